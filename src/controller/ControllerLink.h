@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+// The controller's line session as the session logic sees it. The real one is a TCP socket
+// (TcpControllerLink); tests may use a fake that records what was written.
+class IControllerLink {
+public:
+    virtual ~IControllerLink() = default;
+    virtual bool Connected() const = 0;
+    // Sends the text followed by CR LF. Returns false (and writes nothing) when not connected.
+    virtual bool WriteLine(std::string_view text) = 0;
+    // Sends bytes as they are: real-time characters such as "?", "!", "~" or byte 24.
+    virtual bool WriteRaw(std::string_view bytes) = 0;
+};

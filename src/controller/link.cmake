@@ -1,0 +1,3 @@
+# Connection, receive loop and line protocol.
+# target_sources(mavlek_controller_core PRIVATE ...) for core files;
+# list(APPEND MAVLEK_CONTROLLER_QT_SOURCES ...) for Qt files.

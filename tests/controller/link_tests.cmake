@@ -1,0 +1,1 @@
+# Tests of the connection, receive loop and line protocol.
