@@ -1,0 +1,693 @@
+#include "dxf/uMavlekDXF.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "common/AtomicFile.h"
+#include "common/TextDecoding.h"
+#include "toolpath/uMavlekGeometry.h"
+
+namespace {
+
+constexpr int32_t kColorWhite = 0x00FFFFFF;
+constexpr int32_t kColorRed = 0x000000FF;
+constexpr int32_t kColorYellow = 0x0000FFFF;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kFullEllipseSweep = 6.283184307179586;  // 2 pi less a millionth
+constexpr double kMinBulge = 1e-8;
+constexpr int kBulgeSegments = 16;
+constexpr int kCircleSegments = 32;
+constexpr int kEllipseSegments = 64;
+constexpr int kMinSplineSegments = 64;
+constexpr int kMaxSplineSegments = 400;
+// Evaluating a spline costs degree squared per point; real drawings stay far below this,
+// and a larger degree from a damaged file would only make the reader crawl.
+constexpr int kMaxSplineDegree = 25;
+
+std::shared_ptr<TDXFContourList> LastDXFContours = std::make_shared<TDXFContourList>();
+
+std::string_view Trim(std::string_view S)
+{
+    size_t begin = 0;
+    size_t end = S.size();
+    while (begin < end && static_cast<unsigned char>(S[begin]) <= ' ') ++begin;
+    while (end > begin && static_cast<unsigned char>(S[end - 1]) <= ' ') --end;
+    return S.substr(begin, end - begin);
+}
+
+// An integer with an optional sign; nothing else may follow.
+bool TryParseInt(std::string_view S, int& AValue)
+{
+    S = Trim(S);
+    if (!S.empty() && S[0] == '+') S.remove_prefix(1);
+    if (S.empty() || S[0] == '+') return false;
+    int value = 0;
+    auto [ptr, ec] = std::from_chars(S.data(), S.data() + S.size(), value);
+    if (ec != std::errc{} || ptr != S.data() + S.size()) return false;
+    AValue = value;
+    return true;
+}
+
+int StrToIntDef(std::string_view S, int ADefault)
+{
+    int value = ADefault;
+    return TryParseInt(S, value) ? value : ADefault;
+}
+
+// For a decimal number too large or too small for a double: is it too large?
+bool MagnitudeOverflows(std::string_view Digits)
+{
+    const size_t exponentAt = Digits.find_first_of("eE");
+    long exponent = 0;
+    if (exponentAt != std::string_view::npos) {
+        std::string_view e = Digits.substr(exponentAt + 1);
+        const bool negative = !e.empty() && e[0] == '-';
+        if (!e.empty() && (e[0] == '-' || e[0] == '+')) e.remove_prefix(1);
+        long value = 0;
+        auto [ptr, ec] = std::from_chars(e.data(), e.data() + e.size(), value);
+        if (ec == std::errc::result_out_of_range) value = std::numeric_limits<long>::max() / 2;
+        exponent = negative ? -value : value;
+        Digits = Digits.substr(0, exponentAt);
+    }
+    // Decimal position of the first significant digit.
+    const size_t point = std::min(Digits.find('.'), Digits.size());
+    const size_t first = Digits.find_first_not_of("0.");
+    if (first == std::string_view::npos) return false;
+    const long position = first < point ? long(point - first) - 1 : -long(first - point);
+    return position + exponent > 0;
+}
+
+// Walks the lines of a text: LF, CR LF and a lone CR each end a line; a last line without
+// an end counts, an end at the very end of the text makes no extra empty line.
+class TLineReader
+{
+public:
+    explicit TLineReader(std::string_view AText) : FText(AText) {}
+
+    bool Next(std::string_view& ALine)
+    {
+        if (FPos >= FText.size()) return false;
+        const char* begin = FText.data() + FPos;
+        const char* end = FText.data() + FText.size();
+        const char* p = begin;
+        while (p < end && *p != '\n' && *p != '\r') ++p;
+        ALine = std::string_view(begin, size_t(p - begin));
+        if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+        FPos = size_t(p - FText.data());
+        return true;
+    }
+
+private:
+    std::string_view FText;
+    size_t FPos = 0;
+};
+
+// The group code / value pairs of a DXF text. A code that is not an integer reads as -1;
+// a last unpaired line is ignored.
+class TPairReader
+{
+public:
+    explicit TPairReader(std::string_view AText) : FLines(AText) {}
+
+    bool Next(int& ACode, std::string_view& AValue)
+    {
+        std::string_view codeLine;
+        if (!FLines.Next(codeLine) || !FLines.Next(AValue)) return false;
+        ACode = StrToIntDef(codeLine, -1);
+        AValue = Trim(AValue);
+        return true;
+    }
+
+private:
+    TLineReader FLines;
+};
+
+// The section state shared by the loader and the report: "ENTITIES" after code 2 opens the
+// section, "ENDSEC" after code 0 closes it.
+enum class TSectionEvent { None, EntitiesStart, SectionEnd };
+
+TSectionEvent SectionEvent(int ACode, std::string_view AValue)
+{
+    if (ACode == 2 && AValue == "ENTITIES") return TSectionEvent::EntitiesStart;
+    if (ACode == 0 && AValue == "ENDSEC") return TSectionEvent::SectionEnd;
+    return TSectionEvent::None;
+}
+
+std::string ReadDecodedText(const std::string& AFileName) { return DecodeTextToUtf8(ReadFileBytes(AFileName)); }
+
+bool FileExists(const std::string& AFileName)
+{
+    std::error_code error;
+    return std::filesystem::exists(AFileName, error) && !std::filesystem::is_directory(AFileName, error);
+}
+
+bool FitsSingle(double AValue) { return std::isfinite(static_cast<float>(AValue)); }
+
+bool AllFinite(const TContour& APoints)
+{
+    return std::all_of(APoints.begin(), APoints.end(),
+                       [](const TPointF& p) { return std::isfinite(p.X) && std::isfinite(p.Y); });
+}
+
+TPointF MakePoint(double X, double Y) { return TPointF{static_cast<float>(X), static_cast<float>(Y)}; }
+
+// de Boor's algorithm for one spline. Points asked for in increasing t reuse the knot span
+// found for the previous point, so sampling a spline walks its knots once.
+class TSplineEvaluator
+{
+public:
+    TSplineEvaluator(const TDXFCtrlPoint* ACtrl, int ACtrlCount, const double* AKnots, int ADegree)
+        : FCtrl(ACtrl), FKnots(AKnots), FDegree(ADegree), FLast(ACtrlCount - 1), FSpan(ADegree),
+          FHX(size_t(ADegree) + 1), FHY(size_t(ADegree) + 1), FHW(size_t(ADegree) + 1)
+    {
+    }
+
+    TPointF Eval(double t)
+    {
+        const int p = FDegree;
+        const int n = FLast;
+        if (t < FKnots[p]) t = FKnots[p];
+        if (t > FKnots[n + 1]) t = FKnots[n + 1];
+        // The span only grows with t; start over when t went back.
+        if (!(t >= FLastT)) FSpan = p;
+        FLastT = t;
+        while (FSpan < n && t >= FKnots[FSpan + 1]) ++FSpan;
+        const int span = FSpan;
+
+        for (int j = 0; j <= p; ++j) {
+            const TDXFCtrlPoint& c = FCtrl[span - p + j];
+            FHX[size_t(j)] = c.X * c.W;
+            FHY[size_t(j)] = c.Y * c.W;
+            FHW[size_t(j)] = c.W;
+        }
+        for (int r = 1; r <= p; ++r) {
+            for (int j = p; j >= r; --j) {
+                const int i = span - p + j;
+                const double denominator = FKnots[i + p - r + 1] - FKnots[i];
+                if (denominator == 0.0) return Unusable();
+                const double alpha = (t - FKnots[i]) / denominator;
+                const size_t k = size_t(j);
+                FHX[k] = (1.0 - alpha) * FHX[k - 1] + alpha * FHX[k];
+                FHY[k] = (1.0 - alpha) * FHY[k - 1] + alpha * FHY[k];
+                FHW[k] = (1.0 - alpha) * FHW[k - 1] + alpha * FHW[k];
+            }
+        }
+        const size_t last = size_t(p);
+        if (FHW[last] == 0.0) return MakePoint(FHX[last], FHY[last]);
+        return MakePoint(FHX[last] / FHW[last], FHY[last] / FHW[last]);
+    }
+
+    static TPointF Unusable()
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return TPointF{nan, nan};
+    }
+
+private:
+    const TDXFCtrlPoint* FCtrl;
+    const double* FKnots;
+    int FDegree;
+    int FLast;
+    int FSpan;
+    double FLastT = -std::numeric_limits<double>::infinity();
+    std::vector<double> FHX, FHY, FHW;
+};
+
+enum class TEntityKind { Other, Line, Circle, Arc, LwPolyline, Polyline, Spline, Ellipse };
+
+TEntityKind KindOf(std::string_view AType)
+{
+    if (AType == "LINE") return TEntityKind::Line;
+    if (AType == "CIRCLE") return TEntityKind::Circle;
+    if (AType == "ARC") return TEntityKind::Arc;
+    if (AType == "LWPOLYLINE") return TEntityKind::LwPolyline;
+    if (AType == "POLYLINE") return TEntityKind::Polyline;
+    if (AType == "SPLINE") return TEntityKind::Spline;
+    if (AType == "ELLIPSE") return TEntityKind::Ellipse;
+    return TEntityKind::Other;
+}
+
+// One pass over the pairs of a drawing; the fields are the reader's state while it loads.
+class TDXFLoader
+{
+public:
+    explicit TDXFLoader(TMavlekOpenGLViewer& AViewer) : FViewer(AViewer) { ResetEntityStates(); }
+
+    void Run(std::string_view AText)
+    {
+        TPairReader pairs(AText);
+        int code;
+        std::string_view value;
+        while (pairs.Next(code, value)) {
+            switch (SectionEvent(code, value)) {
+            case TSectionEvent::EntitiesStart:
+                InEntities = true;
+                continue;
+            case TSectionEvent::SectionEnd:
+                if (InEntities) FinishEntity();
+                InEntities = InPolyline = InVertex = false;
+                SetEntityType({});
+                continue;
+            case TSectionEvent::None:
+                break;
+            }
+            if (!InEntities) continue;
+            if (code == 0)
+                StartRecord(value);
+            else
+                StoreValue(code, value);
+        }
+        FinishEntity();
+    }
+
+private:
+    void ResetEntityStates()
+    {
+        HaveLX1 = HaveLY1 = HaveLX2 = HaveLY2 = false;
+        HaveCX = HaveCY = HaveCRadius = HaveCStart = HaveCEnd = false;
+        CStartAngle = 0.0;
+        CEndAngle = 360.0;
+        Vertices.clear();
+        HavePendingX = false;
+        IsClosed = false;
+        SplineDegree = 3;
+        SplineClosed = false;
+        SplineKnots.clear();
+        SplineCtrl.clear();
+        SplinePendingX = 0.0;
+        SplineHavePendX = false;
+        SplinePendingW = 1.0;
+        SplineHavePendW = false;
+        HaveECX = HaveECY = HaveEMajX = HaveEMajY = false;
+        ERatio = 1.0;
+        EStartParam = 0.0;
+        EEndParam = kTwoPi;
+    }
+
+    void SetEntityType(std::string_view AValue)
+    {
+        EntityType.assign(AValue);
+        Kind = KindOf(AValue);
+    }
+
+    void StartRecord(std::string_view AValue)
+    {
+        if (InPolyline && AValue == "VERTEX") {
+            InVertex = true;
+            HavePendingX = false;
+        } else if (InPolyline && AValue == "SEQEND") {
+            FinishPolyline();
+            InPolyline = InVertex = false;
+            SetEntityType({});
+        } else {
+            FinishEntity();
+            SetEntityType(AValue);
+            ResetEntityStates();
+            InPolyline = Kind == TEntityKind::Polyline;
+            InVertex = false;
+        }
+    }
+
+    void StoreValue(int ACode, std::string_view AValue)
+    {
+        // Every pair of a polyline takes a new number, so each polyline ends with a group of its own.
+        const bool isPolyline = Kind == TEntityKind::LwPolyline || Kind == TEntityKind::Polyline;
+        CurrentGroupID = isPolyline ? NextGroupID++ : 0;
+
+        auto read = [AValue](double& ATarget, bool& AHave) {
+            ATarget = StrToFloatDXF(AValue);
+            AHave = true;
+        };
+        switch (Kind) {
+        case TEntityKind::LwPolyline:
+            StoreVertexValue(ACode, AValue);
+            break;
+        case TEntityKind::Polyline:
+            if (InVertex) {
+                if (ACode != 70) StoreVertexValue(ACode, AValue);
+            } else if (ACode == 70) {
+                IsClosed = (StrToIntDef(AValue, 0) & 1) != 0;
+            }
+            break;
+        case TEntityKind::Line:
+            if (ACode == 10) read(LX1, HaveLX1);
+            if (ACode == 20) read(LY1, HaveLY1);
+            if (ACode == 11) read(LX2, HaveLX2);
+            if (ACode == 21) read(LY2, HaveLY2);
+            break;
+        case TEntityKind::Circle:
+        case TEntityKind::Arc:
+            if (ACode == 10) read(CX, HaveCX);
+            if (ACode == 20) read(CY, HaveCY);
+            if (ACode == 40) read(CRadius, HaveCRadius);
+            if (ACode == 50 && Kind == TEntityKind::Arc) read(CStartAngle, HaveCStart);
+            if (ACode == 51 && Kind == TEntityKind::Arc) read(CEndAngle, HaveCEnd);
+            break;
+        case TEntityKind::Spline:
+            StoreSplineValue(ACode, AValue);
+            break;
+        case TEntityKind::Ellipse:
+            if (ACode == 10) read(ECX, HaveECX);
+            if (ACode == 20) read(ECY, HaveECY);
+            if (ACode == 11) read(EMajX, HaveEMajX);
+            if (ACode == 21) read(EMajY, HaveEMajY);
+            if (ACode == 40) ERatio = StrToFloatDXF(AValue);
+            if (ACode == 41) EStartParam = StrToFloatDXF(AValue);
+            if (ACode == 42) EEndParam = StrToFloatDXF(AValue);
+            break;
+        case TEntityKind::Other:
+            break;
+        }
+    }
+
+    void StoreVertexValue(int ACode, std::string_view AValue)
+    {
+        switch (ACode) {
+        case 10:
+            PendingX = StrToFloatDXF(AValue);
+            HavePendingX = true;
+            break;
+        case 20:
+            if (HavePendingX) {
+                Vertices.push_back(TDXFVertex{PendingX, StrToFloatDXF(AValue), 0.0});
+                HavePendingX = false;
+            }
+            break;
+        case 42:
+            if (!Vertices.empty()) Vertices.back().Bulge = StrToFloatDXF(AValue);
+            break;
+        case 70:
+            IsClosed = (StrToIntDef(AValue, 0) & 1) != 0;
+            break;
+        }
+    }
+
+    void StoreSplineValue(int ACode, std::string_view AValue)
+    {
+        switch (ACode) {
+        case 10:
+            SplinePendingX = StrToFloatDXF(AValue);
+            SplineHavePendX = true;
+            break;
+        case 20:
+            if (SplineHavePendX) {
+                const double w = SplineHavePendW ? SplinePendingW : 1.0;
+                SplineCtrl.push_back(TDXFCtrlPoint{SplinePendingX, StrToFloatDXF(AValue), w});
+                SplineHavePendX = false;
+                SplineHavePendW = false;
+                SplinePendingW = 1.0;
+            }
+            break;
+        case 40: SplineKnots.push_back(StrToFloatDXF(AValue)); break;
+        case 41:
+            SplinePendingW = StrToFloatDXF(AValue);
+            SplineHavePendW = true;
+            break;
+        case 70: SplineClosed = (StrToIntDef(AValue, 0) & 1) != 0; break;
+        case 71: SplineDegree = StrToIntDef(AValue, 3); break;
+        }
+    }
+
+    void FinishEntity()
+    {
+        switch (Kind) {
+        case TEntityKind::Line: FinishLine(); break;
+        case TEntityKind::Circle: FinishCircle(); break;
+        case TEntityKind::Arc: FinishArc(); break;
+        case TEntityKind::LwPolyline:
+        case TEntityKind::Polyline: FinishPolyline(); break;
+        case TEntityKind::Spline: FinishSpline(); break;
+        case TEntityKind::Ellipse: FinishEllipse(); break;
+        case TEntityKind::Other: break;
+        }
+    }
+
+    // Values that do not fit a single-precision coordinate make an entity as unusable as a
+    // missing one: it is dropped like an incomplete entity.
+    void FinishLine()
+    {
+        if (!(HaveLX1 && HaveLY1 && HaveLX2 && HaveLY2)) return;
+        if (!(FitsSingle(LX1) && FitsSingle(LY1) && FitsSingle(LX2) && FitsSingle(LY2))) return;
+        FViewer.AddLine(float(LX1), float(LY1), float(LX2), float(LY2), kColorWhite, 1.0f, 0);
+    }
+
+    void FinishCircle()
+    {
+        if (!(HaveCX && HaveCY && HaveCRadius)) return;
+        if (!(FitsSingle(CX) && FitsSingle(CY) && FitsSingle(CRadius))) return;
+        TContour points;
+        points.reserve(kCircleSegments + 1);
+        for (int k = 0; k <= kCircleSegments; ++k) {
+            const double angle = kTwoPi * k / kCircleSegments;
+            points.push_back(MakePoint(CX + CRadius * std::cos(angle), CY + CRadius * std::sin(angle)));
+        }
+        if (!AllFinite(points)) return;
+        FViewer.AddCircle(float(CX), float(CY), float(CRadius), kColorRed, 1.0f, 0);
+        AddContour(std::move(points), true, CurrentGroupID);
+    }
+
+    void FinishArc()
+    {
+        if (!(HaveCX && HaveCY && HaveCRadius)) return;
+        if (!(FitsSingle(CX) && FitsSingle(CY) && FitsSingle(CRadius) && FitsSingle(CStartAngle) &&
+              FitsSingle(CEndAngle)))
+            return;
+        FViewer.AddArc(float(CX), float(CY), float(CRadius), float(CStartAngle), float(CEndAngle), kColorYellow,
+                       1.0f, 0);
+    }
+
+    void FinishPolyline()
+    {
+        const size_t count = Vertices.size();
+        if (count < 2) return;
+        const size_t segments = IsClosed ? count : count - 1;
+        auto bulged = [](const TDXFVertex& v) { return std::fabs(v.Bulge) > kMinBulge; };
+
+        TContour points;
+        points.reserve(segments + 1);
+        for (size_t k = 0; k < segments; ++k) {
+            const TDXFVertex& a = Vertices[k];
+            const TDXFVertex& b = Vertices[(k + 1) % count];
+            if (bulged(a)) {
+                const std::vector<TPointF> arc = TessellateBulge(a.X, a.Y, b.X, b.Y, a.Bulge, kBulgeSegments);
+                points.insert(points.end(), arc.begin() + (k == 0 ? 0 : 1), arc.end());
+            } else {
+                if (k == 0) points.push_back(MakePoint(a.X, a.Y));
+                points.push_back(MakePoint(b.X, b.Y));
+            }
+        }
+        if (!AllFinite(points)) return;
+
+        const uint32_t group = CurrentGroupID;
+        for (size_t k = 0; k < segments; ++k) {
+            const TDXFVertex& a = Vertices[k];
+            const TDXFVertex& b = Vertices[(k + 1) % count];
+            if (bulged(a))
+                FViewer.AddBulge(float(a.X), float(a.Y), float(b.X), float(b.Y), float(a.Bulge), kColorYellow, 1.0f,
+                                 group);
+            else
+                FViewer.AddLine(float(a.X), float(a.Y), float(b.X), float(b.Y), kColorWhite, 1.0f, group);
+        }
+        if (IsClosed) AddContour(std::move(points), true, group);
+    }
+
+    void FinishSpline()
+    {
+        const size_t ctrlCount = SplineCtrl.size();
+        const int degree = SplineDegree;
+        // A degree of at least the control-point count would reach past the control points.
+        if (ctrlCount < 2 || degree < 0 || degree > kMaxSplineDegree || size_t(degree) >= ctrlCount) return;
+        if (SplineKnots.size() != ctrlCount + size_t(degree) + 1) return;
+
+        const double tStart = SplineKnots[size_t(degree)];
+        const double tEnd = SplineKnots[ctrlCount];
+        const int segments = int(std::clamp<size_t>(3 * ctrlCount, kMinSplineSegments, kMaxSplineSegments));
+        TSplineEvaluator evaluator(SplineCtrl.data(), int(ctrlCount), SplineKnots.data(), degree);
+        TContour points(size_t(segments) + 1);
+        // Sample in the order of growing t so the evaluator walks the knots once.
+        const bool forward = tEnd >= tStart;
+        for (int step = 0; step <= segments; ++step) {
+            const int k = forward ? step : segments - step;
+            points[size_t(k)] = evaluator.Eval(tStart + double(k) / segments * (tEnd - tStart));
+        }
+        // A zero knot difference (a degenerate knot vector) gives no usable curve.
+        if (!AllFinite(points)) return;
+
+        for (int k = 1; k <= segments; ++k)
+            FViewer.AddLine(points[size_t(k) - 1].X, points[size_t(k) - 1].Y, points[size_t(k)].X,
+                            points[size_t(k)].Y, kColorYellow, 1.0f, CurrentGroupID);
+        if (SplineClosed) AddContour(std::move(points), true, CurrentGroupID);
+    }
+
+    void FinishEllipse()
+    {
+        if (!(HaveECX && HaveECY && HaveEMajX && HaveEMajY)) return;
+        const double majorLength = std::hypot(EMajX, EMajY);
+        const double angle = std::atan2(EMajY, EMajX);
+        const double cosAngle = std::cos(angle);
+        const double sinAngle = std::sin(angle);
+        TContour points;
+        points.reserve(kEllipseSegments + 1);
+        for (int k = 0; k <= kEllipseSegments; ++k) {
+            const double t = EStartParam + double(k) / kEllipseSegments * (EEndParam - EStartParam);
+            const double cosT = std::cos(t);
+            const double sinT = std::sin(t);
+            points.push_back(MakePoint(ECX + majorLength * cosT * cosAngle - majorLength * ERatio * sinT * sinAngle,
+                                       ECY + majorLength * cosT * sinAngle + majorLength * ERatio * sinT * cosAngle));
+        }
+        if (!AllFinite(points)) return;
+        for (int k = 1; k <= kEllipseSegments; ++k)
+            FViewer.AddLine(points[size_t(k) - 1].X, points[size_t(k) - 1].Y, points[size_t(k)].X,
+                            points[size_t(k)].Y, kColorYellow, 1.0f, CurrentGroupID);
+        if (std::fabs(EEndParam - EStartParam) >= kFullEllipseSweep)
+            AddContour(std::move(points), true, CurrentGroupID);
+    }
+
+    TMavlekOpenGLViewer& FViewer;
+
+    bool InEntities = false;
+    bool InPolyline = false;
+    bool InVertex = false;
+    std::string EntityType;
+    TEntityKind Kind = TEntityKind::Other;
+    uint32_t NextGroupID = 1;
+    uint32_t CurrentGroupID = 0;
+
+    double LX1 = 0, LY1 = 0, LX2 = 0, LY2 = 0;
+    bool HaveLX1 = false, HaveLY1 = false, HaveLX2 = false, HaveLY2 = false;
+
+    double CX = 0, CY = 0, CRadius = 0, CStartAngle = 0, CEndAngle = 360;
+    bool HaveCX = false, HaveCY = false, HaveCRadius = false, HaveCStart = false, HaveCEnd = false;
+
+    std::vector<TDXFVertex> Vertices;
+    double PendingX = 0;
+    bool HavePendingX = false;
+    bool IsClosed = false;
+
+    int SplineDegree = 3;
+    bool SplineClosed = false;
+    std::vector<double> SplineKnots;
+    std::vector<TDXFCtrlPoint> SplineCtrl;
+    double SplinePendingX = 0;
+    bool SplineHavePendX = false;
+    double SplinePendingW = 1.0;
+    bool SplineHavePendW = false;
+
+    double ECX = 0, ECY = 0, EMajX = 0, EMajY = 0;
+    bool HaveECX = false, HaveECY = false, HaveEMajX = false, HaveEMajY = false;
+    double ERatio = 1.0, EStartParam = 0, EEndParam = kTwoPi;
+};
+
+}  // namespace
+
+double StrToFloatDXF(std::string_view S)
+{
+    S = Trim(S);
+    bool negative = false;
+    if (!S.empty() && (S[0] == '+' || S[0] == '-')) {
+        negative = S[0] == '-';
+        S.remove_prefix(1);
+    }
+    // A digit or a point must come first, so "nan" and "inf" are not numbers here.
+    if (S.empty() || !((S[0] >= '0' && S[0] <= '9') || S[0] == '.')) return 0.0;
+    double value = 0.0;
+    auto [ptr, ec] = std::from_chars(S.data(), S.data() + S.size(), value, std::chars_format::general);
+    if (ptr != S.data() + S.size()) return 0.0;
+    if (ec == std::errc::result_out_of_range)
+        value = MagnitudeOverflows(S) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (ec != std::errc{})
+        return 0.0;
+    return negative ? -value : value;
+}
+
+TPointF BSplineEvalPoint(const std::vector<TDXFCtrlPoint>& CtrlPts, int CtrlCount, const std::vector<double>& Knots,
+                         int Degree, double t)
+{
+    if (Degree < 0 || CtrlCount < 1 || Degree >= CtrlCount || size_t(CtrlCount) > CtrlPts.size() ||
+        Knots.size() < size_t(CtrlCount) + size_t(Degree) + 1)
+        return TSplineEvaluator::Unusable();
+    TSplineEvaluator evaluator(CtrlPts.data(), CtrlCount, Knots.data(), Degree);
+    return evaluator.Eval(t);
+}
+
+std::shared_ptr<TDXFContourList> GetLastDXFContours() { return LastDXFContours; }
+
+void AddContour(TContour Pts, bool Closed, uint32_t AGroupID)
+{
+    TDXFContour contour;
+    contour.Points = std::move(Pts);
+    contour.Closed = Closed;
+    contour.GroupID = AGroupID;
+    LastDXFContours->push_back(std::move(contour));
+}
+
+bool GetDXFContoursBounds(double& AMinX, double& AMinY)
+{
+    bool any = false;
+    double minX = 0.0, minY = 0.0;
+    for (const TDXFContour& contour : *LastDXFContours) {
+        for (const TPointF& p : contour.Points) {
+            if (!any || p.X < minX) minX = p.X;
+            if (!any || p.Y < minY) minY = p.Y;
+            any = true;
+        }
+    }
+    AMinX = minX;
+    AMinY = minY;
+    return any;
+}
+
+void OffsetLastDXFContours(double ADeltaX, double ADeltaY)
+{
+    for (TDXFContour& contour : *LastDXFContours) {
+        for (TPointF& p : contour.Points) {
+            p.X = static_cast<float>(p.X + ADeltaX);
+            p.Y = static_cast<float>(p.Y + ADeltaY);
+        }
+    }
+}
+
+void LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer)
+{
+    if (!FileExists(AFileName)) throw std::runtime_error("File not found: " + AFileName);
+    AViewer.Clear();
+    LastDXFContours = std::make_shared<TDXFContourList>();
+    const std::string text = ReadDecodedText(AFileName);
+    TDXFLoader loader(AViewer);
+    loader.Run(text);
+}
+
+std::string DiagnoseDXFEntities(const std::string& AFileName)
+{
+    if (!FileExists(AFileName)) return "File not found: " + AFileName;
+    const std::string text = ReadDecodedText(AFileName);
+
+    std::vector<std::pair<std::string, int>> counts;
+    std::unordered_map<std::string, size_t> indexOf;
+    bool inEntities = false;
+    TPairReader pairs(text);
+    int code;
+    std::string_view value;
+    while (pairs.Next(code, value)) {
+        switch (SectionEvent(code, value)) {
+        case TSectionEvent::EntitiesStart: inEntities = true; continue;
+        case TSectionEvent::SectionEnd: inEntities = false; continue;
+        case TSectionEvent::None: break;
+        }
+        if (!inEntities || code != 0) continue;
+        auto [it, added] = indexOf.try_emplace(std::string(value), counts.size());
+        if (added) counts.emplace_back(std::string(value), 0);
+        ++counts[it->second].second;
+    }
+
+    if (counts.empty()) return "No ENTITIES section found or it is completely empty!";
+    std::string report = "Entity types found in ENTITIES section:\r\n";
+    for (const auto& [name, count] : counts) report += "  " + name + "=" + std::to_string(count) + "\r\n";
+    return report;
+}
