@@ -1,3 +1,6 @@
 # Program loading, cleaning, streaming and jogging.
-# target_sources(mavlek_controller_core PRIVATE ...) for core files;
-# list(APPEND MAVLEK_CONTROLLER_QT_SOURCES ...) for Qt files.
+target_sources(mavlek_controller_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/GCodeCleaner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GCodeProgram.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GCodeStreamer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JogUnit.cpp)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What became of one line of a program file.
+enum class TCleanVerdict {
+    Dropped,  // blank, a comment line, a line holding "(", or a line number without a command
+    Empty,    // nothing was left once line numbers, tabs and blanks were dealt with
+    Kept,     // the cleaned line was written
+};
+
+// Normalises one line of a G-code file the way the controller link sends it: surrounding blanks
+// and control characters removed, comment lines and lines with "(" dropped, a leading line number
+// removed, tabs and runs of blanks turned into single blanks, a..z upper-cased.
+// Appends the cleaned text to `buffer` when the verdict is Kept and leaves it unchanged otherwise.
+TCleanVerdict AppendCleanGCodeLine(std::string_view line, std::string& buffer);
+
+// The same for a single line: `out` receives the cleaned text (empty unless Kept).
+TCleanVerdict CleanGCodeLine(std::string_view line, std::string& out);

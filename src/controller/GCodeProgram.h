@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The cleaned lines of a program, kept in one text buffer with an end offset per line, so a
+// program of millions of lines costs little more than its text.
+class TGCodeProgram {
+public:
+    std::size_t Count() const { return FEnds.size(); }
+    bool Empty() const { return FEnds.empty(); }
+    std::string_view Line(std::size_t index) const;
+
+    void Append(std::string_view line);
+    void Clear();
+
+    // Filled by the loader, which writes cleaned lines straight into the buffer.
+    std::string& Text() { return FText; }
+    void CloseLine() { FEnds.push_back(FText.size()); }
+    void Reserve(std::size_t textBytes, std::size_t lines);
+
+private:
+    std::string FText;
+    std::vector<std::size_t> FEnds;
+};
+
+// Told how far the cleaning has come: first the number of lines read from the file, then the
+// index of every kept-or-emptied file line that is a multiple of 1024 (0, 1024, ...).
+struct TProgramLoadProgress {
+    std::function<void(std::size_t lineCount)> LinesRead;
+    std::function<void(std::size_t lineIndex)> Position;
+};
+
+// Number of text lines, with CR LF, LF or CR as line ends; a last line without an end counts.
+std::size_t CountTextLines(std::string_view text);
+
+// Cleans every line of a decoded text into a program.
+TGCodeProgram CleanGCodeText(std::string_view text, const TProgramLoadProgress& progress = {});
+
+// Reads a program file: a byte-order mark decides the encoding, otherwise valid UTF-8 is read
+// as it is and anything else as Windows-1252. Throws std::runtime_error when the file cannot
+// be read.
+TGCodeProgram LoadGCodeFile(const std::string& path, const TProgramLoadProgress& progress = {});

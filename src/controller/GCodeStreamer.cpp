@@ -1,0 +1,115 @@
+#include "controller/GCodeStreamer.h"
+
+namespace {
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::string TGCodeStreamer::FailureText(std::string_view what, int index)
+{
+    return std::string(Trim(what)) + " in Zeile " + std::to_string(index + 1);
+}
+
+void TGCodeStreamer::SetProgram(const TGCodeProgram* program)
+{
+    Stop();
+    FProgram = program;
+    FCurrentLine = 0;
+    FFinished = false;
+    FFailure.clear();
+}
+
+void TGCodeStreamer::Stop()
+{
+    FSending = false;
+    FSendingGCode = false;
+}
+
+bool TGCodeStreamer::Start()
+{
+    if (!FSession.Link().Connected() || LineCount() == 0) return false;
+    FSendingGCode = true;
+    FCurrentLine = 0;
+    FSending = true;
+    FFinished = false;
+    FFailure.clear();
+    if (FObserver) FObserver->Progress(0);
+    SendNextLine();
+    return true;
+}
+
+void TGCodeStreamer::SendNextLine()
+{
+    if (!FSending) return;
+    if (static_cast<std::size_t>(FCurrentLine) < LineCount()) {
+        if (!FSession.SendProgramLine(FProgram->Line(FCurrentLine), FCurrentLine)) {
+            Fail("Verbindung unterbrochen");
+            return;
+        }
+        if (FObserver) FObserver->LineSent(FCurrentLine);
+        return;
+    }
+    Stop();
+    FFinished = true;
+    if (FObserver) FObserver->Finished();
+}
+
+void TGCodeStreamer::HandleAnswer(std::string_view answer)
+{
+    const std::optional<TAwaitedLine> awaited = FSession.TakeAnswer();
+    // Answers to manual commands, to feed hold or cycle start, or to a line of an earlier job
+    // leave the program where it is.
+    if (!awaited || !FSendingGCode || awaited->ProgramLine != FCurrentLine) return;
+    if (Trim(answer).starts_with("error:")) {
+        Fail(answer);
+        return;
+    }
+    ++FCurrentLine;
+    if (FObserver) FObserver->Progress(static_cast<std::size_t>(FCurrentLine));
+    SendNextLine();
+}
+
+void TGCodeStreamer::HandleAlarm(std::string_view alarm)
+{
+    if (FSendingGCode) Fail(alarm);
+}
+
+void TGCodeStreamer::HandleLinkLost()
+{
+    FSession.Clear();
+    if (FSendingGCode) Fail("Verbindung unterbrochen");
+}
+
+void TGCodeStreamer::Fail(std::string_view what)
+{
+    Stop();
+    FFailure = FailureText(what, FCurrentLine);
+    if (FObserver) FObserver->Failed(FFailure);
+}
+
+bool TGCodeStreamer::FeedHold()
+{
+    if (!FSession.Link().Connected()) return false;
+    return FSession.SendCommand("!");
+}
+
+bool TGCodeStreamer::CycleStart()
+{
+    if (!FSession.Link().Connected()) return false;
+    return FSession.SendCommand("~");
+}
+
+bool TGCodeStreamer::EmergencyStop()
+{
+    if (!FSession.Link().Connected()) return false;
+    FSession.SendSoftReset();
+    Stop();
+    FCurrentLine = 0;
+    return true;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "controller/ControllerSession.h"
+#include "controller/GCodeProgram.h"
+
+// What the streamer tells the window (or the command-line sender) as a job runs.
+class IGCodeStreamObserver {
+public:
+    virtual ~IGCodeStreamObserver() = default;
+    // Program line `index` has just been written and awaits its answer.
+    virtual void LineSent(int /*index*/) {}
+    // `acknowledged` program lines have been answered with "ok".
+    virtual void Progress(std::size_t /*acknowledged*/) {}
+    // The last line was acknowledged.
+    virtual void Finished() {}
+    // The job stopped on its own: an error answer, an alarm or a lost link. `message` says
+    // what happened and at which program line, e.g. "error:20 in Zeile 57".
+    virtual void Failed(const std::string& /*message*/) {}
+};
+
+// Streams a cleaned program one line per answer: the first line goes out with Start, each
+// further line when the controller has answered its predecessor with "ok". Answers are matched
+// to the lines they belong to through the session's record, so manual commands, feed hold and
+// cycle start sent during a job never move the program on.
+class TGCodeStreamer {
+public:
+    explicit TGCodeStreamer(TControllerSession& session) : FSession(session) {}
+
+    // The program to stream (not owned; it must outlive its use here). Ends any job and marks
+    // line 0, as after a load.
+    void SetProgram(const TGCodeProgram* program);
+    void SetObserver(IGCodeStreamObserver* observer) { FObserver = observer; }
+
+    // Starts at line 0. Does nothing (false) without a connected link or with an empty program.
+    bool Start();
+    // An "ok" or "error:N" line arrived from the controller. Consumes the oldest awaited line of
+    // the session whether or not a job runs.
+    void HandleAnswer(std::string_view answer);
+    // An "ALARM:" line arrived: a running job stops at its outstanding line.
+    void HandleAlarm(std::string_view alarm);
+    // The link closed or broke: nothing more will be answered.
+    void HandleLinkLost();
+
+    // Feed hold and cycle start as command lines ("!", "~"); the program does not move.
+    bool FeedHold();
+    bool CycleStart();
+    // The soft reset: the job is abandoned and line 0 is marked. Does nothing without a link.
+    bool EmergencyStop();
+    // Ends the job without sending anything (a new load, the window closing).
+    void Stop();
+
+    int CurrentLine() const { return FCurrentLine; }
+    void SetCurrentLine(int line) { FCurrentLine = line; }
+    bool Sending() const { return FSending; }
+    bool SendingGCode() const { return FSendingGCode; }
+    bool FinishedJob() const { return FFinished; }
+    const std::string& FailureMessage() const { return FFailure; }
+    std::size_t LineCount() const { return FProgram ? FProgram->Count() : 0; }
+
+    // The message for a failure at program line `index` (shown counted from 1).
+    static std::string FailureText(std::string_view what, int index);
+
+private:
+    void SendNextLine();
+    void Fail(std::string_view what);
+
+    TControllerSession& FSession;
+    const TGCodeProgram* FProgram = nullptr;
+    IGCodeStreamObserver* FObserver = nullptr;
+    int FCurrentLine = -1;
+    bool FSending = false;
+    bool FSendingGCode = false;
+    bool FFinished = false;
+    std::string FFailure;
+};

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controller/GCodeCleaner.h"
+#include "controller/GCodeProgram.h"
+
+namespace {
+
+struct TCleanCase {
+    std::string Input;
+    std::optional<std::string> Output;  // none: the line is dropped
+};
+
+TEST(GCodeCleaner, TableOfLines)
+{
+    const std::vector<TCleanCase> cases = {
+        {"G1 X5 Y6", "G1 X5 Y6"},
+        {"   g1 x5 y6 \r", "G1 X5 Y6"},
+        {"", std::nullopt},
+        {" \t \x01", std::nullopt},
+        {"; a comment", std::nullopt},
+        {"  ;indented comment", std::nullopt},
+        {"%", std::nullopt},
+        {"%PROGRAM", std::nullopt},
+        {"G0 X0 (start)", std::nullopt},  // the command before a comment goes as well
+        {"(only a comment)", std::nullopt},
+        {"G1 X5 ;move", "G1 X5 ;MOVE"},  // a trailing ";" comment stays
+        {"N100 G1 X5", "G1 X5"},
+        {"n100 g1 x5", "G1 X5"},
+        {"N10G1X5", std::nullopt},
+        {"N10", std::nullopt},
+        {"N10   G1  X5", "G1 X5"},
+        {"N10\tG1 X5", "G1 X5"},  // a tab separates the line number like a blank
+        {"G1\tX5  Y6", "G1 X5 Y6"},
+        {"G1 \t\t X5", "G1 X5"},
+        {"M3 S1000\t", "M3 S1000"},
+        {"X1.5e3 y-2", "X1.5E3 Y-2"},
+        {"G1 X5 ;größe", "G1 X5 ;GRößE"},  // only a..z change case
+        {"N5 \x01", std::nullopt},
+        {"N5 ;rest", ";REST"},
+        {"g1 x5\x7f", "G1 X5\x7f"},  // DEL is not a control character here
+    };
+    for (const TCleanCase& c : cases) {
+        std::string out = "stale";
+        const TCleanVerdict verdict = CleanGCodeLine(c.Input, out);
+        if (c.Output) {
+            EXPECT_EQ(verdict, TCleanVerdict::Kept) << "input: " << c.Input;
+            EXPECT_EQ(out, *c.Output) << "input: " << c.Input;
+        } else {
+            EXPECT_NE(verdict, TCleanVerdict::Kept) << "input: " << c.Input;
+            EXPECT_TRUE(out.empty()) << "input: " << c.Input;
+        }
+    }
+}
+
+TEST(GCodeCleaner, ProgramFromTextWithEveryLineEnd)
+{
+    std::vector<std::size_t> positions;
+    std::size_t lineCount = 0;
+    TProgramLoadProgress progress;
+    progress.LinesRead = [&](std::size_t n) { lineCount = n; };
+    progress.Position = [&](std::size_t i) { positions.push_back(i); };
+
+    const TGCodeProgram program = CleanGCodeText("g0 x1\r\n;c\rG1 X2\n\nN7 g1 x3", progress);
+    EXPECT_EQ(lineCount, 5u);
+    ASSERT_EQ(program.Count(), 3u);
+    EXPECT_EQ(program.Line(0), "G0 X1");
+    EXPECT_EQ(program.Line(1), "G1 X2");
+    EXPECT_EQ(program.Line(2), "G1 X3");
+    EXPECT_EQ(program.Line(3), "");  // beyond the end
+    EXPECT_EQ(positions, std::vector<std::size_t>{0});
+
+    EXPECT_EQ(CountTextLines(""), 0u);
+    EXPECT_EQ(CountTextLines("a\n"), 1u);
+    EXPECT_EQ(CountTextLines("a\r\n\r\n"), 2u);
+    EXPECT_EQ(CountTextLines("a\n\rb"), 3u);
+}
+
+TEST(GCodeCleaner, ProgressEvery1024LinesSkipsDroppedOnes)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += (i == 1024 ? ";dropped\n" : "G1 X1\n");
+    std::vector<std::size_t> positions;
+    TProgramLoadProgress progress;
+    progress.Position = [&](std::size_t i) { positions.push_back(i); };
+    const TGCodeProgram program = CleanGCodeText(text, progress);
+    EXPECT_EQ(program.Count(), 2999u);
+    EXPECT_EQ(positions, (std::vector<std::size_t>{0, 2048}));
+}
+
+class GCodeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FDir = std::filesystem::temp_directory_path() /
+               ("mavlek_program_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(FDir);
+    }
+    void TearDown() override { std::filesystem::remove_all(FDir); }
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const auto path = FDir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    std::filesystem::path FDir;
+};
+
+TEST_F(GCodeFileTest, EncodingsAreRecognised)
+{
+    struct TCase {
+        std::string Bytes;
+        std::string FirstLine;
+    };
+    const std::vector<TCase> cases = {
+        {"G1 X5 ;\xC3\xA4\n", "G1 X5 ;\xC3\xA4"},                 // UTF-8 without a mark
+        {"\xEF\xBB\xBFg1 x5\n", "G1 X5"},                         // UTF-8 with its mark
+        {"G1 X5 ;\xE4\n", "G1 X5 ;\xC3\xA4"},                     // Windows-1252 "ä"
+        {"G1 X5 ;\x80\n", "G1 X5 ;\xE2\x82\xAC"},                 // Windows-1252 euro sign
+        {std::string("\xFF\xFEg\0 \0x\0""1\0\r\0\n\0", 14), "G X1"},  // UTF-16 LE with its mark
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const TGCodeProgram program = LoadGCodeFile(Write("p" + std::to_string(i) + ".nc", cases[i].Bytes));
+        ASSERT_EQ(program.Count(), 1u) << "case " << i;
+        EXPECT_EQ(program.Line(0), cases[i].FirstLine) << "case " << i;
+    }
+}
+
+TEST_F(GCodeFileTest, MissingFileThrowsWithItsName)
+{
+    const std::string path = (FDir / "missing.nc").string();
+    try {
+        LoadGCodeFile(path);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("missing.nc"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
