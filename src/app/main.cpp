@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <QFont>
+
+#include "app/Unit1.h"
+#include "controls/UserDialogs.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("MavlekCNC"));
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+
+    TQtUserDialogs dialogs;
+    TForm1 form(dialogs, QCoreApplication::applicationDirPath());
+    if (form.StartupDeclined()) return 0;
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+class IUserDialogs;
+class QPlainTextEdit;
+class QPushButton;
+
+// The start-up disclaimer, built in code. Yes accepts, No or the close box declines.
+class TFormDisclaimer : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormDisclaimer(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* Btn_Yes = nullptr;
+    QPushButton* Btn_No = nullptr;
+
+    static QString DisclaimerText();
+};
+
+// Shows the disclaimer modally; true only when the answer was Yes.
+bool ShowDisclaimerDialog(IUserDialogs& dialogs, QWidget* parent = nullptr);
