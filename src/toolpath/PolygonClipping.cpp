@@ -1,0 +1,136 @@
+#include "toolpath/PolygonClipping.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include <clipper.hpp>
+
+namespace {
+
+constexpr double Scale = 100.0; // hundredths of a millimetre
+
+TClippingStatistics Statistics;
+
+// Measures the time spent inside one library call.
+class TLibraryTimer {
+public:
+    TLibraryTimer() : FStart(std::chrono::steady_clock::now()) {}
+    ~TLibraryTimer()
+    {
+        ++Statistics.Calls;
+        Statistics.LibraryNanoseconds += std::uint64_t(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FStart).count());
+    }
+    TLibraryTimer(const TLibraryTimer&) = delete;
+    TLibraryTimer& operator=(const TLibraryTimer&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point FStart;
+};
+
+[[noreturn]] void ThrowOutOfRange(const char* what, double value, double limit)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "%s %g mm is outside the supported range of -%.0f to %.0f mm", what, value,
+                  limit, limit);
+    throw TCoordinateRangeError(text);
+}
+
+ClipperLib::cInt ToScaled(double millimetres)
+{
+    if (!(std::fabs(millimetres) <= MaxCoordinateMillimetres))
+        ThrowOutOfRange("Coordinate", millimetres, MaxCoordinateMillimetres);
+    return ClipperLib::cInt(std::llround(millimetres * Scale));
+}
+
+ClipperLib::Paths ToLibrary(const TPathsD& paths)
+{
+    ClipperLib::Paths out;
+    out.reserve(paths.size());
+    for (const TPathD& path : paths) {
+        ClipperLib::Path& scaled = out.emplace_back();
+        scaled.reserve(path.size());
+        for (const TPointD& p : path)
+            scaled.emplace_back(ToScaled(p.X), ToScaled(p.Y));
+    }
+    return out;
+}
+
+TPathsD FromLibrary(const ClipperLib::Paths& paths)
+{
+    TPathsD out;
+    out.reserve(paths.size());
+    for (const ClipperLib::Path& path : paths) {
+        if (path.empty())
+            continue;
+        TPathD& p = out.emplace_back();
+        p.reserve(path.size());
+        for (const ClipperLib::IntPoint& q : path)
+            p.push_back(TPointD{double(q.X) / Scale, double(q.Y) / Scale});
+    }
+    return out;
+}
+
+ClipperLib::Paths UnionScaled(const ClipperLib::Paths& subject)
+{
+    TLibraryTimer timer;
+    ClipperLib::Clipper clipper;
+    // Paths the library cannot use (fewer than 3 distinct points) are refused by
+    // AddPath and simply left out.
+    clipper.AddPaths(subject, ClipperLib::ptSubject, true);
+    ClipperLib::Paths solution;
+    clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    return solution;
+}
+
+ClipperLib::Paths InflateScaled(const ClipperLib::Paths& paths, double delta)
+{
+    if (!(std::fabs(delta) <= MaxOffsetMillimetres))
+        ThrowOutOfRange("Offset", delta, MaxOffsetMillimetres);
+    const double scaledDelta = delta * Scale;
+    // The same rounding of arcs as the library's own default for a given delta.
+    const double arcTolerance = std::log10(2.0 + std::fabs(scaledDelta)) * 0.25;
+    TLibraryTimer timer;
+    ClipperLib::ClipperOffset offset(2.0, arcTolerance);
+    offset.AddPaths(paths, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    ClipperLib::Paths solution;
+    offset.Execute(solution, scaledDelta);
+    return solution;
+}
+
+void SimplifyScaled(ClipperLib::Paths& paths)
+{
+    TLibraryTimer timer;
+    ClipperLib::CleanPolygons(paths, 1.0); // 0.01 mm
+}
+
+} // namespace
+
+TPathsD UnionEvenOdd(const TPathsD& Paths)
+{
+    return FromLibrary(UnionScaled(ToLibrary(Paths)));
+}
+
+TPathsD InflatePathsRound(const TPathsD& Paths, double Delta)
+{
+    return FromLibrary(InflateScaled(ToLibrary(Paths), Delta));
+}
+
+TPathsD SimplifyPaths(const TPathsD& Paths)
+{
+    ClipperLib::Paths scaled = ToLibrary(Paths);
+    SimplifyScaled(scaled);
+    return FromLibrary(scaled);
+}
+
+TPathsD InflateAndSimplify(const TPathsD& Paths, double Delta)
+{
+    ClipperLib::Paths scaled = InflateScaled(ToLibrary(Paths), Delta);
+    SimplifyScaled(scaled);
+    return FromLibrary(scaled);
+}
+
+TClippingStatistics GetClippingStatistics() { return Statistics; }
+
+void ResetClippingStatistics() { Statistics = TClippingStatistics{}; }
