@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cam/OperationData.h"
+#include "common/MavlekTypes.h"
+
+// Turns the contours picked in a drawing into milling and drilling operations. The CAM
+// workspace and the command-line tool both build their operations here.
+
+// A refusal to build an operation; the message is shown to the user as it is.
+class TOperationBuildError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int PocketLevelLimit = 2000;
+constexpr double MinimumStepOverMillimetres = 0.05;
+constexpr double OperationSafeZ = 5.0; // mm above the stock top, for both kinds
+
+// Milling parameters in millimetres, as the workspace reads them from its grid.
+struct TMillingParameters {
+    std::string Method = "Pocket"; // "Pocket", "Inside", "Outside", "On path"; others mill a pocket
+    std::string Direction = "Climb";
+    double ToolDiameter = 1.0;
+    double StepOverPercent = 80.0;
+    double Depth = 0.0;
+    double DepthPerPass = 1.5;
+    double FeedRate = 500.0;
+    double PlungeRate = 150.0;
+    int32_t TabCount = 0;
+    double TabWidth = 3.0;
+    double TabHeight = 1.0;
+    std::string TabMode = "Automatic";
+    int32_t SpindleSpeed = 10000;
+};
+
+struct TDrillParameters {
+    double ToolDiameter = 3.0;
+    double DrillDepth = 5.0;
+    double DrillFeed = 150.0;
+    double DrillDwell = 1.0;
+    double DrillPeckStep = 0.0;
+    double DrillRetract = 5.0;
+};
+
+struct TOperationBuildResult {
+    TOperationData Operation;
+    int LevelCount = 0;
+    int SourceContourCount = 0;
+    std::vector<std::string> Warnings; // the operation stands, but the user is told
+    std::string Report;                // the line for the message memo
+};
+
+// The contours to mill for a selection, in the order of the contour list: every selected
+// contour, and every contour that shares a non-zero group id with a selected one. Group
+// id 0 means "no group", so a selected circle does not bring along every other circle.
+TToolpathSet CollectSelectedContours(const TDXFContourList& Contours, const std::vector<size_t>& SelectedIndices);
+
+// Half the cross-product sum round the closed contour; positive is counter-clockwise.
+double SignedArea(const TContour& C);
+TContour ReverseContour(const TContour& C);
+
+// Turns every path of 3 or more points into the cutting direction: clockwise for
+// "Inside" and "Pocket" with climb milling, counter-clockwise otherwise; "Conventional"
+// inverts it.
+void OrientToolpaths(TToolpathSet& Paths, const std::string& Method, const std::string& Direction);
+
+// Builds a milling operation named "Part<PartNumber> <Method>". Throws
+// TOperationBuildError with the user's message when nothing can be built. Numbers in
+// messages use ADecimalSeparator.
+TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
+                                            const std::vector<size_t>& SelectedIndices,
+                                            const TMillingParameters& Parameters, int PartNumber,
+                                            uint32_t GroupID, char ADecimalSeparator = '.');
+
+// Builds a drilling operation with one hole at the bounding-box centre of every selected
+// contour, in the order of the contour list.
+TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours, const std::vector<size_t>& SelectedIndices,
+                                          const TDrillParameters& Parameters, int PartNumber, uint32_t GroupID);
+
+// The operation's G-code lines, or none when its depth (or drill depth) is not above 0.
+std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation);

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cam/OperationBuilder.h"
+
+namespace {
+
+TContour Rectangle(double x0, double y0, double x1, double y1)
+{
+    return {{float(x0), float(y0)}, {float(x1), float(y0)}, {float(x1), float(y1)}, {float(x0), float(y1)},
+            {float(x0), float(y0)}};
+}
+
+TContour Circle(double cx, double cy, double r)
+{
+    TContour c;
+    for (int k = 0; k <= 32; ++k)
+        c.push_back({float(cx + r * std::cos(2 * M_PI * k / 32)), float(cy + r * std::sin(2 * M_PI * k / 32))});
+    return c;
+}
+
+TDXFContour Contour(TContour points, uint32_t group) { return TDXFContour{std::move(points), true, "", group}; }
+
+// Two circles (group 0), a polyline group of two outlines and a lone polyline.
+TDXFContourList Drawing()
+{
+    return {Contour(Circle(20, 20, 5), 0), Contour(Rectangle(50, 0, 90, 30), 7), Contour(Circle(80, 80, 4), 0),
+            Contour(Rectangle(60, 5, 70, 15), 7), Contour(Rectangle(0, 50, 30, 70), 9)};
+}
+
+TMillingParameters Milling(const std::string& method, const std::string& direction)
+{
+    TMillingParameters p;
+    p.Method = method;
+    p.Direction = direction;
+    p.ToolDiameter = 2.0;
+    p.StepOverPercent = 50.0;
+    p.Depth = 2.0;
+    return p;
+}
+
+TEST(CollectSelectedContours, GroupZeroIsNoGroupOtherGroupsComeTogether)
+{
+    const TDXFContourList drawing = Drawing();
+    // One circle selected: that circle only, not the other circle of group 0.
+    const TToolpathSet one = CollectSelectedContours(drawing, {2});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].front(), drawing[2].Points.front());
+
+    // A member of group 7 brings its partner; list order, not click order; each once.
+    const TToolpathSet group = CollectSelectedContours(drawing, {3, 0, 1, 3, 42});
+    ASSERT_EQ(group.size(), 3u);
+    EXPECT_EQ(group[0].front(), drawing[0].Points.front());
+    EXPECT_EQ(group[1].front(), drawing[1].Points.front());
+    EXPECT_EQ(group[2].front(), drawing[3].Points.front());
+}
+
+TEST(BuildMillingOperation, OrientationForEveryMethodAndDirection)
+{
+    struct Case {
+        const char* Method;
+        const char* Direction;
+        bool Clockwise;
+    };
+    const Case cases[] = {
+        {"Inside", "Climb", true},          {"Pocket", "Climb", true},
+        {"Outside", "Climb", false},        {"On path", "Climb", false},
+        {"Inside", "Conventional", false},  {"Pocket", "Conventional", false},
+        {"Outside", "Conventional", true},  {"On path", "Conventional", true},
+    };
+    // A rectangle with a circular island: outer boundaries and holes alike are turned.
+    const TDXFContourList drawing = {Contour(Rectangle(0, 0, 40, 30), 3), Contour(Circle(20, 15, 5), 3)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Method << " " << c.Direction);
+        const TOperationBuildResult r = BuildMillingOperation(drawing, {0}, Milling(c.Method, c.Direction), 4, 100007);
+        ASSERT_GE(r.Operation.Toolpaths.size(), 2u);
+        for (const TContour& path : r.Operation.Toolpaths)
+            EXPECT_EQ(SignedArea(path) < 0.0, c.Clockwise);
+        EXPECT_EQ(r.Operation.Name, std::string("Part4 ") + c.Method);
+        EXPECT_EQ(r.SourceContourCount, 2);
+    }
+    // Paths of fewer than 3 points are left alone.
+    TToolpathSet shortPaths = {{{0, 0}, {1, 1}}};
+    OrientToolpaths(shortPaths, "Inside", "Climb");
+    EXPECT_EQ(shortPaths[0][0], (TPointF{0, 0}));
+}
+
+TEST(BuildMillingOperation, FillsTheRecordAndReports)
+{
+    TMillingParameters p = Milling("Pocket", "Climb");
+    p.DepthPerPass = 0.5;
+    p.FeedRate = 600;
+    p.PlungeRate = 100;
+    p.TabCount = 2;
+    p.TabWidth = 4;
+    p.TabHeight = 0.75;
+    p.TabMode = "Manual";
+    p.SpindleSpeed = 18000;
+    const TOperationBuildResult r = BuildMillingOperation(Drawing(), {0}, p, 3, 100002, ',');
+    const TOperationData& op = r.Operation;
+    EXPECT_EQ(op.OpKind, "Fraesen");
+    EXPECT_EQ(op.GroupID, 100002u);
+    EXPECT_EQ(op.Name, "Part3 Pocket");
+    EXPECT_EQ(r.LevelCount, 4); // radius 5 circle, tool radius 1, step 1: rings at 4, 3, 2, 1
+    EXPECT_EQ(op.Toolpaths.size(), 4u);
+    EXPECT_DOUBLE_EQ(op.ToolDiameter, 2.0);
+    EXPECT_DOUBLE_EQ(op.StepOverPct, 50.0);
+    EXPECT_DOUBLE_EQ(op.Depth, 2.0);
+    EXPECT_DOUBLE_EQ(op.DepthPerPass, 0.5);
+    EXPECT_DOUBLE_EQ(op.FeedRate, 600);
+    EXPECT_DOUBLE_EQ(op.PlungeRate, 100);
+    EXPECT_EQ(op.TabCount, 2);
+    EXPECT_DOUBLE_EQ(op.TabWidth, 4);
+    EXPECT_DOUBLE_EQ(op.TabHeight, 0.75);
+    EXPECT_EQ(op.TabMode, "Manual");
+    EXPECT_TRUE(op.TabFractions.empty());
+    EXPECT_EQ(op.SpindleSpeed, 18000);
+    EXPECT_TRUE(op.DrillPositions.empty());
+    EXPECT_FALSE(op.CachedGCodeValid);
+    EXPECT_TRUE(r.Warnings.empty());
+    EXPECT_EQ(r.Report, "4 toolpath levels (D 2,0mm, stepover 1,00mm = 50%) from 1 contours");
+}
+
+TEST(BuildMillingOperation, RefusalsCarryTheUsersMessage)
+{
+    const TDXFContourList drawing = Drawing();
+    auto messageOf = [&](const std::vector<size_t>& selection, const TMillingParameters& p) {
+        try {
+            BuildMillingOperation(drawing, selection, p, 1, 100000);
+        } catch (const TOperationBuildError& e) {
+            return std::string(e.what());
+        }
+        return std::string("(built)");
+    };
+    TMillingParameters p = Milling("Pocket", "Climb");
+    EXPECT_EQ(messageOf({}, p), "Please select one or more contours first (click / Shift+click).");
+    EXPECT_EQ(messageOf({99}, p), "No matching contour data found.");
+
+    p.ToolDiameter = 0.1;
+    p.StepOverPercent = 49;
+    EXPECT_EQ(messageOf({0}, p),
+              "Stepover too small (0.049 mm)! This would generate thousands of toolpaths. Please check tool/stepover.");
+    p.StepOverPercent = 50; // exactly 0.05 mm is accepted
+    p.Method = "Inside";
+    EXPECT_EQ(messageOf({0}, p), "(built)");
+}
+
+TEST(BuildMillingOperation, LevelLimitWarnsAndKeepsTheResult)
+{
+    // 0.05 mm steps across a 210 mm wide square need more than 2000 levels.
+    const TDXFContourList drawing = {Contour(Rectangle(0, 0, 210, 210), 5)};
+    TMillingParameters p = Milling("Pocket", "Climb");
+    p.ToolDiameter = 0.1;
+    p.StepOverPercent = 50;
+    const TOperationBuildResult r = BuildMillingOperation(drawing, {0}, p, 1, 100000);
+    EXPECT_EQ(r.LevelCount, 2000);
+    EXPECT_EQ(r.Operation.Toolpaths.size(), 2000u);
+    ASSERT_EQ(r.Warnings.size(), 1u);
+    EXPECT_EQ(r.Warnings[0], "Safety limit of 2000 levels reached - result is incomplete! Please increase the stepover.");
+}
+
+TEST(BuildDrillOperation, HolesAtBoundingBoxCentresInListOrder)
+{
+    const TDXFContourList drawing = {Contour(Rectangle(10, 20, 30, 60), 4), Contour({}, 0),
+                                     Contour(Circle(80, 80, 4), 0), Contour(Rectangle(0, 0, 1, 1), 4)};
+    TDrillParameters p;
+    p.DrillDepth = 3;
+    p.DrillPeckStep = 1;
+    const TOperationBuildResult r = BuildDrillOperation(drawing, {2, 0, 1}, p, 6, 100005);
+    const TOperationData& op = r.Operation;
+    ASSERT_EQ(op.DrillPositions.size(), 3u); // the group partner of the rectangle is not drilled
+    EXPECT_EQ(op.DrillPositions[0], (TPointF{20, 40}));
+    EXPECT_EQ(op.DrillPositions[1], (TPointF{0, 0}));
+    EXPECT_NEAR(op.DrillPositions[2].X, 80, 1e-4);
+    EXPECT_NEAR(op.DrillPositions[2].Y, 80, 1e-4);
+    EXPECT_EQ(op.Name, "Part6 Drilling (3 holes)");
+    EXPECT_EQ(op.OpKind, "Bohren");
+    EXPECT_EQ(op.SpindleSpeed, 10000);
+    EXPECT_DOUBLE_EQ(op.DrillPeckStep, 1);
+    EXPECT_EQ(r.Report, "Drilling operation created with 3 holes");
+    EXPECT_THROW(BuildDrillOperation(drawing, {}, p, 6, 1), TOperationBuildError);
+}
+
+TEST(GenerateGCodeForOperation, NoProgramWithoutDepthAndManualTabsOnlyInManualMode)
+{
+    TOperationData op;
+    op.OpKind = "Fraesen";
+    op.Toolpaths = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}};
+    op.DepthPerPass = 2;
+    op.FeedRate = 500;
+    op.PlungeRate = 150;
+    op.TabWidth = 6;
+    op.TabHeight = 0.5;
+    op.TabFractions = {0.0};
+    op.SpindleSpeed = 10000;
+    EXPECT_TRUE(GenerateGCodeForOperation(op).empty());
+    op.Depth = 2;
+    op.TabMode = "Automatic";
+    const auto automatic = GenerateGCodeForOperation(op);
+    EXPECT_EQ(automatic[8], "G1 Z-2.000 F150.0"); // the stored fraction is ignored
+    op.TabMode = "Manual";
+    EXPECT_EQ(GenerateGCodeForOperation(op)[8], "G1 Z-1.500 F150.0");
+
+    TOperationData drill;
+    drill.OpKind = "Bohren";
+    drill.DrillPositions = {{1, 2}};
+    EXPECT_TRUE(GenerateGCodeForOperation(drill).empty());
+    drill.DrillDepth = 1;
+    EXPECT_EQ(GenerateGCodeForOperation(drill).front(), "(Erzeugt von MavlekCAM - Bohren)");
+}
+
+} // namespace
