@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QString>
+
+#include "views/ViewScene.h"
+
+class QLabel;
+
+// The program's 3D view: an orthographic, orbitable view of the grid, stock, contours,
+// toolpaths, tabs, G-code preview, tool marker and trail. Content, camera and picking live
+// in TViewScene; this widget hosts the OpenGL context, draws and forwards the mouse.
+class TMavlekOpenGL3D : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    explicit TMavlekOpenGL3D(QWidget* AOwner = nullptr);
+    ~TMavlekOpenGL3D() override;
+
+    void SetContours(const TDXFContourList& AContours);
+    void ClearContours();
+    void SetToolpathWithDepths(const TToolpathSet& AContours, const std::vector<double>& APassDepths);
+    void SetToolpathPasses(const TToolpathPassList& APasses, bool AKeepView);
+    void ClearToolpath();
+    void SetStock(double OriginX, double OriginY, double Width, double Height, double Thickness);
+    void ClearStock();
+    void SetGCodePreview(const TToolpathPassList& ASegments);
+    void SetGCodePreview(TGCodePreview&& APreview);
+    void ClearGCodePreview();
+    void SetToolPosition(double X, double Y, double Z);
+    void HideToolPosition();
+    void AddTrailPoint(double X, double Y, double Z);
+    void ClearTrail();
+    void SetTopView();
+    void SetFrontView();
+    void SetIsoView();
+    void ResetView();
+    void FitView();
+    void ZoomIn();
+    void ZoomOut();
+    void SetPitch(float Value);
+    void SetShowGrid(bool Value);
+    bool ShowGrid() const { return FScene.ShowGrid(); }
+
+    // Draws one frame now into the widget's framebuffer (nothing without a context).
+    void Render();
+
+    TPointF ScreenToWorld(int SX, int SY) const { return FScene.ScreenToWorld(SX, SY); }
+    int FindContourAt(float WX, float WY) const { return FScene.FindContourAt(WX, WY); }
+    void HandleClickSelection(int SX, int SY, bool ShiftKey);
+    TDXFContourList GetSelectedContours() const { return FScene.GetSelectedContours(); }
+    std::vector<uint32_t> GetSelectedGroupIDs() const { return FScene.GetSelectedGroupIDs(); }
+    void ClearSelection();
+    void SetTabEditContour(const TContour& AContour);
+    void SetTabFractions(const std::vector<double>& AFractions);
+    std::vector<double> GetTabFractions() const { return FScene.GetTabFractions(); }
+    void HandleTabEditClick(int SX, int SY);
+
+    bool TabEditMode() const { return FScene.TabEditMode; }
+    void SetTabEditMode(bool Value) { FScene.TabEditMode = Value; }
+    float ZExaggeration() const { return FScene.ZExaggeration; }
+    bool Initialized() const { return FInitialized; }
+    // The reason the view has no rendering context, empty while it has one or has not tried yet.
+    QString ContextError() const { return FContextError; }
+
+    const TViewScene& Scene() const { return FScene; }
+    const TViewCamera& Camera() const { return FScene.Camera(); }
+
+signals:
+    void SelectionChanged();
+    void TabsChanged();
+    // The view could not get a rendering context; Message is one of the view's error texts.
+    void ContextFailed(const QString& Message);
+
+protected:
+    bool event(QEvent* Event) override;
+    void initializeGL() override;
+    void resizeGL(int W, int H) override;
+    void paintGL() override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
+
+private:
+    void Repaint() { update(); }
+    void FailContext(const QString& Message);
+    void ReleaseContext();
+    void CheckContextAfterShow();
+    void DrawScene();
+
+    TViewScene FScene;
+    bool FInitialized = false;
+    QString FContextError;
+    QLabel* FErrorLabel = nullptr;
+};
