@@ -1,3 +1,6 @@
 # Connection, receive loop and line protocol.
-# target_sources(mavlek_controller_core PRIVATE ...) for core files;
+target_sources(mavlek_controller_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/LineFraming.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControllerProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MachineSettingsListing.cpp)
 # list(APPEND MAVLEK_CONTROLLER_QT_SOURCES ...) for Qt files.

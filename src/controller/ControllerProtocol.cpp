@@ -1,0 +1,94 @@
+#include "controller/ControllerProtocol.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+std::string_view StripBlanksAndControls(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    return text;
+}
+
+TIncomingLine ClassifyIncomingLine(std::string_view line)
+{
+    if (Contains(line, "Read-only")) return {TIncomingLineKind::ReadOnlyMessage};
+    const std::string_view stripped = StripBlanksAndControls(line);
+    if (stripped == "ok") return {TIncomingLineKind::Acknowledgement};
+    if (Contains(line, "[MSG:Homed:")) return {TIncomingLineKind::HomedMessage, Contains(line, "XY")};
+    if (Contains(line, "WPos:")) return {TIncomingLineKind::StatusReport};
+    // A refused line or an alarm is never silent: the user must see why nothing moves.
+    if (StartsWith(stripped, "error:")) return {TIncomingLineKind::ControllerError};
+    if (StartsWith(stripped, "ALARM:")) return {TIncomingLineKind::ControllerAlarm};
+    return {TIncomingLineKind::Ignored};
+}
+
+double ParsePointDecimal(std::string_view text)
+{
+    text = StripBlanksAndControls(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // from_chars would take a second sign or "inf"/"nan"; neither is a coordinate.
+    if (text.empty() || text.front() == '+' || text.front() == '-') return 0.0;
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [next, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (error != std::errc() || next != end || !std::isfinite(value)) return 0.0;
+    return negative ? -value : value;
+}
+
+TStatusReport ParsePosition(std::string_view line)
+{
+    TStatusReport report;
+    if (line.size() > 1 && line.front() == '<') {
+        report.HasState = true;
+        const std::size_t bar = line.find('|');
+        if (bar != std::string_view::npos) report.State = std::string(line.substr(1, bar - 1));
+    }
+
+    constexpr std::string_view tag = "WPos:";
+    const std::size_t start = line.find(tag);
+    if (start == std::string_view::npos) return report;
+    std::string_view data = line.substr(start + tag.size());
+    data = data.substr(0, data.find('|'));
+
+    // Split at commas only; the first three fields are the work coordinates, more axes are ignored.
+    std::string_view fields[3];
+    std::size_t count = 0;
+    for (;;) {
+        const std::size_t comma = data.find(',');
+        if (count < 3) fields[count] = data.substr(0, comma);
+        ++count;
+        if (comma == std::string_view::npos) break;
+        data.remove_prefix(comma + 1);
+    }
+    if (count < 3) return report;
+
+    report.HasPosition = true;
+    report.TextX = std::string(fields[0]);
+    report.TextY = std::string(fields[1]);
+    report.TextZ = std::string(fields[2]);
+    report.X = ParsePointDecimal(fields[0]);
+    report.Y = ParsePointDecimal(fields[1]);
+    report.Z = ParsePointDecimal(fields[2]);
+    return report;
+}
+
+bool TTrailFilter::Take(double x, double y)
+{
+    if (x == FLastX && y == FLastY) return false;
+    FLastX = x;
+    FLastY = y;
+    return true;
+}

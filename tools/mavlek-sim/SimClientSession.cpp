@@ -1,0 +1,128 @@
+#include "SimClientSession.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+TSimClientSession::TSimClientSession(int id, TSimMachine& machine, TSimFaults faults)
+    : FId(id), FMachine(machine), FFaults(faults)
+{
+    ApplyFaults();
+}
+
+void TSimClientSession::Send(const std::string& line)
+{
+    if (FMuted || FClose) return;
+    FOut += line;
+    FOut += "\r\n";
+}
+
+void TSimClientSession::Deliver(const std::string& line) { Send(line); }
+
+void TSimClientSession::Feed(std::string_view bytes)
+{
+    if (FMuted || FClose) return;
+    for (TSimLineSplitter::TEvent& event : FSplitter.Feed(bytes)) {
+        if (!event.IsRealtime) {
+            // Lines run as soon as they can, so a real-time byte behind them acts after them
+            // unless they have to wait.
+            FQueue.push_back({std::move(event.Line), event.Overflow});
+            Pump();
+            continue;
+        }
+        if (event.Realtime == 0x18) {
+            // A soft reset drops whatever this client had not yet had executed.
+            FQueue.clear();
+            FSplitter.Reset();
+        }
+        std::vector<std::string> out;
+        FMachine.Realtime(FId, event.Realtime, out);
+        for (const std::string& line : out) Send(line);
+    }
+    Pump();
+}
+
+void TSimClientSession::Pump()
+{
+    while (!FQueue.empty() && !FMuted && !FClose) {
+        TQueued& queued = FQueue.front();
+        std::vector<std::string> out;
+        std::string_view text = queued.Line;
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+        const bool bye = text.size() == 4 && text[0] == '$' && std::tolower(static_cast<unsigned char>(text[1])) == 'b' &&
+                         std::tolower(static_cast<unsigned char>(text[2])) == 'y' &&
+                         std::tolower(static_cast<unsigned char>(text[3])) == 'e';
+        if (queued.Overflow) {
+            FMachine.RefuseOverlongLine(out);
+        } else if (bye) {
+            // The controller restarts: no answer, the link goes down.
+            std::vector<std::string> ignored;
+            FMachine.Realtime(FId, 0x18, ignored);
+            FQueue.clear();
+            FClose = true;
+            return;
+        } else if (FMachine.ExecuteLine(FId, queued.Line, out) == TSimMachine::TResult::Wait) {
+            return;
+        }
+        FQueue.pop_front();
+        for (const std::string& line : out) Send(line);
+        LineAnswered();
+    }
+}
+
+void TSimClientSession::LineAnswered()
+{
+    ++FAnswered;
+    ApplyFaults();
+}
+
+void TSimClientSession::ApplyFaults()
+{
+    if (FFaults.GarbageAfter == FAnswered && !FMuted) {
+        // Bytes a broken line or a noisy link could bring: any value, stray line ends included.
+        std::string garbage;
+        for (int i = 0; i < 300; ++i) {
+            FRandom = FRandom * 1103515245u + 12345u;
+            garbage.push_back(static_cast<char>((FRandom >> 16) & 0xFF));
+        }
+        FOut += garbage + "\r\n";
+    }
+    if (FFaults.EndlessAfter == FAnswered && !FEndlessDone && !FEndlessRunning) {
+        // What was answered so far still goes out first.
+        FEndlessRunning = true;
+        FEndlessPrefix.swap(FOut);
+    }
+    if (FFaults.MuteAfter >= 0 && FAnswered >= FFaults.MuteAfter) {
+        FMuted = true;
+        FQueue.clear();
+    }
+    if (FFaults.DropAfter >= 0 && FAnswered >= FFaults.DropAfter) FClose = true;
+}
+
+std::string TSimClientSession::TakeOutput()
+{
+    // While the endless line runs, nothing else can be told apart from it.
+    if (FEndlessRunning) return {};
+    std::string out;
+    out.swap(FOut);
+    return out;
+}
+
+std::string TSimClientSession::TakeEndlessChunk(std::size_t maxBytes)
+{
+    if (!FEndlessRunning) return {};
+    std::size_t count = maxBytes;
+    if (FFaults.EndlessBytes > 0)
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, FFaults.EndlessBytes - FEndlessSent));
+    std::string chunk;
+    chunk.swap(FEndlessPrefix);
+    chunk.append(count, 'A');
+    FEndlessSent += count;
+    if (FFaults.EndlessBytes > 0 && FEndlessSent >= FFaults.EndlessBytes) {
+        chunk += "\r\n";
+        FEndlessRunning = false;
+        FEndlessDone = true;
+    }
+    return chunk;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "SimLineSplitter.h"
+#include "SimMachine.h"
+
+// Ways a client session can be told to misbehave, each counted in answered lines
+// (-1 = never, 0 = from the start).
+struct TSimFaults {
+    long DropAfter = -1;      // close the link after answering this many lines
+    long MuteAfter = -1;      // stop answering anything after this many lines
+    long GarbageAfter = -1;   // send a burst of random bytes after this many lines
+    long EndlessAfter = -1;   // start a line that does not end after this many lines
+    std::uint64_t EndlessBytes = 0;  // length of that line before its LF; 0 = it never ends
+};
+
+// One connected client of the controller: its own line splitter and queue of lines; answers
+// go back to it only. Lines run in order; a line the machine cannot take yet holds the
+// ones behind it, as a full planner holds a real controller's line buffer.
+class TSimClientSession {
+public:
+    TSimClientSession(int id, TSimMachine& machine, TSimFaults faults);
+
+    int Id() const { return FId; }
+
+    // Bytes received from the client: real-time bytes act at once, lines are queued and run.
+    void Feed(std::string_view bytes);
+    // Runs queued lines until one has to wait (call again after time has moved on).
+    void Pump();
+    // A message of the machine meant for this client.
+    void Deliver(const std::string& line);
+
+    // Bytes to send to the client now.
+    std::string TakeOutput();
+    // A piece of the endless line, at most maxBytes; empty when none is due.
+    std::string TakeEndlessChunk(std::size_t maxBytes);
+    bool EndlessLineRunning() const { return FEndlessRunning; }
+
+    bool WantsInput() const { return FQueue.size() < MaxQueuedLines; }
+    bool CloseRequested() const { return FClose; }
+    long AnsweredLines() const { return FAnswered; }
+    std::size_t QueuedLines() const { return FQueue.size(); }
+
+    static constexpr std::size_t MaxQueuedLines = 256;
+
+private:
+    struct TQueued {
+        std::string Line;
+        bool Overflow = false;
+    };
+    void Send(const std::string& line);
+    void LineAnswered();
+    void ApplyFaults();
+
+    int FId;
+    TSimMachine& FMachine;
+    TSimFaults FFaults;
+    TSimLineSplitter FSplitter;
+    std::deque<TQueued> FQueue;
+    std::string FOut;
+    std::string FEndlessPrefix;
+    long FAnswered = 0;
+    bool FMuted = false;
+    bool FClose = false;
+    bool FEndlessRunning = false;
+    bool FEndlessDone = false;
+    std::uint64_t FEndlessSent = 0;
+    std::uint32_t FRandom = 12345;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+#include "SimClientSession.h"
+#include "SimMachine.h"
+
+class QTcpSocket;
+
+struct TSimControllerOptions {
+    TSimMachineOptions Machine;
+    TSimFaults Faults;
+    double TimeScale = 1.0;  // simulated seconds per real second
+    QString RecordPath;      // every byte received is appended here; "-" for stderr
+};
+
+// The controller's line session on 127.0.0.1: any number of clients, one shared machine,
+// answers to the client that sent the command.
+class TSimControllerServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TSimControllerServer(TSimControllerOptions options, QObject* parent = nullptr);
+    ~TSimControllerServer() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Throws on failure.
+    void Listen(quint16 port);
+    quint16 Port() const { return FServer.serverPort(); }
+
+private:
+    struct TClient {
+        QTcpSocket* Socket = nullptr;
+        std::unique_ptr<TSimClientSession> Session;
+    };
+
+    void OnNewConnection();
+    void ReadFrom(TClient& client);
+    void Flush(TClient& client);
+    void Tick();
+    void Record(const QByteArray& bytes);
+
+    TSimControllerOptions FOptions;
+    TSimMachine FMachine;
+    QTcpServer FServer;
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLastTickNs = 0;
+    int FNextId = 1;
+    std::map<QTcpSocket*, TClient> FClients;
+    QFile FRecord;
+    bool FRecordToStderr = false;
+};

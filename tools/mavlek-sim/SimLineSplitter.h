@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The controller's side of the byte stream: CR, LF or CR LF end a line (CR LF counts once),
+// and real-time bytes act at once wherever they appear, so they are taken out of the stream
+// before lines are cut. A line longer than the controller's line buffer is kept short and
+// marked, so it can be refused.
+class TSimLineSplitter {
+public:
+    static constexpr std::size_t MaxLineLength = 255;
+
+    struct TEvent {
+        bool IsRealtime = false;
+        unsigned char Realtime = 0;  // when IsRealtime
+        std::string Line;            // otherwise: the line without its end
+        bool Overflow = false;       // the line was longer than MaxLineLength
+    };
+
+    static bool IsRealtimeByte(unsigned char c);
+
+    // Splits the bytes of one read into real-time bytes and complete lines, in stream order.
+    std::vector<TEvent> Feed(std::string_view bytes);
+
+    // Drops the unfinished line (after a soft reset).
+    void Reset();
+
+private:
+    std::string FLine;
+    bool FOverflow = false;
+    bool FLastWasCR = false;  // an LF right after a CR that ended a line ends nothing
+};

@@ -1,0 +1,171 @@
+// mavlek-sim: a stand-in for the machine's controller on 127.0.0.1, for trying the program
+// without a machine and for the tests.
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "SimControllerServer.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: mavlek-sim [--controller-port N] [options]\n"
+    "  --controller-port N     line session of the controller (default 2323; 0 picks a free port)\n"
+    "  --time-scale K          simulated seconds per real second (default 1)\n"
+    "  --fast                  motion, dwell and homing complete at once\n"
+    "  --planner-depth N       moves the planner holds before a line has to wait (default 16)\n"
+    "  --alarm-at-start        start locked, as after power-up\n"
+    "  --setting N=VALUE       start with this value of setting $N\n"
+    "  --record FILE           append every byte the controller receives to FILE ('-': stderr)\n"
+    "faults, N counts answered lines per client:\n"
+    "  --drop-after N          close the link after N lines\n"
+    "  --mute-after N          stop answering after N lines\n"
+    "  --garbage-after N       send a burst of random bytes after N lines\n"
+    "  --endless-line-after N  send a line without end after N lines\n"
+    "  --endless-line-bytes B  end that line with LF after B bytes (default: never)\n";
+
+int SignalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(SignalPipe[1], &byte, 1);
+}
+
+template <typename T> T ParseNumber(const std::string& option, const std::string& text)
+{
+    T value{};
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        throw std::invalid_argument(option + ": not a number: " + text);
+    return value;
+}
+
+quint16 ParsePort(const std::string& option, const std::string& text)
+{
+    const long port = ParseNumber<long>(option, text);
+    if (port < 0 || port > 65535) throw std::invalid_argument(option + ": port out of range 0..65535: " + text);
+    return static_cast<quint16>(port);
+}
+
+// One service of the simulator: its name as printed and in "--NAME-port", its default port,
+// and how it starts. Services added later (HTTP file interface, driver board) join this list.
+struct TService {
+    std::string Name;
+    quint16 Port = 0;
+    std::function<quint16(QObject* parent, quint16 port)> Start;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+
+    TSimControllerOptions controller;
+    std::vector<TService> services;
+    services.push_back({"controller", 2323, [&controller](QObject* parent, quint16 port) {
+                            auto* server = new TSimControllerServer(controller, parent);
+                            server->Listen(port);
+                            return server->Port();
+                        }});
+
+    try {
+        const QStringList arguments = app.arguments();
+        for (int i = 1; i < arguments.size(); ++i) {
+            const std::string option = arguments[i].toStdString();
+            const auto value = [&]() -> std::string {
+                if (i + 1 >= arguments.size()) throw std::invalid_argument(option + ": value missing");
+                return arguments[++i].toStdString();
+            };
+            bool known = false;
+            for (TService& service : services) {
+                if (option == "--" + service.Name + "-port") {
+                    service.Port = ParsePort(option, value());
+                    known = true;
+                }
+            }
+            if (known) continue;
+            if (option == "--help" || option == "-h") {
+                std::fputs(Usage, stdout);
+                return 0;
+            } else if (option == "--time-scale") {
+                const std::string text = value();
+                double scale = 0.0;
+                const auto result = std::from_chars(text.data(), text.data() + text.size(), scale);
+                if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !(scale > 0.0))
+                    throw std::invalid_argument("--time-scale: not a positive number: " + text);
+                controller.TimeScale = scale;
+            } else if (option == "--fast") {
+                controller.Machine.Fast = true;
+            } else if (option == "--planner-depth") {
+                controller.Machine.PlannerDepth = ParseNumber<std::size_t>(option, value());
+                if (controller.Machine.PlannerDepth == 0) throw std::invalid_argument("--planner-depth: at least 1");
+            } else if (option == "--alarm-at-start") {
+                controller.Machine.AlarmAtStart = true;
+            } else if (option == "--setting") {
+                const std::string text = value();
+                const std::size_t equals = text.find('=');
+                if (equals == std::string::npos) throw std::invalid_argument("--setting: expected N=VALUE");
+                controller.Machine.Settings[ParseNumber<int>(option, text.substr(0, equals))] = text.substr(equals + 1);
+            } else if (option == "--record") {
+                controller.RecordPath = QString::fromStdString(value());
+            } else if (option == "--drop-after") {
+                controller.Faults.DropAfter = ParseNumber<long>(option, value());
+            } else if (option == "--mute-after") {
+                controller.Faults.MuteAfter = ParseNumber<long>(option, value());
+            } else if (option == "--garbage-after") {
+                controller.Faults.GarbageAfter = ParseNumber<long>(option, value());
+            } else if (option == "--endless-line-after") {
+                controller.Faults.EndlessAfter = ParseNumber<long>(option, value());
+            } else if (option == "--endless-line-bytes") {
+                controller.Faults.EndlessBytes = ParseNumber<std::uint64_t>(option, value());
+            } else {
+                throw std::invalid_argument("unknown option " + option);
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "mavlek-sim: %s\n%s", error.what(), Usage);
+        return 2;
+    }
+
+    // SIGINT and SIGTERM end the event loop, so files are closed and sockets shut cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, SignalPipe) != 0) {
+        std::perror("mavlek-sim: socketpair");
+        return 1;
+    }
+    QSocketNotifier signalNotifier(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(SignalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    QObject owner;
+    try {
+        for (TService& service : services) {
+            const quint16 port = service.Start(&owner, service.Port);
+            std::printf("%s 127.0.0.1:%u\n", service.Name.c_str(), static_cast<unsigned>(port));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "mavlek-sim: %s\n", error.what());
+        return 1;
+    }
+    std::fflush(stdout);
+    return app.exec();
+}
