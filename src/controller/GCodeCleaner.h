@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,11 @@ enum class TCleanVerdict {
 // Normalises one line of a G-code file the way the controller link sends it: surrounding blanks
 // and control characters removed, comment lines and lines with "(" dropped, a leading line number
 // removed, tabs and runs of blanks turned into single blanks, a..z upper-cased.
-// Appends the cleaned text to `buffer` when the verdict is Kept and leaves it unchanged otherwise.
-TCleanVerdict AppendCleanGCodeLine(std::string_view line, std::string& buffer);
+//
+// Writes the cleaned text to `out` and returns its length (0 unless Kept). `out` needs room for
+// line.size() bytes; it may point at the line itself or before it in the same buffer, since the
+// cleaned text is never longer than the line and is written front to back.
+std::size_t CleanGCodeLineInto(std::string_view line, char* out, TCleanVerdict& verdict);
 
 // The same for a single line: `out` receives the cleaned text (empty unless Kept).
 TCleanVerdict CleanGCodeLine(std::string_view line, std::string& out);

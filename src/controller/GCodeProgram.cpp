@@ -15,32 +15,42 @@ std::string_view TGCodeProgram::Line(std::size_t index) const
 
 void TGCodeProgram::Append(std::string_view line)
 {
+    FText.resize(FEnds.empty() ? 0 : FEnds.back());
     FText.append(line);
     FEnds.push_back(FText.size());
 }
 
 void TGCodeProgram::Clear()
 {
-    FText.clear();
-    FText.shrink_to_fit();
-    FEnds.clear();
-    FEnds.shrink_to_fit();
+    FText = std::string();
+    FEnds = std::vector<std::size_t>();
 }
 
-void TGCodeProgram::Reserve(std::size_t textBytes, std::size_t lines)
+void TGCodeProgram::Adopt(std::string&& text, std::vector<std::size_t>&& ends)
 {
-    FText.reserve(textBytes);
-    FEnds.reserve(lines);
+    FText = std::move(text);
+    FEnds = std::move(ends);
+    FText.resize(FEnds.empty() ? 0 : FEnds.back());
 }
 
 namespace {
 
-// Calls `visit` with every line of the text (without its line end).
+// Calls `visit` with every line of the text (without its line end), in order.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
+    if (std::memchr(p, '\r', text.size()) == nullptr) {
+        // The usual case, LF only: let memchr find the ends.
+        while (p < end) {
+            const char* q = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!q) q = end;
+            visit(std::string_view(p, static_cast<std::size_t>(q - p)));
+            p = q + 1;
+        }
+        return;
+    }
     while (p < end) {
         const char* q = p;
         while (q < end && *q != '\n' && *q != '\r') ++q;
@@ -59,33 +69,38 @@ std::size_t CountTextLines(std::string_view text)
     return count;
 }
 
-TGCodeProgram CleanGCodeText(std::string_view text, const TProgramLoadProgress& progress)
+TGCodeProgram CleanGCodeText(std::string text, const TProgramLoadProgress& progress)
 {
     const std::size_t lineCount = CountTextLines(text);
     if (progress.LinesRead) progress.LinesRead(lineCount);
 
-    TGCodeProgram program;
-    // A cleaned line is never longer than its source, so the buffer never grows while filling.
-    program.Reserve(text.size(), lineCount);
-    std::string& buffer = program.Text();
+    std::vector<std::size_t> ends;
+    ends.reserve(lineCount);
+    // Cleaned lines are written over the text they come from: the write position never
+    // passes the read position, as a cleaned line is never longer than its source.
+    char* const base = text.data();
+    std::size_t written = 0;
     std::size_t index = 0;
     ForEachLine(text, [&](std::string_view line) {
-        const TCleanVerdict verdict = AppendCleanGCodeLine(line, buffer);
-        if (verdict == TCleanVerdict::Kept) program.CloseLine();
+        TCleanVerdict verdict;
+        written += CleanGCodeLineInto(line, base + written, verdict);
+        if (verdict == TCleanVerdict::Kept) ends.push_back(written);
         if (verdict != TCleanVerdict::Dropped && index % 1024 == 0 && progress.Position)
             progress.Position(index);
         ++index;
     });
+    TGCodeProgram program;
+    program.Adopt(std::move(text), std::move(ends));
     return program;
 }
 
 TGCodeProgram LoadGCodeFile(const std::string& path, const TProgramLoadProgress& progress)
 {
-    const std::string bytes = ReadFileBytes(path);
+    std::string bytes = ReadFileBytes(path);
+    // Plain UTF-8 (the usual case) is cleaned where it was read rather than copied once more.
     const std::string_view view(bytes);
-    // Plain UTF-8 (the usual case) is cleaned in place rather than copied once more.
     const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
                          view.starts_with("\xFE\xFF");
-    if (!hasMark && IsValidUtf8(view)) return CleanGCodeText(view, progress);
+    if (!hasMark && IsValidUtf8(view)) return CleanGCodeText(std::move(bytes), progress);
     return CleanGCodeText(DecodeTextToUtf8(view), progress);
 }

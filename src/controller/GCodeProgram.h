@@ -17,10 +17,8 @@ public:
     void Append(std::string_view line);
     void Clear();
 
-    // Filled by the loader, which writes cleaned lines straight into the buffer.
-    std::string& Text() { return FText; }
-    void CloseLine() { FEnds.push_back(FText.size()); }
-    void Reserve(std::size_t textBytes, std::size_t lines);
+    // Takes over a buffer whose first bytes already hold the lines back to back.
+    void Adopt(std::string&& text, std::vector<std::size_t>&& ends);
 
 private:
     std::string FText;
@@ -37,8 +35,9 @@ struct TProgramLoadProgress {
 // Number of text lines, with CR LF, LF or CR as line ends; a last line without an end counts.
 std::size_t CountTextLines(std::string_view text);
 
-// Cleans every line of a decoded text into a program.
-TGCodeProgram CleanGCodeText(std::string_view text, const TProgramLoadProgress& progress = {});
+// Cleans every line of a decoded text into a program. The text's buffer becomes the program's
+// (cleaning never lengthens a line), so a large file is held once.
+TGCodeProgram CleanGCodeText(std::string text, const TProgramLoadProgress& progress = {});
 
 // Reads a program file: a byte-order mark decides the encoding, otherwise valid UTF-8 is read
 // as it is and anything else as Windows-1252. Throws std::runtime_error when the file cannot

@@ -23,6 +23,7 @@ void TGCodeStreamer::SetProgram(const TGCodeProgram* program)
     FCurrentLine = 0;
     FFinished = false;
     FFailure.clear();
+    FFailureCause.clear();
 }
 
 void TGCodeStreamer::Stop()
@@ -39,6 +40,7 @@ bool TGCodeStreamer::Start()
     FSending = true;
     FFinished = false;
     FFailure.clear();
+    FFailureCause.clear();
     if (FObserver) FObserver->Progress(0);
     SendNextLine();
     return true;
@@ -89,6 +91,7 @@ void TGCodeStreamer::HandleLinkLost()
 void TGCodeStreamer::Fail(std::string_view what)
 {
     Stop();
+    FFailureCause = std::string(Trim(what));
     FFailure = FailureText(what, FCurrentLine);
     if (FObserver) FObserver->Failed(FFailure);
 }

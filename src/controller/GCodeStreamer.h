@@ -59,6 +59,8 @@ public:
     bool SendingGCode() const { return FSendingGCode; }
     bool FinishedJob() const { return FFinished; }
     const std::string& FailureMessage() const { return FFailure; }
+    // What ended the job, as the controller said it ("error:20", "ALARM:1"), without the line.
+    const std::string& FailureCause() const { return FFailureCause; }
     std::size_t LineCount() const { return FProgram ? FProgram->Count() : 0; }
 
     // The message for a failure at program line `index` (shown counted from 1).
@@ -76,4 +78,5 @@ private:
     bool FSendingGCode = false;
     bool FFinished = false;
     std::string FFailure;
+    std::string FFailureCause;
 };

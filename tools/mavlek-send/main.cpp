@@ -1,0 +1,228 @@
+// mavlek-send: streams a G-code program to the controller from the command line, one line per
+// answer, with the same cleaning and answer matching as the machine page.
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "PosixControllerLink.h"
+#include "controller/ControllerProtocol.h"
+#include "controller/ControllerSession.h"
+#include "controller/GCodeProgram.h"
+#include "controller/GCodeStreamer.h"
+#include "controller/LineFraming.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t Interrupted = 0;
+void OnInterrupt(int) { Interrupted = 1; }
+
+int Usage(const char* message = nullptr)
+{
+    if (message) std::fprintf(stderr, "mavlek-send: %s\n", message);
+    std::fprintf(stderr,
+                 "usage: mavlek-send FILE --host HOST [--port PORT]\n"
+                 "       mavlek-send FILE --dry-run\n"
+                 "Streams the cleaned program to the controller, one line per \"ok\".\n"
+                 "--dry-run prints the cleaned lines without connecting.\n");
+    return 2;
+}
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Progress on stderr: rewritten in place on a terminal, a line per second otherwise.
+class TProgressPrinter : public IGCodeStreamObserver {
+public:
+    explicit TProgressPrinter(std::size_t total)
+        : FTotal(total), FTerminal(::isatty(STDERR_FILENO) == 1), FStart(Clock::now()), FLastPrint(FStart)
+    {
+    }
+    void Progress(std::size_t acknowledged) override
+    {
+        FAcknowledged = acknowledged;
+        const auto now = Clock::now();
+        if (now - FLastPrint < (FTerminal ? std::chrono::milliseconds(100) : std::chrono::seconds(1))) return;
+        FLastPrint = now;
+        Print(FTerminal ? "\r" : "", FTerminal ? "" : "\n");
+    }
+    void Final()
+    {
+        Print(FTerminal ? "\r" : "", "\n");
+    }
+    std::size_t Acknowledged() const { return FAcknowledged; }
+    double Elapsed() const { return SecondsSince(FStart); }
+
+private:
+    void Print(const char* before, const char* after)
+    {
+        std::fprintf(stderr, "%sline %zu of %zu, %.1f s%s", before, FAcknowledged, FTotal, SecondsSince(FStart),
+                     after);
+    }
+    std::size_t FTotal;
+    bool FTerminal;
+    std::size_t FAcknowledged = 0;
+    Clock::time_point FStart;
+    Clock::time_point FLastPrint;
+};
+
+// Reads what is there (up to `timeoutMs`) and frames it. False when the link closed.
+bool ReadSome(TPosixControllerLink& link, TLineFramer& framer, int timeoutMs)
+{
+    pollfd p{link.Descriptor(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready <= 0) return true;  // time-out, or a signal to be looked at by the caller
+    char buffer[65536];
+    const ssize_t n = ::recv(link.Descriptor(), buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+        link.Close();
+        return false;
+    }
+    framer.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    return true;
+}
+
+// Ctrl-C: hold the motion, wait (bounded) until the machine stands, then reset, so the
+// controller keeps its position.
+void HoldAndReset(TPosixControllerLink& link, TLineFramer& framer)
+{
+    if (!link.Connected()) return;
+    link.WriteRaw("!");
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    auto lastQuery = Clock::now() - std::chrono::seconds(1);
+    bool standing = false;
+    while (!standing && link.Connected() && Clock::now() < deadline) {
+        if (Clock::now() - lastQuery >= std::chrono::milliseconds(100)) {
+            link.WriteRaw("?");
+            lastQuery = Clock::now();
+        }
+        ReadSome(link, framer, 50);
+        while (auto line = framer.TakeLine()) {
+            const std::string_view s = StripBlanksAndControls(*line);
+            if (s.starts_with("<Hold:0") || s.starts_with("<Idle") || s.starts_with("<Alarm")) standing = true;
+        }
+    }
+    link.WriteRaw("\x18");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string file, host, port = "23";
+    bool dryRun = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--host" && i + 1 < argc)
+            host = argv[++i];
+        else if (arg == "--port" && i + 1 < argc)
+            port = argv[++i];
+        else if (arg == "--dry-run")
+            dryRun = true;
+        else if (arg == "-h" || arg == "--help")
+            return Usage();
+        else if (!arg.starts_with("--") && file.empty())
+            file = arg;
+        else
+            return Usage(("unexpected argument: " + std::string(arg)).c_str());
+    }
+    if (file.empty()) return Usage("no program file given");
+    if (!dryRun && host.empty()) return Usage("no --host given");
+
+    TGCodeProgram program;
+    try {
+        program = LoadGCodeFile(file);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mavlek-send: %s\n", e.what());
+        return 1;
+    }
+    if (dryRun) {
+        for (std::size_t i = 0; i < program.Count(); ++i) {
+            const std::string_view line = program.Line(i);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+        }
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (program.Empty()) {
+        std::fprintf(stderr, "mavlek-send: %s holds no program lines\n", file.c_str());
+        return 0;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocked poll returns at once
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    TPosixControllerLink link;
+    try {
+        link.Connect(host, port);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mavlek-send: cannot connect to %s\n", e.what());
+        return 1;
+    }
+
+    TControllerSession session(link);
+    TGCodeStreamer streamer(session);
+    TProgressPrinter progress(program.Count());
+    streamer.SetProgram(&program);
+    streamer.SetObserver(&progress);
+    TLineFramer framer;
+
+    streamer.Start();
+    while (streamer.Sending() && !Interrupted) {
+        if (!ReadSome(link, framer, 200)) {
+            streamer.HandleLinkLost();
+            break;
+        }
+        while (streamer.Sending()) {
+            const std::optional<std::string> line = framer.TakeLine();
+            if (!line) break;
+            switch (ClassifyIncomingLine(*line).Kind) {
+            case TIncomingLineKind::Acknowledgement:
+            case TIncomingLineKind::ControllerError:
+                streamer.HandleAnswer(*line);
+                break;
+            case TIncomingLineKind::ControllerAlarm:
+                streamer.HandleAlarm(*line);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    progress.Final();
+
+    if (Interrupted && streamer.Sending()) {
+        const int line = streamer.CurrentLine();
+        HoldAndReset(link, framer);
+        std::fprintf(stderr, "mavlek-send: interrupted at program line %d; feed hold and soft reset sent\n",
+                     line + 1);
+        return 130;
+    }
+    if (streamer.FinishedJob()) {
+        std::fprintf(stderr, "mavlek-send: %zu lines acknowledged in %.2f s\n", program.Count(), progress.Elapsed());
+        return 0;
+    }
+    const int failed = streamer.CurrentLine();
+    const std::string_view text = program.Line(static_cast<std::size_t>(failed));
+    const std::string cause = !link.Connected() ? std::string("connection lost") : streamer.FailureCause();
+    std::fprintf(stderr, "mavlek-send: %s at program line %d: %.*s\n", cause.c_str(), failed + 1,
+                 static_cast<int>(text.size()), text.data());
+    return 1;
+}
