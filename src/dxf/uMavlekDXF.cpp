@@ -1,6 +1,7 @@
 #include "dxf/uMavlekDXF.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -441,12 +442,19 @@ private:
     {
         if (!(HaveCX && HaveCY && HaveCRadius)) return;
         if (!(FitsSingle(CX) && FitsSingle(CY) && FitsSingle(CRadius))) return;
+        // Every circle uses the same 33 angles; work out their sines and cosines once.
+        static const auto unitCircle = [] {
+            std::array<std::pair<double, double>, kCircleSegments + 1> table{};
+            for (int k = 0; k <= kCircleSegments; ++k) {
+                const double angle = kTwoPi * k / kCircleSegments;
+                table[size_t(k)] = {std::cos(angle), std::sin(angle)};
+            }
+            return table;
+        }();
         TContour points;
         points.reserve(kCircleSegments + 1);
-        for (int k = 0; k <= kCircleSegments; ++k) {
-            const double angle = kTwoPi * k / kCircleSegments;
-            points.push_back(MakePoint(CX + CRadius * std::cos(angle), CY + CRadius * std::sin(angle)));
-        }
+        for (const auto& [cosine, sine] : unitCircle)
+            points.push_back(MakePoint(CX + CRadius * cosine, CY + CRadius * sine));
         if (!AllFinite(points)) return;
         FViewer.AddCircle(float(CX), float(CY), float(CRadius), kColorRed, 1.0f, 0);
         AddContour(std::move(points), true, CurrentGroupID);
