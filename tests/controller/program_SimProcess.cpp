@@ -1,0 +1,176 @@
+#include "program_SimProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::vector<char*> ArgumentVector(const std::string& program, const std::vector<std::string>& arguments,
+                                  std::vector<std::string>& storage)
+{
+    storage.clear();
+    storage.push_back(program);
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int Spawn(const std::string& program, const std::vector<std::string>& arguments,
+          posix_spawn_file_actions_t* actions)
+{
+    std::vector<std::string> storage;
+    std::vector<char*> argv = ArgumentVector(program, arguments, storage);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ);
+    if (rc != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
+    return pid;
+}
+
+int ExitCodeOf(int status)
+{
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+std::string MakeTempFolder(const std::string& prefix)
+{
+    static std::atomic<int> counter{0};
+    const auto path = std::filesystem::temp_directory_path() /
+                      (prefix + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path.string();
+}
+
+TSimProcess::TSimProcess(const std::vector<std::string>& options)
+{
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> arguments = {"--controller-port", "0"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    try {
+        FPid = Spawn(MAVLEK_SIM_PATH, arguments, &actions);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[0]);
+        ::close(out[1]);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The simulator names its port on its first line: "controller 127.0.0.1:PORT".
+    std::string line;
+    char ch;
+    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    ::close(out[0]);
+    const std::size_t colon = line.rfind(':');
+    if (line.rfind("controller ", 0) != 0 || colon == std::string::npos)
+        throw std::runtime_error("mavlek-sim did not start: " + line);
+    FPort = std::stoi(line.substr(colon + 1));
+}
+
+TSimProcess::~TSimProcess()
+{
+    if (FPid > 0) {
+        ::kill(FPid, SIGTERM);
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+    }
+}
+
+TToolProcess::TToolProcess(const std::string& program, const std::vector<std::string>& arguments)
+{
+    const std::string folder = MakeTempFolder("mavlek_tool_");
+    FOutPath = folder + "/out";
+    FErrPath = folder + "/err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, FOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, FErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    try {
+        FPid = Spawn(program, arguments, &actions);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+TToolProcess::~TToolProcess()
+{
+    if (FPid > 0) {
+        ::kill(FPid, SIGKILL);
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+    }
+    std::filesystem::remove_all(std::filesystem::path(FOutPath).parent_path());
+}
+
+void TToolProcess::Signal(int signal)
+{
+    if (FPid > 0) ::kill(FPid, signal);
+}
+
+TToolResult TToolProcess::Wait(int timeoutSeconds)
+{
+    TToolResult result;
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(FPid, &status, WNOHANG) == FPid; }, timeoutSeconds);
+    if (!ended) {
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, &status, 0);
+    }
+    FPid = -1;
+    result.ExitCode = ExitCodeOf(status);
+    result.Out = ReadWholeFile(FOutPath);
+    result.Err = ReadWholeFile(FErrPath);
+    return result;
+}
+
+TToolResult RunTool(const std::string& program, const std::vector<std::string>& arguments)
+{
+    TToolProcess process(program, arguments);
+    return process.Wait();
+}

@@ -1,0 +1,114 @@
+// mavlek-send end to end: the real executable against the real simulator over TCP.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "program_SimProcess.h"
+
+namespace {
+
+class SendTest : public ::testing::Test {
+protected:
+    void SetUp() override { FDir = MakeTempFolder("mavlek_send_"); }
+    void TearDown() override { std::filesystem::remove_all(FDir); }
+
+    std::string WriteProgram(const std::string& text)
+    {
+        const std::string path = FDir + "/program.nc";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string RecordPath() const { return FDir + "/received"; }
+    std::vector<std::string> SendArguments(const std::string& program, const TSimProcess& sim) const
+    {
+        return {program, "--host", "127.0.0.1", "--port", std::to_string(sim.Port())};
+    }
+
+    std::string FDir;
+};
+
+TEST_F(SendTest, StreamsTheCleanedProgramAndSucceeds)
+{
+    std::string text = "; header\n%\r\n";
+    std::string expected;
+    for (int i = 1; i <= 10; ++i) {
+        text += "n" + std::to_string(i) + " g1 x" + std::to_string(i) + "\tf600\r\n(note)\n";
+        expected += "G1 X" + std::to_string(i) + " F600\r\n";
+    }
+    const std::string program = WriteProgram(text);
+
+    const TToolResult dry = RunTool(MAVLEK_SEND_PATH, {program, "--dry-run"});
+    EXPECT_EQ(dry.ExitCode, 0) << dry.Err;
+    std::string dryExpected = expected;
+    for (std::size_t at; (at = dryExpected.find('\r')) != std::string::npos;) dryExpected.erase(at, 1);
+    EXPECT_EQ(dry.Out, dryExpected);
+
+    TSimProcess sim({"--fast", "--record", RecordPath()});
+    const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_NE(result.Err.find("line 10 of 10"), std::string::npos) << result.Err;
+    EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(RecordPath()).size() >= expected.size(); }));
+    EXPECT_EQ(ReadWholeFile(RecordPath()), expected);
+}
+
+TEST_F(SendTest, StopsAtTheFirstRefusedLine)
+{
+    const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG5 X4\nG1 X5\nG1 X6\n");
+    TSimProcess sim({"--fast", "--record", RecordPath()});
+    const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Err.find("error:"), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find("at program line 4: G5 X4"), std::string::npos) << result.Err;
+    EXPECT_EQ(ReadWholeFile(RecordPath()), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n");
+}
+
+TEST_F(SendTest, LostLinkAndRefusedConnectionFail)
+{
+    const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
+    {
+        TSimProcess sim({"--fast", "--drop-after", "2"});
+        const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
+        EXPECT_EQ(result.ExitCode, 1);
+        EXPECT_NE(result.Err.find("connection lost at program line 3"), std::string::npos) << result.Err;
+    }
+    // The simulator is gone, so its port refuses.
+    int port = 0;
+    {
+        TSimProcess sim({});
+        port = sim.Port();
+    }
+    const TToolResult refused =
+        RunTool(MAVLEK_SEND_PATH, {program, "--host", "127.0.0.1", "--port", std::to_string(port)});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_NE(refused.Err.find("cannot connect"), std::string::npos) << refused.Err;
+
+    EXPECT_EQ(RunTool(MAVLEK_SEND_PATH, {program}).ExitCode, 2);  // no host
+}
+
+TEST_F(SendTest, InterruptHoldsThenResets)
+{
+    // Slow moves fill the planner, so the job is still running when Ctrl-C comes.
+    std::string text;
+    for (int i = 1; i <= 40; ++i) text += "G1 X" + std::to_string(i * 10) + " F60\n";
+    const std::string program = WriteProgram(text);
+    TSimProcess sim({"--planner-depth", "2", "--record", RecordPath()});
+    TToolProcess send(MAVLEK_SEND_PATH, SendArguments(program, sim));
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(RecordPath()).find("G1 X20 F60\r\n") != std::string::npos; }));
+    send.Signal(SIGINT);
+    const TToolResult result = send.Wait();
+    EXPECT_EQ(result.ExitCode, 130) << result.Err;
+    EXPECT_NE(result.Err.find("interrupted"), std::string::npos) << result.Err;
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(RecordPath()).find('\x18') != std::string::npos; }));
+    const std::string received = ReadWholeFile(RecordPath());
+    const std::size_t hold = received.find('!');
+    ASSERT_NE(hold, std::string::npos) << received;
+    EXPECT_LT(hold, received.find('\x18'));
+    EXPECT_EQ(received.find("G1 X400"), std::string::npos);  // the job did not run to its end
+    EXPECT_EQ(received.back(), '\x18');
+}
+
+}  // namespace
