@@ -281,6 +281,7 @@ private:
         SplineClosed = false;
         SplineKnots.clear();
         SplineCtrl.clear();
+        SplineWeights.clear();
         SplinePendingX = 0.0;
         SplineHavePendX = false;
         SplinePendingW = 1.0;
@@ -409,6 +410,7 @@ private:
         case 41:
             SplinePendingW = StrToFloatDXF(AValue);
             SplineHavePendW = true;
+            SplineWeights.push_back(SplinePendingW);
             break;
         case 70: SplineClosed = (StrToIntDef(AValue, 0) & 1) != 0; break;
         case 71: SplineDegree = StrToIntDef(AValue, 3); break;
@@ -513,6 +515,12 @@ private:
         if (ctrlCount < 2 || degree < 0 || degree > kMaxSplineDegree || size_t(degree) >= ctrlCount) return;
         if (SplineKnots.size() != ctrlCount + size_t(degree) + 1) return;
 
+        // DXF writers put all weights in one run before the control points; a weight held
+        // for the next point would give the last weight to the first point and 1 to the rest.
+        // One weight per control point is taken in order, whatever the layout.
+        if (SplineWeights.size() == ctrlCount)
+            for (size_t i = 0; i < ctrlCount; ++i) SplineCtrl[i].W = SplineWeights[i];
+
         const double tStart = SplineKnots[size_t(degree)];
         const double tEnd = SplineKnots[ctrlCount];
         const int segments = int(std::clamp<size_t>(3 * ctrlCount, kMinSplineSegments, kMaxSplineSegments));
@@ -582,6 +590,7 @@ private:
     bool SplineClosed = false;
     std::vector<double> SplineKnots;
     std::vector<TDXFCtrlPoint> SplineCtrl;
+    std::vector<double> SplineWeights;  // every weight read, in file order
     double SplinePendingX = 0;
     bool SplineHavePendX = false;
     double SplinePendingW = 1.0;

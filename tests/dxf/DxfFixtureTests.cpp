@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +17,12 @@ struct TFixtureCase {
     std::vector<size_t> ContourPoints;
     double MinX, MinY;
     int Lines, Circles, Arcs;
+    int ProbeContour = -1;  // a contour point to compare with ezdxf's curve, when >= 0
+    size_t ProbeIndex = 0;
+    double ProbeX = 0, ProbeY = 0;
 };
+
+void PrintTo(const TFixtureCase& ACase, std::ostream* AOut) { *AOut << ACase.File; }
 
 const TFixtureCase kFixtures[] = {
     // Two closed R12 polylines and a circle; the open polyline and the line stay in the store.
@@ -24,7 +31,9 @@ const TFixtureCase kFixtures[] = {
     {"r2000_lwpolylines.dxf", {35, 20}, -10, 0, 6, 0, 5},
     // Closed uniform, closed rational and a closed spline of 153 controls; an open one gives
     // lines only and one given by fit points alone is dropped.
-    {"splines.dxf", {65, 65, 401}, 1.25, -39.9878, 592, 0, 0},
+    // The probe on the rational spline depends on its weights, which the file lists before
+    // the control points.
+    {"splines.dxf", {65, 65, 401}, 1.25, -39.9878, 592, 0, 0, 1, 16, 80, 10},
     // Two full ellipses (one starting at parameter 1) and a half one.
     {"ellipses.dxf", {65, 65}, -44.4993, -4.9975, 192, 0, 0},
     // Block definitions and their references are not read: only the loose circle counts.
@@ -55,6 +64,11 @@ TEST_P(DxfFixture, ContoursBoundsAndStore)
     EXPECT_EQ(store.LineCount(), c.Lines);
     EXPECT_EQ(static_cast<int>(store.Circles().size()), c.Circles);
     EXPECT_EQ(store.ArcCount(), c.Arcs);
+    if (c.ProbeContour >= 0) {
+        const TPointF probe = (*contours)[size_t(c.ProbeContour)].Points[c.ProbeIndex];
+        EXPECT_NEAR(probe.X, c.ProbeX, 1e-3);
+        EXPECT_NEAR(probe.Y, c.ProbeY, 1e-3);
+    }
 
     // Each closed polyline has a group of its own; circles, splines and ellipses have none.
     const std::string file = c.File;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -21,6 +22,8 @@ struct TSnippetCase {
     int Lines, Circles, Arcs;            // what the store holds afterwards
     std::function<void(const TDXFContourList&, const TMavlekOpenGLViewer&)> Check = nullptr;
 };
+
+void PrintTo(const TSnippetCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
 
 int CircleCount(const TMavlekOpenGLViewer& AStore) { return static_cast<int>(AStore.Circles().size()); }
 
@@ -101,6 +104,14 @@ std::vector<TSnippetCase> SnippetCases()
              ExpectPoint(c[0].Points.front(), 0, 0);  // a clamped spline runs from the first to the last control
              ExpectPoint(c[0].Points.back(), 0, 10);
              ExpectPoint(c[0].Points[32], 7.5, 5);  // the middle of a cubic Bezier
+         }},
+        // A quarter circle as DXF writers put it: all weights in one run before the points.
+        {"RationalSplineWeightsInFileOrder",
+         Pairs("0 SPLINE|70 1|71 2|40 0|40 0|40 0|40 1|40 1|40 1|41 1|41 0.7071067811865476|41 1|10 1|20 0|10 1|20 "
+               "1|10 0|20 1"),
+         {65}, {0}, 64, 0, 0,
+         [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
+             for (const TPointF& p : c[0].Points) EXPECT_NEAR(std::hypot(p.X, p.Y), 1.0, 1e-6);
          }},
         {"SplineWithOneKnotShortIsDropped",
          Pairs("0 SPLINE|70 1|71 3|40 0|40 0|40 0|40 0|40 1|40 1|40 1|10 0|20 0|10 10|20 0|10 10|20 10|10 0|20 10"), {},
