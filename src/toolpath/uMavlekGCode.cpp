@@ -6,18 +6,36 @@
 
 #include "toolpath/uMavlekGeometry.h"
 
-std::string FormatFixed(double Value, int Decimals)
-{
-    char buffer[400]; // room for the largest double in fixed notation
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed, Decimals);
-    if (result.ec != std::errc())
-        return "nan";
-    return std::string(buffer, result.ptr);
-}
-
 namespace {
 
-std::string Coordinates(double x, double y) { return "X" + FormatFixed(x, 3) + " Y" + FormatFixed(y, 3); }
+void AppendFixed(std::string& text, double value, int decimals)
+{
+    char buffer[400]; // room for the largest double in fixed notation
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+        text += "nan";
+    else
+        text.append(buffer, result.ptr);
+}
+
+// "<command> X.. Y..", the start of every move line.
+std::string Move(const char* command, double x, double y)
+{
+    std::string line;
+    line.reserve(40);
+    line += command;
+    line += " X";
+    AppendFixed(line, x, 3);
+    line += " Y";
+    AppendFixed(line, y, 3);
+    return line;
+}
+
+void AppendZ(std::string& line, double z)
+{
+    line += " Z";
+    AppendFixed(line, z, 3);
+}
 
 // Writes F only when the value differs from the last F of the program.
 class TFeedMemory {
@@ -26,7 +44,8 @@ public:
     {
         if (FWritten && std::fabs(value - FLast) <= 1e-6)
             return;
-        line += " F" + FormatFixed(value, 1);
+        line += " F";
+        AppendFixed(line, value, 1);
         FLast = value;
         FWritten = true;
     }
@@ -66,7 +85,7 @@ std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths
         const TContour& path = Toolpaths[k];
         if (path.size() < 2)
             continue;
-        lines.push_back("G0 " + Coordinates(path[0].X, path[0].Y));
+        lines.push_back(Move("G0", path[0].X, path[0].Y));
         lines.push_back("(Kontur " + std::to_string(k + 1) + " - " + passCount + " Durchgaenge)");
 
         for (double passZ : passes) {
@@ -81,7 +100,7 @@ std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths
             size_t runStart = 0;
             auto writeRun = [&](size_t endExclusive) {
                 for (size_t j = runStart + 1; j < endExclusive; ++j) {
-                    std::string line = "G1 " + Coordinates(pts[j].X, pts[j].Y);
+                    std::string line = Move("G1", pts[j].X, pts[j].Y);
                     feed.AddTo(line, FeedRate);
                     lines.push_back(std::move(line));
                 }
@@ -90,7 +109,8 @@ std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths
                 if (SameZ(pts[i].Z, pts[runStart].Z))
                     continue;
                 writeRun(i);
-                std::string line = "G1 " + Coordinates(pts[i].X, pts[i].Y) + " Z" + FormatFixed(pts[i].Z, 3);
+                std::string line = Move("G1", pts[i].X, pts[i].Y);
+                AppendZ(line, pts[i].Z);
                 feed.AddTo(line, FeedRate);
                 lines.push_back(std::move(line));
                 lastZ = pts[i].Z;
@@ -98,9 +118,9 @@ std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths
             }
             writeRun(pts.size());
 
-            std::string closing = "G1 " + Coordinates(path[0].X, path[0].Y);
+            std::string closing = Move("G1", path[0].X, path[0].Y);
             if (!SameZ(pts[0].Z, lastZ))
-                closing += " Z" + FormatFixed(pts[0].Z, 3);
+                AppendZ(closing, pts[0].Z);
             feed.AddTo(closing, FeedRate);
             lines.push_back(std::move(closing));
         }
@@ -130,7 +150,7 @@ std::vector<std::string> GenerateGCodeForDrilling(const std::vector<TPointF>& Po
 
     for (size_t n = 0; n < Positions.size(); ++n) {
         lines.push_back("(Bohrung " + std::to_string(n + 1) + ")");
-        lines.push_back("G0 " + Coordinates(Positions[n].X, Positions[n].Y));
+        lines.push_back(Move("G0", Positions[n].X, Positions[n].Y));
         lines.push_back(retract);
         if (s > 0.01) {
             double current = 0.0;
@@ -152,4 +172,11 @@ std::vector<std::string> GenerateGCodeForDrilling(const std::vector<TPointF>& Po
     lines.push_back("M5 ; Spindel aus");
     lines.push_back("M30 ; Programmende");
     return lines;
+}
+
+std::string FormatFixed(double Value, int Decimals)
+{
+    std::string text;
+    AppendFixed(text, Value, Decimals);
+    return text;
 }
