@@ -46,6 +46,7 @@ load = runs["BM_LoadDXFIntoViewer"]
 report = runs["BM_DiagnoseDXFEntities"]
 to_ms = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}
 load_ms = load["real_time"] * to_ms[load["time_unit"]]
+load_cpu_ms = load["cpu_time"] * to_ms[load["time_unit"]]
 report_ms = report["real_time"] * to_ms[report["time_unit"]]
 floor_ms = floor_ns / 1e6
 size_mib = os.path.getsize(drawing) / 2**20
@@ -58,6 +59,8 @@ print()
 print("drawing: %.2f MiB, %d contours, %d store lines" % (size_mib, load["contours"], load["store_lines"]))
 print("%-34s %9.1f ms   floor wc -l %6.1f ms   ratio %5.1f   target <= 100 ms"
       % ("LoadDXFIntoViewer", load_ms, floor_ms, load_ms / floor_ms))
+print("%-34s %9.1f ms   (CPU time; differs from the above only on a busy machine)"
+      % ("LoadDXFIntoViewer CPU", load_cpu_ms))
 print("%-34s %9.1f ms   floor wc -l %6.1f ms   ratio %5.1f"
       % ("DiagnoseDXFEntities", report_ms, floor_ms, report_ms / floor_ms))
 print("%-34s %9.1f MiB  floor file  %6.1f MiB  ratio %5.1f"
