@@ -5,9 +5,9 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
-#include <array>
 #include <random>
 
 #include "toolpath/PolygonClipping.h"
@@ -47,8 +47,7 @@ TToolpathSet Plate()
                     cy + r < 145;
         for (const auto& i : islands)
             free = free && std::hypot(cx - i[0], cy - i[1]) > r + i[2] + 4;
-        if (free)
-            islands.push_back({cx, cy, r});
+        if (free) islands.push_back({cx, cy, r});
     }
     for (const auto& i : islands)
         contours.push_back(CirclePoints(i[0], i[1], i[2], 32));

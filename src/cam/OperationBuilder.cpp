@@ -19,26 +19,24 @@ std::vector<bool> SelectionMask(size_t count, const std::vector<size_t>& selecte
 {
     std::vector<bool> selected(count, false);
     for (size_t i : selectedIndices)
-        if (i < count)
-            selected[i] = true;
+        if (i < count) selected[i] = true;
     return selected;
 }
 
 } // namespace
 
-TToolpathSet CollectSelectedContours(const TDXFContourList& Contours, const std::vector<size_t>& SelectedIndices)
+TToolpathSet CollectSelectedContours(const TDXFContourList& Contours,
+                                     const std::vector<size_t>& SelectedIndices)
 {
     const std::vector<bool> selected = SelectionMask(Contours.size(), SelectedIndices);
     std::set<uint32_t> groups;
     for (size_t i = 0; i < Contours.size(); ++i)
-        if (selected[i] && Contours[i].GroupID != 0)
-            groups.insert(Contours[i].GroupID);
+        if (selected[i] && Contours[i].GroupID != 0) groups.insert(Contours[i].GroupID);
 
     TToolpathSet result;
     for (size_t i = 0; i < Contours.size(); ++i) {
         const TDXFContour& c = Contours[i];
-        if (selected[i] || (c.GroupID != 0 && groups.count(c.GroupID) != 0))
-            result.push_back(c.Points);
+        if (selected[i] || (c.GroupID != 0 && groups.count(c.GroupID) != 0)) result.push_back(c.Points);
     }
     return result;
 }
@@ -55,19 +53,19 @@ double SignedArea(const TContour& C)
     return double(sum / 2.0L);
 }
 
-TContour ReverseContour(const TContour& C) { return TContour(C.rbegin(), C.rend()); }
+TContour ReverseContour(const TContour& C)
+{
+    return TContour(C.rbegin(), C.rend());
+}
 
 void OrientToolpaths(TToolpathSet& Paths, const std::string& Method, const std::string& Direction)
 {
     bool wantClockwise = Method == "Inside" || Method == "Pocket";
-    if (Direction == "Conventional")
-        wantClockwise = !wantClockwise;
+    if (Direction == "Conventional") wantClockwise = !wantClockwise;
     for (TContour& path : Paths) {
-        if (path.size() < 3)
-            continue;
+        if (path.size() < 3) continue;
         const bool clockwise = SignedArea(path) < 0.0;
-        if (clockwise != wantClockwise)
-            path = ReverseContour(path);
+        if (clockwise != wantClockwise) path = ReverseContour(path);
     }
 }
 
@@ -79,16 +77,16 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
     if (SelectedIndices.empty())
         throw TOperationBuildError("Please select one or more contours first (click / Shift+click).");
     const TToolpathSet source = CollectSelectedContours(Contours, SelectedIndices);
-    if (source.empty())
-        throw TOperationBuildError("No matching contour data found.");
+    if (source.empty()) throw TOperationBuildError("No matching contour data found.");
 
     const double toolDiameter = Parameters.ToolDiameter;
     const double toolRadius = toolDiameter / 2.0;
     const double stepOverFraction = Parameters.StepOverPercent / 100.0;
     const double stepOver = toolDiameter * stepOverFraction;
     if (!(stepOver >= MinimumStepOverMillimetres))
-        throw TOperationBuildError("Stepover too small (" + LocaleNumber(stepOver, 3, ADecimalSeparator) +
-                                   " mm)! This would generate thousands of toolpaths. Please check tool/stepover.");
+        throw TOperationBuildError(
+            "Stepover too small (" + LocaleNumber(stepOver, 3, ADecimalSeparator) +
+            " mm)! This would generate thousands of toolpaths. Please check tool/stepover.");
 
     TOperationBuildResult result;
     TToolpathSet paths;
@@ -125,33 +123,34 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
     result.SourceContourCount = int(source.size());
     result.Report = std::to_string(result.LevelCount) + " toolpath levels (D " +
                     LocaleNumber(toolDiameter, 1, ADecimalSeparator) + "mm, stepover " +
-                    LocaleNumber(stepOver, 2, ADecimalSeparator) + "mm = " +
-                    LocaleNumber(stepOverFraction * 100.0, 0, ADecimalSeparator) + "%) from " +
+                    LocaleNumber(stepOver, 2, ADecimalSeparator) +
+                    "mm = " + LocaleNumber(stepOverFraction * 100.0, 0, ADecimalSeparator) + "%) from " +
                     std::to_string(source.size()) + " contours";
     return result;
 }
 
-TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours, const std::vector<size_t>& SelectedIndices,
-                                          const TDrillParameters& Parameters, int PartNumber, uint32_t GroupID)
+TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours,
+                                          const std::vector<size_t>& SelectedIndices,
+                                          const TDrillParameters& Parameters, int PartNumber,
+                                          uint32_t GroupID)
 {
     const std::vector<bool> selected = SelectionMask(Contours.size(), SelectedIndices);
     std::vector<TPointF> holes;
     for (size_t i = 0; i < Contours.size(); ++i) {
-        if (!selected[i])
-            continue;
+        if (!selected[i]) continue;
         const TContour& points = Contours[i].Points;
         if (points.empty()) {
             holes.push_back(TPointF{});
             continue;
         }
-        const auto [minX, maxX] = std::minmax_element(points.begin(), points.end(),
-                                                      [](const TPointF& a, const TPointF& b) { return a.X < b.X; });
-        const auto [minY, maxY] = std::minmax_element(points.begin(), points.end(),
-                                                      [](const TPointF& a, const TPointF& b) { return a.Y < b.Y; });
-        holes.push_back(TPointF{float((double(minX->X) + maxX->X) / 2.0), float((double(minY->Y) + maxY->Y) / 2.0)});
+        const auto [minX, maxX] = std::minmax_element(
+            points.begin(), points.end(), [](const TPointF& a, const TPointF& b) { return a.X < b.X; });
+        const auto [minY, maxY] = std::minmax_element(
+            points.begin(), points.end(), [](const TPointF& a, const TPointF& b) { return a.Y < b.Y; });
+        holes.push_back(
+            TPointF{float((double(minX->X) + maxX->X) / 2.0), float((double(minY->Y) + maxY->Y) / 2.0)});
     }
-    if (holes.empty())
-        throw TOperationBuildError("Please click one or more circles in the 3D view first.");
+    if (holes.empty()) throw TOperationBuildError("Please click one or more circles in the 3D view first.");
 
     TOperationBuildResult result;
     TOperationData& op = result.Operation;
@@ -175,13 +174,11 @@ std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operati
 {
     const TOperationData& op = Operation;
     if (IsDrillingOperation(op)) {
-        if (!(op.DrillDepth > 0.0))
-            return {};
+        if (!(op.DrillDepth > 0.0)) return {};
         return GenerateGCodeForDrilling(op.DrillPositions, op.DrillDepth, op.DrillFeed, op.DrillDwell,
                                         op.DrillPeckStep, op.DrillRetract, OperationSafeZ, op.SpindleSpeed);
     }
-    if (!(op.Depth > 0.0))
-        return {};
+    if (!(op.Depth > 0.0)) return {};
     const std::vector<double> fractions = op.TabMode == "Manual" ? op.TabFractions : std::vector<double>{};
     return GenerateGCodeForToolpaths(op.Toolpaths, op.Depth, op.DepthPerPass, OperationSafeZ, op.FeedRate,
                                      op.PlungeRate, op.SpindleSpeed, op.TabCount, op.TabWidth, op.TabHeight,

@@ -12,8 +12,9 @@
 // workspace and the command-line tool both build their operations here.
 
 // A refusal to build an operation; the message is shown to the user as it is.
-class TOperationBuildError : public std::runtime_error {
-public:
+class TOperationBuildError : public std::runtime_error
+{
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -58,7 +59,8 @@ struct TOperationBuildResult {
 // The contours to mill for a selection, in the order of the contour list: every selected
 // contour, and every contour that shares a non-zero group id with a selected one. Group
 // id 0 means "no group", so a selected circle does not bring along every other circle.
-TToolpathSet CollectSelectedContours(const TDXFContourList& Contours, const std::vector<size_t>& SelectedIndices);
+TToolpathSet CollectSelectedContours(const TDXFContourList& Contours,
+                                     const std::vector<size_t>& SelectedIndices);
 
 // Half the cross-product sum round the closed contour; positive is counter-clockwise.
 double SignedArea(const TContour& C);
@@ -79,8 +81,10 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
 
 // Builds a drilling operation with one hole at the bounding-box centre of every selected
 // contour, in the order of the contour list.
-TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours, const std::vector<size_t>& SelectedIndices,
-                                          const TDrillParameters& Parameters, int PartNumber, uint32_t GroupID);
+TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours,
+                                          const std::vector<size_t>& SelectedIndices,
+                                          const TDrillParameters& Parameters, int PartNumber,
+                                          uint32_t GroupID);
 
 // The operation's G-code lines, or none when its depth (or drill depth) is not above 0.
 std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation);

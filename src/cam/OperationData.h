@@ -36,4 +36,7 @@ struct TOperationData {
     bool CachedGCodeValid = false;
 };
 
-inline bool IsDrillingOperation(const TOperationData& Operation) { return Operation.OpKind == "Bohren"; }
+inline bool IsDrillingOperation(const TOperationData& Operation)
+{
+    return Operation.OpKind == "Bohren";
+}

@@ -13,27 +13,29 @@ constexpr double Scale = 100.0; // hundredths of a millimetre
 TClippingStatistics Statistics;
 
 // Measures the time spent inside one library call.
-class TLibraryTimer {
-public:
+class TLibraryTimer
+{
+  public:
     TLibraryTimer() : FStart(std::chrono::steady_clock::now()) {}
     ~TLibraryTimer()
     {
         ++Statistics.Calls;
         Statistics.LibraryNanoseconds += std::uint64_t(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FStart).count());
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FStart)
+                .count());
     }
     TLibraryTimer(const TLibraryTimer&) = delete;
     TLibraryTimer& operator=(const TLibraryTimer&) = delete;
 
-private:
+  private:
     std::chrono::steady_clock::time_point FStart;
 };
 
 [[noreturn]] void ThrowOutOfRange(const char* what, double value, double limit)
 {
     char text[200];
-    std::snprintf(text, sizeof text, "%s %g mm is outside the supported range of -%.0f to %.0f mm", what, value,
-                  limit, limit);
+    std::snprintf(text, sizeof text, "%s %g mm is outside the supported range of -%.0f to %.0f mm", what,
+                  value, limit, limit);
     throw TCoordinateRangeError(text);
 }
 
@@ -62,8 +64,7 @@ TPathsD FromLibrary(const ClipperLib::Paths& paths)
     TPathsD out;
     out.reserve(paths.size());
     for (const ClipperLib::Path& path : paths) {
-        if (path.empty())
-            continue;
+        if (path.empty()) continue;
         TPathD& p = out.emplace_back();
         p.reserve(path.size());
         for (const ClipperLib::IntPoint& q : path)
@@ -86,8 +87,7 @@ ClipperLib::Paths UnionScaled(const ClipperLib::Paths& subject)
 
 ClipperLib::Paths InflateScaled(const ClipperLib::Paths& paths, double delta)
 {
-    if (!(std::fabs(delta) <= MaxOffsetMillimetres))
-        ThrowOutOfRange("Offset", delta, MaxOffsetMillimetres);
+    if (!(std::fabs(delta) <= MaxOffsetMillimetres)) ThrowOutOfRange("Offset", delta, MaxOffsetMillimetres);
     const double scaledDelta = delta * Scale;
     // The same rounding of arcs as the library's own default for a given delta.
     const double arcTolerance = std::log10(2.0 + std::fabs(scaledDelta)) * 0.25;
@@ -131,6 +131,12 @@ TPathsD InflateAndSimplify(const TPathsD& Paths, double Delta)
     return FromLibrary(scaled);
 }
 
-TClippingStatistics GetClippingStatistics() { return Statistics; }
+TClippingStatistics GetClippingStatistics()
+{
+    return Statistics;
+}
 
-void ResetClippingStatistics() { Statistics = TClippingStatistics{}; }
+void ResetClippingStatistics()
+{
+    Statistics = TClippingStatistics{};
+}

@@ -23,8 +23,9 @@ constexpr double MaxCoordinateMillimetres = 1.0e7;
 constexpr double MaxOffsetMillimetres = 1.0e5;
 
 // Raised for coordinates or offsets outside the supported range (or not finite).
-class TCoordinateRangeError : public std::range_error {
-public:
+class TCoordinateRangeError : public std::range_error
+{
+  public:
     using std::range_error::range_error;
 };
 

@@ -11,7 +11,8 @@ namespace {
 void AppendFixed(std::string& text, double value, int decimals)
 {
     char buffer[400]; // room for the largest double in fixed notation
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc())
         text += "nan";
     else
@@ -38,19 +39,19 @@ void AppendZ(std::string& line, double z)
 }
 
 // Writes F only when the value differs from the last F of the program.
-class TFeedMemory {
-public:
+class TFeedMemory
+{
+  public:
     void AddTo(std::string& line, double value)
     {
-        if (FWritten && std::fabs(value - FLast) <= 1e-6)
-            return;
+        if (FWritten && std::fabs(value - FLast) <= 1e-6) return;
         line += " F";
         AppendFixed(line, value, 1);
         FLast = value;
         FWritten = true;
     }
 
-private:
+  private:
     bool FWritten = false;
     double FLast = 0.0;
 };
@@ -65,14 +66,18 @@ void AppendHeader(std::vector<std::string>& lines, const char* title, int spindl
     lines.push_back("G0 Z" + FormatFixed(safeZ, 3));
 }
 
-bool SameZ(double a, double b) { return std::fabs(a - b) <= 1e-6; }
+bool SameZ(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-6;
+}
 
 } // namespace
 
-std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths, double Depth, double DepthPerPass,
-                                                   double SafeZ, double FeedRate, double PlungeRate,
-                                                   int SpindleSpeed, int TabCount, double TabWidth,
-                                                   double TabHeight, const std::vector<double>& ATabFractions)
+std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths, double Depth,
+                                                   double DepthPerPass, double SafeZ, double FeedRate,
+                                                   double PlungeRate, int SpindleSpeed, int TabCount,
+                                                   double TabWidth, double TabHeight,
+                                                   const std::vector<double>& ATabFractions)
 {
     const std::vector<double> passes = ComputePassDepths(Depth, DepthPerPass);
     const double tabZ = -(std::fabs(Depth) - std::fabs(TabHeight));
@@ -83,15 +88,13 @@ std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths
     const std::string passCount = std::to_string(passes.size());
     for (size_t k = 0; k < Toolpaths.size(); ++k) {
         const TContour& path = Toolpaths[k];
-        if (path.size() < 2)
-            continue;
+        if (path.size() < 2) continue;
         lines.push_back(Move("G0", path[0].X, path[0].Y));
         lines.push_back("(Kontur " + std::to_string(k + 1) + " - " + passCount + " Durchgaenge)");
 
         for (double passZ : passes) {
             const TToolpathPass pts = BuildTabbedPath(path, passZ, tabZ, TabCount, TabWidth, ATabFractions);
-            if (pts.empty())
-                continue; // a path of zero length has nothing to cut
+            if (pts.empty()) continue; // a path of zero length has nothing to cut
             std::string plunge = "G1 Z" + FormatFixed(pts[0].Z, 3);
             feed.AddTo(plunge, PlungeRate);
             lines.push_back(std::move(plunge));
@@ -106,8 +109,7 @@ std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths
                 }
             };
             for (size_t i = 1; i < pts.size(); ++i) {
-                if (SameZ(pts[i].Z, pts[runStart].Z))
-                    continue;
+                if (SameZ(pts[i].Z, pts[runStart].Z)) continue;
                 writeRun(i);
                 std::string line = Move("G1", pts[i].X, pts[i].Y);
                 AppendZ(line, pts[i].Z);
@@ -119,8 +121,7 @@ std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths
             writeRun(pts.size());
 
             std::string closing = Move("G1", path[0].X, path[0].Y);
-            if (!SameZ(pts[0].Z, lastZ))
-                AppendZ(closing, pts[0].Z);
+            if (!SameZ(pts[0].Z, lastZ)) AppendZ(closing, pts[0].Z);
             feed.AddTo(closing, FeedRate);
             lines.push_back(std::move(closing));
         }
@@ -132,9 +133,9 @@ std::vector<std::string> GenerateGCodeForToolpaths(const TToolpathSet& Toolpaths
     return lines;
 }
 
-std::vector<std::string> GenerateGCodeForDrilling(const std::vector<TPointF>& Positions, double Depth, double Feed,
-                                                  double Dwell, double PeckStep, double RetractZ, double SafeZ,
-                                                  int SpindleSpeed)
+std::vector<std::string> GenerateGCodeForDrilling(const std::vector<TPointF>& Positions, double Depth,
+                                                  double Feed, double Dwell, double PeckStep, double RetractZ,
+                                                  double SafeZ, int SpindleSpeed)
 {
     std::vector<std::string> lines;
     AppendHeader(lines, "(Erzeugt von MavlekCAM - Bohren)", SpindleSpeed, SafeZ);
@@ -143,8 +144,7 @@ std::vector<std::string> GenerateGCodeForDrilling(const std::vector<TPointF>& Po
     const double a = std::fabs(Depth);
     const double s = std::fabs(PeckStep);
     // Guards against a program that never ends (an endless depth) or one of runaway size.
-    if (!std::isfinite(a))
-        throw std::invalid_argument("The drill depth is not a finite number");
+    if (!std::isfinite(a)) throw std::invalid_argument("The drill depth is not a finite number");
     if (s > 0.01 && a / s > 1.0e6)
         throw std::invalid_argument("The peck step is too small for the drill depth: too many pecks");
 
@@ -163,8 +163,7 @@ std::vector<std::string> GenerateGCodeForDrilling(const std::vector<TPointF>& Po
         } else {
             lines.push_back("G1 Z" + FormatFixed(-a, 3) + feedWord);
         }
-        if (Dwell > 0.01)
-            lines.push_back("G4 P" + FormatFixed(Dwell, 2) + " ; Verweilzeit am Grund");
+        if (Dwell > 0.01) lines.push_back("G4 P" + FormatFixed(Dwell, 2) + " ; Verweilzeit am Grund");
         lines.push_back(retract);
     }
 

@@ -60,8 +60,7 @@ double NearestFractionOnPath(const TContour& Path, float PX, float PY, float& AD
 {
     ADistance = 0.0f;
     const size_t n = Path.size();
-    if (n < 2)
-        return 0.0;
+    if (n < 2) return 0.0;
 
     double total = 0.0;
     double best = -1.0;
@@ -85,26 +84,22 @@ double NearestFractionOnPath(const TContour& Path, float PX, float PY, float& AD
         total += length;
     }
     ADistance = float(best);
-    if (total <= 1e-6)
-        return 0.0;
+    if (total <= 1e-6) return 0.0;
     return bestPosition / total;
 }
 
 TPointF PointOnContourAtFraction(const TContour& Path, double Fraction)
 {
     const size_t n = Path.size();
-    if (n == 0)
-        return TPointF{};
-    if (n == 1 || !std::isfinite(Fraction))
-        return Path[0];
+    if (n == 0) return TPointF{};
+    if (n == 1 || !std::isfinite(Fraction)) return Path[0];
 
     Fraction -= std::floor(Fraction);
     if (Fraction >= 1.0) // floor of a tiny negative value can round up to 1
         Fraction = 0.0;
 
     const double total = ClosedLength(Path);
-    if (total < 1e-6)
-        return Path[0];
+    if (total < 1e-6) return Path[0];
     const double target = Fraction * total;
 
     double before = 0.0;
@@ -113,8 +108,7 @@ TPointF PointOnContourAtFraction(const TContour& Path, double Fraction)
         const TPointF& b = Path[(i + 1) % n];
         const double length = SegmentLength(a, b);
         if (before <= target && target <= before + length + 1e-9) {
-            if (length < 1e-9)
-                return a;
+            if (length < 1e-9) return a;
             const double t = (target - before) / length;
             return TPointF{float(a.X + t * (double(b.X) - a.X)), float(a.Y + t * (double(b.Y) - a.Y))};
         }
@@ -163,7 +157,8 @@ void AppendContours(TToolpathSet& result, const TPathsD& paths)
 TToolpathSet ComputeSingleOffsetToolpath(const TToolpathSet& Contours, double Offset)
 {
     const TPathsD merged = UnionEvenOdd(ToPaths(Contours));
-    const TPathsD offset = std::fabs(Offset) < 1e-9 ? SimplifyPaths(merged) : InflateAndSimplify(merged, Offset);
+    const TPathsD offset =
+        std::fabs(Offset) < 1e-9 ? SimplifyPaths(merged) : InflateAndSimplify(merged, Offset);
     TToolpathSet result;
     result.reserve(offset.size());
     AppendContours(result, offset);
@@ -176,15 +171,13 @@ TToolpathSet ComputePocketToolpaths(const TToolpathSet& Contours, double ToolRad
     LevelCount = 0;
     TToolpathSet result;
     const TPathsD merged = UnionEvenOdd(ToPaths(Contours));
-    if (merged.empty() || MaxLevels <= 0)
-        return result;
+    if (merged.empty() || MaxLevels <= 0) return result;
     TPathsD current = InflateAndSimplify(merged, -ToolRadius);
     while (!current.empty() && LevelCount < MaxLevels) {
         AppendContours(result, current);
         ++LevelCount;
         // The next level is not made once the limit is reached.
-        if (LevelCount < MaxLevels)
-            current = InflateAndSimplify(current, -StepOver);
+        if (LevelCount < MaxLevels) current = InflateAndSimplify(current, -StepOver);
     }
     return result;
 }
@@ -196,10 +189,8 @@ std::vector<double> ComputePassDepths(double Depth, double DepthPerPass)
 
     const double a = std::fabs(Depth);
     double s = std::fabs(DepthPerPass);
-    if (!std::isfinite(a))
-        throw std::invalid_argument("The depth is not a finite number");
-    if (!(s >= 0.01))
-        s = a;
+    if (!std::isfinite(a)) throw std::invalid_argument("The depth is not a finite number");
+    if (!(s >= 0.01)) s = a;
 
     double count = 0.0;
     if (s > 0.0) {
@@ -209,8 +200,7 @@ std::vector<double> ComputePassDepths(double Depth, double DepthPerPass)
         // so 3 / 0.3 makes 10 passes and not a duplicate final pass.
         count = std::fabs(quotient - whole) <= 1e-9 * whole ? whole : std::ceil(quotient);
     }
-    if (count <= 0.0)
-        count = 1.0;
+    if (count <= 0.0) count = 1.0;
     if (count > MaxPassCount)
         throw std::invalid_argument("The depth per pass is too small for the depth: too many passes");
 
@@ -230,20 +220,18 @@ namespace {
 double WrapDistance(double d, double total)
 {
     d -= std::floor(d / total) * total;
-    if (d >= total || d < 0.0)
-        d = 0.0;
+    if (d >= total || d < 0.0) d = 0.0;
     return d;
 }
 
 } // namespace
 
-TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ, int TabCount, double TabWidth,
-                              const std::vector<double>& AFixedFractions)
+TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ, int TabCount,
+                              double TabWidth, const std::vector<double>& AFixedFractions)
 {
     const size_t n = Path.size();
     TToolpathPass out;
-    if (n < 2)
-        return out;
+    if (n < 2) return out;
 
     const bool noTabs = (TabCount <= 0 && AFixedFractions.empty()) || !(TabWidth > 0.0) || NormalZ >= TabZ;
     if (noTabs) {
@@ -257,14 +245,12 @@ TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ,
     for (size_t i = 0; i < n; ++i)
         cum[i + 1] = cum[i] + SegmentLength(Path[i], Path[(i + 1) % n]);
     const double total = cum[n];
-    if (!(total >= 1e-6) || !std::isfinite(total))
-        return out;
+    if (!(total >= 1e-6) || !std::isfinite(total)) return out;
 
     std::vector<double> centres;
     if (!AFixedFractions.empty()) {
         for (double f : AFixedFractions)
-            if (std::isfinite(f))
-                centres.push_back(WrapDistance(f * total, total));
+            if (std::isfinite(f)) centres.push_back(WrapDistance(f * total, total));
     } else {
         for (int k = 0; k < TabCount; ++k)
             centres.push_back((k + 0.5) * total / TabCount);
@@ -284,10 +270,8 @@ TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ,
         d = WrapDistance(d, total);
         for (double c : centres) {
             double gap = std::fabs(d - c);
-            if (gap > total / 2.0)
-                gap = total - gap;
-            if (gap <= half)
-                return true;
+            if (gap > total / 2.0) gap = total - gap;
+            if (gap <= half) return true;
         }
         return false;
     };
@@ -298,14 +282,12 @@ TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ,
     auto pointAt = [&](double d) {
         d = WrapDistance(d, total);
         const auto it = std::lower_bound(cum.begin() + 1, cum.end(), d - 1e-9);
-        if (it == cum.end())
-            return Path[0];
+        if (it == cum.end()) return Path[0];
         const size_t i = size_t(it - cum.begin()) - 1;
         const TPointF& a = Path[i];
         const TPointF& b = Path[(i + 1) % n];
         const double length = cum[i + 1] - cum[i];
-        if (length < 1e-9)
-            return a;
+        if (length < 1e-9) return a;
         const double t = (d - cum[i]) / length;
         return TPointF{float(a.X + t * (double(b.X) - a.X)), float(a.Y + t * (double(b.Y) - a.Y))};
     };
@@ -315,8 +297,7 @@ TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ,
     for (double d : bounds) {
         const TPointF p = pointAt(d);
         const bool next = inTab(d + 1e-6);
-        if (next != inside)
-            out.push_back(TToolpathPoint3D{p.X, p.Y, inside ? TabZ : NormalZ});
+        if (next != inside) out.push_back(TToolpathPoint3D{p.X, p.Y, inside ? TabZ : NormalZ});
         out.push_back(TToolpathPoint3D{p.X, p.Y, next ? TabZ : NormalZ});
         inside = next;
     }

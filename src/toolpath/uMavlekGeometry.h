@@ -40,5 +40,5 @@ std::vector<double> ComputePassDepths(double Depth, double DepthPerPass);
 
 // One pass of a closed path at NormalZ, lifted to TabZ inside the tab zones. Holds no
 // closing point; the G-code emitter makes the closing move.
-TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ, int TabCount, double TabWidth,
-                              const std::vector<double>& AFixedFractions);
+TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ, int TabCount,
+                              double TabWidth, const std::vector<double>& AFixedFractions);

@@ -30,8 +30,9 @@ std::string ReadAll(const fs::path& path)
 }
 
 // Runs the real executable in a temporary folder, with its output captured in files.
-class CamToolTest : public testing::Test {
-protected:
+class CamToolTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         std::random_device device;
@@ -61,8 +62,7 @@ std::string CrLf(const std::string& text)
 {
     std::string out;
     for (char c : text) {
-        if (c == '\n')
-            out += '\r';
+        if (c == '\n') out += '\r';
         out += c;
     }
     return out;
@@ -90,34 +90,37 @@ TEST_F(CamToolTest, ReportListsEntitiesAndContours)
 TEST_F(CamToolTest, PocketProgramOnStandardOutput)
 {
     // 20 x 10 mm rectangle, 4 mm tool, 2 mm step: rings 16 x 6 and 12 x 2, clockwise for climb milling.
-    const TRun run = Run({"mill", Plate, "--contours", "0", "--method", "pocket", "--direction", "climb",
-                          "--tool-diameter", "4", "--stepover-pct", "50", "--depth", "1", "--pass-depth", "0.5",
-                          "--feed", "400", "--plunge", "100", "--spindle", "12000"});
+    const TRun run = Run({"mill",        Plate,   "--contours",      "0",    "--method",       "pocket",
+                          "--direction", "climb", "--tool-diameter", "4",    "--stepover-pct", "50",
+                          "--depth",     "1",     "--pass-depth",    "0.5",  "--feed",         "400",
+                          "--plunge",    "100",   "--spindle",       "12000"});
     ASSERT_EQ(run.Status, 0) << run.Err;
     std::string ring1 = "G1 X2.000 Y2.000 F400.0\nG1 X2.000 Y8.000\nG1 X18.000 Y8.000\nG1 X18.000 Y2.000\n";
     std::string ring2 = "G1 X4.000 Y4.000 F400.0\nG1 X4.000 Y6.000\nG1 X16.000 Y6.000\nG1 X16.000 Y4.000\n";
-    EXPECT_EQ(run.Out, CrLf(std::string(Header) + "M3 S12000 ; Spindel ein\nG0 Z5.000\n" +
-                            "G0 X18.000 Y2.000\n(Kontur 1 - 2 Durchgaenge)\n" +
-                            "G1 Z-0.500 F100.0\n" + ring1 + "G1 Z-1.000 F100.0\n" + ring1 + "G0 Z5.000\n" +
-                            "G0 X16.000 Y4.000\n(Kontur 2 - 2 Durchgaenge)\n" +
-                            "G1 Z-0.500 F100.0\n" + ring2 + "G1 Z-1.000 F100.0\n" + ring2 + "G0 Z5.000\n" +
-                            "M5 ; Spindel aus\nM30 ; Programmende\n"));
+    EXPECT_EQ(run.Out,
+              CrLf(std::string(Header) + "M3 S12000 ; Spindel ein\nG0 Z5.000\n" +
+                   "G0 X18.000 Y2.000\n(Kontur 1 - 2 Durchgaenge)\n" + "G1 Z-0.500 F100.0\n" + ring1 +
+                   "G1 Z-1.000 F100.0\n" + ring1 + "G0 Z5.000\n" +
+                   "G0 X16.000 Y4.000\n(Kontur 2 - 2 Durchgaenge)\n" + "G1 Z-0.500 F100.0\n" + ring2 +
+                   "G1 Z-1.000 F100.0\n" + ring2 + "G0 Z5.000\n" + "M5 ; Spindel aus\nM30 ; Programmende\n"));
     EXPECT_EQ(run.Err, "2 toolpath levels (D 4.0mm, stepover 2.00mm = 50%) from 1 contours\n");
 }
 
 TEST_F(CamToolTest, DrillingProgramIntoAFile)
 {
-    const TRun run = Run({"drill", Plate, "--contours", "2,1", "--depth", "3", "--peck", "1.5", "--dwell", "0.2",
-                          "--retract", "2", "--feed", "80", "-o", "holes.nc"});
+    const TRun run = Run({"drill", Plate, "--contours", "2,1", "--depth", "3", "--peck", "1.5", "--dwell",
+                          "0.2", "--retract", "2", "--feed", "80", "-o", "holes.nc"});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "");
-    std::string hole = "G0 Z2.000\nG1 Z-1.500 F80.0\nG0 Z2.000\nG1 Z-3.000 F80.0\nG4 P0.20 ; Verweilzeit am Grund\n"
-                       "G0 Z2.000\n";
+    std::string hole =
+        "G0 Z2.000\nG1 Z-1.500 F80.0\nG0 Z2.000\nG1 Z-3.000 F80.0\nG4 P0.20 ; Verweilzeit am Grund\n"
+        "G0 Z2.000\n";
     // holes in the order of the contour list, not of the command line
     EXPECT_EQ(ReadAll(FFolder / "holes.nc"),
               CrLf("(Erzeugt von MavlekCAM - Bohren)\nG21 ; Einheiten mm\nG90 ; absolute Koordinaten\n"
                    "G17 ; XY-Arbeitsebene\nM3 S10000 ; Spindel ein\nG0 Z5.000\n"
-                   "(Bohrung 1)\nG0 X50.000 Y5.000\n" + hole + "(Bohrung 2)\nG0 X70.000 Y5.000\n" + hole +
+                   "(Bohrung 1)\nG0 X50.000 Y5.000\n" +
+                   hole + "(Bohrung 2)\nG0 X70.000 Y5.000\n" + hole +
                    "G0 Z5.000\nM5 ; Spindel aus\nM30 ; Programmende\n"));
 }
 
@@ -132,8 +135,7 @@ TEST_F(CamToolTest, OneSelectedCircleMillsOneCircle)
     int moves = 0;
     for (std::string line; std::getline(lines, line);) {
         const auto x = line.find(" X");
-        if (line.rfind("G1 X", 0) != 0 || x == std::string::npos)
-            continue;
+        if (line.rfind("G1 X", 0) != 0 || x == std::string::npos) continue;
         const double px = std::stod(line.substr(x + 2));
         const double py = std::stod(line.substr(line.find(" Y") + 2));
         EXPECT_NEAR(std::hypot(px - 70, py - 5), 2.0, 0.02) << line;
@@ -163,7 +165,8 @@ TEST_F(CamToolTest, BadInputFailsClearlyAndWritesNothing)
         {{"mill", Plate, "--depth", "1", "--tabs", "2", "--tab-fractions", "0.5"}, 2, "either --tabs"},
         {{"mill", Plate, "--depth", "1", "--tab-fractions", "1.5"}, 2, "fractions from 0 to 1"},
         {{"mill", Plate, "--method", "zigzag"}, 2, "--method needs"},
-        {{"mill", Plate, "--tool-diameter", "0.1", "--stepover-pct", "40", "--depth", "1", "-o", "out.nc"}, 1,
+        {{"mill", Plate, "--tool-diameter", "0.1", "--stepover-pct", "40", "--depth", "1", "-o", "out.nc"},
+         1,
          "Stepover too small (0.040 mm)!"},
         {{"mill", Plate, "-o", "out.nc"}, 1, "depth/drill depth > 0"},
         {{"drill", Plate, "--depth", "0"}, 2, "--depth must be above 0"},
@@ -184,11 +187,13 @@ TEST_F(CamToolTest, HelpNamesEveryOptionWithItsDefault)
     const TRun run = Run({"--help"});
     EXPECT_EQ(run.Status, 0);
     for (const char* option :
-         {"--contours all|LIST", "--method", "--direction", "--tool-diameter MM", "--stepover-pct P", "--depth MM",
-          "--pass-depth MM", "--feed F", "--plunge F", "--spindle RPM", "--tabs N", "--tab-width MM",
-          "--tab-height MM", "--tab-fractions", "--dwell S", "--peck MM", "--retract MM", "-o FILE", "(default 1.0)",
-          "(default 80)", "(default 1.5)", "(default 500)", "(default 150)", "(default 10000)", "(default 3.0)",
-          "(default 5.0)"})
+         {"--contours all|LIST", "--method",        "--direction",     "--tool-diameter MM",
+          "--stepover-pct P",    "--depth MM",      "--pass-depth MM", "--feed F",
+          "--plunge F",          "--spindle RPM",   "--tabs N",        "--tab-width MM",
+          "--tab-height MM",     "--tab-fractions", "--dwell S",       "--peck MM",
+          "--retract MM",        "-o FILE",         "(default 1.0)",   "(default 80)",
+          "(default 1.5)",       "(default 500)",   "(default 150)",   "(default 10000)",
+          "(default 3.0)",       "(default 5.0)"})
         EXPECT_NE(run.Out.find(option), std::string::npos) << option;
 }
 

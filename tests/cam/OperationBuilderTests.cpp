@@ -8,7 +8,10 @@ namespace {
 
 TContour Rectangle(double x0, double y0, double x1, double y1)
 {
-    return {{float(x0), float(y0)}, {float(x1), float(y0)}, {float(x1), float(y1)}, {float(x0), float(y1)},
+    return {{float(x0), float(y0)},
+            {float(x1), float(y0)},
+            {float(x1), float(y1)},
+            {float(x0), float(y1)},
             {float(x0), float(y0)}};
 }
 
@@ -16,17 +19,22 @@ TContour Circle(double cx, double cy, double r)
 {
     TContour c;
     for (int k = 0; k <= 32; ++k)
-        c.push_back({float(cx + r * std::cos(2 * M_PI * k / 32)), float(cy + r * std::sin(2 * M_PI * k / 32))});
+        c.push_back(
+            {float(cx + r * std::cos(2 * M_PI * k / 32)), float(cy + r * std::sin(2 * M_PI * k / 32))});
     return c;
 }
 
-TDXFContour Contour(TContour points, uint32_t group) { return TDXFContour{std::move(points), true, "", group}; }
+TDXFContour Contour(TContour points, uint32_t group)
+{
+    return TDXFContour{std::move(points), true, "", group};
+}
 
 // Two circles (group 0), a polyline group of two outlines and a lone polyline.
 TDXFContourList Drawing()
 {
-    return {Contour(Circle(20, 20, 5), 0), Contour(Rectangle(50, 0, 90, 30), 7), Contour(Circle(80, 80, 4), 0),
-            Contour(Rectangle(60, 5, 70, 15), 7), Contour(Rectangle(0, 50, 30, 70), 9)};
+    return {Contour(Circle(20, 20, 5), 0), Contour(Rectangle(50, 0, 90, 30), 7),
+            Contour(Circle(80, 80, 4), 0), Contour(Rectangle(60, 5, 70, 15), 7),
+            Contour(Rectangle(0, 50, 30, 70), 9)};
 }
 
 TMillingParameters Milling(const std::string& method, const std::string& direction)
@@ -64,16 +72,17 @@ TEST(BuildMillingOperation, OrientationForEveryMethodAndDirection)
         bool Clockwise;
     };
     const Case cases[] = {
-        {"Inside", "Climb", true},          {"Pocket", "Climb", true},
-        {"Outside", "Climb", false},        {"On path", "Climb", false},
-        {"Inside", "Conventional", false},  {"Pocket", "Conventional", false},
-        {"Outside", "Conventional", true},  {"On path", "Conventional", true},
+        {"Inside", "Climb", true},         {"Pocket", "Climb", true},
+        {"Outside", "Climb", false},       {"On path", "Climb", false},
+        {"Inside", "Conventional", false}, {"Pocket", "Conventional", false},
+        {"Outside", "Conventional", true}, {"On path", "Conventional", true},
     };
     // A rectangle with a circular island: outer boundaries and holes alike are turned.
     const TDXFContourList drawing = {Contour(Rectangle(0, 0, 40, 30), 3), Contour(Circle(20, 15, 5), 3)};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Method << " " << c.Direction);
-        const TOperationBuildResult r = BuildMillingOperation(drawing, {0}, Milling(c.Method, c.Direction), 4, 100007);
+        const TOperationBuildResult r =
+            BuildMillingOperation(drawing, {0}, Milling(c.Method, c.Direction), 4, 100007);
         ASSERT_GE(r.Operation.Toolpaths.size(), 2u);
         for (const TContour& path : r.Operation.Toolpaths)
             EXPECT_EQ(SignedArea(path) < 0.0, c.Clockwise);
@@ -139,8 +148,8 @@ TEST(BuildMillingOperation, RefusalsCarryTheUsersMessage)
 
     p.ToolDiameter = 0.1;
     p.StepOverPercent = 49;
-    EXPECT_EQ(messageOf({0}, p),
-              "Stepover too small (0.049 mm)! This would generate thousands of toolpaths. Please check tool/stepover.");
+    EXPECT_EQ(messageOf({0}, p), "Stepover too small (0.049 mm)! This would generate thousands of toolpaths. "
+                                 "Please check tool/stepover.");
     p.StepOverPercent = 50; // exactly 0.05 mm is accepted
     p.Method = "Inside";
     EXPECT_EQ(messageOf({0}, p), "(built)");
@@ -157,7 +166,8 @@ TEST(BuildMillingOperation, LevelLimitWarnsAndKeepsTheResult)
     EXPECT_EQ(r.LevelCount, 2000);
     EXPECT_EQ(r.Operation.Toolpaths.size(), 2000u);
     ASSERT_EQ(r.Warnings.size(), 1u);
-    EXPECT_EQ(r.Warnings[0], "Safety limit of 2000 levels reached - result is incomplete! Please increase the stepover.");
+    EXPECT_EQ(r.Warnings[0],
+              "Safety limit of 2000 levels reached - result is incomplete! Please increase the stepover.");
 }
 
 TEST(BuildDrillOperation, HolesAtBoundingBoxCentresInListOrder)

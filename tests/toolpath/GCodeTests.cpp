@@ -67,8 +67,9 @@ TEST(GCodeMilling, TabLiftsStraightUpAndDown)
     const auto lines = GenerateGCodeForToolpaths({Square100}, 2, 2, 5, 500, 150, 10000, 4, 6, 0.5, {});
     std::vector<std::string> plain;
     std::transform(lines.begin(), lines.end(), std::back_inserter(plain), WithoutFeed);
-    const std::vector<std::string> tab = {"G1 X47.000 Y0.000", "G1 X47.000 Y0.000 Z-1.500", "G1 X53.000 Y0.000",
-                                          "G1 X53.000 Y0.000 Z-2.000", "G1 X100.000 Y0.000"};
+    const std::vector<std::string> tab = {"G1 X47.000 Y0.000", "G1 X47.000 Y0.000 Z-1.500",
+                                          "G1 X53.000 Y0.000", "G1 X53.000 Y0.000 Z-2.000",
+                                          "G1 X100.000 Y0.000"};
     EXPECT_NE(std::search(plain.begin(), plain.end(), tab.begin(), tab.end()), plain.end()) << Join(lines);
     EXPECT_EQ(std::count(plain.begin(), plain.end(), "G1 X100.000 Y53.000 Z-2.000"), 1);
     // the closing move runs at the pass depth, so it carries no Z

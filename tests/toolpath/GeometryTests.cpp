@@ -55,9 +55,9 @@ TEST(PathFractions, NearestFractionOnTheSquare)
         float Distance;
     };
     const Case cases[] = {
-        {5, -2, 0.125, 2},  // below the first side
-        {-1, 5, 0.875, 1},  // beside the closing segment
-        {0, 0, 0.0, 0},     // the first point itself
+        {5, -2, 0.125, 2},              // below the first side
+        {-1, 5, 0.875, 1},              // beside the closing segment
+        {0, 0, 0.0, 0},                 // the first point itself
         {12, 12, 0.5, std::sqrt(8.0f)}, // nearest to a corner: earlier segment wins, its end
     };
     for (const Case& c : cases) {
@@ -112,8 +112,8 @@ TEST(PathFractions, PointAtFractionDegeneratePathsAndRepeatedClosingPoint)
         EXPECT_NEAR(a.X, b.X, 1e-5);
         EXPECT_NEAR(a.Y, b.Y, 1e-5);
         float da = 0, db = 0;
-        EXPECT_NEAR(NearestFractionOnPath(Square10, a.X, a.Y, da), NearestFractionOnPath(closed, a.X, a.Y, db),
-                    1e-6);
+        EXPECT_NEAR(NearestFractionOnPath(Square10, a.X, a.Y, da),
+                    NearestFractionOnPath(closed, a.X, a.Y, db), 1e-6);
     }
 }
 

@@ -36,7 +36,10 @@ TBox Bounds(const TContour& c)
 
 TContour Rectangle(double x0, double y0, double x1, double y1)
 {
-    return {{float(x0), float(y0)}, {float(x1), float(y0)}, {float(x1), float(y1)}, {float(x0), float(y1)},
+    return {{float(x0), float(y0)},
+            {float(x1), float(y0)},
+            {float(x1), float(y1)},
+            {float(x0), float(y1)},
             {float(x0), float(y0)}};
 }
 
@@ -105,8 +108,10 @@ TEST(SingleOffset, NestedCircleIsAHoleThatShrinksWhileTheOutlineGrows)
     const TToolpathSet shapes = {Rectangle(0, 0, 40, 30), Circle(20, 15, 5)};
     const TToolpathSet result = ComputeSingleOffsetToolpath(shapes, 1.0);
     ASSERT_EQ(result.size(), 2u);
-    const auto outer = std::find_if(result.begin(), result.end(), [](const TContour& c) { return Area(c) > 0; });
-    const auto hole = std::find_if(result.begin(), result.end(), [](const TContour& c) { return Area(c) < 0; });
+    const auto outer =
+        std::find_if(result.begin(), result.end(), [](const TContour& c) { return Area(c) > 0; });
+    const auto hole =
+        std::find_if(result.begin(), result.end(), [](const TContour& c) { return Area(c) < 0; });
     ASSERT_NE(outer, result.end());
     ASSERT_NE(hole, result.end());
     EXPECT_NEAR(Bounds(*outer).MinX, -1.0, 0.011);
@@ -163,12 +168,8 @@ TEST(Pocket, IslandRingsGrowAroundTheHole)
 TEST(Pocket, DegenerateInputGivesNothing)
 {
     const TToolpathSet cases[] = {
-        {},
-        {{{1, 1}}},
-        {{{1, 1}, {5, 5}}},
-        {{{0, 0}, {5, 5}, {10, 10}, {0, 0}}}, // zero area
-        {{}},
-        {Circle(0, 0, 10)}, // with the tool below: wider than the region
+        {},   {{{1, 1}}},         {{{1, 1}, {5, 5}}}, {{{0, 0}, {5, 5}, {10, 10}, {0, 0}}}, // zero area
+        {{}}, {Circle(0, 0, 10)}, // with the tool below: wider than the region
     };
     for (const TToolpathSet& contours : cases) {
         int levels = -1;

@@ -67,7 +67,8 @@ TEST(TabbedPath, FourAutomaticTabsSitInTheMiddleOfEachSide)
         const double* a = corners[side];
         const double* b = corners[(side + 1) % 4];
         auto at = [&](double along, bool tab) {
-            return TExpectedPoint{a[0] + (b[0] - a[0]) * along / 100, a[1] + (b[1] - a[1]) * along / 100, tab};
+            return TExpectedPoint{a[0] + (b[0] - a[0]) * along / 100, a[1] + (b[1] - a[1]) * along / 100,
+                                  tab};
         };
         expected.push_back(at(0, false));
         expected.push_back(at(47, false));

@@ -70,8 +70,9 @@ Exit status: 0 done, 1 the work failed, 2 bad arguments.
 )";
 
 // Wrong use of the command line.
-class TUsageError : public std::runtime_error {
-public:
+class TUsageError : public std::runtime_error
+{
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -81,8 +82,8 @@ double ParseNumber(const std::string& option, const std::string& text)
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
     if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
-        throw TUsageError("option " + option + " needs a number with a point as decimal separator, not \"" + text +
-                          "\"");
+        throw TUsageError("option " + option + " needs a number with a point as decimal separator, not \"" +
+                          text + "\"");
     return value;
 }
 
@@ -92,8 +93,8 @@ int ParseInteger(const std::string& option, const std::string& text, int minimum
     const char* end = text.data() + text.size();
     const auto result = std::from_chars(text.data(), end, value);
     if (text.empty() || result.ec != std::errc() || result.ptr != end || value < minimum)
-        throw TUsageError("option " + option + " needs a whole number of at least " + std::to_string(minimum) +
-                          ", not \"" + text + "\"");
+        throw TUsageError("option " + option + " needs a whole number of at least " +
+                          std::to_string(minimum) + ", not \"" + text + "\"");
     return value;
 }
 
@@ -104,8 +105,7 @@ std::vector<std::string> SplitAtCommas(const std::string& text)
     while (true) {
         const size_t comma = text.find(',', start);
         parts.push_back(text.substr(start, comma - start));
-        if (comma == std::string::npos)
-            break;
+        if (comma == std::string::npos) break;
         start = comma + 1;
     }
     return parts;
@@ -126,15 +126,13 @@ struct TCommandLine {
     double PositiveNumber(const std::string& name, double fallback) const
     {
         const double value = Number(name, fallback);
-        if (!(value > 0.0))
-            throw TUsageError("option " + name + " must be above 0");
+        if (!(value > 0.0)) throw TUsageError("option " + name + " must be above 0");
         return value;
     }
     double NonNegativeNumber(const std::string& name, double fallback) const
     {
         const double value = Number(name, fallback);
-        if (value < 0.0)
-            throw TUsageError("option " + name + " must not be negative");
+        if (value < 0.0) throw TUsageError("option " + name + " must not be negative");
         return value;
     }
     int Integer(const std::string& name, int fallback, int minimum) const
@@ -154,25 +152,23 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     static const std::map<std::string, std::vector<std::string>> allowed = {
         {"report", {}},
         {"mill",
-         {"--contours", "--method", "--direction", "--tool-diameter", "--stepover-pct", "--depth", "--pass-depth",
-          "--feed", "--plunge", "--spindle", "--tabs", "--tab-width", "--tab-height", "--tab-fractions", "-o"}},
+         {"--contours", "--method", "--direction", "--tool-diameter", "--stepover-pct", "--depth",
+          "--pass-depth", "--feed", "--plunge", "--spindle", "--tabs", "--tab-width", "--tab-height",
+          "--tab-fractions", "-o"}},
         {"drill", {"--contours", "--depth", "--feed", "--dwell", "--peck", "--retract", "--spindle", "-o"}},
     };
     TCommandLine line;
-    if (arguments.empty())
-        throw TUsageError("no command given");
+    if (arguments.empty()) throw TUsageError("no command given");
     line.Command = arguments[0];
     const auto command = allowed.find(line.Command);
-    if (command == allowed.end())
-        throw TUsageError("unknown command \"" + line.Command + "\"");
+    if (command == allowed.end()) throw TUsageError("unknown command \"" + line.Command + "\"");
 
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         if (a.size() > 1 && a[0] == '-') {
             if (std::find(command->second.begin(), command->second.end(), a) == command->second.end())
                 throw TUsageError("unknown option " + a + " for " + line.Command);
-            if (i + 1 >= arguments.size())
-                throw TUsageError("option " + a + " needs a value");
+            if (i + 1 >= arguments.size()) throw TUsageError("option " + a + " needs a value");
             if (!line.Options.emplace(a, arguments[i + 1]).second)
                 throw TUsageError("option " + a + " is given twice");
             ++i;
@@ -182,16 +178,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             throw TUsageError("unexpected argument \"" + a + "\"");
         }
     }
-    if (line.DrawingFile.empty())
-        throw TUsageError("no DXF file given");
+    if (line.DrawingFile.empty()) throw TUsageError("no DXF file given");
     return line;
 }
 
 // Indices of the contours named by --contours: all of them, or the listed ones.
 std::vector<size_t> SelectedIndices(const TCommandLine& line, size_t contourCount)
 {
-    if (contourCount == 0)
-        throw std::runtime_error(line.DrawingFile + " holds no closed contours");
+    if (contourCount == 0) throw std::runtime_error(line.DrawingFile + " holds no closed contours");
     const std::string text = line.Text("--contours", "all");
     std::vector<size_t> indices;
     if (text == "all") {
@@ -202,8 +196,9 @@ std::vector<size_t> SelectedIndices(const TCommandLine& line, size_t contourCoun
     for (const std::string& part : SplitAtCommas(text)) {
         const int index = ParseInteger("--contours", part, 0);
         if (size_t(index) >= contourCount)
-            throw TUsageError("contour " + part + " does not exist; the drawing has " + std::to_string(contourCount) +
-                              " contours (0 to " + std::to_string(int(contourCount) - 1) + ")");
+            throw TUsageError("contour " + part + " does not exist; the drawing has " +
+                              std::to_string(contourCount) + " contours (0 to " +
+                              std::to_string(int(contourCount) - 1) + ")");
         indices.push_back(size_t(index));
     }
     return indices;
@@ -221,10 +216,8 @@ std::string MethodText(const std::string& option)
 
 std::string DirectionText(const std::string& option)
 {
-    if (option == "climb")
-        return "Climb";
-    if (option == "conventional")
-        return "Conventional";
+    if (option == "climb") return "Climb";
+    if (option == "conventional") return "Conventional";
     throw TUsageError("option --direction needs climb or conventional, not \"" + option + "\"");
 }
 
@@ -241,10 +234,8 @@ std::string Normalised(std::string text)
     std::string out;
     out.reserve(text.size() + 1);
     for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            out += text[i];
-    if (out.empty() || out.back() != '\n')
-        out += '\n';
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    if (out.empty() || out.back() != '\n') out += '\n';
     return out;
 }
 
@@ -268,8 +259,8 @@ int Report(const TCommandLine& line, std::ostream& out)
             }
         }
         text += "contour " + std::to_string(i) + " group " + std::to_string(c.GroupID) + " points " +
-                std::to_string(c.Points.size()) + " bbox " + FormatFixed(minX, 3) + " " + FormatFixed(minY, 3) +
-                " " + FormatFixed(maxX, 3) + " " + FormatFixed(maxY, 3) + "\n";
+                std::to_string(c.Points.size()) + " bbox " + FormatFixed(minX, 3) + " " +
+                FormatFixed(minY, 3) + " " + FormatFixed(maxX, 3) + " " + FormatFixed(maxY, 3) + "\n";
     }
     out << text;
     return 0;
@@ -278,7 +269,8 @@ int Report(const TCommandLine& line, std::ostream& out)
 void WriteProgram(const TCommandLine& line, const std::vector<std::string>& program, std::ostream& out)
 {
     if (program.empty())
-        throw std::runtime_error("There is no GCode to save yet. Please check that depth/drill depth > 0 is entered.");
+        throw std::runtime_error(
+            "There is no GCode to save yet. Please check that depth/drill depth > 0 is entered.");
     std::string text;
     for (const std::string& l : program)
         text += l + "\r\n";
@@ -360,10 +352,8 @@ int RunCamCommandLine(const std::vector<std::string>& Arguments, std::ostream& O
     }
     try {
         const TCommandLine line = ParseCommandLine(Arguments);
-        if (line.Command == "report")
-            return Report(line, Out);
-        if (line.Command == "mill")
-            return Mill(line, Out, Err);
+        if (line.Command == "report") return Report(line, Out);
+        if (line.Command == "mill") return Mill(line, Out, Err);
         return Drill(line, Out, Err);
     } catch (const TUsageError& e) {
         Err << "mavlek-cam: " << e.what() << "\nRun mavlek-cam --help for the options.\n";
