@@ -1,0 +1,247 @@
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/TDriverSelectForm.h"
+#include "app/Unit1.h"
+#include "app/uDisclaimer.h"
+#include "controls/MavlekButton.h"
+#include "controls/MavlekGauge.h"
+#include "controls/PanelButton.h"
+#include "controls/UserDialogs.h"
+
+namespace {
+
+std::string ReadAll(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const QString& path, const std::string& text)
+{
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << text;
+}
+
+// Answers for the start-up dialogs.
+std::function<int(QDialog&)> AnswerDisclaimer(bool yes)
+{
+    return [yes](QDialog& d) {
+        EXPECT_NE(dynamic_cast<TFormDisclaimer*>(&d), nullptr) << "expected the disclaimer";
+        return yes ? QDialog::Accepted : QDialog::Rejected;
+    };
+}
+
+std::function<int(QDialog&)> AnswerDriverDialog(const char* choice, const QString& controller, const QString& board)
+{
+    return [=](QDialog& d) {
+        auto* form = dynamic_cast<TfrmDriverSelect*>(&d);
+        EXPECT_NE(form, nullptr) << "expected the driver dialog";
+        if (!form) return int(QDialog::Rejected);
+        if (choice == nullptr) {
+            form->btnCancel->click();
+            return form->result();
+        }
+        form->findChild<QRadioButton*>(QString::fromLatin1(choice))->setChecked(true);
+        form->ED_FluidNC->setText(controller);
+        form->ED_MyESP32->setText(board);
+        form->btnOK->click();
+        return form->result();
+    };
+}
+
+class Startup : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    TScriptedUserDialogs dialogs;
+    QString IniPath() const { return QDir(dir.path()).filePath(QStringLiteral("MavlekCNC.ini")); }
+
+    void TearDown() override { EXPECT_TRUE(dialogs.Unexpected.empty()) << dialogs.Unexpected.front().toStdString(); }
+};
+
+TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
+{
+    dialogs.DialogAnswers.push_back(AnswerDisclaimer(false));
+    {
+        TForm1 form(dialogs, dir.path());
+        EXPECT_TRUE(form.StartupDeclined());
+    }
+    EXPECT_TRUE(dialogs.DialogAnswers.empty());
+    EXPECT_NE(ReadAll(IniPath()).find("Accepted=0"), std::string::npos);
+
+    // Next start: the disclaimer comes again; Yes stores 1 and the driver dialog follows.
+    dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
+    dialogs.DialogAnswers.push_back(
+        AnswerDriverDialog("rbTMC2209", QStringLiteral("10.1.2.3"), QStringLiteral("10.1.2.4")));
+    TForm1 form(dialogs, dir.path());
+    EXPECT_FALSE(form.StartupDeclined());
+    EXPECT_TRUE(dialogs.DialogAnswers.empty());
+    const std::string text = ReadAll(IniPath());
+    EXPECT_NE(text.find("Accepted=1"), std::string::npos);
+    EXPECT_NE(text.find("Type=tmc_2209"), std::string::npos);
+    EXPECT_NE(text.find("IP=10.1.2.3"), std::string::npos);
+    EXPECT_NE(text.find("IP1=10.1.2.4"), std::string::npos);
+    EXPECT_EQ(form.ED_IP->text(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(form.TMC_Label->text(), QStringLiteral("TMC 2209 Power"));
+    EXPECT_EQ(form.Lab_Feed->text(), QStringLiteral("F450"));
+    EXPECT_EQ(form.Ed_Patte_X->text(), QStringLiteral("305"));
+    EXPECT_EQ(form.Ed_Patte_Y->text(), QStringLiteral("465"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Mavlek CNC  V1.0 for FluidNC "));
+}
+
+TEST_F(Startup, StepDirHidesEverythingOfTheDriverBoard)
+{
+    dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
+    dialogs.DialogAnswers.push_back(AnswerDriverDialog("rbStepDir", "192.168.1.10", "192.168.1.11"));
+    TForm1 form(dialogs, dir.path());
+    form.show();
+    EXPECT_EQ(form.DriverType, QStringLiteral("stepdir"));
+    for (QWidget* w : {form.TMC_Panel, form.TMC_Driver_Status, static_cast<QWidget*>(form.ED_IP1),
+                       static_cast<QWidget*>(form.CB_MyTCP), static_cast<QWidget*>(form.MavlekGauge1),
+                       static_cast<QWidget*>(form.MavlekGauge3), static_cast<QWidget*>(form.Lab_TMC_Y)})
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_FALSE(form.CB_MyTCP->isChecked());
+}
+
+TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
+{
+    dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
+    dialogs.DialogAnswers.push_back(AnswerDriverDialog(nullptr, {}, {}));
+    {
+        TForm1 form(dialogs, dir.path());
+        form.show();
+        EXPECT_EQ(form.DriverType, QString());
+        EXPECT_EQ(form.TMC_Label->text(), QStringLiteral("TMCxxxx Power"));
+        EXPECT_TRUE(form.TMC_Panel->isVisible());
+        EXPECT_TRUE(form.CB_MyTCP->isVisible());
+    }
+    const std::string text = ReadAll(IniPath());
+    EXPECT_NE(text.find("Type=\n"), std::string::npos);
+    EXPECT_NE(text.find("Timeout=300"), std::string::npos);
+    EXPECT_NE(text.find("IP=192.168.1.100"), std::string::npos) << "creation address kept";
+
+    dialogs.DialogAnswers.push_back(AnswerDriverDialog("rbTMC5160", "1.2.3.4", "1.2.3.5"));
+    TForm1 again(dialogs, dir.path());
+    EXPECT_EQ(again.TMC_Label->text(), QStringLiteral("TMC 5160 Power"));
+}
+
+TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
+{
+    const QString sep = QLocale::system().decimalPoint();
+    ASSERT_EQ(sep, QString::fromLatin1(qgetenv("MAVLEK_EXPECT_DECIMAL"))) << "test runs under the wrong locale";
+    std::string s = sep.toStdString();
+    WriteAll(IniPath(), "[DRIVER]\nType=tmc_5160\n[TMCxxxx]\nXAmp=0" + s + "5\nYAmp=2" + s + "5\nZAmp=0" + s +
+                            "5625\n[CURRENT]\nHoldXAmp=0" + s + "3\nHoldYAmp=0" + s + "0625\n[Disclaimer]\nAccepted=1\n");
+    TForm1 form(dialogs, dir.path());
+    EXPECT_EQ(form.Lab_XAmp->text(), "0" + sep + "50A");
+    EXPECT_EQ(form.Lab_YAmp->text(), "2" + sep + "50A");
+    EXPECT_EQ(form.Lab_X_Hold->text(), "0" + sep + "30A");
+    EXPECT_EQ(form.Send_X_Run, QStringLiteral("RX500"));
+    EXPECT_EQ(form.Send_Y_Run, QStringLiteral("RY2500"));
+    EXPECT_EQ(form.Send_Z_Run, QStringLiteral("RZ562"));  // 562.5 mA rounds to even
+    EXPECT_EQ(form.Send_X_Hold, QStringLiteral("HX300"));
+    EXPECT_EQ(form.Send_Y_Hold, QStringLiteral("HY62"));   // 62.5 mA rounds to even
+    EXPECT_EQ(form.Send_Z_Hold, QStringLiteral("HZ200"));  // read default 0.2 A
+}
+
+TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
+{
+    WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n[GUI]\nPageIndex=1\n");
+    {
+        TForm1 form(dialogs, dir.path());
+        form.show();
+        form.ED_IP->setText(QStringLiteral("172.16.0.9"));
+        form.close();
+    }
+    const std::string text = ReadAll(IniPath());
+    const std::string sep = QLocale::system().decimalPoint().toStdString();
+    EXPECT_NE(text.find("IP=172.16.0.9\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("XAmp=1" + sep + "20\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("HoldXAmp=0" + sep + "20\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("PageIndex=1\n"), std::string::npos) << "keys the save does not own are kept";
+}
+
+TEST_F(Startup, PanelsAndStreamingButtonsDoNothingBeforeTheLinkIsOpen)
+{
+    WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n");
+    TForm1 form(dialogs, dir.path());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.CurrentLine, -1);
+    for (QWidget* w : {form.Panel_Jog, form.Panel_Sende, form.TMC_Panel}) EXPECT_FALSE(w->isEnabled());
+
+    QSignalSpy start(form.Btn_Start, &TPanelButton::clicked);
+    QSignalSpy pause(form.Btn_Pause, &TPanelButton::clicked);
+    QSignalSpy jogDown(form.Jog_XPlus, &TMavlekButton::OnMouseDown);
+    QSignalSpy send(form.Btn_Sende, &TMavlekButton::OnClick);
+    QTest::mouseClick(form.Btn_Start, Qt::LeftButton);
+    QTest::mouseClick(form.Btn_Pause, Qt::LeftButton);
+    QTest::mousePress(form.Jog_XPlus, Qt::LeftButton);
+    QTest::mouseRelease(form.Jog_XPlus, Qt::LeftButton);
+    QTest::mouseClick(form.Btn_Sende, Qt::LeftButton);
+    EXPECT_EQ(start.count() + pause.count() + jogDown.count() + send.count(), 0);
+
+    // The console "Clear" works at any time.
+    form.AppendConsole(QStringLiteral("line"));
+    QTest::mouseClick(form.Panel6, Qt::LeftButton);
+    EXPECT_TRUE(form.rec_memo->toPlainText().isEmpty());
+}
+
+TEST_F(Startup, UnwritableSettingsFileIsReportedAndTheStartStops)
+{
+    const QString missing = QDir(dir.path()).filePath(QStringLiteral("no-such-folder"));
+    TForm1 form(dialogs, missing);
+    EXPECT_TRUE(form.StartupFailed());
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(dialogs.Messages[0].contains(QStringLiteral("MavlekCNC.ini"))) << dialogs.Messages[0].toStdString();
+}
+
+TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)
+{
+    WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n");
+    TForm1 form(dialogs, dir.path());
+    bool after = false;
+    form.RunHandler([&] {
+        throw std::runtime_error("Cannot write file /x/y");
+        after = true;
+    });
+    EXPECT_FALSE(after);
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0], QStringLiteral("Cannot write file /x/y"));
+    form.RunHandler([&] { after = true; });
+    EXPECT_TRUE(after);
+}
+
+TEST(Disclaimer, TextsAndButtons)
+{
+    TFormDisclaimer d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("MavlekCAM / MavlekCNC - Haftungsausschluss / Disclaimer"));
+    EXPECT_EQ(d.Btn_Yes->text(), QStringLiteral("Ja / Yes"));
+    EXPECT_EQ(d.Btn_No->text(), QStringLiteral("Nein / No"));
+    EXPECT_EQ(d.Btn_Yes->geometry(), QRect(240, 280, 100, 30));
+    EXPECT_EQ(d.Btn_No->geometry(), QRect(348, 280, 100, 30));
+    EXPECT_EQ(d.Memo1->geometry(), QRect(12, 12, 436, 260));
+    const QString text = TFormDisclaimer::DisclaimerText();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\nStimmen Sie diesen Bedingungen zu?\r\n\r\n") + QString(40, '-') +
+                              QStringLiteral("\r\n\r\nMavlekCAM/MavlekCNC is provided")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Do you agree to these terms?")));
+    EXPECT_TRUE(d.Btn_Yes->isDefault());
+}
+
+}  // namespace
