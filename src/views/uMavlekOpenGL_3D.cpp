@@ -1,9 +1,12 @@
 #include "views/uMavlekOpenGL_3D.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -46,9 +49,10 @@ void DrawRun(const TLineBatch::TRun& Run)
     glDrawArrays(Run.Closed ? GL_LINE_LOOP : GL_LINE_STRIP, GLint(Run.First), GLsizei(Run.Count));
 }
 
-}  // namespace
+void DrawScene(const TViewScene& Scene);
 
-TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QOpenGLWidget(AOwner)
+
+QSurfaceFormat ViewFormat()
 {
     QSurfaceFormat Format;
     Format.setRenderableType(QSurfaceFormat::OpenGL);
@@ -57,8 +61,139 @@ TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QOpenGLWidget(AOwner)
     Format.setDepthBufferSize(24);
     Format.setStencilBufferSize(8);
     Format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    setFormat(Format);
+    return Format;
+}
+
+// Why a context of the view's kind cannot be used, or empty when it can.
+QString ContextProblem(QOpenGLContext& Context)
+{
+    if (!Context.isValid()) return TextNoContext;
+    if (Context.isOpenGLES()) return TextNoPixelFormat;
+    // The view draws with the fixed-function pipeline, which a core profile does not have.
+    if (Context.format().profile() == QSurfaceFormat::CoreProfile) return TextPixelFormatNotSet;
+    return {};
+}
+
+// Window systems whose windows can show an OpenGL widget. On the others (offscreen,
+// minimal, framebuffer, VNC) Qt cannot compose one even when a context can be made.
+bool PlatformComposesOpenGL()
+{
+    const QString Name = QGuiApplication::platformName();
+    return Name == "xcb" || Name.startsWith("wayland") || Name == "eglfs" || Name == "windows" || Name == "cocoa";
+}
+
+// Tries once per process whether a context of the view's kind can be made and activated.
+QString ProbeOpenGL()
+{
+    static const QString Result = [] {
+        if (!PlatformComposesOpenGL()) return QString(TextNoDeviceContext);
+        QOpenGLContext Context;
+        Context.setFormat(ViewFormat());
+        if (!Context.create()) return QString(TextNoContext);
+        QOffscreenSurface Surface;
+        Surface.setFormat(Context.format());
+        Surface.create();
+        if (!Surface.isValid()) return QString(TextNoDeviceContext);
+        QString Problem = ContextProblem(Context);
+        if (Problem.isEmpty() && !Context.makeCurrent(&Surface)) Problem = TextNotCurrent;
+        Context.doneCurrent();
+        return Problem;
+    }();
+    return Result;
+}
+
+}  // namespace
+
+// Draws the view's scene; mouse events are left to the view, which holds it.
+class TViewCanvas : public QOpenGLWidget {
+public:
+    explicit TViewCanvas(TMavlekOpenGL3D& AView) : QOpenGLWidget(&AView), FView(AView)
+    {
+        setFormat(ViewFormat());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    ~TViewCanvas() override
+    {
+        // The base class destroys the context after this object is gone; its signal must
+        // not reach us then.
+        if (QOpenGLContext* Context = context()) disconnect(Context, nullptr, this, nullptr);
+    }
+
+    bool Initialized() const { return FInitialized; }
+
+    void RenderNow()
+    {
+        if (!FInitialized) return;
+        makeCurrent();
+        if (QOpenGLContext::currentContext() != context()) {
+            FView.FailContext(TextNotCurrent);
+            return;
+        }
+        const qreal Ratio = devicePixelRatioF();
+        glViewport(0, 0, int(width() * Ratio), int(height() * Ratio));
+        DrawScene(FView.FScene);
+        glFinish();
+        doneCurrent();
+    }
+
+    bool event(QEvent* Event) override
+    {
+        const bool Result = QOpenGLWidget::event(Event);
+        // The base class makes its context when first shown with a size; say so when it could not.
+        if ((Event->type() == QEvent::Show || Event->type() == QEvent::Resize) && !FInitialized && isVisible() &&
+            width() > 0 && height() > 0 && (!context() || !context()->isValid()))
+            FView.FailContext(TextNoContext);
+        return Result;
+    }
+
+protected:
+    void initializeGL() override
+    {
+        QOpenGLContext* Context = context();
+        QString Problem = Context ? ContextProblem(*Context) : QString(TextNoContext);
+        if (Problem.isEmpty() && QOpenGLContext::currentContext() != Context) Problem = TextNotCurrent;
+        if (!Problem.isEmpty()) {
+            FView.FailContext(Problem);
+            return;
+        }
+        connect(Context, &QOpenGLContext::aboutToBeDestroyed, this, [this] { FInitialized = false; });
+        glEnable(GL_DEPTH_TEST);
+        FInitialized = true;
+    }
+
+    void resizeGL(int W, int H) override
+    {
+        if (FInitialized && W > 0 && H > 0) glViewport(0, 0, W, H);
+    }
+
+    void paintGL() override
+    {
+        if (!FInitialized) return;
+        if (QOpenGLContext::currentContext() != context()) {
+            FView.FailContext(TextNotCurrent);
+            return;
+        }
+        DrawScene(FView.FScene);
+    }
+
+private:
+    TMavlekOpenGL3D& FView;
+    bool FInitialized = false;
+};
+
+TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QWidget(AOwner)
+{
     setFocusPolicy(Qt::StrongFocus);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    const QString Problem = ProbeOpenGL();
+    if (Problem.isEmpty()) {
+        FCanvas = new TViewCanvas(*this);
+        Layout->addWidget(FCanvas);
+    } else {
+        FailContext(Problem);
+    }
     resize(300, 200);
     FScene.SetViewSize(300, 200);
 
@@ -72,7 +207,25 @@ TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QOpenGLWidget(AOwner)
     };
 }
 
-TMavlekOpenGL3D::~TMavlekOpenGL3D() { ReleaseContext(); }
+TMavlekOpenGL3D::~TMavlekOpenGL3D() = default;
+
+bool TMavlekOpenGL3D::Initialized() const { return FCanvas && FCanvas->Initialized() && FContextError.isEmpty(); }
+
+void TMavlekOpenGL3D::Repaint()
+{
+    if (FCanvas) FCanvas->update();
+}
+
+void TMavlekOpenGL3D::Render()
+{
+    if (FCanvas && FContextError.isEmpty()) FCanvas->RenderNow();
+}
+
+QImage TMavlekOpenGL3D::grabFramebuffer()
+{
+    if (!FCanvas || !FContextError.isEmpty()) return {};
+    return FCanvas->grabFramebuffer();
+}
 
 // --- content ----------------------------------------------------------------------------
 
@@ -233,21 +386,21 @@ void TMavlekOpenGL3D::HandleTabEditClick(int SX, int SY) { FScene.HandleTabEditC
 
 void TMavlekOpenGL3D::mousePressEvent(QMouseEvent* Event)
 {
-    QOpenGLWidget::mousePressEvent(Event);
+    QWidget::mousePressEvent(Event);
     const QPoint P = Event->position().toPoint();
     FScene.MouseDown(ToViewButton(Event->button()), P.x(), P.y());
 }
 
 void TMavlekOpenGL3D::mouseMoveEvent(QMouseEvent* Event)
 {
-    QOpenGLWidget::mouseMoveEvent(Event);
+    QWidget::mouseMoveEvent(Event);
     const QPoint P = Event->position().toPoint();
     if (FScene.MouseMove(P.x(), P.y())) Repaint();
 }
 
 void TMavlekOpenGL3D::mouseReleaseEvent(QMouseEvent* Event)
 {
-    QOpenGLWidget::mouseReleaseEvent(Event);
+    QWidget::mouseReleaseEvent(Event);
     const QPoint P = Event->position().toPoint();
     FScene.MouseUp(ToViewButton(Event->button()), Event->modifiers().testFlag(Qt::ShiftModifier), P.x(), P.y());
 }
@@ -257,7 +410,7 @@ void TMavlekOpenGL3D::wheelEvent(QWheelEvent* Event)
     // A sideways wheel is not a zoom gesture.
     const int Delta = Event->angleDelta().y();
     if (Delta == 0) {
-        QOpenGLWidget::wheelEvent(Event);
+        QWidget::wheelEvent(Event);
         return;
     }
     FScene.MouseWheel(Delta);
@@ -267,116 +420,49 @@ void TMavlekOpenGL3D::wheelEvent(QWheelEvent* Event)
 
 // --- rendering context ------------------------------------------------------------------
 
-bool TMavlekOpenGL3D::event(QEvent* Event)
+void TMavlekOpenGL3D::resizeEvent(QResizeEvent* Event)
 {
-    const bool Result = QOpenGLWidget::event(Event);
-    if (Event->type() == QEvent::Show || Event->type() == QEvent::Resize) CheckContextAfterShow();
-    return Result;
+    FScene.SetViewSize(width(), height());
+    QWidget::resizeEvent(Event);
 }
 
-void TMavlekOpenGL3D::CheckContextAfterShow()
+void TMavlekOpenGL3D::showEvent(QShowEvent* Event)
 {
-    // The base class creates its context when the widget is first shown with a size; when
-    // that did not happen the view stays empty and says why.
-    if (FInitialized || !FContextError.isEmpty() || !isVisible() || width() <= 0 || height() <= 0) return;
-    if (!window()->windowHandle()) {
-        FailContext(TextNoDeviceContext);
-        return;
+    QWidget::showEvent(Event);
+    if (!FContextError.isEmpty() && !FErrorReported) {
+        FErrorReported = true;
+        emit ContextFailed(FContextError);
     }
-    QOpenGLContext* Context = context();
-    if (!Context || !Context->isValid()) FailContext(TextNoContext);
 }
 
 void TMavlekOpenGL3D::FailContext(const QString& Message)
 {
-    FInitialized = false;
     if (FContextError == Message) return;
     FContextError = Message;
     qWarning("%s", qPrintable(Message));
+    if (FCanvas) FCanvas->hide();
     if (!FErrorLabel) {
         FErrorLabel = new QLabel(this);
         FErrorLabel->setWordWrap(true);
         FErrorLabel->setAlignment(Qt::AlignCenter);
+        FErrorLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         FErrorLabel->setStyleSheet("color: yellow; background: rgb(38, 38, 46);");
-        auto* Layout = new QVBoxLayout(this);
-        Layout->setContentsMargins(0, 0, 0, 0);
-        Layout->addWidget(FErrorLabel);
+        layout()->addWidget(FErrorLabel);
     }
     FErrorLabel->setText(Message);
     FErrorLabel->show();
-    emit ContextFailed(Message);
+    // Once shown, the failure is reported at once; before that, when the view is shown.
+    if (isVisible()) {
+        FErrorReported = true;
+        emit ContextFailed(Message);
+    }
 }
 
-void TMavlekOpenGL3D::ReleaseContext() { FInitialized = false; }
+namespace {
 
-void TMavlekOpenGL3D::initializeGL()
+void DrawScene(const TViewScene& Scene)
 {
-    QOpenGLContext* Context = context();
-    if (!Context || !Context->isValid()) {
-        FailContext(TextNoContext);
-        return;
-    }
-    if (QOpenGLContext::currentContext() != Context) {
-        FailContext(TextNotCurrent);
-        return;
-    }
-    const QSurfaceFormat Format = Context->format();
-    if (Context->isOpenGLES()) {
-        FailContext(TextNoPixelFormat);
-        return;
-    }
-    // The view draws with the fixed-function pipeline, which a core profile does not have.
-    if (Format.profile() == QSurfaceFormat::CoreProfile) {
-        FailContext(TextPixelFormatNotSet);
-        return;
-    }
-    connect(Context, &QOpenGLContext::aboutToBeDestroyed, this, &TMavlekOpenGL3D::ReleaseContext,
-            Qt::UniqueConnection);
-    glEnable(GL_DEPTH_TEST);
-    FInitialized = true;
-    FContextError.clear();
-    if (FErrorLabel) FErrorLabel->hide();
-}
-
-void TMavlekOpenGL3D::resizeGL(int W, int H)
-{
-    if (FInitialized && W > 0 && H > 0) glViewport(0, 0, W, H);
-}
-
-void TMavlekOpenGL3D::resizeEvent(QResizeEvent* Event)
-{
-    FScene.SetViewSize(width(), height());
-    QOpenGLWidget::resizeEvent(Event);
-}
-
-void TMavlekOpenGL3D::paintGL()
-{
-    if (!FInitialized) return;
-    if (QOpenGLContext::currentContext() != context()) {
-        FailContext(TextNotCurrent);
-        return;
-    }
-    DrawScene();
-}
-
-void TMavlekOpenGL3D::Render()
-{
-    if (!FInitialized) return;
-    makeCurrent();
-    if (QOpenGLContext::currentContext() != context()) {
-        FailContext(TextNotCurrent);
-        return;
-    }
-    const qreal Ratio = devicePixelRatioF();
-    glViewport(0, 0, int(width() * Ratio), int(height() * Ratio));
-    DrawScene();
-    glFinish();
-    doneCurrent();
-}
-
-void TMavlekOpenGL3D::DrawScene()
-{
-    const TViewCamera& Cam = FScene.Camera();
+    const TViewCamera& Cam = Scene.Camera();
     glClearColor(0.15f, 0.15f, 0.18f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -398,7 +484,7 @@ void TMavlekOpenGL3D::DrawScene()
     const float Extent = 20.0f * Step;
 
     glLineWidth(1.0f);
-    if (FScene.ShowGrid()) {
+    if (Scene.ShowGrid()) {
         glColor3f(0.35f, 0.35f, 0.4f);
         glBegin(GL_LINES);
         for (int I = -20; I <= 20; ++I) {
@@ -420,10 +506,10 @@ void TMavlekOpenGL3D::DrawScene()
     glVertex3f(0.0f, 1.5f * Extent, 0.0f);
     glEnd();
 
-    if (FScene.HasStock()) {
-        const double X0 = FScene.StockOriginX(), Y0 = FScene.StockOriginY();
-        const double X1 = X0 + FScene.StockWidth(), Y1 = Y0 + FScene.StockHeight();
-        const double Bottom = -FScene.StockThickness();
+    if (Scene.HasStock()) {
+        const double X0 = Scene.StockOriginX(), Y0 = Scene.StockOriginY();
+        const double X1 = X0 + Scene.StockWidth(), Y1 = Y0 + Scene.StockHeight();
+        const double Bottom = -Scene.StockThickness();
         glLineWidth(2.0f);
         glColor3f(0.55f, 0.35f, 0.15f);
         for (const double Z : {0.0, Bottom}) {
@@ -445,8 +531,8 @@ void TMavlekOpenGL3D::DrawScene()
     glLineWidth(1.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
 
-    if (FScene.Contours().empty()) {
-        if (FScene.ToolpathContours().empty()) {
+    if (Scene.Contours().empty()) {
+        if (Scene.ToolpathContours().empty()) {
             glBegin(GL_TRIANGLES);
             glColor3f(1.0f, 0.3f, 0.2f);
             glVertex3f(0.0f, 1.0f, 0.5f);
@@ -457,10 +543,10 @@ void TMavlekOpenGL3D::DrawScene()
             glEnd();
         }
     } else {
-        const TLineBatch& Lines = FScene.ContourLines();
+        const TLineBatch& Lines = Scene.ContourLines();
         BindVertices(Lines.Vertices);
         for (const TLineBatch::TRun& Run : Lines.Runs) {
-            if (FScene.IsSelected(Run.Source))
+            if (Scene.IsSelected(Run.Source))
                 glColor3f(1.0f, 1.0f, 1.0f);
             else
                 glColor3f(0.95f, 0.75f, 0.15f);
@@ -468,12 +554,12 @@ void TMavlekOpenGL3D::DrawScene()
         }
     }
 
-    const std::vector<double>& Depths = FScene.PassDepths();
-    const TLineBatch& Flat = FScene.ToolpathContourLines();
-    if (!FScene.ToolpathContours().empty() && !Depths.empty()) {
+    const std::vector<double>& Depths = Scene.PassDepths();
+    const TLineBatch& Flat = Scene.ToolpathContourLines();
+    if (!Scene.ToolpathContours().empty() && !Depths.empty()) {
         BindVertices(Flat.Vertices);
         for (size_t K = 0; K < Depths.size(); ++K) {
-            const double Z = Depths[K] * FScene.ZExaggeration;
+            const double Z = Depths[K] * Scene.ZExaggeration;
             if (!std::isfinite(Z)) continue;
             PassColour(K, Depths.size());
             glPushMatrix();
@@ -484,26 +570,26 @@ void TMavlekOpenGL3D::DrawScene()
         }
     }
 
-    const TLineBatch& Passes = FScene.ToolpathPassLines();
+    const TLineBatch& Passes = Scene.ToolpathPassLines();
     if (!Passes.Runs.empty()) {
         BindVertices(Passes.Vertices);
         glPushMatrix();
-        glScalef(1.0f, 1.0f, FScene.ZExaggeration);
+        glScalef(1.0f, 1.0f, Scene.ZExaggeration);
         for (const TLineBatch::TRun& Run : Passes.Runs) {
-            PassColour(Run.Source, FScene.ToolpathPasses().size());
+            PassColour(Run.Source, Scene.ToolpathPasses().size());
             DrawRun(Run);
         }
         glPopMatrix();
     }
 
-    const std::vector<double>& Tabs = FScene.GetTabFractions();
-    if (!Tabs.empty() && FScene.TabEditContour().size() > 1) {
+    const std::vector<double>& Tabs = Scene.GetTabFractions();
+    if (!Tabs.empty() && Scene.TabEditContour().size() > 1) {
         const float S = 0.015f * Cam.Zoom;
         glLineWidth(3.0f);
         glColor3f(1.0f, 0.15f, 0.15f);
         glBegin(GL_LINES);
         for (const double Fraction : Tabs) {
-            const TPointF P = PointOnContourAtFraction(FScene.TabEditContour(), Fraction);
+            const TPointF P = PointOnContourAtFraction(Scene.TabEditContour(), Fraction);
             if (!std::isfinite(P.X) || !std::isfinite(P.Y)) continue;
             glVertex3f(P.X - S, P.Y - S, 0.0f);
             glVertex3f(P.X + S, P.Y + S, 0.0f);
@@ -514,7 +600,7 @@ void TMavlekOpenGL3D::DrawScene()
         glLineWidth(1.0f);
     }
 
-    const TGCodePreview& Preview = FScene.GCodePreview();
+    const TGCodePreview& Preview = Scene.GCodePreview();
     if (!Preview.Empty()) {
         glColor3f(0.2f, 0.85f, 0.95f);
         BindVertices(Preview.Vertices);
@@ -523,7 +609,7 @@ void TMavlekOpenGL3D::DrawScene()
                          GLsizei(Preview.SegmentStarts[I + 1] - Preview.SegmentStarts[I]));
     }
 
-    const std::vector<TPreviewVertex>& Trail = FScene.Trail();
+    const std::vector<TPreviewVertex>& Trail = Scene.Trail();
     if (Trail.size() > 1) {
         glLineWidth(2.0f);
         glColor3f(0.2f, 0.9f, 0.3f);
@@ -532,8 +618,8 @@ void TMavlekOpenGL3D::DrawScene()
     }
     glDisableClientState(GL_VERTEX_ARRAY);
 
-    const TToolpathPoint3D T = FScene.ToolMarker();
-    if (FScene.HasToolMarker() && std::isfinite(T.X) && std::isfinite(T.Y) && std::isfinite(T.Z)) {
+    const TToolpathPoint3D T = Scene.ToolMarker();
+    if (Scene.HasToolMarker() && std::isfinite(T.X) && std::isfinite(T.Y) && std::isfinite(T.Z)) {
         const double S = 0.02 * Cam.Zoom;
         glLineWidth(3.0f);
         glColor3f(1.0f, 0.2f, 0.2f);
@@ -548,3 +634,5 @@ void TMavlekOpenGL3D::DrawScene()
     }
     glLineWidth(1.0f);
 }
+
+}  // namespace

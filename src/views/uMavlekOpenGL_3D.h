@@ -1,16 +1,22 @@
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QString>
+#include <QWidget>
 
 #include "views/ViewScene.h"
 
 class QLabel;
+class TViewCanvas;
 
 // The program's 3D view: an orthographic, orbitable view of the grid, stock, contours,
 // toolpaths, tabs, G-code preview, tool marker and trail. Content, camera and picking live
-// in TViewScene; this widget hosts the OpenGL context, draws and forwards the mouse.
-class TMavlekOpenGL3D : public QOpenGLWidget {
+// in TViewScene; this widget handles the mouse and hosts the OpenGL canvas that draws.
+//
+// The canvas (a QOpenGLWidget with a compatibility context) is only created when this
+// process can get such a context: Qt takes down the whole window that holds a
+// QOpenGLWidget when OpenGL is missing. Without one the view shows why and draws nothing.
+class TMavlekOpenGL3D : public QWidget {
     Q_OBJECT
 
 public:
@@ -42,8 +48,10 @@ public:
     void SetShowGrid(bool Value);
     bool ShowGrid() const { return FScene.ShowGrid(); }
 
-    // Draws one frame now into the widget's framebuffer (nothing without a context).
+    // Draws one frame now into the canvas and waits for it (nothing without a context).
     void Render();
+    // The last frame drawn, freshly rendered; a null image without a context.
+    QImage grabFramebuffer();
 
     TPointF ScreenToWorld(int SX, int SY) const { return FScene.ScreenToWorld(SX, SY); }
     int FindContourAt(float WX, float WY) const { return FScene.FindContourAt(WX, WY); }
@@ -59,7 +67,7 @@ public:
     bool TabEditMode() const { return FScene.TabEditMode; }
     void SetTabEditMode(bool Value) { FScene.TabEditMode = Value; }
     float ZExaggeration() const { return FScene.ZExaggeration; }
-    bool Initialized() const { return FInitialized; }
+    bool Initialized() const;
     // The reason the view has no rendering context, empty while it has one or has not tried yet.
     QString ContextError() const { return FContextError; }
 
@@ -73,10 +81,7 @@ signals:
     void ContextFailed(const QString& Message);
 
 protected:
-    bool event(QEvent* Event) override;
-    void initializeGL() override;
-    void resizeGL(int W, int H) override;
-    void paintGL() override;
+    void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
@@ -84,14 +89,13 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
 
 private:
-    void Repaint() { update(); }
+    friend class TViewCanvas;
+    void Repaint();
     void FailContext(const QString& Message);
-    void ReleaseContext();
-    void CheckContextAfterShow();
-    void DrawScene();
 
     TViewScene FScene;
-    bool FInitialized = false;
+    TViewCanvas* FCanvas = nullptr;
     QString FContextError;
+    bool FErrorReported = false;
     QLabel* FErrorLabel = nullptr;
 };

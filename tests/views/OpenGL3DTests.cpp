@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "views/uMavlekOpenGL_3D.h"
+
+// These tests draw with a real OpenGL context on the X display the test script starts.
+// Without a display QApplication cannot start and the program fails: it never skips.
+
+namespace {
+
+struct TRgb {
+    int R, G, B;
+};
+
+TRgb Rgb(double R, double G, double B) { return {int(std::lround(R * 255)), int(std::lround(G * 255)), int(std::lround(B * 255))}; }
+
+const TRgb Background = Rgb(0.15, 0.15, 0.18);
+const TRgb GridGrey = Rgb(0.35, 0.35, 0.4);
+const TRgb XAxisRed = Rgb(0.9, 0.2, 0.2);
+const TRgb YAxisGreen = Rgb(0.2, 0.9, 0.2);
+const TRgb Amber = Rgb(0.95, 0.75, 0.15);
+const TRgb White = Rgb(1, 1, 1);
+const TRgb TabRed = Rgb(1, 0.15, 0.15);
+const TRgb PreviewCyan = Rgb(0.2, 0.85, 0.95);
+const TRgb TrailGreen = Rgb(0.2, 0.9, 0.3);
+const TRgb MarkerRed = Rgb(1, 0.2, 0.2);
+const TRgb StockBrown = Rgb(0.55, 0.35, 0.15);
+
+bool Matches(QRgb Pixel, TRgb C)
+{
+    return std::abs(qRed(Pixel) - C.R) <= 6 && std::abs(qGreen(Pixel) - C.G) <= 6 && std::abs(qBlue(Pixel) - C.B) <= 6;
+}
+
+std::string Describe(QRgb Pixel)
+{
+    std::ostringstream S;
+    S << "(" << qRed(Pixel) << "," << qGreen(Pixel) << "," << qBlue(Pixel) << ")";
+    return S.str();
+}
+
+// A 400 x 400 view at the default zoom 5: 40 pixels per millimetre, origin in the centre.
+class OpenGL3DTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        View.resize(400, 400);
+        View.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+        ASSERT_TRUE(View.Initialized()) << View.ContextError().toStdString();
+    }
+
+    void Grab() { Image = View.grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+
+    // The pixel where a point of the work plane appears, from the view's own camera maths.
+    QPoint PixelOf(double X, double Y) const
+    {
+        double SX = 0, SY = 0;
+        View.Camera().WorldToScreen(X, Y, SX, SY);
+        return {int(std::floor(SX)), int(std::floor(SY))};
+    }
+
+    // Whether a pixel within Radius of P has colour C.
+    ::testing::AssertionResult ColourNear(QPoint P, TRgb C, int Radius = 2) const
+    {
+        if (Image.isNull()) return ::testing::AssertionFailure() << "no image";
+        for (int Dy = -Radius; Dy <= Radius; ++Dy)
+            for (int Dx = -Radius; Dx <= Radius; ++Dx) {
+                const QPoint Q = P + QPoint(Dx, Dy);
+                if (Image.rect().contains(Q) && Matches(Image.pixel(Q), C)) return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "pixel " << P.x() << "," << P.y() << " is "
+                                             << (Image.rect().contains(P) ? Describe(Image.pixel(P)) : "outside");
+    }
+
+    TMavlekOpenGL3D View;
+    QImage Image;
+};
+
+TEST_F(OpenGL3DTest, ANewViewShowsGridAxesAndThePlaceholderTriangle)
+{
+    Grab();
+    ASSERT_EQ(Image.size(), QSize(400, 400));
+    EXPECT_TRUE(ColourNear(PixelOf(3, 0), XAxisRed));
+    EXPECT_TRUE(ColourNear(PixelOf(0, 3), YAxisGreen));
+    EXPECT_TRUE(ColourNear(PixelOf(2, 2.5), GridGrey, 1));       // the 1 mm grid at zoom 5
+    EXPECT_TRUE(ColourNear(PixelOf(2.5, 2.5), Background, 0));
+    // Near its top corner the triangle is nearly its corner colour (1, 0.3, 0.2).
+    const QRgb Top = Image.pixel(PixelOf(0, 0.85));
+    EXPECT_GT(qRed(Top), 220) << Describe(Top);
+    EXPECT_LT(qGreen(Top), 140) << Describe(Top);
+    EXPECT_LT(qBlue(Top), 110) << Describe(Top);
+    EXPECT_TRUE(ColourNear(PixelOf(0, 1.3), YAxisGreen, 1));       // above the triangle the axis shows
+}
+
+TEST_F(OpenGL3DTest, MouseAndPresetsTurnTiltPanAndZoomTheCamera)
+{
+    // A left drag of 180 pixels to the right turns the scene by 90 degrees: the X axis
+    // then points up the screen and the Y axis to the left.
+    QTest::mousePress(&View, Qt::LeftButton, Qt::NoModifier, {100, 300});
+    QTest::mouseMove(&View, {280, 300});
+    QTest::mouseRelease(&View, Qt::LeftButton, Qt::NoModifier, {280, 300});
+    EXPECT_EQ(View.Camera().Yaw, 90.0f);
+    Grab();
+    EXPECT_TRUE(ColourNear({200, 80}, XAxisRed));
+    EXPECT_TRUE(ColourNear({80, 200}, YAxisGreen));
+
+    // Front view: pitch 85 tilts the raised triangle (Z = 0.5) above the centre.
+    View.SetFrontView();
+    Grab();
+    const QRgb Above = Image.pixel(210, 180);
+    EXPECT_FALSE(Matches(Above, Background) || Matches(Above, GridGrey)) << Describe(Above);
+    EXPECT_GT(qBlue(Above), 90) << Describe(Above);
+    const QRgb Below = Image.pixel(210, 220);
+    EXPECT_TRUE(Matches(Below, Background) || Matches(Below, GridGrey)) << Describe(Below);
+
+    // A right drag pans the scene under the pointer: 40 pixels are 1 mm.
+    View.SetTopView();
+    QTest::mousePress(&View, Qt::RightButton, Qt::NoModifier, {100, 300});
+    QTest::mouseMove(&View, {140, 300});
+    QTest::mouseRelease(&View, Qt::RightButton, Qt::NoModifier, {140, 300});
+    EXPECT_FLOAT_EQ(View.Camera().PanX, 1.0f);
+    Grab();
+    EXPECT_TRUE(ColourNear({240, 80}, YAxisGreen));
+
+    // Fitting to far content gives zoom 52 and a 5 mm grid.
+    View.SetGCodePreview(TToolpathPassList{{{-40, -40, 0}, {-39, -40, 0}}});
+    EXPECT_FLOAT_EQ(View.Camera().Zoom, 52.0f);
+    EXPECT_EQ(View.Camera().PanX, 0.0f);
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(5, -12.5), GridGrey, 1));
+    EXPECT_TRUE(ColourNear(PixelOf(2, -12.5), Background, 0));
+
+    // The wheel zooms about the centre.
+    QWheelEvent Wheel(QPointF(200, 200), View.mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&View, &Wheel);
+    EXPECT_FLOAT_EQ(View.Camera().Zoom, 52.0f * 0.9f);
+}
+
+TEST_F(OpenGL3DTest, AClickedContourTurnsWhiteOverTheGridAndTheTriangleGoes)
+{
+    TDXFContour Square;
+    Square.Points = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
+    Square.Closed = true;
+    Square.GroupID = 11;
+    TDXFContour Line;
+    Line.Points = {{-1, 1}, {1, 1}};
+    Line.GroupID = 12;
+    View.SetContours({Square, Line});
+    View.ResetView();
+    QSignalSpy Spy(&View, &TMavlekOpenGL3D::SelectionChanged);
+
+    // A real click on the square's right side, which lies on a grid line.
+    QTest::mouseClick(&View, Qt::LeftButton, Qt::NoModifier, PixelOf(2, 0));
+    EXPECT_EQ(Spy.count(), 1);
+    EXPECT_EQ(View.GetSelectedGroupIDs(), (std::vector<uint32_t>{11}));
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(2, 1.5), White, 1));
+    EXPECT_TRUE(ColourNear(PixelOf(-2, -1.5), White, 1));  // closed: the last side is drawn too
+    EXPECT_TRUE(ColourNear(PixelOf(0.5, 1), Amber, 1));
+    EXPECT_TRUE(ColourNear(PixelOf(0.3, 0.3), Background, 1));  // no placeholder with contours
+
+    QTest::mouseClick(&View, Qt::LeftButton, Qt::ShiftModifier, PixelOf(0.5, 1));
+    EXPECT_EQ(View.GetSelectedGroupIDs(), (std::vector<uint32_t>{11, 12}));
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(0.5, 1), White, 1));
+}
+
+TEST_F(OpenGL3DTest, PassesAreClosedLoopsPreviewIsOpenAndDrawnLater)
+{
+    View.SetToolpathPasses({{{-3, -3, 0}, {3, -3, 0}, {3, 3, 0}}}, true);
+    View.SetGCodePreview(TToolpathPassList{{{-3, -3, 0}, {0, -3, 0}}, {{-3, 3, 0}, {-1, 3, 0}, {-1, 1, 0}}});
+    View.ResetView();
+    Grab();
+    const TRgb PassColour = Rgb(0.8, 0.7, 0.95);  // the only pass of one
+    EXPECT_TRUE(ColourNear(PixelOf(1.5, 1.5), PassColour));  // the closing diagonal of the loop
+    EXPECT_TRUE(ColourNear(PixelOf(2, -3), PassColour, 1));
+    EXPECT_TRUE(ColourNear(PixelOf(-2.5, -3), PreviewCyan, 1));  // drawn over the pass
+    EXPECT_TRUE(ColourNear(PixelOf(-2, 3), PreviewCyan, 1));
+    EXPECT_FALSE(ColourNear(PixelOf(-2.5, 2.5), PreviewCyan, 2));  // the preview is not closed
+}
+
+TEST_F(OpenGL3DTest, TabsAreRedCrossesAndClicksPlaceThem)
+{
+    View.SetTabEditContour({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}});
+    View.SetTabFractions({0.125});  // (0, -2)
+    Grab();
+    const QPoint Tab = PixelOf(0, -2);
+    EXPECT_TRUE(ColourNear(Tab + QPoint(2, 2), TabRed, 1));
+    EXPECT_TRUE(ColourNear(Tab + QPoint(-2, 2), TabRed, 1));
+    EXPECT_FALSE(ColourNear(Tab + QPoint(0, 6), TabRed, 1));
+
+    QSignalSpy Spy(&View, &TMavlekOpenGL3D::TabsChanged);
+    View.SetTabEditMode(true);
+    QTest::mouseClick(&View, Qt::LeftButton, Qt::NoModifier, PixelOf(2.05, 0));
+    EXPECT_EQ(Spy.count(), 1);
+    ASSERT_EQ(View.GetTabFractions().size(), 2u);
+    EXPECT_NEAR(View.GetTabFractions()[1], 0.375, 1e-3);
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(2, 0) + QPoint(2, -2), TabRed, 1));
+}
+
+TEST_F(OpenGL3DTest, StockTrailAndToolMarkerComeLastInTheirColours)
+{
+    View.SetStock(0, 0, 3, 2, 5);
+    View.AddTrailPoint(-3, -2, 0);
+    View.AddTrailPoint(-1, -2, 0);
+    View.SetToolPosition(1, -3, 0);
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(1.5, 0), StockBrown, 1));  // on the X axis, drawn after it
+    EXPECT_TRUE(ColourNear(PixelOf(3, 1), StockBrown, 1));
+    EXPECT_TRUE(ColourNear(PixelOf(-2.5, -2), TrailGreen, 1));  // on a grid line
+    EXPECT_TRUE(ColourNear(PixelOf(1, -3) + QPoint(3, 0), MarkerRed, 1));
+    EXPECT_TRUE(ColourNear(PixelOf(1, -3) + QPoint(0, -3), MarkerRed, 1));
+
+    View.ClearTrail();
+    View.HideToolPosition();
+    View.ClearStock();
+    Grab();
+    EXPECT_FALSE(ColourNear(PixelOf(-2.5, -2), TrailGreen, 1));
+    EXPECT_FALSE(ColourNear(PixelOf(1, -3) + QPoint(3, 0), MarkerRed, 1));
+    EXPECT_FALSE(ColourNear(PixelOf(3, 1), StockBrown, 1));
+}
+
+TEST_F(OpenGL3DTest, DegenerateSizesAndInputDrawWithoutHarm)
+{
+    View.SetGCodePreview(TToolpathPassList{{{NAN, 0, 0}, {1, 1, 0}, {INFINITY, 2, 0}, {2, -1, 0}}, {{5, 5, 5}}});
+    View.AddTrailPoint(NAN, 0, 0);
+    View.SetToolPosition(NAN, 0, 0);
+    View.resize(300, 0);
+    QCoreApplication::processEvents();
+    View.Render();
+    View.resize(400, 400);
+    QCoreApplication::processEvents();
+    View.ResetView();
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(1.5, 0), PreviewCyan, 2));  // the finite points still join
+}
+
+}  // namespace
