@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "toolpath/PolygonClipping.h"
 #include "toolpath/uMavlekGCode.h"
 #include "toolpath/uMavlekGeometry.h"
 
@@ -151,6 +152,11 @@ TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours,
             TPointF{float((double(minX->X) + maxX->X) / 2.0), float((double(minY->Y) + maxY->Y) / 2.0)});
     }
     if (holes.empty()) throw TOperationBuildError("Please click one or more circles in the 3D view first.");
+    // The same range as milling, so no program ever carries an endless or absurd coordinate.
+    for (const TPointF& h : holes) {
+        CheckCoordinateInRange(h.X);
+        CheckCoordinateInRange(h.Y);
+    }
 
     TOperationBuildResult result;
     TOperationData& op = result.Operation;

@@ -1,8 +1,9 @@
 #include "toolpath/PolygonClipping.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include <clipper.hpp>
 
@@ -33,10 +34,13 @@ class TLibraryTimer
 
 [[noreturn]] void ThrowOutOfRange(const char* what, double value, double limit)
 {
-    char text[200];
-    std::snprintf(text, sizeof text, "%s %g mm is outside the supported range of -%.0f to %.0f mm", what,
-                  value, limit, limit);
-    throw TCoordinateRangeError(text);
+    char number[64];
+    const auto written = std::to_chars(number, number + sizeof number, value); // shortest form, point decimal
+    char range[64];
+    const auto rangeEnd = std::to_chars(range, range + sizeof range, limit, std::chars_format::fixed, 0);
+    throw TCoordinateRangeError(std::string(what) + " " + std::string(number, written.ptr) +
+                                " mm is outside the supported range of -" + std::string(range, rangeEnd.ptr) +
+                                " to " + std::string(range, rangeEnd.ptr) + " mm");
 }
 
 ClipperLib::cInt ToScaled(double millimetres)
@@ -134,6 +138,12 @@ TPathsD InflateAndSimplify(const TPathsD& Paths, double Delta)
 TClippingStatistics GetClippingStatistics()
 {
     return Statistics;
+}
+
+void CheckCoordinateInRange(double Millimetres)
+{
+    if (!(std::fabs(Millimetres) <= MaxCoordinateMillimetres))
+        ThrowOutOfRange("Coordinate", Millimetres, MaxCoordinateMillimetres);
 }
 
 void ResetClippingStatistics()

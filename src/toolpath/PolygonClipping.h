@@ -29,6 +29,9 @@ class TCoordinateRangeError : public std::range_error
     using std::range_error::range_error;
 };
 
+// Throws TCoordinateRangeError naming the value when it lies outside the supported range.
+void CheckCoordinateInRange(double Millimetres);
+
 // Union of all paths with the even-odd rule. Outer boundaries come back
 // counter-clockwise (positive area), holes clockwise.
 TPathsD UnionEvenOdd(const TPathsD& Paths);

@@ -144,6 +144,20 @@ TEST_F(CamToolTest, OneSelectedCircleMillsOneCircle)
     EXPECT_GT(moves, 16);
 }
 
+TEST_F(CamToolTest, HandPlacedTabAtTheStartLiftsTheFirstPlunge)
+{
+    const TRun run = Run({"mill", Plate, "--contours", "0", "--method", "on-path", "--depth", "1",
+                          "--tab-fractions", "0", "--tab-width", "2", "--tab-height", "0.5"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("(Kontur 1 - 1 Durchgaenge)\r\nG1 Z-0.500 F150.0\r\n"), std::string::npos)
+        << run.Out;
+    const TRun automatic = Run({"mill", Plate, "--contours", "0", "--method", "on-path", "--depth", "1",
+                                "--tabs", "1", "--tab-width", "2", "--tab-height", "0.5"});
+    EXPECT_NE(automatic.Out.find("(Kontur 1 - 1 Durchgaenge)\r\nG1 Z-1.000 F150.0\r\n"), std::string::npos)
+        << automatic.Out;
+    EXPECT_NE(automatic.Out.find(" Z-0.500"), std::string::npos);
+}
+
 TEST_F(CamToolTest, BadInputFailsClearlyAndWritesNothing)
 {
     struct Case {
@@ -165,6 +179,7 @@ TEST_F(CamToolTest, BadInputFailsClearlyAndWritesNothing)
         {{"mill", Plate, "--depth", "1", "--tabs", "2", "--tab-fractions", "0.5"}, 2, "either --tabs"},
         {{"mill", Plate, "--depth", "1", "--tab-fractions", "1.5"}, 2, "fractions from 0 to 1"},
         {{"mill", Plate, "--method", "zigzag"}, 2, "--method needs"},
+        {{"mill", Plate, "--depth", "1", "--tabs", "2000000000"}, 2, "at most 10000 tabs"},
         {{"mill", Plate, "--tool-diameter", "0.1", "--stepover-pct", "40", "--depth", "1", "-o", "out.nc"},
          1,
          "Stepover too small (0.040 mm)!"},

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "cam/OperationBuilder.h"
+#include "toolpath/PolygonClipping.h"
 
 namespace {
 
@@ -190,6 +192,10 @@ TEST(BuildDrillOperation, HolesAtBoundingBoxCentresInListOrder)
     EXPECT_DOUBLE_EQ(op.DrillPeckStep, 1);
     EXPECT_EQ(r.Report, "Drilling operation created with 3 holes");
     EXPECT_THROW(BuildDrillOperation(drawing, {}, p, 6, 1), TOperationBuildError);
+    const TDXFContourList far = {Contour({{0, 0}, {std::numeric_limits<float>::infinity(), 0}, {1, 1}}, 0),
+                                 Contour(Rectangle(2e7, 0, 2e7 + 10, 10), 0)};
+    EXPECT_THROW(BuildDrillOperation(far, {0}, p, 6, 1), TCoordinateRangeError);
+    EXPECT_THROW(BuildDrillOperation(far, {1}, p, 6, 1), TCoordinateRangeError);
 }
 
 TEST(GenerateGCodeForOperation, NoProgramWithoutDepthAndManualTabsOnlyInManualMode)

@@ -69,6 +69,9 @@ The safe height is 5 mm above the stock top. Coordinates must lie within +-10000
 Exit status: 0 done, 1 the work failed, 2 bad arguments.
 )";
 
+// More tabs than this on one path only cost memory; no path is that long.
+constexpr int MaxTabCount = 10000;
+
 // Wrong use of the command line.
 class TUsageError : public std::runtime_error
 {
@@ -297,6 +300,8 @@ int Mill(const TCommandLine& line, std::ostream& out, std::ostream& err)
     if (line.Has("--tabs") && line.Has("--tab-fractions"))
         throw TUsageError("give either --tabs or --tab-fractions, not both");
     p.TabCount = line.Integer("--tabs", 0, 0);
+    if (p.TabCount > MaxTabCount)
+        throw TUsageError("option --tabs allows at most " + std::to_string(MaxTabCount) + " tabs");
     std::vector<double> fractions;
     if (line.Has("--tab-fractions")) {
         for (const std::string& part : SplitAtCommas(line.Options.at("--tab-fractions"))) {
