@@ -1,5 +1,6 @@
 #include "toolpath/PolygonClipping.h"
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -11,7 +12,9 @@ namespace {
 
 constexpr double Scale = 100.0; // hundredths of a millimetre
 
-TClippingStatistics Statistics;
+// Atomic so that computations on several threads never race on the counters.
+std::atomic<std::uint64_t> LibraryCalls{0};
+std::atomic<std::uint64_t> LibraryNanoseconds{0};
 
 // Measures the time spent inside one library call.
 class TLibraryTimer
@@ -20,10 +23,11 @@ class TLibraryTimer
     TLibraryTimer() : FStart(std::chrono::steady_clock::now()) {}
     ~TLibraryTimer()
     {
-        ++Statistics.Calls;
-        Statistics.LibraryNanoseconds += std::uint64_t(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FStart)
-                .count());
+        const auto elapsed = std::chrono::steady_clock::now() - FStart;
+        LibraryCalls.fetch_add(1, std::memory_order_relaxed);
+        LibraryNanoseconds.fetch_add(
+            std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
+            std::memory_order_relaxed);
     }
     TLibraryTimer(const TLibraryTimer&) = delete;
     TLibraryTimer& operator=(const TLibraryTimer&) = delete;
@@ -137,7 +141,8 @@ TPathsD InflateAndSimplify(const TPathsD& Paths, double Delta)
 
 TClippingStatistics GetClippingStatistics()
 {
-    return Statistics;
+    return TClippingStatistics{LibraryCalls.load(std::memory_order_relaxed),
+                               LibraryNanoseconds.load(std::memory_order_relaxed)};
 }
 
 void CheckCoordinateInRange(double Millimetres)
@@ -148,5 +153,6 @@ void CheckCoordinateInRange(double Millimetres)
 
 void ResetClippingStatistics()
 {
-    Statistics = TClippingStatistics{};
+    LibraryCalls.store(0, std::memory_order_relaxed);
+    LibraryNanoseconds.store(0, std::memory_order_relaxed);
 }
