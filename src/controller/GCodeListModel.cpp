@@ -43,8 +43,10 @@ QVariant TGCodeListModel::data(const QModelIndex& index, int role) const
         const std::string_view line = FProgram->Line(static_cast<std::size_t>(row));
         return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
     }
-    case RowStateRole:
-        return row < FCurrentLine ? RowDone : row == FCurrentLine ? RowCurrent : RowAhead;
+    case RowStateRole: {
+        const int current = CurrentLine();
+        return row < current ? RowDone : row == current ? RowCurrent : RowAhead;
+    }
     default:
         return {};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <functional>
 
 #include "controller/GCodeProgram.h"
 
@@ -21,7 +22,10 @@ public:
     void SetProgram(const TGCodeProgram* program);
     // Rows below it are done, the row itself is current; -1 marks nothing.
     void SetCurrentLine(int line);
-    int CurrentLine() const { return FCurrentLine; }
+    // Reads the current line from its owner instead (the window keeps it); the owner repaints
+    // the view when it changes.
+    void SetCurrentLineSource(std::function<int()> source) { FCurrentLineSource = std::move(source); }
+    int CurrentLine() const { return FCurrentLineSource ? FCurrentLineSource() : FCurrentLine; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -32,4 +36,5 @@ public:
 private:
     const TGCodeProgram* FProgram = nullptr;
     int FCurrentLine = -1;
+    std::function<int()> FCurrentLineSource;
 };

@@ -7,3 +7,4 @@ target_sources(mavlek_controller_core PRIVATE
 list(APPEND MAVLEK_CONTROLLER_QT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GCodeListModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GCodeListDelegate.cpp)
+list(APPEND MAVLEK_CONTROLLER_QT_SOURCES ${CMAKE_CURRENT_LIST_DIR}/JogSlider.cpp)
