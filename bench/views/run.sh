@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# View benchmarks: generates a 1,000,000-line program (not kept in the repository), builds the
+# benchmarks in a Release folder and prints each figure beside its floor and its target:
+#   preview build   vs reading and splitting the same file   (target <= 150 ms, <= 200 MiB)
+#   one frame       vs the frame of the empty view            (target < 50 ms on llvmpipe)
+# The frame needs an X display; without DISPLAY the script starts its own Xvfb.
+# Usage: bench/views/run.sh [BUILD_FOLDER]   (default: build-bench)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${1:-$root/build-bench}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAVLEK_BUILD_TESTS=OFF \
+    -DMAVLEK_SANITIZE=OFF >/dev/null
+fi
+cmake --build "$build" --target mavlek_views_make_program mavlek_views_preview_bench mavlek_views_frame_bench \
+  -j 2 >/dev/null
+
+work="$build/bench-views"
+mkdir -p "$work"
+program="$work/program-1M.nc"
+[ -f "$program" ] || "$build/mavlek_views_make_program" "$program" 1000000
+export MAVLEK_VIEWS_BENCH_PROGRAM="$program"
+
+"$build/mavlek_views_preview_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$work/preview.json" --benchmark_out_format=json >/dev/null 2>"$work/preview-context.txt"
+
+xvfb_pid=""
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 140 180); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
+  done
+  Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+fi
+QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 "$build/mavlek_views_frame_bench" --benchmark_min_time=2 \
+  --benchmark_out="$work/frame.json" --benchmark_out_format=json >/dev/null 2>"$work/frame-context.txt"
+
+python3 - "$work/preview.json" "$work/frame.json" "$program" <<'PY'
+import json, os, sys
+to_ms = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}
+def runs(path):
+    return {r["name"]: r for r in json.load(open(path))["benchmarks"]}
+p, f = runs(sys.argv[1]), runs(sys.argv[2])
+def ms(r): return r["real_time"] * to_ms[r["time_unit"]]
+read, build = p["BM_ReadProgramFile_median"], p["BM_BuildGCodePreview_median"]
+size = os.path.getsize(sys.argv[3]) / 2**20
+print()
+print("Preview of %d lines (%.1f MiB): %d points in %d segments"
+      % (build["lines"], size, build["points"], build["segments"]))
+print("  read and split the file   %8.1f ms   (floor)" % ms(read))
+print("  build the preview         %8.1f ms   %5.2f x floor   target 150 ms: %s"
+      % (ms(build), ms(build) / ms(read), "ok" if ms(build) <= 150 else "ABOVE TARGET"))
+print("  peak heap of the build    %8.1f MiB  %5.2f x file     target 200 MiB: %s"
+      % (build["peak_heap_MiB"], build["peak_heap_MiB"] / size, "ok" if build["peak_heap_MiB"] <= 200 else "ABOVE TARGET"))
+empty, full = f["BM_RenderEmptyFrame"], f["BM_RenderPreviewAndTrail"]
+print()
+print("One 800 x 600 frame on %s" % ("Mesa llvmpipe (software)"))
+print("  empty view                %8.1f ms   (floor)" % ms(empty))
+print("  preview + %d trail points %8.1f ms   %5.2f x floor   target 50 ms: %s"
+      % (full["trail_points"], ms(full), ms(full) / ms(empty), "ok" if ms(full) < 50 else "ABOVE TARGET"))
+PY
