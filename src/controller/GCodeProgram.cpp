@@ -35,28 +35,24 @@ void TGCodeProgram::Adopt(std::string&& text, std::vector<std::size_t>&& ends)
 
 namespace {
 
-// Calls `visit` with every line of the text (without its line end), in order.
+// Calls `visit` with every line of the text (without its line end), in order. LF, CR LF and
+// a lone CR each end a line; memchr finds the ends, as most files are long runs of short lines.
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit&& visit)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
-    if (std::memchr(p, '\r', text.size()) == nullptr) {
-        // The usual case, LF only: let memchr find the ends.
-        while (p < end) {
-            const char* q = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            if (!q) q = end;
-            visit(std::string_view(p, static_cast<std::size_t>(q - p)));
-            p = q + 1;
-        }
-        return;
-    }
     while (p < end) {
-        const char* q = p;
-        while (q < end && *q != '\n' && *q != '\r') ++q;
-        visit(std::string_view(p, static_cast<std::size_t>(q - p)));
-        if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') ++q;
-        p = q + 1;
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!lf) lf = end;
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lf - p)));
+        if (cr && cr + 1 != lf) {  // a CR on its own ends a line as well
+            visit(std::string_view(p, static_cast<std::size_t>(cr - p)));
+            p = cr + 1;
+            continue;
+        }
+        visit(std::string_view(p, static_cast<std::size_t>((cr ? cr : lf) - p)));
+        p = lf + 1;
     }
 }
 

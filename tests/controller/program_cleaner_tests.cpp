@@ -79,6 +79,8 @@ TEST(GCodeCleaner, ProgramFromTextWithEveryLineEnd)
     EXPECT_EQ(CountTextLines("a\n"), 1u);
     EXPECT_EQ(CountTextLines("a\r\n\r\n"), 2u);
     EXPECT_EQ(CountTextLines("a\n\rb"), 3u);
+    EXPECT_EQ(CountTextLines("a\rb\r\nc\r"), 3u);
+    EXPECT_EQ(CountTextLines("\r\r\n"), 2u);
 }
 
 TEST(GCodeCleaner, ProgressEvery1024LinesSkipsDroppedOnes)
