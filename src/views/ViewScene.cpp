@@ -122,6 +122,7 @@ void TViewScene::SetGCodePreview(const TToolpathPassList& ASegments)
 void TViewScene::SetGCodePreview(TGCodePreview&& APreview)
 {
     FGCodePreview = std::move(APreview);
+    ++FGCodePreviewVersion;
     FitView();
 }
 

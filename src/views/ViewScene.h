@@ -56,7 +56,11 @@ public:
     void ClearStock() { FHasStock = false; }
     void SetGCodePreview(const TToolpathPassList& ASegments);
     void SetGCodePreview(TGCodePreview&& APreview);
-    void ClearGCodePreview() { FGCodePreview.Clear(); }
+    void ClearGCodePreview()
+    {
+        FGCodePreview.Clear();
+        ++FGCodePreviewVersion;
+    }
     void SetToolPosition(double X, double Y, double Z);
     void HideToolPosition() { FHasToolMarker = false; }
     void AddTrailPoint(double X, double Y, double Z);
@@ -110,6 +114,8 @@ public:
     const TToolpathPassList& ToolpathPasses() const { return FToolpathPasses; }
     const TLineBatch& ToolpathPassLines() const { return FToolpathPassLines; }
     const TGCodePreview& GCodePreview() const { return FGCodePreview; }
+    // Changes whenever the preview is replaced, so a copy of it kept elsewhere can follow.
+    uint64_t GCodePreviewVersion() const { return FGCodePreviewVersion; }
     const std::vector<TPreviewVertex>& Trail() const { return FTrail; }
     bool HasStock() const { return FHasStock; }
     double StockOriginX() const { return FStockOriginX; }
@@ -145,6 +151,7 @@ private:
     bool FHasStock = false;
     double FStockOriginX = 0, FStockOriginY = 0, FStockWidth = 0, FStockHeight = 0, FStockThickness = 0;
     TGCodePreview FGCodePreview;
+    uint64_t FGCodePreviewVersion = 0;
     bool FHasToolMarker = false;
     double FToolMarkerX = 0, FToolMarkerY = 0, FToolMarkerZ = 0;
     std::vector<TPreviewVertex> FTrail;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
 #include <QVBoxLayout>
@@ -49,7 +50,13 @@ void DrawRun(const TLineBatch::TRun& Run)
     glDrawArrays(Run.Closed ? GL_LINE_LOOP : GL_LINE_STRIP, GLint(Run.First), GLsizei(Run.Count));
 }
 
-void DrawScene(const TViewScene& Scene);
+// The preview may live in a buffer object of the context; then Buffer names it.
+struct TPreviewBuffer {
+    QOpenGLFunctions* Functions = nullptr;
+    GLuint Buffer = 0;
+};
+
+void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer);
 
 
 QSurfaceFormat ViewFormat()
@@ -115,6 +122,7 @@ public:
 
     ~TViewCanvas() override
     {
+        ReleaseBuffers();
         // The base class destroys the context after this object is gone; its signal must
         // not reach us then.
         if (QOpenGLContext* Context = context()) disconnect(Context, nullptr, this, nullptr);
@@ -132,7 +140,8 @@ public:
         }
         const qreal Ratio = devicePixelRatioF();
         glViewport(0, 0, int(width() * Ratio), int(height() * Ratio));
-        DrawScene(FView.FScene);
+        SyncPreviewBuffer();
+        DrawScene(FView.FScene, FPreview);
         glFinish();
         doneCurrent();
     }
@@ -157,7 +166,14 @@ protected:
             FView.FailContext(Problem);
             return;
         }
-        connect(Context, &QOpenGLContext::aboutToBeDestroyed, this, [this] { FInitialized = false; });
+        connect(Context, &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+            ReleaseBuffers();
+            FInitialized = false;
+        });
+        // A large preview is kept in a buffer object where the context has them, so it is not
+        // copied to the renderer again in every frame.
+        if (Context->functions()->hasOpenGLFeature(QOpenGLFunctions::Buffers)) FPreview.Functions = Context->functions();
+        FUploadedVersion = ~uint64_t(0);
         glEnable(GL_DEPTH_TEST);
         FInitialized = true;
     }
@@ -174,12 +190,50 @@ protected:
             FView.FailContext(TextNotCurrent);
             return;
         }
-        DrawScene(FView.FScene);
+        SyncPreviewBuffer();
+        DrawScene(FView.FScene, FPreview);
     }
 
 private:
+    // Copies a new preview into the buffer object; without one the preview is drawn from memory.
+    void SyncPreviewBuffer()
+    {
+        const TViewScene& Scene = FView.FScene;
+        if (!FPreview.Functions || FUploadedVersion == Scene.GCodePreviewVersion()) return;
+        FUploadedVersion = Scene.GCodePreviewVersion();
+        QOpenGLFunctions& F = *FPreview.Functions;
+        const std::vector<TPreviewVertex>& Vertices = Scene.GCodePreview().Vertices;
+        if (Vertices.empty()) {
+            DeleteBuffer();
+            return;
+        }
+        if (!FPreview.Buffer) F.glGenBuffers(1, &FPreview.Buffer);
+        F.glBindBuffer(GL_ARRAY_BUFFER, FPreview.Buffer);
+        F.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(Vertices.size() * sizeof(TPreviewVertex)), Vertices.data(),
+                       GL_STATIC_DRAW);
+        const bool Failed = glGetError() != GL_NO_ERROR;
+        F.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        if (Failed) DeleteBuffer();
+    }
+
+    void DeleteBuffer()
+    {
+        if (FPreview.Buffer) FPreview.Functions->glDeleteBuffers(1, &FPreview.Buffer);
+        FPreview.Buffer = 0;
+    }
+
+    void ReleaseBuffers()
+    {
+        if (!FPreview.Buffer || !context()) return;
+        makeCurrent();
+        DeleteBuffer();
+        doneCurrent();
+    }
+
     TMavlekOpenGL3D& FView;
     bool FInitialized = false;
+    TPreviewBuffer FPreview;
+    uint64_t FUploadedVersion = ~uint64_t(0);
 };
 
 TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QWidget(AOwner)
@@ -460,7 +514,7 @@ void TMavlekOpenGL3D::FailContext(const QString& Message)
 
 namespace {
 
-void DrawScene(const TViewScene& Scene)
+void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer)
 {
     const TViewCamera& Cam = Scene.Camera();
     glClearColor(0.15f, 0.15f, 0.18f, 1.0f);
@@ -603,10 +657,16 @@ void DrawScene(const TViewScene& Scene)
     const TGCodePreview& Preview = Scene.GCodePreview();
     if (!Preview.Empty()) {
         glColor3f(0.2f, 0.85f, 0.95f);
-        BindVertices(Preview.Vertices);
+        if (PreviewBuffer.Buffer) {
+            PreviewBuffer.Functions->glBindBuffer(GL_ARRAY_BUFFER, PreviewBuffer.Buffer);
+            glVertexPointer(3, GL_FLOAT, sizeof(TPreviewVertex), nullptr);
+        } else {
+            BindVertices(Preview.Vertices);
+        }
         for (size_t I = 0; I < Preview.SegmentCount(); ++I)
             glDrawArrays(GL_LINE_STRIP, GLint(Preview.SegmentStarts[I]),
                          GLsizei(Preview.SegmentStarts[I + 1] - Preview.SegmentStarts[I]));
+        if (PreviewBuffer.Buffer) PreviewBuffer.Functions->glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 
     const std::vector<TPreviewVertex>& Trail = Scene.Trail();

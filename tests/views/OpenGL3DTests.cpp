@@ -186,6 +186,16 @@ TEST_F(OpenGL3DTest, PassesAreClosedLoopsPreviewIsOpenAndDrawnLater)
     EXPECT_TRUE(ColourNear(PixelOf(-2.5, -3), PreviewCyan, 1));  // drawn over the pass
     EXPECT_TRUE(ColourNear(PixelOf(-2, 3), PreviewCyan, 1));
     EXPECT_FALSE(ColourNear(PixelOf(-2.5, 2.5), PreviewCyan, 2));  // the preview is not closed
+
+    // A new preview replaces the old one on the screen, and clearing removes it.
+    View.SetGCodePreview(TToolpathPassList{{{-2.5, -1.5, 0}, {2.5, -1.5, 0}}});
+    View.ResetView();
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(0.5, -1.5), PreviewCyan, 1));
+    EXPECT_FALSE(ColourNear(PixelOf(-2, 3), PreviewCyan, 1));
+    View.ClearGCodePreview();
+    Grab();
+    EXPECT_FALSE(ColourNear(PixelOf(0.5, -1.5), PreviewCyan, 1));
 }
 
 TEST_F(OpenGL3DTest, TabsAreRedCrossesAndClicksPlaceThem)
