@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         std::perror(argv[2]);
         return 1;
     }
-    std::mt19937 rng(12345);  // fixed start so every run makes the same input
+    std::mt19937 rng(12345); // fixed start so every run makes the same input
     auto coordinate = [&](unsigned range) { return static_cast<double>(rng() % (range * 1000)) / 1000.0; };
     char buffer[160];
     for (long i = 0; i < lines; ++i) {
@@ -30,8 +30,8 @@ int main(int argc, char** argv)
         else if (kind < 5)
             n = std::snprintf(buffer, sizeof buffer, "\n");
         else if (kind < 10)
-            n = std::snprintf(buffer, sizeof buffer, "G0 X%.3f Y%.3f Z%.3f\n", coordinate(300), coordinate(400),
-                              coordinate(5));
+            n = std::snprintf(buffer, sizeof buffer, "G0 X%.3f Y%.3f Z%.3f\n", coordinate(300),
+                              coordinate(400), coordinate(5));
         else if (kind < 20)
             n = std::snprintf(buffer, sizeof buffer, "G2 X%.3f Y%.3f I%.3f J%.3f\n", coordinate(300),
                               coordinate(400), coordinate(10), coordinate(10));

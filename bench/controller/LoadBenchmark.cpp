@@ -48,10 +48,11 @@ TLoaded FullLoad(const std::string& path, TGCodeListModel& model, QListView& vie
     model.SetProgram(loaded.Program.get());
     model.SetCurrentLine(0);
     view.scrollToTop();
-    QApplication::processEvents();  // the view lays out and paints its first page
+    QApplication::processEvents(); // the view lays out and paints its first page
     GPhase[1] = Since(mark);
     std::vector<std::string_view> lines(loaded.Program->Count());
-    for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = loaded.Program->Line(i);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i] = loaded.Program->Line(i);
     loaded.Preview = BuildGCodePreview(lines);
     GPhase[2] = Since(mark);
     return loaded;
@@ -84,11 +85,12 @@ void BM_CleanOnly(benchmark::State& state)
 }
 BENCHMARK(BM_CleanOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     std::vector<char*> rest;
     bool once = false;
     for (int i = 0; i < argc; ++i) {
@@ -101,7 +103,8 @@ int main(int argc, char** argv)
         }
     }
     if (GInputPath.empty()) {
-        std::fprintf(stderr, "usage: mavlek-bench-controller-load --input FILE [--once] [benchmark options]\n");
+        std::fprintf(stderr,
+                     "usage: mavlek-bench-controller-load --input FILE [--once] [benchmark options]\n");
         return 2;
     }
     int restCount = static_cast<int>(rest.size());
@@ -115,7 +118,8 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
         TLoaded loaded = FullLoad(GInputPath, model, view);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("lines %zu points %zu seconds %.4f peak_mb %.1f clean %.4f list %.4f preview %.4f\n",

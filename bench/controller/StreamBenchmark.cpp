@@ -35,8 +35,9 @@ int GPort = 0;
 std::string GProgramPath;
 
 // The simulator, started once for all benchmarks.
-class TSim {
-public:
+class TSim
+{
+  public:
     TSim()
     {
         int out[2];
@@ -48,7 +49,8 @@ public:
         std::string program = MAVLEK_SIM_PATH;
         std::vector<std::string> args = {program, "--controller-port", "0", "--fast"};
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start " + program);
@@ -56,7 +58,8 @@ public:
         ::close(out[1]);
         std::string line;
         char ch;
-        while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+        while (::read(out[0], &ch, 1) == 1 && ch != '\n')
+            line += ch;
         ::close(out[0]);
         GPort = std::stoi(line.substr(line.rfind(':') + 1));
     }
@@ -67,7 +70,7 @@ public:
         ::waitpid(FPid, &status, 0);
     }
 
-private:
+  private:
     pid_t FPid = -1;
 };
 
@@ -145,8 +148,8 @@ void BM_QtStreamer(benchmark::State& state)
         if (!streamer.FinishedJob()) state.SkipWithError(streamer.FailureMessage().c_str());
     }
     link.Close();
-    state.counters["lines_per_second"] = benchmark::Counter(static_cast<double>(program.Count()) * state.iterations(),
-                                                            benchmark::Counter::kIsRate);
+    state.counters["lines_per_second"] = benchmark::Counter(
+        static_cast<double>(program.Count()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_QtStreamer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -156,7 +159,8 @@ void BM_MavlekSend(benchmark::State& state)
     const std::string port = std::to_string(GPort);
     std::vector<std::string> args = {MAVLEK_SEND_PATH, GProgramPath, "--host", "127.0.0.1", "--port", port};
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -175,15 +179,18 @@ void BM_MavlekSend(benchmark::State& state)
 }
 BENCHMARK(BM_MavlekSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    GProgramPath = (std::filesystem::temp_directory_path() / ("mavlek-bench-stream-" + std::to_string(::getpid()) + ".nc")).string();
+    GProgramPath = (std::filesystem::temp_directory_path() /
+                    ("mavlek-bench-stream-" + std::to_string(::getpid()) + ".nc"))
+                       .string();
     {
         std::ofstream out(GProgramPath);
-        for (int i = 0; i < kLines; ++i) out << "G1 X" << (i % 300) << "." << (i % 1000) << " Y" << (i % 400) << " F1500\n";
+        for (int i = 0; i < kLines; ++i)
+            out << "G1 X" << (i % 300) << "." << (i % 1000) << " Y" << (i % 400) << " F1500\n";
     }
     int status = 0;
     {

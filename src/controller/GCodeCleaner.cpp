@@ -5,16 +5,21 @@
 namespace {
 
 // Blanks and control characters, byte by byte; bytes of multi-byte UTF-8 characters stay.
-bool IsTrimmed(char ch) { return static_cast<unsigned char>(ch) <= ' '; }
+bool IsTrimmed(char ch)
+{
+    return static_cast<unsigned char>(ch) <= ' ';
+}
 
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsTrimmed(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsTrimmed(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsTrimmed(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
-}  // namespace
+} // namespace
 
 std::size_t CleanGCodeLineInto(std::string_view line, char* out, TCleanVerdict& verdict)
 {
@@ -29,7 +34,8 @@ std::size_t CleanGCodeLineInto(std::string_view line, char* out, TCleanVerdict& 
         const std::size_t separator = s.find_first_of(" \t");
         if (separator == std::string_view::npos) return 0;
         s.remove_prefix(separator + 1);
-        while (!s.empty() && IsTrimmed(s.front())) s.remove_prefix(1);
+        while (!s.empty() && IsTrimmed(s.front()))
+            s.remove_prefix(1);
     }
 
     // Tabs become blanks, runs of blanks one blank, a..z upper case. The text is already

@@ -6,9 +6,9 @@
 
 // What became of one line of a program file.
 enum class TCleanVerdict {
-    Dropped,  // blank, a comment line, a line holding "(", or a line number without a command
-    Empty,    // nothing was left once line numbers, tabs and blanks were dealt with
-    Kept,     // the cleaned line was written
+    Dropped, // blank, a comment line, a line holding "(", or a line number without a command
+    Empty,   // nothing was left once line numbers, tabs and blanks were dealt with
+    Kept,    // the cleaned line was written
 };
 
 // Normalises one line of a G-code file the way the controller link sends it: surrounding blanks

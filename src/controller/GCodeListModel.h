@@ -9,9 +9,10 @@ class QListView;
 
 // The program list of the machine page as a model over the cleaned lines: no item objects, so
 // a program of a million lines loads and scrolls like a short one.
-class TGCodeListModel : public QAbstractListModel {
+class TGCodeListModel : public QAbstractListModel
+{
     Q_OBJECT
-public:
+  public:
     // Where a row stands relative to the current line; the delegate colours it by this.
     enum TRowState { RowDone = 0, RowCurrent = 1, RowAhead = 2 };
     static constexpr int RowStateRole = Qt::UserRole + 1;
@@ -33,7 +34,7 @@ public:
     // Sets up a list view to show this model with the program list's delegate, font and colours.
     void AttachTo(QListView& view);
 
-private:
+  private:
     const TGCodeProgram* FProgram = nullptr;
     int FCurrentLine = -1;
     std::function<int()> FCurrentLineSource;

@@ -37,8 +37,7 @@ namespace {
 
 // Calls `visit` with every line of the text (without its line end), in order. LF, CR LF and
 // a lone CR each end a line; memchr finds the ends, as most files are long runs of short lines.
-template <typename Visit>
-void ForEachLine(std::string_view text, Visit&& visit)
+template <typename Visit> void ForEachLine(std::string_view text, Visit&& visit)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -46,7 +45,7 @@ void ForEachLine(std::string_view text, Visit&& visit)
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (!lf) lf = end;
         const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lf - p)));
-        if (cr && cr + 1 != lf) {  // a CR on its own ends a line as well
+        if (cr && cr + 1 != lf) { // a CR on its own ends a line as well
             visit(std::string_view(p, static_cast<std::size_t>(cr - p)));
             p = cr + 1;
             continue;
@@ -56,7 +55,7 @@ void ForEachLine(std::string_view text, Visit&& visit)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::size_t CountTextLines(std::string_view text)
 {
@@ -95,8 +94,8 @@ TGCodeProgram LoadGCodeFile(const std::string& path, const TProgramLoadProgress&
     std::string bytes = ReadFileBytes(path);
     // Plain UTF-8 (the usual case) is cleaned where it was read rather than copied once more.
     const std::string_view view(bytes);
-    const bool hasMark = view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") ||
-                         view.starts_with("\xFE\xFF");
+    const bool hasMark =
+        view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF");
     if (!hasMark && IsValidUtf8(view)) return CleanGCodeText(std::move(bytes), progress);
     return CleanGCodeText(DecodeTextToUtf8(view), progress);
 }

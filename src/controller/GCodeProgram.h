@@ -8,8 +8,9 @@
 
 // The cleaned lines of a program, kept in one text buffer with an end offset per line, so a
 // program of millions of lines costs little more than its text.
-class TGCodeProgram {
-public:
+class TGCodeProgram
+{
+  public:
     std::size_t Count() const { return FEnds.size(); }
     bool Empty() const { return FEnds.empty(); }
     std::string_view Line(std::size_t index) const;
@@ -20,7 +21,7 @@ public:
     // Takes over a buffer whose first bytes already hold the lines back to back.
     void Adopt(std::string&& text, std::vector<std::size_t>&& ends);
 
-private:
+  private:
     std::string FText;
     std::vector<std::size_t> FEnds;
 };

@@ -8,8 +8,9 @@
 #include "controller/GCodeProgram.h"
 
 // What the streamer tells the window (or the command-line sender) as a job runs.
-class IGCodeStreamObserver {
-public:
+class IGCodeStreamObserver
+{
+  public:
     virtual ~IGCodeStreamObserver() = default;
     // Program line `index` has just been written and awaits its answer.
     virtual void LineSent(int /*index*/) {}
@@ -26,8 +27,9 @@ public:
 // further line when the controller has answered its predecessor with "ok". Answers are matched
 // to the lines they belong to through the session's record, so manual commands, feed hold and
 // cycle start sent during a job never move the program on.
-class TGCodeStreamer {
-public:
+class TGCodeStreamer
+{
+  public:
     explicit TGCodeStreamer(TControllerSession& session) : FSession(session) {}
 
     // The program to stream (not owned; it must outlive its use here). Ends any job and marks
@@ -66,7 +68,7 @@ public:
     // The message for a failure at program line `index` (shown counted from 1).
     static std::string FailureText(std::string_view what, int index);
 
-private:
+  private:
     void SendNextLine();
     void Fail(std::string_view what);
 

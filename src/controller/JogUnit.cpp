@@ -31,7 +31,7 @@ long long DivideRoundHalfEven(long long a, long long b)
 {
     long long q = a / b;
     long long r = a % b;
-    if (r < 0) {  // floor division, so the remainder is in 0..b-1
+    if (r < 0) { // floor division, so the remainder is in 0..b-1
         --q;
         r += b;
     }
@@ -49,6 +49,6 @@ int JogFeedAt(int x, int width, int current)
 
 int JogKnobPosition(int feed, int width)
 {
-    return static_cast<int>(DivideRoundHalfEven(
-        static_cast<long long>(feed - JogFeedMinimum) * (width - 10), JogFeedMaximum - JogFeedMinimum));
+    return static_cast<int>(DivideRoundHalfEven(static_cast<long long>(feed - JogFeedMinimum) * (width - 10),
+                                                JogFeedMaximum - JogFeedMinimum));
 }

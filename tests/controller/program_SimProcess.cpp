@@ -27,7 +27,8 @@ std::vector<char*> ArgumentVector(const std::string& program, const std::vector<
     storage.push_back(program);
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(s.data());
+    for (std::string& s : storage)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
     return argv;
 }
@@ -50,7 +51,7 @@ int ExitCodeOf(int status)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::string ReadWholeFile(const std::string& path)
 {
@@ -103,7 +104,8 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options)
     // The simulator names its port on its first line: "controller 127.0.0.1:PORT".
     std::string line;
     char ch;
-    while (::read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    while (::read(out[0], &ch, 1) == 1 && ch != '\n')
+        line += ch;
     ::close(out[0]);
     const std::size_t colon = line.rfind(':');
     if (line.rfind("controller ", 0) != 0 || colon == std::string::npos)
@@ -127,8 +129,10 @@ TToolProcess::TToolProcess(const std::string& program, const std::vector<std::st
     FErrPath = folder + "/err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, FOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, FErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, FOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, FErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     try {
         FPid = Spawn(program, arguments, &actions);
     } catch (...) {

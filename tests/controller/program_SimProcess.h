@@ -8,8 +8,9 @@
 // ephemeral port of 127.0.0.1, and command-line tools with their output captured.
 
 // A running mavlek-sim; stopped (SIGTERM, then waited for) when destroyed.
-class TSimProcess {
-public:
+class TSimProcess
+{
+  public:
     // Starts the simulator with the given extra options and waits for it to name its port.
     // Throws std::runtime_error when it does not start.
     explicit TSimProcess(const std::vector<std::string>& options);
@@ -19,20 +20,21 @@ public:
 
     int Port() const { return FPort; }
 
-private:
+  private:
     int FPid = -1;
     int FPort = 0;
 };
 
 struct TToolResult {
-    int ExitCode = -1;  // the exit status, or 128 + signal
+    int ExitCode = -1; // the exit status, or 128 + signal
     std::string Out;
     std::string Err;
 };
 
 // Starts a program; its stdout and stderr go to files that RunTool reads back.
-class TToolProcess {
-public:
+class TToolProcess
+{
+  public:
     TToolProcess(const std::string& program, const std::vector<std::string>& arguments);
     ~TToolProcess();
     TToolProcess(const TToolProcess&) = delete;
@@ -42,7 +44,7 @@ public:
     // Waits for the end (killing it after `timeoutSeconds`) and collects the output.
     TToolResult Wait(int timeoutSeconds = 60);
 
-private:
+  private:
     int FPid = -1;
     std::string FOutPath, FErrPath;
 };

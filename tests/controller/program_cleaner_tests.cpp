@@ -13,7 +13,7 @@ namespace {
 
 struct TCleanCase {
     std::string Input;
-    std::optional<std::string> Output;  // none: the line is dropped
+    std::optional<std::string> Output; // none: the line is dropped
 };
 
 TEST(GCodeCleaner, TableOfLines)
@@ -27,23 +27,23 @@ TEST(GCodeCleaner, TableOfLines)
         {"  ;indented comment", std::nullopt},
         {"%", std::nullopt},
         {"%PROGRAM", std::nullopt},
-        {"G0 X0 (start)", std::nullopt},  // the command before a comment goes as well
+        {"G0 X0 (start)", std::nullopt}, // the command before a comment goes as well
         {"(only a comment)", std::nullopt},
-        {"G1 X5 ;move", "G1 X5 ;MOVE"},  // a trailing ";" comment stays
+        {"G1 X5 ;move", "G1 X5 ;MOVE"}, // a trailing ";" comment stays
         {"N100 G1 X5", "G1 X5"},
         {"n100 g1 x5", "G1 X5"},
         {"N10G1X5", std::nullopt},
         {"N10", std::nullopt},
         {"N10   G1  X5", "G1 X5"},
-        {"N10\tG1 X5", "G1 X5"},  // a tab separates the line number like a blank
+        {"N10\tG1 X5", "G1 X5"}, // a tab separates the line number like a blank
         {"G1\tX5  Y6", "G1 X5 Y6"},
         {"G1 \t\t X5", "G1 X5"},
         {"M3 S1000\t", "M3 S1000"},
         {"X1.5e3 y-2", "X1.5E3 Y-2"},
-        {"G1 X5 ;größe", "G1 X5 ;GRößE"},  // only a..z change case
+        {"G1 X5 ;größe", "G1 X5 ;GRößE"}, // only a..z change case
         {"N5 \x01", std::nullopt},
         {"N5 ;rest", ";REST"},
-        {"g1 x5\x7f", "G1 X5\x7f"},  // DEL is not a control character here
+        {"g1 x5\x7f", "G1 X5\x7f"}, // DEL is not a control character here
     };
     for (const TCleanCase& c : cases) {
         std::string out = "stale";
@@ -72,7 +72,7 @@ TEST(GCodeCleaner, ProgramFromTextWithEveryLineEnd)
     EXPECT_EQ(program.Line(0), "G0 X1");
     EXPECT_EQ(program.Line(1), "G1 X2");
     EXPECT_EQ(program.Line(2), "G1 X3");
-    EXPECT_EQ(program.Line(3), "");  // beyond the end
+    EXPECT_EQ(program.Line(3), ""); // beyond the end
     EXPECT_EQ(positions, std::vector<std::size_t>{0});
 
     EXPECT_EQ(CountTextLines(""), 0u);
@@ -86,7 +86,8 @@ TEST(GCodeCleaner, ProgramFromTextWithEveryLineEnd)
 TEST(GCodeCleaner, ProgressEvery1024LinesSkipsDroppedOnes)
 {
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += (i == 1024 ? ";dropped\n" : "G1 X1\n");
+    for (int i = 0; i < 3000; ++i)
+        text += (i == 1024 ? ";dropped\n" : "G1 X1\n");
     std::vector<std::size_t> positions;
     TProgramLoadProgress progress;
     progress.Position = [&](std::size_t i) { positions.push_back(i); };
@@ -95,8 +96,9 @@ TEST(GCodeCleaner, ProgressEvery1024LinesSkipsDroppedOnes)
     EXPECT_EQ(positions, (std::vector<std::size_t>{0, 2048}));
 }
 
-class GCodeFileTest : public ::testing::Test {
-protected:
+class GCodeFileTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         FDir = std::filesystem::temp_directory_path() /
@@ -121,11 +123,14 @@ TEST_F(GCodeFileTest, EncodingsAreRecognised)
         std::string FirstLine;
     };
     const std::vector<TCase> cases = {
-        {"G1 X5 ;\xC3\xA4\n", "G1 X5 ;\xC3\xA4"},                 // UTF-8 without a mark
-        {"\xEF\xBB\xBFg1 x5\n", "G1 X5"},                         // UTF-8 with its mark
-        {"G1 X5 ;\xE4\n", "G1 X5 ;\xC3\xA4"},                     // Windows-1252 "ä"
-        {"G1 X5 ;\x80\n", "G1 X5 ;\xE2\x82\xAC"},                 // Windows-1252 euro sign
-        {std::string("\xFF\xFEg\0 \0x\0""1\0\r\0\n\0", 14), "G X1"},  // UTF-16 LE with its mark
+        {"G1 X5 ;\xC3\xA4\n", "G1 X5 ;\xC3\xA4"}, // UTF-8 without a mark
+        {"\xEF\xBB\xBFg1 x5\n", "G1 X5"},         // UTF-8 with its mark
+        {"G1 X5 ;\xE4\n", "G1 X5 ;\xC3\xA4"},     // Windows-1252 "ä"
+        {"G1 X5 ;\x80\n", "G1 X5 ;\xE2\x82\xAC"}, // Windows-1252 euro sign
+        {std::string("\xFF\xFEg\0 \0x\0"
+                     "1\0\r\0\n\0",
+                     14),
+         "G X1"}, // UTF-16 LE with its mark
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const TGCodeProgram program = LoadGCodeFile(Write("p" + std::to_string(i) + ".nc", cases[i].Bytes));
@@ -145,4 +150,4 @@ TEST_F(GCodeFileTest, MissingFileThrowsWithItsName)
     }
 }
 
-}  // namespace
+} // namespace

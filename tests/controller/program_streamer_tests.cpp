@@ -9,8 +9,9 @@
 namespace {
 
 // Records every write as the controller would receive it.
-class TRecordingLink : public IControllerLink {
-public:
+class TRecordingLink : public IControllerLink
+{
+  public:
     bool Connected() const override { return IsConnected; }
     bool WriteLine(std::string_view text) override
     {
@@ -29,8 +30,9 @@ public:
     std::string Raw;
 };
 
-class TRecordingObserver : public IGCodeStreamObserver {
-public:
+class TRecordingObserver : public IGCodeStreamObserver
+{
+  public:
     void LineSent(int index) override { Sent.push_back(index); }
     void Progress(std::size_t acknowledged) override { Acknowledged = acknowledged; }
     void Finished() override { ++FinishedCount; }
@@ -41,12 +43,14 @@ public:
     std::vector<std::string> Failures;
 };
 
-class StreamerTest : public ::testing::Test {
-protected:
+class StreamerTest : public ::testing::Test
+{
+  protected:
     void Load(int lines)
     {
         FProgram.Clear();
-        for (int i = 0; i < lines; ++i) FProgram.Append("G1 X" + std::to_string(i));
+        for (int i = 0; i < lines; ++i)
+            FProgram.Append("G1 X" + std::to_string(i));
         FStreamer.SetProgram(&FProgram);
         FStreamer.SetObserver(&FObserver);
     }
@@ -86,15 +90,15 @@ TEST_F(StreamerTest, OneLinePerOkUntilFinished)
 TEST_F(StreamerTest, AnswersToOtherCommandsDoNotMoveTheProgram)
 {
     Load(5);
-    FStreamer.Start();         // line 0 outstanding
-    FStreamer.FeedHold();      // "!" brings an ok of its own
-    FStreamer.CycleStart();    // so does "~"
+    FStreamer.Start();      // line 0 outstanding
+    FStreamer.FeedHold();   // "!" brings an ok of its own
+    FStreamer.CycleStart(); // so does "~"
     FSession.SendCommand("?");
-    FStreamer.HandleAnswer("ok");  // answers line 0
+    FStreamer.HandleAnswer("ok"); // answers line 0
     EXPECT_EQ(FStreamer.CurrentLine(), 1);
-    FStreamer.HandleAnswer("ok");  // "!"
-    FStreamer.HandleAnswer("ok");  // "~"
-    FStreamer.HandleAnswer("error:1");  // "?" refused: not a program failure
+    FStreamer.HandleAnswer("ok");      // "!"
+    FStreamer.HandleAnswer("ok");      // "~"
+    FStreamer.HandleAnswer("error:1"); // "?" refused: not a program failure
     EXPECT_EQ(FStreamer.CurrentLine(), 1);
     EXPECT_TRUE(FStreamer.Sending());
     EXPECT_TRUE(FObserver.Failures.empty());
@@ -121,11 +125,11 @@ TEST_F(StreamerTest, ErrorAndAlarmStopAtTheFailedLine)
     FStreamer.HandleAlarm("ALARM:1\r");
     EXPECT_FALSE(FStreamer.Sending());
     EXPECT_EQ(FStreamer.FailureMessage(), "ALARM:1 in Zeile 2");
-    FStreamer.HandleAnswer("ok");  // the late answer to the outstanding line
+    FStreamer.HandleAnswer("ok"); // the late answer to the outstanding line
     EXPECT_EQ(FStreamer.CurrentLine(), 1);
     EXPECT_EQ(FLink.Lines.size(), 4u);
 
-    FStreamer.HandleAlarm("ALARM:1");  // no job: no new failure
+    FStreamer.HandleAlarm("ALARM:1"); // no job: no new failure
     EXPECT_EQ(FObserver.Failures.size(), 2u);
 }
 
@@ -159,7 +163,7 @@ TEST_F(StreamerTest, WriteFailureMidJobStops)
 {
     Load(3);
     FStreamer.Start();
-    FLink.IsConnected = false;  // the socket noticed the loss before the answer was handled
+    FLink.IsConnected = false; // the socket noticed the loss before the answer was handled
     FStreamer.HandleAnswer("ok");
     EXPECT_FALSE(FStreamer.Sending());
     EXPECT_EQ(FStreamer.CurrentLine(), 1);
@@ -185,7 +189,7 @@ TEST(JogUnit, LinesAndSlider)
 
     TRecordingLink link;
     TControllerSession session(link);
-    EXPECT_FALSE(JogForward(session, 'x', 1000, 450));  // only the three upper-case axes
+    EXPECT_FALSE(JogForward(session, 'x', 1000, 450)); // only the three upper-case axes
     EXPECT_TRUE(JogForward(session, 'Y', 1000, 450));
     EXPECT_TRUE(JogStop(session));
     link.IsConnected = false;
@@ -197,10 +201,14 @@ TEST(JogUnit, LinesAndSlider)
         int X, Width, Feed;
     };
     for (const TSliderCase& c : std::vector<TSliderCase>{
-             {0, 160, 10}, {80, 160, 1505}, {160, 160, 3000}, {-50, 160, 10}, {500, 160, 3000},
-             {1, 4, 758},   // 747.5 rounds to the even 748
-             {3, 4, 2252},  // 2242.5 rounds to the even 2242
-             {1, 160, 29},  // 18.6875
+             {0, 160, 10},
+             {80, 160, 1505},
+             {160, 160, 3000},
+             {-50, 160, 10},
+             {500, 160, 3000},
+             {1, 4, 758},  // 747.5 rounds to the even 748
+             {3, 4, 2252}, // 2242.5 rounds to the even 2242
+             {1, 160, 29}, // 18.6875
          })
         EXPECT_EQ(JogFeedAt(c.X, c.Width, 450), c.Feed) << c.X << "/" << c.Width;
     EXPECT_EQ(JogFeedAt(10, 0, 777), 777);
@@ -208,10 +216,10 @@ TEST(JogUnit, LinesAndSlider)
     EXPECT_EQ(JogKnobPosition(10, 160), 0);
     EXPECT_EQ(JogKnobPosition(3000, 160), 150);
     EXPECT_EQ(JogKnobPosition(1505, 160), 75);
-    EXPECT_EQ(JogKnobPosition(450, 160), 22);  // 22.07
+    EXPECT_EQ(JogKnobPosition(450, 160), 22); // 22.07
     EXPECT_EQ(DivideRoundHalfEven(5, 2), 2);
     EXPECT_EQ(DivideRoundHalfEven(7, 2), 4);
     EXPECT_EQ(DivideRoundHalfEven(-5, 2), -2);
 }
 
-}  // namespace
+} // namespace

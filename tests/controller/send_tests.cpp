@@ -11,8 +11,9 @@
 
 namespace {
 
-class SendTest : public ::testing::Test {
-protected:
+class SendTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { FDir = MakeTempFolder("mavlek_send_"); }
     void TearDown() override { std::filesystem::remove_all(FDir); }
 
@@ -44,7 +45,8 @@ TEST_F(SendTest, StreamsTheCleanedProgramAndSucceeds)
     const TToolResult dry = RunTool(MAVLEK_SEND_PATH, {program, "--dry-run"});
     EXPECT_EQ(dry.ExitCode, 0) << dry.Err;
     std::string dryExpected = expected;
-    for (std::size_t at; (at = dryExpected.find('\r')) != std::string::npos;) dryExpected.erase(at, 1);
+    for (std::size_t at; (at = dryExpected.find('\r')) != std::string::npos;)
+        dryExpected.erase(at, 1);
     EXPECT_EQ(dry.Out, dryExpected);
 
     TSimProcess sim({"--fast", "--record", RecordPath()});
@@ -86,18 +88,20 @@ TEST_F(SendTest, LostLinkAndRefusedConnectionFail)
     EXPECT_EQ(refused.ExitCode, 1);
     EXPECT_NE(refused.Err.find("cannot connect"), std::string::npos) << refused.Err;
 
-    EXPECT_EQ(RunTool(MAVLEK_SEND_PATH, {program}).ExitCode, 2);  // no host
+    EXPECT_EQ(RunTool(MAVLEK_SEND_PATH, {program}).ExitCode, 2); // no host
 }
 
 TEST_F(SendTest, InterruptHoldsThenResets)
 {
     // Slow moves fill the planner, so the job is still running when Ctrl-C comes.
     std::string text;
-    for (int i = 1; i <= 40; ++i) text += "G1 X" + std::to_string(i * 10) + " F60\n";
+    for (int i = 1; i <= 40; ++i)
+        text += "G1 X" + std::to_string(i * 10) + " F60\n";
     const std::string program = WriteProgram(text);
     TSimProcess sim({"--planner-depth", "2", "--record", RecordPath()});
     TToolProcess send(MAVLEK_SEND_PATH, SendArguments(program, sim));
-    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(RecordPath()).find("G1 X20 F60\r\n") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return ReadWholeFile(RecordPath()).find("G1 X20 F60\r\n") != std::string::npos; }));
     send.Signal(SIGINT);
     const TToolResult result = send.Wait();
     EXPECT_EQ(result.ExitCode, 130) << result.Err;
@@ -107,8 +111,8 @@ TEST_F(SendTest, InterruptHoldsThenResets)
     const std::size_t hold = received.find('!');
     ASSERT_NE(hold, std::string::npos) << received;
     EXPECT_LT(hold, received.find('\x18'));
-    EXPECT_EQ(received.find("G1 X400"), std::string::npos);  // the job did not run to its end
+    EXPECT_EQ(received.find("G1 X400"), std::string::npos); // the job did not run to its end
     EXPECT_EQ(received.back(), '\x18');
 }
 
-}  // namespace
+} // namespace

@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TPosixControllerLink::~TPosixControllerLink() { Close(); }
+TPosixControllerLink::~TPosixControllerLink()
+{
+    Close();
+}
 
 void TPosixControllerLink::Connect(const std::string& host, const std::string& port)
 {
@@ -67,7 +70,8 @@ bool TPosixControllerLink::WriteLine(std::string_view text)
     // The link speaks 7-bit ASCII; anything else goes out as "?".
     FOut.clear();
     FOut.reserve(text.size() + 2);
-    for (char ch : text) FOut.push_back(static_cast<unsigned char>(ch) < 0x80 ? ch : '?');
+    for (char ch : text)
+        FOut.push_back(static_cast<unsigned char>(ch) < 0x80 ? ch : '?');
     FOut += "\r\n";
     return WriteAll(FOut);
 }

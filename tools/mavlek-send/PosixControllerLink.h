@@ -7,8 +7,9 @@
 
 // The controller's line session over a plain blocking TCP socket, for the command-line sender.
 // Writes are whole or fail; reading is left to the caller through Descriptor().
-class TPosixControllerLink : public IControllerLink {
-public:
+class TPosixControllerLink : public IControllerLink
+{
+  public:
     TPosixControllerLink() = default;
     ~TPosixControllerLink() override;
     TPosixControllerLink(const TPosixControllerLink&) = delete;
@@ -24,7 +25,7 @@ public:
 
     int Descriptor() const { return FSocket; }
 
-private:
+  private:
     bool WriteAll(std::string_view bytes);
 
     int FSocket = -1;

@@ -25,16 +25,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 volatile std::sig_atomic_t Interrupted = 0;
-void OnInterrupt(int) { Interrupted = 1; }
+void OnInterrupt(int)
+{
+    Interrupted = 1;
+}
 
 int Usage(const char* message = nullptr)
 {
     if (message) std::fprintf(stderr, "mavlek-send: %s\n", message);
-    std::fprintf(stderr,
-                 "usage: mavlek-send FILE --host HOST [--port PORT]\n"
-                 "       mavlek-send FILE --dry-run\n"
-                 "Streams the cleaned program to the controller, one line per \"ok\".\n"
-                 "--dry-run prints the cleaned lines without connecting.\n");
+    std::fprintf(stderr, "usage: mavlek-send FILE --host HOST [--port PORT]\n"
+                         "       mavlek-send FILE --dry-run\n"
+                         "Streams the cleaned program to the controller, one line per \"ok\".\n"
+                         "--dry-run prints the cleaned lines without connecting.\n");
     return 2;
 }
 
@@ -44,8 +46,9 @@ double SecondsSince(Clock::time_point start)
 }
 
 // Progress on stderr: rewritten in place on a terminal, a line per second otherwise.
-class TProgressPrinter : public IGCodeStreamObserver {
-public:
+class TProgressPrinter : public IGCodeStreamObserver
+{
+  public:
     explicit TProgressPrinter(std::size_t total)
         : FTotal(total), FTerminal(::isatty(STDERR_FILENO) == 1), FStart(Clock::now()), FLastPrint(FStart)
     {
@@ -58,18 +61,15 @@ public:
         FLastPrint = now;
         Print(FTerminal ? "\r" : "", FTerminal ? "" : "\n");
     }
-    void Final()
-    {
-        Print(FTerminal ? "\r" : "", "\n");
-    }
+    void Final() { Print(FTerminal ? "\r" : "", "\n"); }
     std::size_t Acknowledged() const { return FAcknowledged; }
     double Elapsed() const { return SecondsSince(FStart); }
 
-private:
+  private:
     void Print(const char* before, const char* after)
     {
-        std::fprintf(stderr, "%sline %zu of %zu, %.1f s%s", before, FAcknowledged, FTotal, SecondsSince(FStart),
-                     after);
+        std::fprintf(stderr, "%sline %zu of %zu, %.1f s%s", before, FAcknowledged, FTotal,
+                     SecondsSince(FStart), after);
     }
     std::size_t FTotal;
     bool FTerminal;
@@ -83,7 +83,7 @@ bool ReadSome(TPosixControllerLink& link, TLineFramer& framer, int timeoutMs)
 {
     pollfd p{link.Descriptor(), POLLIN, 0};
     const int ready = ::poll(&p, 1, timeoutMs);
-    if (ready <= 0) return true;  // time-out, or a signal to be looked at by the caller
+    if (ready <= 0) return true; // time-out, or a signal to be looked at by the caller
     char buffer[65536];
     const ssize_t n = ::recv(link.Descriptor(), buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) return true;
@@ -112,13 +112,14 @@ void HoldAndReset(TPosixControllerLink& link, TLineFramer& framer)
         ReadSome(link, framer, 50);
         while (auto line = framer.TakeLine()) {
             const std::string_view s = StripBlanksAndControls(*line);
-            if (s.starts_with("<Hold:0") || s.starts_with("<Idle") || s.starts_with("<Alarm")) standing = true;
+            if (s.starts_with("<Hold:0") || s.starts_with("<Idle") || s.starts_with("<Alarm"))
+                standing = true;
         }
     }
     link.WriteRaw("\x18");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -162,10 +163,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a blocked poll returns at once
+    action.sa_flags = 0; // no restart: a blocked poll returns at once
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
@@ -216,7 +218,8 @@ int main(int argc, char** argv)
         return 130;
     }
     if (streamer.FinishedJob()) {
-        std::fprintf(stderr, "mavlek-send: %zu lines acknowledged in %.2f s\n", program.Count(), progress.Elapsed());
+        std::fprintf(stderr, "mavlek-send: %zu lines acknowledged in %.2f s\n", program.Count(),
+                     progress.Elapsed());
         return 0;
     }
     const int failed = streamer.CurrentLine();
