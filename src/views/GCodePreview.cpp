@@ -1,6 +1,8 @@
 #include "views/GCodePreview.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -59,7 +61,9 @@ void ForEachArcPoint(double StartX, double StartY, double EndX, double EndY, dou
 // array from SegStart on, so no point costs an allocation of its own.
 class TPreviewScanner {
 public:
-    explicit TPreviewScanner(size_t LineCount) { Result.Preview.Vertices.reserve(LineCount + 1); }
+    // PointBound: at most this many points will be made (each line adds one point, an arc
+    // 31, and the first cut may add the origin), so the array never has to move.
+    explicit TPreviewScanner(size_t PointBound) { Result.Preview.Vertices.reserve(PointBound); }
 
     void ScanLine(std::string_view Line)
     {
@@ -120,7 +124,8 @@ public:
     TGCodePreviewResult Finish()
     {
         FlushSegment();
-        Result.Preview.Vertices.shrink_to_fit();
+        auto& Vertices = Result.Preview.Vertices;
+        if (Vertices.capacity() - Vertices.size() > Vertices.size() / 8) Vertices.shrink_to_fit();
         Result.TotalPoints = Result.Preview.Vertices.size();
         return std::move(Result);
     }
@@ -177,10 +182,27 @@ private:
     double XPos = 0.0, YPos = 0.0, ZPos = 0.0;
 };
 
+// Whether a line holds "G2" or "G3" in capitals (the form of a cleaned program).
+bool MayBeArc(std::string_view Line)
+{
+    const char* P = Line.data();
+    const char* End = P + Line.size();
+    while (P < End) {
+        const char* G = static_cast<const char*>(std::memchr(P, 'G', size_t(End - P)));
+        if (!G || G + 1 >= End) return false;
+        if (G[1] == '2' || G[1] == '3') return true;
+        P = G + 1;
+    }
+    return false;
+}
+
 template <typename Line>
 TGCodePreviewResult BuildFrom(std::span<const Line> Lines)
 {
-    TPreviewScanner Scanner(Lines.size());
+    size_t PointBound = Lines.size() + 1;
+    for (const auto& L : Lines)
+        if (MayBeArc(std::string_view(L))) PointBound += ArcSteps;
+    TPreviewScanner Scanner(PointBound);
     for (const auto& L : Lines)
         Scanner.ScanLine(std::string_view(L));
     return Scanner.Finish();
@@ -234,8 +256,45 @@ std::string GetCoord(std::string_view S, std::string_view Key)
     return std::string(CoordinateTextAt(Upper, Pos + Key.size()));
 }
 
+namespace {
+
+// Plain decimals such as -123.456 with at most 15 digits: converted exactly (a whole number
+// below 2^53 divided by a power of ten below 10^23 is correctly rounded). Anything else is
+// left to from_chars.
+bool ParsePlainDecimal(std::string_view Text, double& Value)
+{
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t K = 0;
+    const bool Negative = !Text.empty() && Text[0] == '-';
+    if (Negative) ++K;
+    uint64_t Mantissa = 0;
+    int Digits = 0, Decimals = 0;
+    bool Point = false, Any = false;
+    for (; K < Text.size(); ++K) {
+        const char C = Text[K];
+        if (C >= '0' && C <= '9') {
+            if (++Digits > 15) return false;
+            Mantissa = Mantissa * 10 + uint64_t(C - '0');
+            Decimals += Point ? 1 : 0;
+            Any = true;
+        } else if (C == '.' && !Point) {
+            Point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!Any) return false;
+    const double Magnitude = double(Mantissa) / PowersOfTen[Decimals];
+    Value = Negative ? -Magnitude : Magnitude;
+    return true;
+}
+
+}  // namespace
+
 bool ParseCoordinate(std::string_view Text, double& Value)
 {
+    if (ParsePlainDecimal(Text, Value)) return true;
     if (!Text.empty() && Text.front() == '+') {
         Text.remove_prefix(1);
         if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) return false;
