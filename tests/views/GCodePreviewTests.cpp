@@ -69,7 +69,9 @@ TEST(ParseCoordinate, AcceptsOnlyWholeFiniteNumbersWithAPoint)
     const Case Cases[] = {
         {"10.5", true, 10.5}, {"-0.25", true, -0.25}, {"+5", true, 5.0}, {".5", true, 0.5}, {"1E3", true, 1000.0},
         {"", false, 0}, {"-", false, 0}, {"1,5", false, 0}, {"10S500", false, 0}, {"++5", false, 0},
-        {"NAN", false, 0}, {"INF", false, 0}, {"1E999", false, 0},
+        {"NAN", false, 0}, {"INF", false, 0}, {"1E999", false, 0}, {"1.2.3", false, 0}, {".", false, 0},
+        {"5.", true, 5.0}, {"-0.1", true, -0.1}, {"123.456789012345", true, 123.456789012345},
+        {"1234567890.1234567", true, 1234567890.1234567},  // more digits than the quick path takes
     };
     for (const Case& C : Cases) {
         double Value = 42.0;
