@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -82,16 +83,22 @@ std::vector<std::string_view> SplitLines(std::string_view text)
     return lines;
 }
 
-// The floor: reading the file and finding its lines.
+// The floor: reading the file through a small buffer and counting its lines, as wc -l does.
 void BM_ReadProgramFile(benchmark::State& state)
 {
     const std::string path = ProgramPath();
+    std::vector<char> buffer(1 << 20);
     std::size_t count = 0;
     for (auto _ : state) {
-        const std::string text = ReadFile(path);
-        const auto lines = SplitLines(text);
-        count = lines.size();
-        benchmark::DoNotOptimize(lines.data());
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) throw std::runtime_error("cannot read " + path);
+        count = 0;
+        for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;)
+            for (const char* p = buffer.data(), *end = p + got;
+                 (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr; ++p)
+                ++count;
+        std::fclose(file);
+        benchmark::DoNotOptimize(count);
     }
     state.counters["lines"] = double(count);
 }

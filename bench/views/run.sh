@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # View benchmarks: generates a 1,000,000-line program (not kept in the repository), builds the
 # benchmarks in a Release folder and prints each figure beside its floor and its target:
-#   preview build   vs reading and splitting the same file   (target <= 150 ms, <= 200 MiB)
+#   preview build   vs reading the same file (as wc -l)    (target <= 150 ms, <= 200 MiB)
 #   one frame       vs the frame of the empty view            (target < 50 ms on llvmpipe)
 # The frame needs an X display; without DISPLAY the script starts its own Xvfb.
 # Usage: bench/views/run.sh [BUILD_FOLDER]   (default: build-bench)
@@ -46,20 +46,20 @@ def runs(path):
     return {r["name"]: r for r in json.load(open(path))["benchmarks"]}
 p, f = runs(sys.argv[1]), runs(sys.argv[2])
 def ms(r): return r["real_time"] * to_ms[r["time_unit"]]
-read, build = p["BM_ReadProgramFile_median"], p["BM_BuildGCodePreview_median"]
+read, build = p["BM_ReadProgramFile/real_time_median"], p["BM_BuildGCodePreview/real_time_median"]
 size = os.path.getsize(sys.argv[3]) / 2**20
 print()
 print("Preview of %d lines (%.1f MiB): %d points in %d segments"
       % (build["lines"], size, build["points"], build["segments"]))
-print("  read and split the file   %8.1f ms   (floor)" % ms(read))
+print("  read the file (as wc -l)  %8.1f ms   (floor)" % ms(read))
 print("  build the preview         %8.1f ms   %5.2f x floor   target 150 ms: %s"
       % (ms(build), ms(build) / ms(read), "ok" if ms(build) <= 150 else "ABOVE TARGET"))
 print("  peak heap of the build    %8.1f MiB  %5.2f x file     target 200 MiB: %s"
       % (build["peak_heap_MiB"], build["peak_heap_MiB"] / size, "ok" if build["peak_heap_MiB"] <= 200 else "ABOVE TARGET"))
-empty, full = f["BM_RenderEmptyFrame"], f["BM_RenderPreviewAndTrail"]
+empty, full = f["BM_RenderEmptyFrame/real_time"], f["BM_RenderPreviewAndTrail/real_time"]
 print()
 print("One 800 x 600 frame on %s" % ("Mesa llvmpipe (software)"))
 print("  empty view                %8.1f ms   (floor)" % ms(empty))
-print("  preview + %d trail points %8.1f ms   %5.2f x floor   target 50 ms: %s"
-      % (full["trail_points"], ms(full), ms(full) / ms(empty), "ok" if ms(full) < 50 else "ABOVE TARGET"))
+print("  preview + %dk trail points %7.1f ms   %5.2f x floor   target 50 ms: %s"
+      % (full["trail_points"] // 1000, ms(full), ms(full) / ms(empty), "ok" if ms(full) < 50 else "ABOVE TARGET"))
 PY
