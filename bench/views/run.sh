@@ -2,7 +2,8 @@
 # View benchmarks: generates a 1,000,000-line program (not kept in the repository), builds the
 # benchmarks in a Release folder and prints each figure beside its floor and its target:
 #   preview build   vs reading the same file (as wc -l)    (target <= 150 ms, <= 200 MiB)
-#   one frame       vs the frame of the empty view            (target < 50 ms on llvmpipe)
+#   one frame       vs the frame of the empty view            (target < 50 ms on llvmpipe),
+#                   drawn whole (camera moved) and after a status report (trail and tool moved)
 # The frame needs an X display; without DISPLAY the script starts its own Xvfb.
 # Usage: bench/views/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
@@ -57,9 +58,13 @@ print("  build the preview         %8.1f ms   %5.2f x floor   target 150 ms: %s"
 print("  peak heap of the build    %8.1f MiB  %5.2f x file     target 200 MiB: %s"
       % (build["peak_heap_MiB"], build["peak_heap_MiB"] / size, "ok" if build["peak_heap_MiB"] <= 200 else "ABOVE TARGET"))
 empty, full = f["BM_RenderEmptyFrame/real_time"], f["BM_RenderPreviewAndTrail/real_time"]
+steady = f["BM_RenderAfterStatusReport/real_time"]
 print()
-print("One 800 x 600 frame on %s" % ("Mesa llvmpipe (software)"))
-print("  empty view                %8.1f ms   (floor)" % ms(empty))
-print("  preview + %dk trail points %7.1f ms   %5.2f x floor   target 50 ms: %s"
-      % (full["trail_points"] // 1000, ms(full), ms(full) / ms(empty), "ok" if ms(full) < 50 else "ABOVE TARGET"))
+print("One 800 x 600 frame on Mesa llvmpipe (software), preview of %d points and %dk trail points"
+      % (full["preview_points"], full["trail_points"] // 1000))
+print("  empty view                  %8.1f ms   (floor)" % ms(empty))
+print("  whole frame (camera moved)  %8.1f ms   %6.1f x floor   target 50 ms: %s"
+      % (ms(full), ms(full) / ms(empty), "ok" if ms(full) < 50 else "ABOVE TARGET"))
+print("  after a status report       %8.1f ms   %6.1f x floor   target 50 ms: %s"
+      % (ms(steady), ms(steady) / ms(empty), "ok" if ms(steady) < 50 else "ABOVE TARGET"))
 PY

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
@@ -17,6 +18,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <memory>
 
 #include "toolpath/uMavlekGeometry.h"
 
@@ -56,7 +58,18 @@ struct TPreviewBuffer {
     GLuint Buffer = 0;
 };
 
+void ClearFrame();
+void SetUpCamera(const TViewCamera& Cam);
+void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer);
+void DrawMovingPart(const TViewScene& Scene);
 void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer);
+
+// What the standing part of a frame was drawn with; the same key draws the same picture.
+struct TStandingKey {
+    float Yaw = 0, Pitch = 0, Zoom = 0, PanX = 0, PanY = 0;
+    int Width = 0, Height = 0;
+    bool operator==(const TStandingKey&) const = default;
+};
 
 
 QSurfaceFormat ViewFormat()
@@ -129,6 +142,8 @@ public:
     }
 
     bool Initialized() const { return FInitialized; }
+    // The standing part must be drawn again (content changed, not just the trail or tool).
+    void MarkStandingChanged() { FStandingValid = false; }
 
     void RenderNow()
     {
@@ -140,8 +155,7 @@ public:
         }
         const qreal Ratio = devicePixelRatioF();
         glViewport(0, 0, int(width() * Ratio), int(height() * Ratio));
-        SyncPreviewBuffer();
-        DrawScene(FView.FScene, FPreview);
+        PaintFrame();
         glFinish();
         doneCurrent();
     }
@@ -174,6 +188,9 @@ protected:
         // copied to the renderer again in every frame.
         if (Context->functions()->hasOpenGLFeature(QOpenGLFunctions::Buffers)) FPreview.Functions = Context->functions();
         FUploadedVersion = ~uint64_t(0);
+        FUseStandingCache = QOpenGLFramebufferObject::hasOpenGLFramebufferObjects() &&
+                            QOpenGLFramebufferObject::hasOpenGLFramebufferBlit();
+        FStandingValid = false;
         glEnable(GL_DEPTH_TEST);
         FInitialized = true;
     }
@@ -190,11 +207,54 @@ protected:
             FView.FailContext(TextNotCurrent);
             return;
         }
-        SyncPreviewBuffer();
-        DrawScene(FView.FScene, FPreview);
+        PaintFrame();
     }
 
 private:
+    // Draws a frame. The standing part is kept in a framebuffer of its own with its depth,
+    // so a frame in which only the trail or the tool moved copies it and draws just those:
+    // the picture is the same as drawing everything, in the same order.
+    void PaintFrame()
+    {
+        SyncPreviewBuffer();
+        const TViewScene& Scene = FView.FScene;
+        const TViewCamera& Cam = Scene.Camera();
+        const qreal Ratio = devicePixelRatioF();
+        const QSize Size(int(width() * Ratio), int(height() * Ratio));
+        if (!FUseStandingCache || Size.isEmpty()) {
+            DrawScene(Scene, FPreview);
+            return;
+        }
+        if (!FStanding || FStanding->size() != Size) {
+            FStanding = std::make_unique<QOpenGLFramebufferObject>(Size, QOpenGLFramebufferObject::CombinedDepthStencil);
+            FStandingValid = false;
+            if (!FStanding->isValid()) {
+                FStanding.reset();
+                FUseStandingCache = false;
+                DrawScene(Scene, FPreview);
+                return;
+            }
+        }
+        const TStandingKey Key{Cam.Yaw, Cam.Pitch, Cam.Zoom, Cam.PanX, Cam.PanY, Cam.Width, Cam.Height};
+        if (!FStandingValid || !(Key == FStandingKey)) {
+            FStanding->bind();
+            glViewport(0, 0, Size.width(), Size.height());
+            ClearFrame();
+            SetUpCamera(Cam);
+            DrawStandingPart(Scene, FPreview);
+            FStanding->release();
+            FStandingKey = Key;
+            FStandingValid = true;
+        }
+        const QRect Whole(QPoint(0, 0), Size);
+        QOpenGLFramebufferObject::blitFramebuffer(nullptr, Whole, FStanding.get(), Whole,
+                                                  GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                                                  GL_NEAREST);
+        glViewport(0, 0, Size.width(), Size.height());
+        SetUpCamera(Cam);
+        DrawMovingPart(Scene);
+    }
+
     // Copies a new preview into the buffer object; without one the preview is drawn from memory.
     void SyncPreviewBuffer()
     {
@@ -224,9 +284,11 @@ private:
 
     void ReleaseBuffers()
     {
-        if (!FPreview.Buffer || !context()) return;
+        if ((!FPreview.Buffer && !FStanding) || !context()) return;
         makeCurrent();
         DeleteBuffer();
+        FStanding.reset();
+        FStandingValid = false;
         doneCurrent();
     }
 
@@ -234,6 +296,10 @@ private:
     bool FInitialized = false;
     TPreviewBuffer FPreview;
     uint64_t FUploadedVersion = ~uint64_t(0);
+    std::unique_ptr<QOpenGLFramebufferObject> FStanding;
+    TStandingKey FStandingKey;
+    bool FStandingValid = false;
+    bool FUseStandingCache = false;
 };
 
 TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QWidget(AOwner)
@@ -266,6 +332,13 @@ TMavlekOpenGL3D::~TMavlekOpenGL3D() = default;
 bool TMavlekOpenGL3D::Initialized() const { return FCanvas && FCanvas->Initialized() && FContextError.isEmpty(); }
 
 void TMavlekOpenGL3D::Repaint()
+{
+    if (!FCanvas) return;
+    FCanvas->MarkStandingChanged();
+    FCanvas->update();
+}
+
+void TMavlekOpenGL3D::RepaintMoving()
 {
     if (FCanvas) FCanvas->update();
 }
@@ -346,25 +419,25 @@ void TMavlekOpenGL3D::ClearGCodePreview()
 void TMavlekOpenGL3D::SetToolPosition(double X, double Y, double Z)
 {
     FScene.SetToolPosition(X, Y, Z);
-    Repaint();
+    RepaintMoving();
 }
 
 void TMavlekOpenGL3D::HideToolPosition()
 {
     FScene.HideToolPosition();
-    Repaint();
+    RepaintMoving();
 }
 
 void TMavlekOpenGL3D::AddTrailPoint(double X, double Y, double Z)
 {
     FScene.AddTrailPoint(X, Y, Z);
-    Repaint();
+    RepaintMoving();
 }
 
 void TMavlekOpenGL3D::ClearTrail()
 {
     FScene.ClearTrail();
-    Repaint();
+    RepaintMoving();
 }
 
 // --- camera -----------------------------------------------------------------------------
@@ -449,7 +522,7 @@ void TMavlekOpenGL3D::mouseMoveEvent(QMouseEvent* Event)
 {
     QWidget::mouseMoveEvent(Event);
     const QPoint P = Event->position().toPoint();
-    if (FScene.MouseMove(P.x(), P.y())) Repaint();
+    if (FScene.MouseMove(P.x(), P.y())) RepaintMoving();  // the camera is part of the key
 }
 
 void TMavlekOpenGL3D::mouseReleaseEvent(QMouseEvent* Event)
@@ -514,11 +587,14 @@ void TMavlekOpenGL3D::FailContext(const QString& Message)
 
 namespace {
 
-void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer)
+void ClearFrame()
 {
-    const TViewCamera& Cam = Scene.Camera();
     glClearColor(0.15f, 0.15f, 0.18f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void SetUpCamera(const TViewCamera& Cam)
+{
     glEnable(GL_DEPTH_TEST);
     // Of two lines in the same place the later one in the drawing order is shown, so
     // selections, tabs and the tool stay visible on the grid lines they lie on.
@@ -533,7 +609,13 @@ void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer)
     glRotatef(-Cam.Pitch, 1.0f, 0.0f, 0.0f);
     glRotatef(Cam.Yaw, 0.0f, 0.0f, 1.0f);
     glTranslatef(Cam.PanX, Cam.PanY, 0.0f);
+}
 
+// Grid, axes, stock, contours, toolpaths, tabs and the preview: everything that stays while
+// the machine moves.
+void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer)
+{
+    const TViewCamera& Cam = Scene.Camera();
     const float Step = GridStepForZoom(Cam.Zoom);
     const float Extent = 20.0f * Step;
 
@@ -668,7 +750,15 @@ void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer)
                          GLsizei(Preview.SegmentStarts[I + 1] - Preview.SegmentStarts[I]));
         if (PreviewBuffer.Buffer) PreviewBuffer.Functions->glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glLineWidth(1.0f);
+}
 
+// The trail and the tool marker, drawn last.
+void DrawMovingPart(const TViewScene& Scene)
+{
+    const TViewCamera& Cam = Scene.Camera();
+    glEnableClientState(GL_VERTEX_ARRAY);
     const std::vector<TPreviewVertex>& Trail = Scene.Trail();
     if (Trail.size() > 1) {
         glLineWidth(2.0f);
@@ -693,6 +783,14 @@ void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer)
         glEnd();
     }
     glLineWidth(1.0f);
+}
+
+void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer)
+{
+    ClearFrame();
+    SetUpCamera(Scene.Camera());
+    DrawStandingPart(Scene, PreviewBuffer);
+    DrawMovingPart(Scene);
 }
 
 }  // namespace

@@ -90,7 +90,10 @@ protected:
 
 private:
     friend class TViewCanvas;
+    // Repaint after a change of what stands (content, selection, tabs, grid) or of the camera.
     void Repaint();
+    // Repaint after the trail or the tool marker changed.
+    void RepaintMoving();
     void FailContext(const QString& Message);
 
     TViewScene FScene;

@@ -221,6 +221,11 @@ TEST_F(OpenGL3DTest, TabsAreRedCrossesAndClicksPlaceThem)
 TEST_F(OpenGL3DTest, StockTrailAndToolMarkerComeLastInTheirColours)
 {
     View.SetStock(0, 0, 3, 2, 5);
+    View.SetGCodePreview(TToolpathPassList{{{-3, -2.5, 0}, {3, -2.5, 0}}});
+    View.ResetView();
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(3, 1), StockBrown, 1));
+    // Moving parts drawn onto the kept picture of the rest: both show, depth included.
     View.AddTrailPoint(-3, -2, 0);
     View.AddTrailPoint(-1, -2, 0);
     View.SetToolPosition(1, -3, 0);
@@ -230,6 +235,11 @@ TEST_F(OpenGL3DTest, StockTrailAndToolMarkerComeLastInTheirColours)
     EXPECT_TRUE(ColourNear(PixelOf(-2.5, -2), TrailGreen, 1));  // on a grid line
     EXPECT_TRUE(ColourNear(PixelOf(1, -3) + QPoint(3, 0), MarkerRed, 1));
     EXPECT_TRUE(ColourNear(PixelOf(1, -3) + QPoint(0, -3), MarkerRed, 1));
+    EXPECT_TRUE(ColourNear(PixelOf(0.5, -2.5), PreviewCyan, 1));
+    EXPECT_TRUE(ColourNear(PixelOf(3, 0.5), StockBrown, 1));
+    View.AddTrailPoint(-1, 2.5, 0);
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(-1, 1.5), TrailGreen, 1));
 
     View.ClearTrail();
     View.HideToolPosition();
