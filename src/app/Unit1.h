@@ -4,9 +4,12 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "app/AppSettings.h"
 #include "app/SettingsFile.h"
+#include "controller/ControllerProtocol.h"
+#include "controller/ControllerSession.h"
 
 class IUserDialogs;
 class QCheckBox;
@@ -18,10 +21,12 @@ class QPlainTextEdit;
 class QProgressBar;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QWidget;
 class TMavlekButton;
 class TMavlekGauge;
 class TPanelButton;
+class TTcpControllerLink;
 
 // The main window: the machine page, the CAM page and the controller configuration page.
 // Its handlers are thin; the work is done by the subsystems' own classes. The handlers of
@@ -220,6 +225,37 @@ public:
     // Closes both links as on "Close LAN"; errors are ignored. Used when the window closes.
     void CloseLinks();
     // --- members of the controller link go here ---
+    // The TCP session with the controller; owned by the window.
+    TTcpControllerLink* TCPClient = nullptr;
+    // Every command line to the controller goes through the session, so answers can be matched.
+    std::unique_ptr<TControllerSession> ControllerSession;
+    // The 300 ms status poll, off while the link is closed.
+    QTimer* TimerAnfrageFluid = nullptr;
+    // Set by "Home"; while set, status reports update only the position boxes.
+    bool IsHoming = false;
+    // The last X and Y added to the trail of the 3D view.
+    TTrailFilter TrailFilter;
+    // How long a connect may take before it counts as failed.
+    int ConnectTimeoutMs = 5000;
+
+    // Waits while the window keeps handling its messages (received lines included).
+    static void NonBlockingDelay(unsigned Milliseconds);
+    void TimerAnfrageFluidTimer();
+    // Closes the driver-board link and then the controller link; ignores every error.
+    void CloseConnection();
+    void StartReceiveThread();
+    // Handles one received line: acknowledgements, homing, status reports, refusals.
+    void ParseIncomingLine(const QString& S);
+    void ParsePosition(const QString& S);
+    // The synchronous "$$" exchange of the connect sequence.
+    void LoadMachineSettings();
+    // The controller closed the link or the network failed.
+    void ControllerLinkLost(const QString& reason);
+    // Steps of "Open LAN" / "Close LAN".
+    void OpenDriverBoardLink();
+    void OpenControllerLink();
+    void CloseLinkSequence();
+    void ShowLinkCaption(bool open);
 
     // ===== program loading, streaming, jogging and manual commands (Unit1Program.cpp) =====
     void ConnectProgramControls();

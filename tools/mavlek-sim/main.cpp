@@ -27,6 +27,7 @@ const char* const Usage =
     "  --alarm-at-start        start locked, as after power-up\n"
     "  --setting N=VALUE       start with this value of setting $N\n"
     "  --record FILE           append every byte the controller receives to FILE ('-': stderr)\n"
+    "  --exit-with-stdin       end when standard input closes (a test that started it has gone)\n"
     "faults, N counts answered lines per client:\n"
     "  --drop-after N          close the link after N lines\n"
     "  --mute-after N          stop answering after N lines\n"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 
     TSimControllerOptions controller;
+    bool exitWithStdin = false;
     std::vector<TService> services;
     services.push_back({"controller", 2323, [&controller](QObject* parent, quint16 port) {
                             auto* server = new TSimControllerServer(controller, parent);
@@ -118,6 +120,8 @@ int main(int argc, char** argv)
                 const std::size_t equals = text.find('=');
                 if (equals == std::string::npos) throw std::invalid_argument("--setting: expected N=VALUE");
                 controller.Machine.Settings[ParseNumber<int>(option, text.substr(0, equals))] = text.substr(equals + 1);
+            } else if (option == "--exit-with-stdin") {
+                exitWithStdin = true;
             } else if (option == "--record") {
                 controller.RecordPath = QString::fromStdString(value());
             } else if (option == "--drop-after") {
@@ -155,6 +159,16 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+
+    QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
+    stdinNotifier.setEnabled(exitWithStdin);
+    QObject::connect(&stdinNotifier, &QSocketNotifier::activated, &app, [&stdinNotifier] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            stdinNotifier.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
 
     QObject owner;
     try {

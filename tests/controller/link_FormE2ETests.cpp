@@ -1,0 +1,326 @@
+// The main window against the simulator started as a real process on an ephemeral port.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/Unit1.h"
+#include "controller/TcpControllerLink.h"
+#include "controls/PanelButton.h"
+#include "controls/UserDialogs.h"
+#include "views/uMavlekOpenGL_3D.h"
+
+namespace {
+
+// Waits with the window handling its messages, as the program's own waits do.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        TForm1::NonBlockingDelay(5);
+    }
+    return true;
+}
+
+// mavlek-sim as a child process; its first stdout line names the controller's port.
+class TSimProcess {
+public:
+    explicit TSimProcess(const QString& recordPath, const QStringList& extra = {}, int port = 0)
+    {
+        FProcess.setProgram(QStringLiteral(MAVLEK_SIM_PATH));
+        FProcess.setArguments(QStringList{"--controller-port", QString::number(port), "--record", recordPath,
+                                           "--exit-with-stdin"} +
+                               extra);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start();
+        if (!FProcess.waitForStarted(10000)) return;
+        QElapsedTimer clock;
+        clock.start();
+        while (!FProcess.canReadLine() && clock.elapsed() < 10000) FProcess.waitForReadyRead(100);
+        const QString line = QString::fromLatin1(FProcess.readLine()).trimmed();
+        const QString prefix = QStringLiteral("controller 127.0.0.1:");
+        if (line.startsWith(prefix)) Port = line.mid(prefix.size()).toInt();
+    }
+    ~TSimProcess()
+    {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+    int ExitCode() const { return FProcess.exitCode(); }
+    QProcess::ExitStatus ExitStatus() const { return FProcess.exitStatus(); }
+    void Stop()
+    {
+        FProcess.terminate();
+        FProcess.waitForFinished(5000);
+    }
+
+    int Port = 0;
+
+private:
+    QProcess FProcess;
+};
+
+const QByteArray StartupBytes = "$$\r\n$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n$10=0\r\n";
+
+class LinkE2E : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    TScriptedUserDialogs Dialogs;
+    std::unique_ptr<TSimProcess> Sim;
+    std::unique_ptr<TForm1> Form;
+
+    QString RecordPath() const { return QDir(Dir.path()).filePath(QStringLiteral("received.bin")); }
+    QByteArray Received() const
+    {
+        QFile file(RecordPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void StartSim(const QStringList& extra = {})
+    {
+        Sim = std::make_unique<TSimProcess>(RecordPath(), extra);
+        ASSERT_GT(Sim->Port, 0) << "the simulator did not report its port";
+    }
+
+    void CreateForm(int port)
+    {
+        std::ofstream ini(QDir(Dir.path()).filePath(QStringLiteral("MavlekCNC.ini")).toStdString(), std::ios::binary);
+        ini << "[LAN]\nIP=127.0.0.1\nPort=" << port << "\nIP1=127.0.0.1\nPort1=5000\nTimeout=300\n"
+            << "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
+        ini.close();
+        Form = std::make_unique<TForm1>(Dialogs, Dir.path());
+        Form->show();
+    }
+
+    void Press() { emit Form->Connect_TCP->clicked(); }
+
+    QString Console() const { return Form->rec_memo->toPlainText(); }
+    QString Panel1() const { return Form->StatusPanelText(0); }
+    TMavlekOpenGL3D* View() const { return dynamic_cast<TMavlekOpenGL3D*>(Form->GCodeViewer3D); }
+
+    void OpenAgainstSim(const QStringList& extra = {})
+    {
+        StartSim(extra);
+        if (HasFatalFailure()) return;
+        CreateForm(Sim->Port);
+        Press();
+        ASSERT_EQ(Panel1(), QStringLiteral("LAN Open"));
+        ASSERT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front().toStdString();
+    }
+
+    void TearDown() override
+    {
+        if (Form) Form->close();
+        Form.reset();
+        EXPECT_TRUE(Dialogs.Unexpected.empty());
+    }
+};
+
+TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
+{
+    OpenAgainstSim({"--setting", "20=1", "--setting", "22=0", "--setting", "130=512.500", "--setting",
+                    "132=80.000"});
+    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Close LAN"));
+    EXPECT_TRUE(Form->Panel_Jog->isEnabled());
+    EXPECT_TRUE(Form->Panel_Sende->isEnabled());
+    EXPECT_TRUE(Form->TMC_Panel->isEnabled());
+    EXPECT_EQ(Form->LA_SoftLimit->text(), QStringLiteral("ON"));
+    EXPECT_EQ(Form->LA_SoftLimit->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_EQ(Form->LA_Homed->text(), QStringLiteral("OFF"));
+    EXPECT_EQ(Form->LA_Homed->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(Form->LA_Limit_X->text(), QStringLiteral("512.500"));
+    EXPECT_EQ(Form->LA_Limit_Y->text(), QStringLiteral("300.000"));
+    EXPECT_EQ(Form->LA_Limit_Z->text(), QStringLiteral("80.000"));
+    const QStringList memo = Form->Memo1->toPlainText().split('\n');
+    EXPECT_TRUE(memo.contains(QStringLiteral("$130=512.500")));
+    EXPECT_EQ(memo.last(), QStringLiteral("ok"));
+
+    // The controller sees the listing request, the five start-up lines, then only bare "?" bytes.
+    ASSERT_TRUE(WaitFor([&] { return Received().size() >= StartupBytes.size() + 3; }));
+    const QByteArray received = Received();
+    EXPECT_EQ(received.left(StartupBytes.size()), StartupBytes);
+    EXPECT_EQ(received.mid(StartupBytes.size()), QByteArray(received.size() - StartupBytes.size(), '?'));
+
+    // Reports carry the work position from now on.
+    EXPECT_TRUE(WaitFor([&] { return Form->LB_Status->text() == QStringLiteral("Idle"); }));
+    EXPECT_EQ(Form->Edit_X->text(), QStringLiteral("0.000"));
+}
+
+TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
+{
+    OpenAgainstSim({"--time-scale", "20"});
+    TMavlekOpenGL3D* view = View();
+    ASSERT_NE(view, nullptr) << "the machine page has no 3D view";
+
+    ASSERT_TRUE(Form->ControllerSession->SendCommand("G1 X12.5 Y-3 F3000"));
+    ASSERT_TRUE(WaitFor([&] { return Form->Edit_X->text() == QStringLiteral("12.500"); }));
+    EXPECT_EQ(Form->Edit_Y->text(), QStringLiteral("-3.000"));
+    EXPECT_EQ(Form->Edit_Z->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Form->LB_Status->text(), QStringLiteral("Idle"));
+    EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 12.5);
+    EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, -3.0);
+    ASSERT_FALSE(view->Scene().Trail().empty());
+    EXPECT_FLOAT_EQ(view->Scene().Trail().back().X, 12.5f);
+    // Reports of the same place add no trail point.
+    const std::size_t trailLength = view->Scene().Trail().size();
+    TForm1::NonBlockingDelay(1000);
+    EXPECT_EQ(view->Scene().Trail().size(), trailLength);
+
+    // A refused line is shown in red.
+    ASSERT_TRUE(Form->ControllerSession->SendCommand("G1 Q5"));
+    ASSERT_TRUE(WaitFor([&] { return Console().contains(QStringLiteral("error:20")); }));
+    for (QTextBlock block = Form->rec_memo->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text() == QStringLiteral("error:20")) {
+            EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+        }
+    }
+}
+
+TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
+{
+    OpenAgainstSim({"--time-scale", "20"});
+    ASSERT_TRUE(Form->ControllerSession->SendCommand("G0 X5 Y6"));
+    ASSERT_TRUE(WaitFor([&] { return Form->Edit_X->text() == QStringLiteral("5.000"); }));
+
+    Form->IsHoming = true;
+    ASSERT_TRUE(Form->ControllerSession->SendCommand("$H"));
+    ASSERT_TRUE(WaitFor([&] { return Console().contains(QStringLiteral("[MSG:Homed:XY]")); }));
+    EXPECT_TRUE(Console().contains(QStringLiteral("[MSG:Homed:Z]")));
+    EXPECT_FALSE(Form->IsHoming);
+    EXPECT_EQ(Form->CurrentLine, 0);
+    // The homed place becomes the work zero: the controller gets told, and reports agree.
+    ASSERT_TRUE(WaitFor([&] { return Received().contains("$H\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
+    TForm1::NonBlockingDelay(700);
+    EXPECT_EQ(Form->Edit_X->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Form->Edit_Y->text(), QStringLiteral("0.000"));
+    if (TMavlekOpenGL3D* view = View()) {
+        EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 0.0);
+        EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, 0.0);
+    }
+}
+
+TEST_F(LinkE2E, CloseWaitsThenClosesAndStopsThePoll)
+{
+    OpenAgainstSim();
+    ASSERT_TRUE(WaitFor([&] { return Received().size() > StartupBytes.size(); }));
+    QElapsedTimer clock;
+    clock.start();
+    Press();
+    EXPECT_GE(clock.elapsed(), 800);  // 300 ms before any press is handled, 500 ms before closing
+    EXPECT_EQ(Panel1(), QStringLiteral("LAN Close"));
+    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    EXPECT_TRUE(Console().endsWith(QStringLiteral("Close Lan")));
+    EXPECT_FALSE(Form->TCPClient->Connected());
+    EXPECT_EQ(Form->ControllerSession->AwaitedCount(), 0u);
+    const qsizetype size = Received().size();
+    TForm1::NonBlockingDelay(700);
+    EXPECT_EQ(Received().size(), size) << "nothing is written after closing";
+}
+
+TEST_F(LinkE2E, ConnectToAClosedPortFailsAndASecondPressRetries)
+{
+    int port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    CreateForm(port);
+    Press();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")))
+        << Dialogs.Messages[0].toStdString();
+    EXPECT_GT(Dialogs.Messages[0].size(), QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ").size());
+    EXPECT_EQ(Panel1(), QStringLiteral("LAN ERROR"));
+    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    EXPECT_FALSE(Form->Panel_Jog->isEnabled());
+    EXPECT_FALSE(Form->TimerAnfrageFluid->isActive());
+
+    // The controller comes up on that port; the next press connects.
+    Sim = std::make_unique<TSimProcess>(RecordPath(), QStringList{}, port);
+    ASSERT_EQ(Sim->Port, port);
+    Press();
+    EXPECT_EQ(Panel1(), QStringLiteral("LAN Open"));
+    EXPECT_EQ(Dialogs.Messages.size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return Received().startsWith(StartupBytes); }));
+}
+
+TEST_F(LinkE2E, PortOutOfRangeIsReportedBeforeAnyConnect)
+{
+    CreateForm(70000);
+    Press();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("70000"))) << Dialogs.Messages[0].toStdString();
+    EXPECT_FALSE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC")));
+    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    EXPECT_FALSE(Form->TCPClient->Connected());
+}
+
+TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
+{
+    // The simulator drops the link once the listing and the five start-up lines are answered.
+    OpenAgainstSim({"--drop-after", "6"});
+    ASSERT_TRUE(WaitFor([&] { return Panel1() == QStringLiteral("LAN ERROR"); }));
+    EXPECT_TRUE(Console().contains(QStringLiteral("Verbindung zu FluidNC verloren")));
+    EXPECT_FALSE(Form->TCPClient->Connected());
+    EXPECT_EQ(Form->ControllerSession->AwaitedCount(), 0u);
+    EXPECT_FALSE(Form->ControllerSession->SendCommand("?"));
+    Form->TimerAnfrageFluidTimer();  // must not write to the closed link
+    // The button still closes cleanly.
+    Press();
+    EXPECT_EQ(Panel1(), QStringLiteral("LAN Close"));
+    EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
+{
+    OpenAgainstSim({"--mute-after", "0"});
+    EXPECT_TRUE(Form->Panel_Jog->isEnabled());
+    EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
+    ASSERT_TRUE(WaitFor([&] { return Received().startsWith(StartupBytes); }));
+    // The listing's answer never came, so it is still awaited with the start-up lines.
+    EXPECT_EQ(Form->ControllerSession->AwaitedCount(), 6u);
+}
+
+TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
+{
+    const std::vector<QStringList> faults = {
+        {"--garbage-after", "6"},
+        {"--endless-line-after", "6", "--endless-line-bytes", "3000000"},
+    };
+    for (const QStringList& fault : faults) {
+        SCOPED_TRACE(fault.join(' ').toStdString());
+        OpenAgainstSim(QStringList{"--time-scale", "20"} + fault);
+        std::size_t longest = 0;
+        ASSERT_TRUE(Form->ControllerSession->SendCommand("G0 X3"));
+        ASSERT_TRUE(WaitFor([&] {
+            longest = std::max(longest, Form->TCPClient->PendingLineLength());
+            return Form->Edit_X->text() == QStringLiteral("3.000");
+        }, 60000));
+        EXPECT_LE(longest, 64u * 1024u);
+        EXPECT_EQ(Panel1(), QStringLiteral("LAN Open"));
+        Form->close();
+        Form.reset();
+        Sim.reset();
+        QFile::remove(RecordPath());
+    }
+}
+
+}  // namespace
