@@ -264,6 +264,29 @@ public:
     // An "ALARM:" line from the controller.
     void HandleControllerAlarm(const QString& line);
     // --- members of program streaming go here ---
+    void Btn_Load_FileClick();
+    void Btn_StartClick();
+    // Sends the line at CurrentLine, or finishes the program.
+    void SendNextLine();
+    void Btn_PauseClick();
+    void Btn_ResumeClick();
+    void Btn_EStopClickClick();
+    void Btn_HomeClick();
+    void Btn_X0Y0Z0Click();
+    void Btn_Z0_ZerroClick();
+    void Btn_unlockClick();
+    void Btn_SendeClick();
+    void Btn_ProbeClick();
+    void Btn_Probe_ZeroClick();
+    // The controller link was lost: a running program stops and says so.
+    void HandleProgramLinkLost();
+    // The driver board's zero command that follows "X0Y0Z0"; filled in with the board's link.
+    void DriverBoardZeroAfterX0Y0Z0();
+    // The cleaned program shown in LB_GCode and streamed to the controller.
+    std::shared_ptr<class TGCodeProgram> Program;
+    class TGCodeListModel* GCodeListModel = nullptr;
+    std::shared_ptr<class TGCodeStreamer> Streamer;
+    std::shared_ptr<class IGCodeStreamObserver> StreamObserver;
 
     // ===== 3D view and preview (Unit1Views.cpp) =====
     void ConnectViewControls();

@@ -1,0 +1,384 @@
+// The machine page's program, jog and command controls, driven for real: the main window on the
+// X display, the simulator over TCP on 127.0.0.1, program files in a temporary folder.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "controller/GCodeListModel.h"
+#include "controller/GCodeProgram.h"
+#include "controller/GCodeStreamer.h"
+#include "controller/TcpControllerLink.h"
+#include "controls/MavlekButton.h"
+#include "controls/PanelButton.h"
+#include "controls/UserDialogs.h"
+#include "program_SimProcess.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& condition, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void Pause(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+std::string Program(int lines, const std::string& move = "G1 X")
+{
+    std::string text = "; generated\n";
+    for (int i = 0; i < lines; ++i)
+        text += move + std::to_string(i + 1) + " F600\n(c)\n";
+    return text;
+}
+
+class ProgramForm : public ::testing::Test
+{
+  protected:
+    // Starts the simulator with `options`, creates the window against it and connects.
+    void Open(const std::vector<std::string>& options)
+    {
+        FRecord = FDir.filePath(QStringLiteral("received")).toStdString();
+        std::vector<std::string> all = options;
+        all.push_back("--record");
+        all.push_back(FRecord);
+        FSim = std::make_unique<TSimProcess>(all);
+        std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
+            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->Port()
+            << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
+        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm->show();
+        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
+        ASSERT_TRUE(FForm->TCPClient->Connected()) << "messages: " << FDialogs.Messages.size();
+        // The status poll would mix "?" bytes into what the simulator records.
+        FForm->TimerAnfrageFluid->stop();
+        ASSERT_TRUE(WaitUntil([this] { return FForm->ControllerSession->AwaitedCount() == 0; }));
+    }
+
+    void Load(const std::string& text)
+    {
+        const QString path = FDir.filePath(QStringLiteral("program.nc"));
+        std::ofstream(path.toStdString(), std::ios::binary) << text;
+        FDialogs.FileAnswers.push_back(path);
+        FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+    }
+
+    // What the simulator received since the last call.
+    std::string Received()
+    {
+        const std::string all = ReadWholeFile(FRecord);
+        const std::string fresh = all.substr(std::min(FSeen, all.size()));
+        FSeen = all.size();
+        return fresh;
+    }
+    // Waits until the simulator has received `expected` since the last call, and returns it.
+    std::string ReceivedWhenComplete(const std::string& expected)
+    {
+        WaitUntil([&] { return ReadWholeFile(FRecord).size() >= FSeen + expected.size(); }, 10);
+        Pause(50); // anything sent beyond the expected shows as well
+        return Received();
+    }
+
+    void TearDown() override
+    {
+        FForm.reset();
+        FSim.reset();
+        EXPECT_TRUE(FDialogs.Unexpected.empty());
+    }
+
+    QTemporaryDir FDir;
+    TScriptedUserDialogs FDialogs;
+    std::unique_ptr<TSimProcess> FSim;
+    std::unique_ptr<TForm1> FForm;
+    std::string FRecord;
+    std::size_t FSeen = 0;
+};
+
+TEST_F(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
+{
+    Open({"--fast"});
+    // Without a program "Start" does nothing.
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    EXPECT_FALSE(FForm->Sending);
+
+    Load(Program(10));
+    EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("10 saubere Zeilen geladen"));
+    EXPECT_EQ(FForm->LB_GCode->model()->rowCount(), 10);
+    EXPECT_EQ(FForm->PB_Send->maximum(), 10);
+    EXPECT_EQ(FForm->PB_Send->value(), 0);
+    EXPECT_EQ(FForm->LB_Status->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(FForm->CurrentLine, 0);
+    EXPECT_TRUE(FForm->Btn_Start->isEnabled());
+    EXPECT_TRUE(FForm->Btn_Pause->isEnabled());
+    Received();
+
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    EXPECT_FALSE(FForm->Btn_Start->isEnabled());
+    ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
+    EXPECT_EQ(FForm->CurrentLine, 10);
+    EXPECT_EQ(FForm->PB_Send->value(), 10);
+    EXPECT_FALSE(FForm->Sending);
+    EXPECT_FALSE(FForm->SendingGCode);
+    std::string expected;
+    for (int i = 1; i <= 10; ++i)
+        expected += "G1 X" + std::to_string(i) + " F600\r\n";
+    EXPECT_EQ(ReceivedWhenComplete(expected), expected);
+
+    // Later answers (here to a typed command) change nothing.
+    FForm->RunHandler([this] { FForm->Btn_SendeClick(); });
+    EXPECT_EQ(ReceivedWhenComplete("?\r\n"), "?\r\n");
+    ASSERT_TRUE(WaitUntil([this] { return FForm->ControllerSession->AwaitedCount() == 0; }));
+    EXPECT_EQ(FForm->CurrentLine, 10);
+}
+
+TEST_F(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)
+{
+    Open({"--fast"});
+    Load(Program(3));
+    const QString missing = FDir.filePath(QStringLiteral("missing.nc"));
+    FDialogs.FileAnswers.push_back(missing);
+    FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+    ASSERT_EQ(FDialogs.Messages.size(), 1u);
+    EXPECT_TRUE(FDialogs.Messages[0].contains(QStringLiteral("missing.nc")))
+        << FDialogs.Messages[0].toStdString();
+    EXPECT_EQ(FForm->LB_Status->text(), QStringLiteral("Lade G-Code..."));
+    EXPECT_EQ(FForm->LB_GCode->model()->rowCount(), 0);
+
+    // Only comments: an empty list, "Start" enabled, and pressing it sends nothing.
+    Load("; nothing\n%\n(to do)\n");
+    EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("0 saubere Zeilen geladen"));
+    EXPECT_TRUE(FForm->Btn_Start->isEnabled());
+    Received();
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    EXPECT_FALSE(FForm->Sending);
+    Pause(100);
+    EXPECT_EQ(Received(), "");
+}
+
+TEST_F(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
+{
+    // One move in the planner at a time, each taking a while: answers wait for the machine.
+    Open({"--planner-depth", "1"});
+    Load(Program(10));
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return FForm->CurrentLine >= 3; }));
+    FForm->RunHandler([this] { FForm->Btn_PauseClick(); });
+    const int held = FForm->CurrentLine;
+    Pause(400);
+    EXPECT_LE(FForm->CurrentLine, held + 1);
+    FForm->RunHandler([this] { FForm->Btn_ResumeClick(); });
+    FForm->RunHandler([this] { FForm->Btn_SendeClick(); }); // "?" typed during the job
+    // "Fertig" comes with the answer to the last program line, not with the answers that
+    // "!", "~" and "?" brought.
+    ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }, 30));
+    EXPECT_FALSE(FForm->ControllerSession->AwaitingProgramLine());
+    EXPECT_EQ(FForm->CurrentLine, 10);
+    const std::string received = ReceivedWhenComplete("");
+    std::size_t at = 0;
+    for (int i = 1; i <= 10; ++i) {
+        const std::string line = "G1 X" + std::to_string(i) + " F600\r\n";
+        const std::size_t found = received.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line;
+        EXPECT_EQ(received.find(line, found + 1), std::string::npos) << "sent twice: " << line;
+        at = found + line.size();
+    }
+}
+
+TEST_F(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
+{
+    Open({"--fast"});
+    Load("G1 X1 F600\nG1 X2\nG1 X3\nG5 X4\nG1 X5\nG1 X6\n");
+    Received();
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending; }));
+    EXPECT_FALSE(FForm->SendingGCode);
+    EXPECT_EQ(FForm->CurrentLine, 3);
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("error:20 in Zeile 4"));
+    EXPECT_TRUE(FForm->rec_memo->toPlainText().contains(QStringLiteral("error:20 in Zeile 4")));
+    EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n"),
+              "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n");
+}
+
+TEST_F(ProgramForm, EmergencyStopSendsOneResetByte)
+{
+    Open({"--planner-depth", "1"});
+    Load(Program(100));
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    // Once the outstanding line is on record, everything sent so far is.
+    ASSERT_TRUE(WaitUntil([this] {
+        return FForm->CurrentLine >= 12 &&
+               ReadWholeFile(FRecord).find("G1 X" + std::to_string(FForm->CurrentLine + 1) + " F600\r\n") !=
+                   std::string::npos;
+    }));
+    // The outstanding line is kept as the sixth visible row.
+    EXPECT_EQ(FForm->LB_GCode->indexAt(QPoint(2, 2)).row(), FForm->CurrentLine - 5);
+    Received();
+    FForm->RunHandler([this] { FForm->Btn_EStopClickClick(); });
+    EXPECT_EQ(FForm->CurrentLine, 0);
+    EXPECT_FALSE(FForm->Sending);
+    EXPECT_FALSE(FForm->SendingGCode);
+    EXPECT_EQ(ReceivedWhenComplete("\x18"), "\x18");
+    // Answers after the reset do not move the list.
+    FForm->RunHandler([this] { FForm->Btn_unlockClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return FForm->ControllerSession->AwaitedCount() == 0; }));
+    EXPECT_EQ(FForm->CurrentLine, 0);
+    EXPECT_EQ(Received(), "$X\r\n?\r\n");
+}
+
+TEST_F(ProgramForm, LostLinkStopsTheJobVisibly)
+{
+    Open({"--planner-depth", "1", "--drop-after", "9"}); // the connect sequence brings 6 answers
+    Load(Program(10));
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending; }));
+    EXPECT_TRUE(FForm->StatusPanelText(2).startsWith(QStringLiteral("Verbindung unterbrochen in Zeile")))
+        << FForm->StatusPanelText(2).toStdString();
+    EXPECT_EQ(FForm->LB_GCode->model()->rowCount(), 10);
+    EXPECT_GT(FForm->CurrentLine, 0);
+    EXPECT_LT(FForm->CurrentLine, 10);
+    // Without the link the buttons do nothing.
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    EXPECT_FALSE(FForm->Sending);
+}
+
+TEST_F(ProgramForm, JogButtonsAndCommandLinesSendExactly)
+{
+    Open({"--fast"});
+    struct TJogCase {
+        TMavlekButton* Button;
+        const char* Line;
+    };
+    const std::vector<TJogCase> cases = {
+        {FForm->Jog_XMinus, "$J=G91 X-1000 F450"}, {FForm->Jog_XPlus, "$J=G91 X1000 F450"},
+        {FForm->Jog_YPlus, "$J=G91 Y1000 F450"},   {FForm->Jog_YMinus, "$J=G91 Y-1000 F450"},
+        {FForm->Jog_ZPlus, "$J=G91 Z1000 F450"},   {FForm->Jog_ZMinus, "$J=G91 Z-1000 F450"},
+    };
+    Received();
+    for (const TJogCase& c : cases) {
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+            QTest::mousePress(c.Button, button, {}, QPoint(5, 5));
+            QTest::mouseRelease(c.Button, button, {}, QPoint(5, 5));
+            const std::string expected = std::string(c.Line) + "\r\n!\r\n";
+            EXPECT_EQ(ReceivedWhenComplete(expected), expected) << c.Line << " button " << int(button);
+        }
+    }
+
+    // The feed slider: a click keeps the value, dragging sets it, clamped at both ends.
+    QWidget* slider = FForm->PB_Slider_Jog;
+    ASSERT_EQ(slider->width(), 160);
+    auto send = [slider](QEvent::Type type, int x) {
+        QMouseEvent event(type, QPointF(x, 10), slider->mapToGlobal(QPointF(x, 10)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &event);
+    };
+    send(QEvent::MouseButtonPress, 80);
+    EXPECT_EQ(FForm->SliderValue, 450);
+    for (auto [x, feed] :
+         std::vector<std::pair<int, int>>{{80, 1505}, {0, 10}, {-40, 10}, {500, 3000}, {160, 3000}}) {
+        send(QEvent::MouseMove, x);
+        EXPECT_EQ(FForm->SliderValue, feed) << x;
+        EXPECT_EQ(FForm->Lab_Feed->text(), QStringLiteral("F%1").arg(feed));
+    }
+    send(QEvent::MouseButtonRelease, 160);
+    send(QEvent::MouseMove, 80); // no button held: no change
+    EXPECT_EQ(FForm->SliderValue, 3000);
+    const QImage painted = slider->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(3, 10), QColor(0, 120, 255));     // the bar reaches the knob
+    EXPECT_EQ(painted.pixelColor(155, 10), QColor(255, 255, 255)); // the knob at the right end
+    EXPECT_EQ(painted.pixelColor(1, 10), QColor(40, 40, 40));
+    QTest::mousePress(FForm->Jog_XPlus, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(FForm->Jog_XPlus, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(ReceivedWhenComplete("$J=G91 X1000 F3000\r\n!\r\n"), "$J=G91 X1000 F3000\r\n!\r\n");
+
+    // Buttons with their follow-up "?", and the command lines exactly as typed.
+    struct TCommandCase {
+        std::function<void()> Press;
+        std::string Expected;
+    };
+    FForm->ED_Send->setText(QStringLiteral(" g0 x1 "));
+    const std::vector<TCommandCase> commands = {
+        {[this] { FForm->Btn_HomeClick(); }, "$H\r\n?\r\n"},
+        {[this] { FForm->Btn_X0Y0Z0Click(); }, "G10 L20 P0 X0 Y0 Z0\r\n?\r\n"},
+        {[this] { FForm->Btn_Z0_ZerroClick(); }, "G10 L20 P0 Z0\r\n?\r\n"},
+        {[this] { FForm->Btn_unlockClick(); }, "$X\r\n?\r\n"},
+        {[this] { FForm->Btn_SendeClick(); }, " g0 x1 \r\n"},
+        {[this] { FForm->Btn_ProbeClick(); }, "G38.2 Z-20 F100\r\n"},
+        {[this] { FForm->Btn_Probe_ZeroClick(); }, "G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 \r\n"},
+    };
+    for (const TCommandCase& c : commands) {
+        FForm->RunHandler(c.Press);
+        EXPECT_EQ(ReceivedWhenComplete(c.Expected), c.Expected);
+    }
+    EXPECT_TRUE(FForm->IsHoming);
+}
+
+// The program list draws itself from the model: rows done in lime, the current row grey with
+// yellow text, the rest white, on black.
+TEST(ProgramList, RowsAreDrawnByTheirState)
+{
+    TGCodeProgram program;
+    for (int i = 0; i < 5; ++i)
+        program.Append("G1 X" + std::to_string(i) + " Y888888");
+    TGCodeListModel model;
+    QListView view;
+    model.AttachTo(view);
+    model.SetProgram(&program);
+    model.SetCurrentLine(2);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_EQ(view.visualRect(model.index(1)).height(), 15);
+    const QImage image = view.viewport()->grab().toImage();
+    auto rowHas = [&](int row, const std::function<bool(const QColor&)>& test) {
+        const QRect rect = view.visualRect(model.index(row));
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (test(image.pixelColor(x, y))) return true;
+        return false;
+    };
+    auto lime = [](const QColor& c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; };
+    auto white = [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    auto yellow = [](const QColor& c) { return c.red() > 200 && c.green() > 200 && c.blue() < 80; };
+    const QRect current = view.visualRect(model.index(2));
+    EXPECT_EQ(image.pixelColor(current.right() - 1, current.top() + 1), QColor(128, 128, 128));
+    EXPECT_EQ(image.pixelColor(current.right() - 1, current.top() + 16), QColor(0, 0, 0));
+    EXPECT_TRUE(rowHas(1, lime));
+    EXPECT_FALSE(rowHas(1, white));
+    EXPECT_TRUE(rowHas(2, yellow));
+    EXPECT_TRUE(rowHas(3, white));
+    EXPECT_FALSE(rowHas(3, lime));
+    // Text starts 4 pixels in and 2 down: the strips left of and above it keep the background.
+    const QRect ahead = view.visualRect(model.index(3));
+    for (int y = ahead.top(); y <= ahead.bottom(); ++y)
+        for (int x = ahead.left(); x < ahead.left() + 4; ++x)
+            ASSERT_EQ(image.pixelColor(x, y), QColor(0, 0, 0)) << x << "," << y;
+    for (int x = ahead.left(); x <= ahead.right(); ++x)
+        ASSERT_EQ(image.pixelColor(x, ahead.top()), QColor(0, 0, 0)) << x;
+}
+
+} // namespace
