@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QOpenGLFunctions>
+
+#include "views/ViewScene.h"
+
+// Drawing of the view's scene with OpenGL 1.x into the current context: the camera, the
+// standing part (grid, axes, stock, contours, toolpaths, tabs, preview) and the moving part
+// (trail, tool marker), in this order.
+
+// The preview may live in a buffer object of the context; then Buffer names it.
+struct TPreviewBuffer {
+    QOpenGLFunctions* Functions = nullptr;
+    GLuint Buffer = 0;
+};
+
+// Clears colour and depth to the background.
+void ClearFrame();
+// Projection and model-view of the camera; depth test on.
+void SetUpCamera(const TViewCamera& Cam);
+void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer);
+void DrawMovingPart(const TViewScene& Scene);
+// A whole frame: clear, camera, standing part, moving part.
+void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer);
