@@ -28,6 +28,7 @@
 #include "controls/MavlekGauge.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
+#include "views/uMavlekOpenGL_3D.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ void TForm1::BuildMachinePage()
     ViewHost = Named(new QWidget(TabSheet1), "ViewHost");
     auto* viewLayout = new QVBoxLayout(ViewHost);
     viewLayout->setContentsMargins(0, 0, 0, 0);
-    GCodeViewer3D = Named(new QWidget(ViewHost), "GCodeViewer3D");
+    GCodeViewer3D = Named(new TMavlekOpenGL3D(ViewHost), "GCodeViewer3D");  // the 3D view (views)
     viewLayout->addWidget(GCodeViewer3D);
     centre->addWidget(ViewHost, 1);
 

@@ -293,6 +293,14 @@ public:
     // Start-up steps of the 3D view: plate, tool marker, empty trail.
     void InitViewAtStartup();
     // --- members of the views go here ---
+    void Btn_TopClick();
+    void Btn_FrontClick();
+    void Btn_ISIClick();
+    void Btn_ZoomClick();
+    void Btn_Clear_GLSClick();
+    void Btn_Set_PlatteClick();
+    // Builds the preview of the loaded program for the 3D view; the summary goes to Lbl_GCodeInfo.
+    void DrawGCodePreview();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,97 @@
 // Handlers of the machine page's 3D view: view presets, trail, plate and preview.
+#include <QLabel>
+#include <QLineEdit>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
 #include "app/Unit1.h"
+#include "controller/GCodeProgram.h"
+#include "controls/PanelButton.h"
+#include "views/GCodePreview.h"
+#include "views/uMavlekOpenGL_3D.h"
 
-void TForm1::ConnectViewControls() {}
+namespace {
 
-void TForm1::InitViewAtStartup() {}
+TMavlekOpenGL3D* MachineView(QWidget* widget) { return dynamic_cast<TMavlekOpenGL3D*>(widget); }
+
+// The integer in a plate edit box; the same words as the conversion error of the toolkit.
+int PlateSize(const QLineEdit& edit)
+{
+    bool ok = false;
+    const int value = edit.text().toInt(&ok);
+    if (!ok) throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(edit.text()).toStdString());
+    return value;
+}
+
+}  // namespace
+
+void TForm1::ConnectViewControls()
+{
+    Bind(Btn_Top, &TPanelButton::clicked, &TForm1::Btn_TopClick);
+    Bind(Btn_Front, &TPanelButton::clicked, &TForm1::Btn_FrontClick);
+    Bind(Btn_ISI, &TPanelButton::clicked, &TForm1::Btn_ISIClick);
+    Bind(Btn_Zoom, &TPanelButton::clicked, &TForm1::Btn_ZoomClick);
+    Bind(Btn_Clear_GLS, &TPanelButton::clicked, &TForm1::Btn_Clear_GLSClick);
+    Bind(Btn_Set_Platte, &TPanelButton::clicked, &TForm1::Btn_Set_PlatteClick);
+}
+
+void TForm1::InitViewAtStartup()
+{
+    if (auto* view = MachineView(GCodeViewer3D)) {
+        view->SetStock(0, 0, MachineX, MachineY, 5);
+        view->SetToolPosition(0, 0, 0);
+        view->ClearTrail();
+    }
+}
+
+void TForm1::Btn_TopClick()
+{
+    if (auto* view = MachineView(GCodeViewer3D)) view->SetTopView();
+}
+
+void TForm1::Btn_FrontClick()
+{
+    if (auto* view = MachineView(GCodeViewer3D)) view->SetFrontView();
+}
+
+void TForm1::Btn_ISIClick()
+{
+    if (auto* view = MachineView(GCodeViewer3D)) view->SetIsoView();
+}
+
+void TForm1::Btn_ZoomClick()
+{
+    // "Zoom" shows the same isometric view as "ISI".
+    if (auto* view = MachineView(GCodeViewer3D)) view->SetIsoView();
+}
+
+void TForm1::Btn_Clear_GLSClick()
+{
+    if (auto* view = MachineView(GCodeViewer3D)) view->ClearTrail();
+}
+
+void TForm1::Btn_Set_PlatteClick()
+{
+    // Both sizes are read before either is taken, so a wrong one changes nothing.
+    const int x = PlateSize(*Ed_Patte_X);
+    const int y = PlateSize(*Ed_Patte_Y);
+    MachineX = x;
+    MachineY = y;
+    SaveSettings();
+    if (auto* view = MachineView(GCodeViewer3D)) view->SetStock(0, 0, MachineX, MachineY, 5);
+}
+
+void TForm1::DrawGCodePreview()
+{
+    auto* view = MachineView(GCodeViewer3D);
+    if (!view) return;
+    std::vector<std::string_view> lines;
+    if (Program) {
+        lines.reserve(Program->Count());
+        for (std::size_t i = 0; i < Program->Count(); ++i) lines.push_back(Program->Line(i));
+    }
+    TGCodePreviewResult preview = BuildGCodePreview(lines);
+    if (Lbl_GCodeInfo) Lbl_GCodeInfo->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));
+    view->SetGCodePreview(std::move(preview.Preview));
+}

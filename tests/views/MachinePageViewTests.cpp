@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/Unit1.h"
+#include "controller/GCodeProgram.h"
+#include "controls/PanelButton.h"
+#include "controls/UserDialogs.h"
+#include "views/uMavlekOpenGL_3D.h"
+
+// The 3D view on the machine page of the real main window, under the X display.
+
+namespace {
+
+class MachinePageView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        std::ofstream(IniPath().toStdString(), std::ios::binary)
+            << "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n[Machine]\nX=200\nY=300\n";
+        Form = std::make_unique<TForm1>(Dialogs, Dir.path());
+        View = dynamic_cast<TMavlekOpenGL3D*>(Form->GCodeViewer3D);
+        ASSERT_NE(View, nullptr);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        EXPECT_TRUE(Dialogs.Unexpected.empty());
+    }
+
+    QString IniPath() const { return QDir(Dir.path()).filePath(QStringLiteral("MavlekCNC.ini")); }
+    std::string IniText() const
+    {
+        std::ifstream in(IniPath().toStdString(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, {5, 5}); }
+
+    QTemporaryDir Dir;
+    TScriptedUserDialogs Dialogs;
+    std::unique_ptr<TForm1> Form;
+    TMavlekOpenGL3D* View = nullptr;
+};
+
+TEST_F(MachinePageView, StartUpShowsThePlateAndTheToolMarkerWithoutTrail)
+{
+    const TViewScene& Scene = View->Scene();
+    ASSERT_TRUE(Scene.HasStock());
+    EXPECT_EQ(Scene.StockOriginX(), 0.0);
+    EXPECT_EQ(Scene.StockWidth(), 200.0);
+    EXPECT_EQ(Scene.StockHeight(), 300.0);
+    EXPECT_EQ(Scene.StockThickness(), 5.0);
+    ASSERT_TRUE(Scene.HasToolMarker());
+    EXPECT_EQ(Scene.ToolMarker().X, 0.0);
+    EXPECT_TRUE(Scene.Trail().empty());
+
+    // The plate is drawn: along the X axis right of the origin its front edge lies on top.
+    Form->resize(1403, 900);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    ASSERT_TRUE(View->Initialized()) << View->ContextError().toStdString();
+    const QImage Image = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    double SX = 0, SY = 0;
+    View->Camera().WorldToScreen(3, 0, SX, SY);
+    bool Brown = false;
+    for (int Dy = -2; Dy <= 2; ++Dy) {
+        const QRgb P = Image.pixel(int(SX), int(SY) + Dy);
+        Brown = Brown || (std::abs(qRed(P) - 140) <= 6 && std::abs(qGreen(P) - 89) <= 6 && std::abs(qBlue(P) - 38) <= 6);
+    }
+    EXPECT_TRUE(Brown);
+}
+
+TEST_F(MachinePageView, ViewButtonsSetThePresetsAndClearTheTrail)
+{
+    struct Case {
+        QWidget* Button;
+        float Pitch, Yaw;
+    };
+    const Case Cases[] = {{Form->Btn_ISI, 35, 45}, {Form->Btn_Top, 0, 0}, {Form->Btn_Front, 85, 0}, {Form->Btn_Zoom, 35, 45}};
+    for (const Case& C : Cases) {
+        Click(C.Button);
+        EXPECT_EQ(View->Camera().Pitch, C.Pitch) << C.Button->objectName().toStdString();
+        EXPECT_EQ(View->Camera().Yaw, C.Yaw) << C.Button->objectName().toStdString();
+        EXPECT_EQ(View->Camera().Zoom, 5.0f);
+    }
+
+    View->AddTrailPoint(1, 2, 3);
+    View->AddTrailPoint(2, 2, 3);
+    Click(Form->Btn_Clear_GLS);
+    EXPECT_TRUE(View->Scene().Trail().empty());
+}
+
+TEST_F(MachinePageView, SetPlateTakesBothSizesOrNone)
+{
+    Form->Ed_Patte_X->setText(QStringLiteral("400"));
+    Form->Ed_Patte_Y->setText(QStringLiteral("500"));
+    Click(Form->Btn_Set_Platte);
+    EXPECT_EQ(Form->MachineX, 400);
+    EXPECT_EQ(Form->MachineY, 500);
+    EXPECT_EQ(View->Scene().StockWidth(), 400.0);
+    EXPECT_EQ(View->Scene().StockHeight(), 500.0);
+    EXPECT_NE(IniText().find("X=400"), std::string::npos) << IniText();
+    EXPECT_NE(IniText().find("Y=500"), std::string::npos) << IniText();
+
+    // A good X beside a wrong Y: a clear message, and neither size changes.
+    Form->Ed_Patte_X->setText(QStringLiteral("120"));
+    Form->Ed_Patte_Y->setText(QStringLiteral("12.5"));
+    Click(Form->Btn_Set_Platte);
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0], QStringLiteral("'12.5' is not a valid integer value"));
+    EXPECT_EQ(Form->MachineX, 400);
+    EXPECT_EQ(Form->MachineY, 500);
+    EXPECT_EQ(View->Scene().StockWidth(), 400.0);
+    EXPECT_NE(IniText().find("X=400"), std::string::npos) << IniText();
+}
+
+TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
+{
+    auto Program = std::make_shared<TGCodeProgram>();
+    for (const char* Line : {"G0 X10 Y10", "G1 X20", "G1 Y20", "G0 X0 Y0", "G1 X5"})
+        Program->Append(Line);
+    Form->Program = Program;
+    Form->DrawGCodePreview();
+    EXPECT_EQ(Form->Lbl_GCodeInfo->text(), QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
+    EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
+    EXPECT_FLOAT_EQ(View->Camera().Zoom, 26.0f);  // fitted: 1.3 x 20
+
+    // An empty program empties the preview.
+    Form->Program = std::make_shared<TGCodeProgram>();
+    Form->DrawGCodePreview();
+    EXPECT_EQ(Form->Lbl_GCodeInfo->text(), QStringLiteral("0 Zeilen geladen, 0 Punkte in 0 Abschnitten"));
+    EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 0u);
+}
+
+}  // namespace
