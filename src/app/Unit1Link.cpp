@@ -38,18 +38,22 @@ std::string ToLinkText(const QString& text)
 {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar c : text) bytes.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
+    for (QChar c : text)
+        bytes.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
     return bytes;
 }
 
 // The 3D view of the machine page, when there is one.
-TMavlekOpenGL3D* View3D(QWidget* widget) { return dynamic_cast<TMavlekOpenGL3D*>(widget); }
+TMavlekOpenGL3D* View3D(QWidget* widget)
+{
+    return dynamic_cast<TMavlekOpenGL3D*>(widget);
+}
 
 // The fixed start-up commands after connecting: unlock, ask, make here the work zero, ask,
 // and have status reports carry work positions.
 constexpr const char* StartupCommands[] = {"$X", "?", "G10 L20 P0 X0 Y0 Z0", "?", "$10=0"};
 
-}  // namespace
+} // namespace
 
 void TForm1::NonBlockingDelay(unsigned Milliseconds)
 {
@@ -104,7 +108,8 @@ void TForm1::OpenControllerLink()
     if (TCPClient->Connected()) return;
     // A port outside 0..65535 is a settings error, reported before anything is tried.
     if (Port < 0 || Port > 65535)
-        throw std::out_of_range(QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(Port).toStdString());
+        throw std::out_of_range(
+            QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(Port).toStdString());
     const QString host = ED_IP->text();
     try {
         if (auto* view = View3D(GCodeViewer3D)) view->ClearTrail();
@@ -252,7 +257,8 @@ void TForm1::LoadMachineSettings()
     clock.start();
     TMachineSettingsListing listing(0);
     while (!listing.Done()) {
-        const qint64 wait = std::min<qint64>(std::max(TimeOut, 1), std::max<qint64>(listing.RemainingMs(clock.elapsed()), 1));
+        const qint64 wait =
+            std::min<qint64>(std::max(TimeOut, 1), std::max<qint64>(listing.RemainingMs(clock.elapsed()), 1));
         const std::optional<std::string> line = TCPClient->ReadLine(static_cast<int>(wait));
         if (!line) {
             // A read that times out yields an empty line.
@@ -269,12 +275,23 @@ void TForm1::LoadMachineSettings()
             SetTextColour(label, setting.On ? kLime : kRed);
         };
         switch (setting.Target) {
-        case TMachineSettingTarget::SoftLimit: showSwitch(LA_SoftLimit); break;
-        case TMachineSettingTarget::Homed: showSwitch(LA_Homed); break;
-        case TMachineSettingTarget::LimitX: LA_Limit_X->setText(value); break;
-        case TMachineSettingTarget::LimitY: LA_Limit_Y->setText(value); break;
-        case TMachineSettingTarget::LimitZ: LA_Limit_Z->setText(value); break;
-        case TMachineSettingTarget::None: break;
+        case TMachineSettingTarget::SoftLimit:
+            showSwitch(LA_SoftLimit);
+            break;
+        case TMachineSettingTarget::Homed:
+            showSwitch(LA_Homed);
+            break;
+        case TMachineSettingTarget::LimitX:
+            LA_Limit_X->setText(value);
+            break;
+        case TMachineSettingTarget::LimitY:
+            LA_Limit_Y->setText(value);
+            break;
+        case TMachineSettingTarget::LimitZ:
+            LA_Limit_Z->setText(value);
+            break;
+        case TMachineSettingTarget::None:
+            break;
         }
     }
     // The listing's own answer is taken here, so the record of awaited answers stays in step.

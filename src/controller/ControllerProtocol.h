@@ -6,18 +6,18 @@
 // What a line received from the controller means to the machine page. The first rule that
 // matches decides; every test on the text is case-sensitive.
 enum class TIncomingLineKind {
-    ReadOnlyMessage,  // contains "Read-only": shown in red, nothing else
-    Acknowledgement,  // "ok" once blanks are stripped: moves the streamer, shown
-    HomedMessage,     // contains "[MSG:Homed:": shown; with "XY" homing of X and Y is complete
-    StatusReport,     // contains "WPos:": state and work position
-    ControllerError,  // begins with "error:": a refused line, shown in red and handed to the streamer
-    ControllerAlarm,  // begins with "ALARM:": shown in red and handed to the streamer
-    Ignored           // anything else: banners, other messages, answers to "$" commands
+    ReadOnlyMessage, // contains "Read-only": shown in red, nothing else
+    Acknowledgement, // "ok" once blanks are stripped: moves the streamer, shown
+    HomedMessage,    // contains "[MSG:Homed:": shown; with "XY" homing of X and Y is complete
+    StatusReport,    // contains "WPos:": state and work position
+    ControllerError, // begins with "error:": a refused line, shown in red and handed to the streamer
+    ControllerAlarm, // begins with "ALARM:": shown in red and handed to the streamer
+    Ignored          // anything else: banners, other messages, answers to "$" commands
 };
 
 struct TIncomingLine {
     TIncomingLineKind Kind = TIncomingLineKind::Ignored;
-    bool HomedXY = false;  // only for HomedMessage
+    bool HomedXY = false; // only for HomedMessage
 };
 
 TIncomingLine ClassifyIncomingLine(std::string_view line);
@@ -25,7 +25,10 @@ TIncomingLine ClassifyIncomingLine(std::string_view line);
 // Strips leading and trailing blanks and control characters (every byte up to and including " ").
 std::string_view StripBlanksAndControls(std::string_view text);
 // A line that is empty once stripped is never handed to the line handling.
-inline bool IsBlankLine(std::string_view line) { return StripBlanksAndControls(line).empty(); }
+inline bool IsBlankLine(std::string_view line)
+{
+    return StripBlanksAndControls(line).empty();
+}
 
 // A number with a point as decimal separator, whatever the locale; surrounding blanks and a
 // sign are allowed. Anything that is not a finite number gives 0.
@@ -33,25 +36,26 @@ double ParsePointDecimal(std::string_view text);
 
 // The parts of a status report "<State|WPos:x,y,z|...>" that the machine page uses.
 struct TStatusReport {
-    bool HasState = false;  // the line begins with "<" and has more than one character
-    std::string State;      // up to the first "|"; empty when there is none
-    bool HasPosition = false;  // the "WPos:" field holds at least three values
+    bool HasState = false;            // the line begins with "<" and has more than one character
+    std::string State;                // up to the first "|"; empty when there is none
+    bool HasPosition = false;         // the "WPos:" field holds at least three values
     std::string TextX, TextY, TextZ;  // the first three values as received
-    double X = 0.0, Y = 0.0, Z = 0.0;  // the same as numbers (0 where not a number)
+    double X = 0.0, Y = 0.0, Z = 0.0; // the same as numbers (0 where not a number)
 };
 
 TStatusReport ParsePosition(std::string_view line);
 
 // The trail of tool positions gets a point only when X or Y differ exactly from the last
 // point taken; a change of Z alone adds none. Starts at (0, 0) and is never reset.
-class TTrailFilter {
-public:
+class TTrailFilter
+{
+  public:
     // True when (x, y) is to be added to the trail; it then becomes the last point.
     bool Take(double x, double y);
     double LastX() const { return FLastX; }
     double LastY() const { return FLastY; }
 
-private:
+  private:
     double FLastX = 0.0;
     double FLastY = 0.0;
 };

@@ -10,16 +10,20 @@ void TLineFramer::Feed(std::string_view bytes)
         // A CR counts only right before LF; anywhere else it is part of the line.
         if (FPendingCR) {
             FPendingCR = false;
-            if (FPending.size() < FMaxLineLength) FPending.push_back('\r');
-            else FDropping = true;
+            if (FPending.size() < FMaxLineLength)
+                FPending.push_back('\r');
+            else
+                FDropping = true;
         }
         if (raw == '\r') {
             FPendingCR = true;
             continue;
         }
         const char c = (static_cast<unsigned char>(raw) < 0x80) ? raw : '?';
-        if (FPending.size() < FMaxLineLength) FPending.push_back(c);
-        else FDropping = true;
+        if (FPending.size() < FMaxLineLength)
+            FPending.push_back(c);
+        else
+            FDropping = true;
     }
 }
 

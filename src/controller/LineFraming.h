@@ -10,8 +10,9 @@
 // right before the LF is dropped. Bytes outside 7-bit ASCII are turned into "?", as the
 // link reads ASCII only. A peer that never sends LF cannot make a line grow without bound:
 // a line keeps its first MaxLineLength bytes, the rest up to its LF is dropped.
-class TLineFramer {
-public:
+class TLineFramer
+{
+  public:
     static constexpr std::size_t DefaultMaxLineLength = 64 * 1024;
 
     explicit TLineFramer(std::size_t maxLineLength = DefaultMaxLineLength) : FMaxLineLength(maxLineLength) {}
@@ -32,12 +33,12 @@ public:
     // Forgets everything: the link was closed or reopened.
     void Reset();
 
-private:
+  private:
     void FinishLine();
 
     std::size_t FMaxLineLength;
     std::string FPending;
-    bool FPendingCR = false;  // the kept part ends in a CR that may precede LF
+    bool FPendingCR = false; // the kept part ends in a CR that may precede LF
     bool FDropping = false;
     std::deque<std::string> FLines;
 };

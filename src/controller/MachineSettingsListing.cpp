@@ -27,8 +27,10 @@ TMachineSettingLine ClassifyMachineSettingLine(std::string_view line)
 TMachineSettingLine TMachineSettingsListing::TakeLine(std::string_view line, std::int64_t nowMs)
 {
     FLastLineMs = nowMs;
-    if (line == "ok") FEnd = TEnd::Ok;
-    else if (line.substr(0, 6) == "error:") FEnd = TEnd::Error;
+    if (line == "ok")
+        FEnd = TEnd::Ok;
+    else if (line.substr(0, 6) == "error:")
+        FEnd = TEnd::Error;
     return ClassifyMachineSettingLine(line);
 }
 

@@ -10,7 +10,7 @@
 namespace {
 // Bounds what the socket buffers from a fast peer; reading stops until the UI has caught up.
 constexpr qint64 ReadBufferSize = 1024 * 1024;
-}  // namespace
+} // namespace
 
 TTcpControllerLink::TTcpControllerLink(QObject* parent) : QObject(parent), FSocket(new QTcpSocket(this))
 {
@@ -83,12 +83,16 @@ bool TTcpControllerLink::WriteLine(std::string_view text)
     // The link speaks 7-bit ASCII; anything else goes out as a question mark.
     std::string line;
     line.reserve(text.size() + 2);
-    for (char c : text) line.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+    for (char c : text)
+        line.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
     line += "\r\n";
     return Write(line);
 }
 
-bool TTcpControllerLink::WriteRaw(std::string_view bytes) { return Write(std::string(bytes)); }
+bool TTcpControllerLink::WriteRaw(std::string_view bytes)
+{
+    return Write(std::string(bytes));
+}
 
 void TTcpControllerLink::ReadAvailable()
 {
@@ -119,7 +123,8 @@ void TTcpControllerLink::StartReceiving()
     FReceiving = true;
     if (!Connected()) {
         // Lost before receiving began: say so once the caller is done.
-        QMetaObject::invokeMethod(this, [this] { emit LinkLost(FSocket->errorString()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit LinkLost(FSocket->errorString()); }, Qt::QueuedConnection);
         return;
     }
     ReadAvailable();

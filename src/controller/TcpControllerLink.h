@@ -17,9 +17,10 @@ class QTcpSocket;
 // one at a time and in arrival order. Lines that are already in when a handler waits with
 // message processing are handed out inside that wait, as queued calls would be. Before
 // receiving starts, the connect sequence reads lines synchronously with ReadLine.
-class TTcpControllerLink : public QObject, public IControllerLink {
+class TTcpControllerLink : public QObject, public IControllerLink
+{
     Q_OBJECT
-public:
+  public:
     explicit TTcpControllerLink(QObject* parent = nullptr);
     ~TTcpControllerLink() override;
 
@@ -44,13 +45,13 @@ public:
     // Bytes of a line not yet ended by LF; bounded by the framer's cap.
     std::size_t PendingLineLength() const { return FFramer.PendingLength(); }
 
-signals:
+  signals:
     // A received line that is not blank, as it came (CR LF removed).
     void LineReceived(const QString& line);
     // The peer closed the link or the network failed while receiving.
     void LinkLost(const QString& reason);
 
-private:
+  private:
     void ReadAvailable();
     void DeliverPending();
     void ScheduleDelivery();

@@ -39,20 +39,22 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
 }
 
 // mavlek-sim as a child process; its first stdout line names the controller's port.
-class TSimProcess {
-public:
+class TSimProcess
+{
+  public:
     explicit TSimProcess(const QString& recordPath, const QStringList& extra = {}, int port = 0)
     {
         FProcess.setProgram(QStringLiteral(MAVLEK_SIM_PATH));
         FProcess.setArguments(QStringList{"--controller-port", QString::number(port), "--record", recordPath,
-                                           "--exit-with-stdin"} +
-                               extra);
+                                          "--exit-with-stdin"} +
+                              extra);
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess.start();
         if (!FProcess.waitForStarted(10000)) return;
         QElapsedTimer clock;
         clock.start();
-        while (!FProcess.canReadLine() && clock.elapsed() < 10000) FProcess.waitForReadyRead(100);
+        while (!FProcess.canReadLine() && clock.elapsed() < 10000)
+            FProcess.waitForReadyRead(100);
         const QString line = QString::fromLatin1(FProcess.readLine()).trimmed();
         const QString prefix = QStringLiteral("controller 127.0.0.1:");
         if (line.startsWith(prefix)) Port = line.mid(prefix.size()).toInt();
@@ -73,14 +75,15 @@ public:
 
     int Port = 0;
 
-private:
+  private:
     QProcess FProcess;
 };
 
 const QByteArray StartupBytes = "$$\r\n$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n$10=0\r\n";
 
-class LinkE2E : public ::testing::Test {
-protected:
+class LinkE2E : public ::testing::Test
+{
+  protected:
     QTemporaryDir Dir;
     TScriptedUserDialogs Dialogs;
     std::unique_ptr<TSimProcess> Sim;
@@ -101,7 +104,8 @@ protected:
 
     void CreateForm(int port)
     {
-        std::ofstream ini(QDir(Dir.path()).filePath(QStringLiteral("MavlekCNC.ini")).toStdString(), std::ios::binary);
+        std::ofstream ini(QDir(Dir.path()).filePath(QStringLiteral("MavlekCNC.ini")).toStdString(),
+                          std::ios::binary);
         ini << "[LAN]\nIP=127.0.0.1\nPort=" << port << "\nIP1=127.0.0.1\nPort1=5000\nTimeout=300\n"
             << "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
         ini.close();
@@ -135,8 +139,8 @@ protected:
 
 TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
 {
-    OpenAgainstSim({"--setting", "20=1", "--setting", "22=0", "--setting", "130=512.500", "--setting",
-                    "132=80.000"});
+    OpenAgainstSim(
+        {"--setting", "20=1", "--setting", "22=0", "--setting", "130=512.500", "--setting", "132=80.000"});
     EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Close LAN"));
     EXPECT_TRUE(Form->Panel_Jog->isEnabled());
     EXPECT_TRUE(Form->Panel_Sende->isEnabled());
@@ -223,7 +227,7 @@ TEST_F(LinkE2E, CloseWaitsThenClosesAndStopsThePoll)
     QElapsedTimer clock;
     clock.start();
     Press();
-    EXPECT_GE(clock.elapsed(), 800);  // 300 ms before any press is handled, 500 ms before closing
+    EXPECT_GE(clock.elapsed(), 800); // 300 ms before any press is handled, 500 ms before closing
     EXPECT_EQ(Panel1(), QStringLiteral("LAN Close"));
     EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
     EXPECT_TRUE(Console().endsWith(QStringLiteral("Close Lan")));
@@ -282,7 +286,7 @@ TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
     EXPECT_FALSE(Form->TCPClient->Connected());
     EXPECT_EQ(Form->ControllerSession->AwaitedCount(), 0u);
     EXPECT_FALSE(Form->ControllerSession->SendCommand("?"));
-    Form->TimerAnfrageFluidTimer();  // must not write to the closed link
+    Form->TimerAnfrageFluidTimer(); // must not write to the closed link
     // The button still closes cleanly.
     Press();
     EXPECT_EQ(Panel1(), QStringLiteral("LAN Close"));
@@ -310,10 +314,12 @@ TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
         OpenAgainstSim(QStringList{"--time-scale", "20"} + fault);
         std::size_t longest = 0;
         ASSERT_TRUE(Form->ControllerSession->SendCommand("G0 X3"));
-        ASSERT_TRUE(WaitFor([&] {
-            longest = std::max(longest, Form->TCPClient->PendingLineLength());
-            return Form->Edit_X->text() == QStringLiteral("3.000");
-        }, 60000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                longest = std::max(longest, Form->TCPClient->PendingLineLength());
+                return Form->Edit_X->text() == QStringLiteral("3.000");
+            },
+            60000));
         EXPECT_LE(longest, 64u * 1024u);
         EXPECT_EQ(Panel1(), QStringLiteral("LAN Open"));
         Form->close();
@@ -323,4 +329,4 @@ TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ TEST(ControllerProtocol, ParsesStatusReports)
 {
     const std::vector<PositionCase> cases = {
         {"<Idle|WPos:1.000,2.000,3.000|FS:0,0>", true, "Idle", true, "1.000", "2.000", "3.000", 1, 2, 3},
-        {"<Run|WPos:10.5,-3.25,1.000,0.000|FS:500,0>", true, "Run", true, "10.5", "-3.25", "1.000", 10.5, -3.25, 1},
+        {"<Run|WPos:10.5,-3.25,1.000,0.000|FS:500,0>", true, "Run", true, "10.5", "-3.25", "1.000", 10.5,
+         -3.25, 1},
         {"<Jog|WPos:1,2|FS:0,0>", true, "Jog", false, "", "", "", 0, 0, 0},
         // A blank before "<" hides the state but not the position.
         {" <Idle|WPos:4,5,6|FS:0,0>", false, "", true, "4", "5", "6", 4, 5, 6},
@@ -110,24 +112,34 @@ TEST(ControllerProtocol, ParsesStatusReports)
     }
 }
 
+// A locale whose decimal separator is a comma, for the C++ side of the library.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
 TEST(ControllerProtocol, PointDecimalsIgnoreTheLocale)
 {
-    // A decimal-comma locale must not change how the controller's numbers are read.
+    // Neither the C++ global locale nor, where installed, a decimal-comma C locale may change
+    // how the controller's numbers are read.
+    const std::locale previousGlobal =
+        std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
-    const bool haveGerman = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
     const TStatusReport report = ParsePosition("<Idle|WPos:1.5,2.5,0|FS:0,0>");
+    const double commaText = ParsePointDecimal("1,5");
+    std::setlocale(LC_ALL, saved.c_str());
+    std::locale::global(previousGlobal);
     EXPECT_DOUBLE_EQ(report.X, 1.5);
     EXPECT_DOUBLE_EQ(report.Y, 2.5);
-    EXPECT_DOUBLE_EQ(ParsePointDecimal("1,5"), 0.0);
-    std::setlocale(LC_ALL, saved.c_str());
-    if (!haveGerman) GTEST_SKIP() << "no de_DE.UTF-8 locale installed; checked under the C locale only";
+    EXPECT_DOUBLE_EQ(report.Z, 0.0);
+    EXPECT_DOUBLE_EQ(commaText, 0.0);
 }
 
 TEST(ControllerProtocol, TrailTakesOnlyChangesOfXOrY)
 {
     TTrailFilter trail;
-    EXPECT_FALSE(trail.Take(0.0, 0.0));  // starts at the origin
+    EXPECT_FALSE(trail.Take(0.0, 0.0)); // starts at the origin
     EXPECT_TRUE(trail.Take(1.0, 2.0));
     EXPECT_FALSE(trail.Take(1.0, 2.0));
     EXPECT_TRUE(trail.Take(1.0, 2.0000001));
@@ -141,10 +153,11 @@ TEST(LineFraming, JoinsSplitReadsAndSplitsJoinedReads)
     framer.Feed("o");
     EXPECT_FALSE(framer.HasLine());
     framer.Feed("k\r");
-    EXPECT_FALSE(framer.HasLine());  // the CR may belong to a CR LF
+    EXPECT_FALSE(framer.HasLine()); // the CR may belong to a CR LF
     framer.Feed("\n<Idle|WPos:1,2,3|FS:0,0>\r\n\r\n ok \nerror:2\r\n[MSG");
     std::vector<std::string> lines;
-    while (auto line = framer.TakeLine()) lines.push_back(*line);
+    while (auto line = framer.TakeLine())
+        lines.push_back(*line);
     EXPECT_EQ(lines, (std::vector<std::string>{"ok", "<Idle|WPos:1,2,3|FS:0,0>", "", " ok ", "error:2"}));
     EXPECT_EQ(framer.PendingLength(), 4u);
     framer.Feed(":Homed:XY]\n");
@@ -164,7 +177,7 @@ TEST(LineFraming, CapsAnEndlessLineAndRecoversAtItsEnd)
     constexpr std::size_t cap = 64 * 1024;
     TLineFramer framer;
     const std::string chunk(10000, 'A');
-    for (int i = 0; i < 100; ++i) {  // about 1 MB without a line end
+    for (int i = 0; i < 100; ++i) { // about 1 MB without a line end
         framer.Feed(chunk);
         ASSERT_LE(framer.PendingLength(), cap);
     }
@@ -213,7 +226,7 @@ TEST(MachineSettingsListing, EndsAtOkAtAnErrorOrAfterSilence)
     {
         TMachineSettingsListing listing(0);
         listing.TakeLine("$20=1", 10);
-        listing.TakeLine(" ok", 20);  // not exactly "ok"
+        listing.TakeLine(" ok", 20); // not exactly "ok"
         EXPECT_FALSE(listing.Done());
         listing.TakeLine("ok", 30);
         EXPECT_EQ(listing.End(), TMachineSettingsListing::TEnd::Ok);
@@ -227,7 +240,7 @@ TEST(MachineSettingsListing, EndsAtOkAtAnErrorOrAfterSilence)
         TMachineSettingsListing listing(0, 2000);
         listing.TakeTimeout(1500);
         EXPECT_FALSE(listing.Done());
-        listing.TakeLine("$0=10", 1600);  // a line restarts the silence
+        listing.TakeLine("$0=10", 1600); // a line restarts the silence
         EXPECT_EQ(listing.RemainingMs(2600), 1000);
         listing.TakeTimeout(3500);
         EXPECT_FALSE(listing.Done());
@@ -236,4 +249,4 @@ TEST(MachineSettingsListing, EndsAtOkAtAnErrorOrAfterSilence)
     }
 }
 
-}  // namespace
+} // namespace

@@ -52,7 +52,8 @@ struct SimFixture : ::testing::Test {
             for (const TSimMessage& message : Machine->Advance(seconds / 100))
                 for (auto& client : Clients)
                     if (message.Client < 0 || message.Client == client->Id()) client->Deliver(message.Line);
-            for (auto& client : Clients) client->Pump();
+            for (auto& client : Clients)
+                client->Pump();
         }
     }
 };
@@ -61,12 +62,14 @@ TEST(SimLineSplitter, TakesRealtimeBytesOutAnywhereAndCountsCrLfOnce)
 {
     TSimLineSplitter splitter;
     std::vector<TSimLineSplitter::TEvent> events = splitter.Feed("G1?X5\r");
-    for (auto& event : splitter.Feed("?\n\n!$$\r\nA\x85\x91" "B\n")) events.push_back(std::move(event));
+    for (auto& event : splitter.Feed("?\n\n!$$\r\nA\x85\x91"
+                                     "B\n"))
+        events.push_back(std::move(event));
     std::vector<std::string> seen;
     for (const auto& event : events)
         seen.push_back(event.IsRealtime ? "rt:" + std::to_string(event.Realtime) : "line:" + event.Line);
-    EXPECT_EQ(seen, (std::vector<std::string>{"rt:63", "line:G1X5", "rt:63", "line:", "rt:33", "line:$$", "rt:133",
-                                              "rt:145", "line:AB"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"rt:63", "line:G1X5", "rt:63", "line:", "rt:33", "line:$$",
+                                              "rt:133", "rt:145", "line:AB"}));
 }
 
 TEST(SimLineSplitter, MarksOverlongLines)
@@ -126,8 +129,9 @@ TEST_F(SimFixture, AnswersEveryLineOnceInOrderWithRealtimeBytesMidLine)
     Start();
     const std::vector<std::string> lines = Send("G0 X?1\r\nQ1\r\n$$\n\r\n!\r\n~\rG1 X2\n");
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front().rfind("<", 0), 0u);  // the status report comes at once
-    EXPECT_EQ(Answers(lines), (std::vector<std::string>{"ok", "error:20", "ok", "ok", "ok", "ok", "error:22"}));
+    EXPECT_EQ(lines.front().rfind("<", 0), 0u); // the status report comes at once
+    EXPECT_EQ(Answers(lines),
+              (std::vector<std::string>{"ok", "error:20", "ok", "ok", "ok", "ok", "error:22"}));
 }
 
 TEST_F(SimFixture, ReportsMachinePositionUntilWorkPositionIsAsked)
@@ -146,7 +150,7 @@ TEST_F(SimFixture, WorkPositionMovesAlongMovesAtTheirFeed)
     Send("$10=0\r\n");
     EXPECT_EQ(Answers(Send("G1 X10 F600\r\nG0 Y5\r\nG2 X0 Y0 I-5 J0 F600\r\n")),
               (std::vector<std::string>{"ok", "ok", "ok"}));
-    Advance(0.5);  // 600 mm/min is 10 mm/s
+    Advance(0.5); // 600 mm/min is 10 mm/s
     EXPECT_EQ(Machine->StateName(), "Run");
     EXPECT_NEAR(Machine->WorkPosition()[0], 5.0, 0.2);
     Advance(5.0);
@@ -158,8 +162,9 @@ TEST_F(SimFixture, OkComesWhenThePlannerTakesTheMove)
 {
     Options.PlannerDepth = 2;
     Start();
-    EXPECT_EQ(Answers(Send("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n$$\r\n")), (std::vector<std::string>{"ok", "ok"}));
-    Advance(0.15);  // the first move is done, a slot is free
+    EXPECT_EQ(Answers(Send("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n$$\r\n")),
+              (std::vector<std::string>{"ok", "ok"}));
+    Advance(0.15); // the first move is done, a slot is free
     EXPECT_GE(Answers(Lines(Clients[0]->TakeOutput())).size(), 2u);
 }
 
@@ -180,7 +185,8 @@ TEST_F(SimFixture, HomingAnswersAfterItsMessages)
     EXPECT_TRUE(Send("$H\r\n").empty());
     EXPECT_TRUE(Send("G0 X1\r\n", 1).empty()) << "other clients wait while homing";
     Advance(3.0);
-    EXPECT_EQ(Lines(Clients[0]->TakeOutput()), (std::vector<std::string>{"[MSG:Homed:Z]", "[MSG:Homed:XY]", "ok"}));
+    EXPECT_EQ(Lines(Clients[0]->TakeOutput()),
+              (std::vector<std::string>{"[MSG:Homed:Z]", "[MSG:Homed:XY]", "ok"}));
     EXPECT_EQ(Lines(Clients[1]->TakeOutput()), std::vector<std::string>{"ok"});
 }
 
@@ -246,4 +252,4 @@ TEST_F(SimFixture, FaultSwitchesDropOrMuteAfterNLines)
     EXPECT_TRUE(silent.TakeOutput().empty());
 }
 
-}  // namespace
+} // namespace

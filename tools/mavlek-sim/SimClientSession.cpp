@@ -17,7 +17,10 @@ void TSimClientSession::Send(const std::string& line)
     FOut += "\r\n";
 }
 
-void TSimClientSession::Deliver(const std::string& line) { Send(line); }
+void TSimClientSession::Deliver(const std::string& line)
+{
+    Send(line);
+}
 
 void TSimClientSession::Feed(std::string_view bytes)
 {
@@ -37,7 +40,8 @@ void TSimClientSession::Feed(std::string_view bytes)
         }
         std::vector<std::string> out;
         FMachine.Realtime(FId, event.Realtime, out);
-        for (const std::string& line : out) Send(line);
+        for (const std::string& line : out)
+            Send(line);
     }
     Pump();
 }
@@ -48,9 +52,12 @@ void TSimClientSession::Pump()
         TQueued& queued = FQueue.front();
         std::vector<std::string> out;
         std::string_view text = queued.Line;
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-        const bool bye = text.size() == 4 && text[0] == '$' && std::tolower(static_cast<unsigned char>(text[1])) == 'b' &&
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        const bool bye = text.size() == 4 && text[0] == '$' &&
+                         std::tolower(static_cast<unsigned char>(text[1])) == 'b' &&
                          std::tolower(static_cast<unsigned char>(text[2])) == 'y' &&
                          std::tolower(static_cast<unsigned char>(text[3])) == 'e';
         if (queued.Overflow) {
@@ -66,7 +73,8 @@ void TSimClientSession::Pump()
             return;
         }
         FQueue.pop_front();
-        for (const std::string& line : out) Send(line);
+        for (const std::string& line : out)
+            Send(line);
         LineAnswered();
     }
 }

@@ -12,18 +12,19 @@
 // Ways a client session can be told to misbehave, each counted in answered lines
 // (-1 = never, 0 = from the start).
 struct TSimFaults {
-    long DropAfter = -1;      // close the link after answering this many lines
-    long MuteAfter = -1;      // stop answering anything after this many lines
-    long GarbageAfter = -1;   // send a burst of random bytes after this many lines
-    long EndlessAfter = -1;   // start a line that does not end after this many lines
-    std::uint64_t EndlessBytes = 0;  // length of that line before its LF; 0 = it never ends
+    long DropAfter = -1;            // close the link after answering this many lines
+    long MuteAfter = -1;            // stop answering anything after this many lines
+    long GarbageAfter = -1;         // send a burst of random bytes after this many lines
+    long EndlessAfter = -1;         // start a line that does not end after this many lines
+    std::uint64_t EndlessBytes = 0; // length of that line before its LF; 0 = it never ends
 };
 
 // One connected client of the controller: its own line splitter and queue of lines; answers
 // go back to it only. Lines run in order; a line the machine cannot take yet holds the
 // ones behind it, as a full planner holds a real controller's line buffer.
-class TSimClientSession {
-public:
+class TSimClientSession
+{
+  public:
     TSimClientSession(int id, TSimMachine& machine, TSimFaults faults);
 
     int Id() const { return FId; }
@@ -48,7 +49,7 @@ public:
 
     static constexpr std::size_t MaxQueuedLines = 256;
 
-private:
+  private:
     struct TQueued {
         std::string Line;
         bool Overflow = false;

@@ -9,7 +9,7 @@ namespace {
 // A client that lets this much pile up unread is dropped, as the controller does.
 constexpr qint64 MaxUnsentBytes = 8 * 1024 * 1024;
 constexpr qint64 EndlessLineWindow = 256 * 1024;
-}  // namespace
+} // namespace
 
 TSimControllerServer::TSimControllerServer(TSimControllerOptions options, QObject* parent)
     : QObject(parent), FOptions(std::move(options)), FMachine(FOptions.Machine)
@@ -116,13 +116,15 @@ void TSimControllerServer::Tick()
 
     // Copy the sockets first: a flush may drop a client.
     std::vector<QTcpSocket*> sockets;
-    for (auto& [socket, client] : FClients) sockets.push_back(socket);
+    for (auto& [socket, client] : FClients)
+        sockets.push_back(socket);
     for (QTcpSocket* socket : sockets) {
         const auto it = FClients.find(socket);
         if (it == FClients.end()) continue;
         TClient& client = it->second;
         for (const TSimMessage& message : messages)
-            if (message.Client < 0 || message.Client == client.Session->Id()) client.Session->Deliver(message.Line);
+            if (message.Client < 0 || message.Client == client.Session->Id())
+                client.Session->Deliver(message.Line);
         client.Session->Pump();
         ReadFrom(client);
     }

@@ -17,15 +17,16 @@ class QTcpSocket;
 struct TSimControllerOptions {
     TSimMachineOptions Machine;
     TSimFaults Faults;
-    double TimeScale = 1.0;  // simulated seconds per real second
-    QString RecordPath;      // every byte received is appended here; "-" for stderr
+    double TimeScale = 1.0; // simulated seconds per real second
+    QString RecordPath;     // every byte received is appended here; "-" for stderr
 };
 
 // The controller's line session on 127.0.0.1: any number of clients, one shared machine,
 // answers to the client that sent the command.
-class TSimControllerServer : public QObject {
+class TSimControllerServer : public QObject
+{
     Q_OBJECT
-public:
+  public:
     explicit TSimControllerServer(TSimControllerOptions options, QObject* parent = nullptr);
     ~TSimControllerServer() override;
 
@@ -33,7 +34,7 @@ public:
     void Listen(quint16 port);
     quint16 Port() const { return FServer.serverPort(); }
 
-private:
+  private:
     struct TClient {
         QTcpSocket* Socket = nullptr;
         std::unique_ptr<TSimClientSession> Session;

@@ -32,8 +32,10 @@ std::vector<TSimLineSplitter::TEvent> TSimLineSplitter::Feed(std::string_view by
             FOverflow = false;
             continue;
         }
-        if (FLine.size() < MaxLineLength) FLine.push_back(raw);
-        else FOverflow = true;
+        if (FLine.size() < MaxLineLength)
+            FLine.push_back(raw);
+        else
+            FOverflow = true;
     }
     return events;
 }

@@ -9,15 +9,16 @@
 // and real-time bytes act at once wherever they appear, so they are taken out of the stream
 // before lines are cut. A line longer than the controller's line buffer is kept short and
 // marked, so it can be refused.
-class TSimLineSplitter {
-public:
+class TSimLineSplitter
+{
+  public:
     static constexpr std::size_t MaxLineLength = 255;
 
     struct TEvent {
         bool IsRealtime = false;
-        unsigned char Realtime = 0;  // when IsRealtime
-        std::string Line;            // otherwise: the line without its end
-        bool Overflow = false;       // the line was longer than MaxLineLength
+        unsigned char Realtime = 0; // when IsRealtime
+        std::string Line;           // otherwise: the line without its end
+        bool Overflow = false;      // the line was longer than MaxLineLength
     };
 
     static bool IsRealtimeByte(unsigned char c);
@@ -28,8 +29,8 @@ public:
     // Drops the unfinished line (after a soft reset).
     void Reset();
 
-private:
+  private:
     std::string FLine;
     bool FOverflow = false;
-    bool FLastWasCR = false;  // an LF right after a CR that ended a line ends nothing
+    bool FLastWasCR = false; // an LF right after a CR that ended a line ends nothing
 };

@@ -14,30 +14,44 @@ struct TSettingDefault {
 };
 
 constexpr TSettingDefault DefaultSettings[] = {
-    {0, "10"},       {1, "25"},        {2, "0"},         {3, "0"},         {4, "0"},         {5, "0"},
-    {6, "0"},        {10, "1"},        {11, "0.010"},    {12, "0.002"},    {13, "0"},        {20, "0"},
-    {21, "0"},       {22, "1"},        {23, "0"},        {24, "25.000"},   {25, "500.000"},  {26, "250"},
-    {27, "1.000"},   {30, "1000"},     {31, "0"},        {32, "0"},        {100, "80.000"},  {101, "80.000"},
-    {102, "400.000"}, {110, "5000.000"}, {111, "5000.000"}, {112, "1000.000"}, {120, "200.000"}, {121, "200.000"},
-    {122, "50.000"}, {130, "300.000"}, {131, "300.000"}, {132, "100.000"},
+    {0, "10"},         {1, "25"},         {2, "0"},          {3, "0"},         {4, "0"},
+    {5, "0"},          {6, "0"},          {10, "1"},         {11, "0.010"},    {12, "0.002"},
+    {13, "0"},         {20, "0"},         {21, "0"},         {22, "1"},        {23, "0"},
+    {24, "25.000"},    {25, "500.000"},   {26, "250"},       {27, "1.000"},    {30, "1000"},
+    {31, "0"},         {32, "0"},         {100, "80.000"},   {101, "80.000"},  {102, "400.000"},
+    {110, "5000.000"}, {111, "5000.000"}, {112, "1000.000"}, {120, "200.000"}, {121, "200.000"},
+    {122, "50.000"},   {130, "300.000"},  {131, "300.000"},  {132, "100.000"},
 };
 
 const char* ErrorText(int code)
 {
     switch (code) {
-    case 1: return "Expected command letter";
-    case 2: return "Bad number format";
-    case 3: return "Invalid statement";
-    case 8: return "Not idle";
-    case 9: return "Locked by alarm";
-    case 11: return "Line too long";
-    case 16: return "Invalid jog command";
-    case 20: return "Unsupported command";
-    case 22: return "Undefined feed rate";
-    case 25: return "Repeated word";
-    case 26: return "Missing arc parameters";
-    case 31: return "Axis words without motion";
-    default: return "Refused";
+    case 1:
+        return "Expected command letter";
+    case 2:
+        return "Bad number format";
+    case 3:
+        return "Invalid statement";
+    case 8:
+        return "Not idle";
+    case 9:
+        return "Locked by alarm";
+    case 11:
+        return "Line too long";
+    case 16:
+        return "Invalid jog command";
+    case 20:
+        return "Unsupported command";
+    case 22:
+        return "Undefined feed rate";
+    case 25:
+        return "Repeated word";
+    case 26:
+        return "Missing arc parameters";
+    case 31:
+        return "Axis words without motion";
+    default:
+        return "Refused";
     }
 }
 
@@ -49,17 +63,20 @@ bool ReadNumber(std::string_view text, std::size_t& pos, double& value)
     std::size_t i = pos;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i, ++digits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i, ++digits;
     }
     if (digits == 0) return false;
     std::size_t first = start;
     bool negative = false;
     if (text[first] == '+' || text[first] == '-') negative = text[first++] == '-';
     double parsed = 0.0;
-    const auto result = std::from_chars(text.data() + first, text.data() + i, parsed, std::chars_format::fixed);
+    const auto result =
+        std::from_chars(text.data() + first, text.data() + i, parsed, std::chars_format::fixed);
     if (result.ec != std::errc() || result.ptr != text.data() + i) return false;
     value = negative ? -parsed : parsed;
     pos = i;
@@ -93,7 +110,10 @@ std::string NormaliseBlock(std::string_view line)
     return block;
 }
 
-int Tenths(double value) { return static_cast<int>(std::lround(value * 10.0)); }
+int Tenths(double value)
+{
+    return static_cast<int>(std::lround(value * 10.0));
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -104,22 +124,28 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 TSimMachine::TSimMachine(TSimMachineOptions options) : FOptions(std::move(options))
 {
-    for (const TSettingDefault& setting : DefaultSettings) FSettings[setting.Number] = setting.Value;
-    for (const auto& [number, value] : FOptions.Settings) FSettings[number] = value;
+    for (const TSettingDefault& setting : DefaultSettings)
+        FSettings[setting.Number] = setting.Value;
+    for (const auto& [number, value] : FOptions.Settings)
+        FSettings[number] = value;
     if (FOptions.AlarmAtStart) FState = TState::Alarm;
 }
 
-std::string TSimMachine::Greeting() { return "FluidNC v3.7 mavlek-sim ['$' for help]"; }
+std::string TSimMachine::Greeting()
+{
+    return "FluidNC v3.7 mavlek-sim ['$' for help]";
+}
 
 std::string TSimMachine::FormatNumber(double value)
 {
     char buffer[64];
     // Adding 0.0 folds -0 into 0; to_chars never looks at the locale.
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value + 0.0, std::chars_format::fixed, 3);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value + 0.0, std::chars_format::fixed, 3);
     std::string text(buffer, result.ptr);
     if (text == "-0.000") text = "0.000";
     return text;
@@ -145,12 +171,18 @@ std::array<double, 3> TSimMachine::WorkPosition() const
 std::string TSimMachine::StateName() const
 {
     switch (FState) {
-    case TState::Idle: return "Idle";
-    case TState::Run: return "Run";
-    case TState::Hold: return "Hold:0";
-    case TState::Jog: return "Jog";
-    case TState::Home: return "Home";
-    case TState::Alarm: return "Alarm";
+    case TState::Idle:
+        return "Idle";
+    case TState::Run:
+        return "Run";
+    case TState::Hold:
+        return "Hold:0";
+    case TState::Jog:
+        return "Jog";
+    case TState::Home:
+        return "Home";
+    case TState::Alarm:
+        return "Alarm";
     }
     return "Idle";
 }
@@ -172,7 +204,8 @@ std::string TSimMachine::StatusReport()
               std::to_string(static_cast<long>(std::lround(FSpindleOn ? FSpindle : 0.0)));
     // The offset and the overrides change rarely, so they come only now and then.
     if (FReportCount % 10 == 0)
-        report += "|WCO:" + FormatNumber(FOffset[0]) + "," + FormatNumber(FOffset[1]) + "," + FormatNumber(FOffset[2]);
+        report += "|WCO:" + FormatNumber(FOffset[0]) + "," + FormatNumber(FOffset[1]) + "," +
+                  FormatNumber(FOffset[2]);
     else if (FReportCount % 20 == 1)
         report += "|Ov:" + std::to_string(FFeedOverride) + "," + std::to_string(FRapidOverride) + "," +
                   std::to_string(FSpindleOverride);
@@ -186,20 +219,27 @@ void TSimMachine::Error(int code, std::vector<std::string>& out) const
     out.push_back(std::string("[MSG:ERR: ") + ErrorText(code) + "]");
 }
 
-void TSimMachine::RefuseOverlongLine(std::vector<std::string>& out) { Error(11, out); }
+void TSimMachine::RefuseOverlongLine(std::vector<std::string>& out)
+{
+    Error(11, out);
+}
 
-TSimMachine::TResult TSimMachine::ExecuteLine(int client, std::string_view line, std::vector<std::string>& out)
+TSimMachine::TResult TSimMachine::ExecuteLine(int client, std::string_view line,
+                                              std::vector<std::string>& out)
 {
     std::size_t first = 0;
-    while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) ++first;
-    if (first < line.size() && line[first] == '$') return ExecuteSystemCommand(client, line.substr(first), out);
+    while (first < line.size() && (line[first] == ' ' || line[first] == '\t'))
+        ++first;
+    if (first < line.size() && line[first] == '$')
+        return ExecuteSystemCommand(client, line.substr(first), out);
     return ExecuteGCode(line, false, out);
 }
 
 TSimMachine::TResult TSimMachine::ExecuteSystemCommand(int client, std::string_view line,
                                                        std::vector<std::string>& out)
 {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
     const std::string_view command = line.substr(1);
 
     if (command.size() >= 2 && (command[0] == 'J' || command[0] == 'j') && command[1] == '=')
@@ -221,7 +261,8 @@ TSimMachine::TResult TSimMachine::ExecuteSystemCommand(int client, std::string_v
         out.push_back("[HLP:$$ $# $G $I $X $H $J=line $N=value ? ! ~ ctrl-x]");
         out.push_back("ok");
     } else if (command == "$") {
-        for (const auto& [number, value] : FSettings) out.push_back("$" + std::to_string(number) + "=" + value);
+        for (const auto& [number, value] : FSettings)
+            out.push_back("$" + std::to_string(number) + "=" + value);
         out.push_back("ok");
     } else if (command == "#") {
         const auto offset = [this] {
@@ -262,7 +303,8 @@ TSimMachine::TResult TSimMachine::ExecuteSystemCommand(int client, std::string_v
         if (!FOptions.Fast) return TResult::Wait;
         std::vector<TSimMessage> messages;
         FinishHoming(messages);
-        for (TSimMessage& message : messages) out.push_back(std::move(message.Line));
+        for (TSimMessage& message : messages)
+            out.push_back(std::move(message.Line));
         FHomingDone = false;
         FHomingClient = -1;
         out.push_back("ok");
@@ -315,8 +357,10 @@ TSimMachine::TResult TSimMachine::ExecuteGCode(std::string_view line, bool jog, 
             Error(2, out);
             return TResult::Done;
         }
-        if (letter == 'G') gCodes.push_back(value);
-        else if (letter == 'M') mCodes.push_back(value);
+        if (letter == 'G')
+            gCodes.push_back(value);
+        else if (letter == 'M')
+            mCodes.push_back(value);
         else if (std::string_view("FIJKLNPRSTXYZ").find(letter) == std::string_view::npos) {
             Error(jog ? 16 : 20, out);
             return TResult::Done;
@@ -334,15 +378,20 @@ TSimMachine::TResult TSimMachine::ExecuteGCode(std::string_view line, bool jog, 
 
     bool absolute = FAbsolute, inches = FInches, machineCoordinates = false;
     int motion = FMotionMode;
-    int nonModal = 0;  // 4, 10, 28, 30, 92
+    int nonModal = 0; // 4, 10, 28, 30, 92
     for (double code : gCodes) {
         const int g = Tenths(code);
         if (jog) {
-            if (g == 200) inches = true;
-            else if (g == 210) inches = false;
-            else if (g == 900) absolute = true;
-            else if (g == 910) absolute = false;
-            else if (g == 530) machineCoordinates = true;
+            if (g == 200)
+                inches = true;
+            else if (g == 210)
+                inches = false;
+            else if (g == 900)
+                absolute = true;
+            else if (g == 910)
+                absolute = false;
+            else if (g == 530)
+                machineCoordinates = true;
             else {
                 Error(16, out);
                 return TResult::Done;
@@ -350,26 +399,73 @@ TSimMachine::TResult TSimMachine::ExecuteGCode(std::string_view line, bool jog, 
             continue;
         }
         switch (g) {
-        case 0: motion = 0; break;
-        case 10: motion = 1; break;
-        case 20: motion = 2; break;
-        case 30: motion = 3; break;
-        case 382: motion = 1; break;  // probing moves like a feed move here
-        case 800: motion = -1; break;
-        case 40: nonModal = 4; break;
-        case 100: nonModal = 10; break;
-        case 280: nonModal = 28; break;
-        case 300: nonModal = 30; break;
-        case 920: nonModal = 92; break;
-        case 530: machineCoordinates = true; break;
-        case 200: inches = true; break;
-        case 210: inches = false; break;
-        case 900: absolute = true; break;
-        case 910: absolute = false; break;
-        case 170: case 180: case 190: case 400: case 490: case 431: case 911: case 930: case 940:
-        case 540: case 550: case 560: case 570: case 580: case 590:
+        case 0:
+            motion = 0;
             break;
-        default: Error(20, out); return TResult::Done;
+        case 10:
+            motion = 1;
+            break;
+        case 20:
+            motion = 2;
+            break;
+        case 30:
+            motion = 3;
+            break;
+        case 382:
+            motion = 1;
+            break; // probing moves like a feed move here
+        case 800:
+            motion = -1;
+            break;
+        case 40:
+            nonModal = 4;
+            break;
+        case 100:
+            nonModal = 10;
+            break;
+        case 280:
+            nonModal = 28;
+            break;
+        case 300:
+            nonModal = 30;
+            break;
+        case 920:
+            nonModal = 92;
+            break;
+        case 530:
+            machineCoordinates = true;
+            break;
+        case 200:
+            inches = true;
+            break;
+        case 210:
+            inches = false;
+            break;
+        case 900:
+            absolute = true;
+            break;
+        case 910:
+            absolute = false;
+            break;
+        case 170:
+        case 180:
+        case 190:
+        case 400:
+        case 490:
+        case 431:
+        case 911:
+        case 930:
+        case 940:
+        case 540:
+        case 550:
+        case 560:
+        case 570:
+        case 580:
+        case 590:
+            break;
+        default:
+            Error(20, out);
+            return TResult::Done;
         }
     }
     if (jog && !mCodes.empty()) {
@@ -379,9 +475,12 @@ TSimMachine::TResult TSimMachine::ExecuteGCode(std::string_view line, bool jog, 
     bool spindleOn = FSpindleOn;
     for (double code : mCodes) {
         const int m = Tenths(code);
-        if (m == 30 || m == 40) spindleOn = true;
-        else if (m == 50 || m == 20 || m == 300) spindleOn = false;
-        else if (m == 0 || m == 10 || m == 70 || m == 80 || m == 90) continue;
+        if (m == 30 || m == 40)
+            spindleOn = true;
+        else if (m == 50 || m == 20 || m == 300)
+            spindleOn = false;
+        else if (m == 0 || m == 10 || m == 70 || m == 80 || m == 90)
+            continue;
         else {
             Error(20, out);
             return TResult::Done;
@@ -430,7 +529,8 @@ TSimMachine::TResult TSimMachine::ExecuteGCode(std::string_view line, bool jog, 
 
     // Offsets need the machine at rest; a move needs a free planner slot. Jogs run only while
     // no program move is planned.
-    if ((nonModal == 10 || nonModal == 92 || nonModal == 28 || nonModal == 30) && !Resting()) return TResult::Wait;
+    if ((nonModal == 10 || nonModal == 92 || nonModal == 28 || nonModal == 30) && !Resting())
+        return TResult::Wait;
     if (jog && FState == TState::Idle && !FPlanner.empty()) return TResult::Wait;
     if (!jog && FState == TState::Jog) return TResult::Wait;
     if ((motionLine || nonModal == 4) && FPlanner.size() >= FOptions.PlannerDepth) return TResult::Wait;
@@ -464,9 +564,12 @@ TSimMachine::TResult TSimMachine::ExecuteGCode(std::string_view line, bool jog, 
         for (int a = 0; a < 3; ++a) {
             if (!words.count(axes[a])) continue;
             const double value = words[axes[a]] * unit;
-            if (machineCoordinates) target[a] = value;
-            else if (absolute) target[a] = value + FOffset[a];
-            else target[a] += value;
+            if (machineCoordinates)
+                target[a] = value;
+            else if (absolute)
+                target[a] = value + FOffset[a];
+            else
+                target[a] += value;
         }
         double rate = feed;
         if (!jog && motion == 0) rate = std::max(1.0, SettingNumber(110));
@@ -495,10 +598,14 @@ void TSimMachine::Realtime(int /*client*/, unsigned char byte, std::vector<std::
         FState = FPlanner.empty() ? TState::Idle : TState::Run;
     };
     switch (byte) {
-    case '?': out.push_back(StatusReport()); break;
+    case '?':
+        out.push_back(StatusReport());
+        break;
     case '!':
-        if (FState == TState::Jog) dropJogs();  // a feed hold ends a jog
-        else if (FState == TState::Run || FState == TState::Idle) FState = TState::Hold;
+        if (FState == TState::Jog)
+            dropJogs(); // a feed hold ends a jog
+        else if (FState == TState::Run || FState == TState::Idle)
+            FState = TState::Hold;
         break;
     case '~':
         if (FState == TState::Hold) FState = FPlanner.empty() ? TState::Idle : TState::Run;
@@ -512,20 +619,47 @@ void TSimMachine::Realtime(int /*client*/, unsigned char byte, std::vector<std::
         if (FState == TState::Alarm) out.push_back("[MSG:'$H'|'$X' to unlock]");
         break;
     }
-    case 0x90: FFeedOverride = 100; break;
-    case 0x91: FFeedOverride = std::min(200, FFeedOverride + 10); break;
-    case 0x92: FFeedOverride = std::max(10, FFeedOverride - 10); break;
-    case 0x93: FFeedOverride = std::min(200, FFeedOverride + 1); break;
-    case 0x94: FFeedOverride = std::max(10, FFeedOverride - 1); break;
-    case 0x95: FRapidOverride = 100; break;
-    case 0x96: FRapidOverride = 50; break;
-    case 0x97: FRapidOverride = 25; break;
-    case 0x99: FSpindleOverride = 100; break;
-    case 0x9A: FSpindleOverride = std::min(200, FSpindleOverride + 10); break;
-    case 0x9B: FSpindleOverride = std::max(10, FSpindleOverride - 10); break;
-    case 0x9C: FSpindleOverride = std::min(200, FSpindleOverride + 1); break;
-    case 0x9D: FSpindleOverride = std::max(10, FSpindleOverride - 1); break;
-    default: break;
+    case 0x90:
+        FFeedOverride = 100;
+        break;
+    case 0x91:
+        FFeedOverride = std::min(200, FFeedOverride + 10);
+        break;
+    case 0x92:
+        FFeedOverride = std::max(10, FFeedOverride - 10);
+        break;
+    case 0x93:
+        FFeedOverride = std::min(200, FFeedOverride + 1);
+        break;
+    case 0x94:
+        FFeedOverride = std::max(10, FFeedOverride - 1);
+        break;
+    case 0x95:
+        FRapidOverride = 100;
+        break;
+    case 0x96:
+        FRapidOverride = 50;
+        break;
+    case 0x97:
+        FRapidOverride = 25;
+        break;
+    case 0x99:
+        FSpindleOverride = 100;
+        break;
+    case 0x9A:
+        FSpindleOverride = std::min(200, FSpindleOverride + 10);
+        break;
+    case 0x9B:
+        FSpindleOverride = std::max(10, FSpindleOverride - 10);
+        break;
+    case 0x9C:
+        FSpindleOverride = std::min(200, FSpindleOverride + 1);
+        break;
+    case 0x9D:
+        FSpindleOverride = std::max(10, FSpindleOverride - 1);
+        break;
+    default:
+        break;
     }
 }
 
@@ -585,17 +719,19 @@ std::vector<TSimMessage> TSimMachine::Advance(double seconds)
             continue;
         }
         double distance = 0.0;
-        for (int a = 0; a < 3; ++a) distance += (move.Target[a] - FMachine[a]) * (move.Target[a] - FMachine[a]);
+        for (int a = 0; a < 3; ++a)
+            distance += (move.Target[a] - FMachine[a]) * (move.Target[a] - FMachine[a]);
         distance = std::sqrt(distance);
         const double override = (move.Jog ? 100 : FFeedOverride) / 100.0;
-        const double speed = std::max(move.Feed, 1.0) * override / 60.0;  // mm per second
+        const double speed = std::max(move.Feed, 1.0) * override / 60.0; // mm per second
         const double step = speed * remaining;
         if (step >= distance) {
             FMachine = move.Target;
             remaining -= distance / speed;
             FPlanner.pop_front();
         } else {
-            for (int a = 0; a < 3; ++a) FMachine[a] += (move.Target[a] - FMachine[a]) * step / distance;
+            for (int a = 0; a < 3; ++a)
+                FMachine[a] += (move.Target[a] - FMachine[a]) * step / distance;
             remaining = 0.0;
         }
     }

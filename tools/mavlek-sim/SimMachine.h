@@ -9,24 +9,25 @@
 #include <vector>
 
 struct TSimMachineOptions {
-    std::size_t PlannerDepth = 16;  // moves the planner holds; a motion line waits for a free slot
-    bool Fast = false;              // motion, dwell and homing complete at once
-    bool AlarmAtStart = false;      // start locked, as after a power-up with homing required
-    double HomingSeconds = 1.5;     // simulated time of a homing cycle
-    std::map<int, std::string> Settings;  // overrides of the "$$" values
+    std::size_t PlannerDepth = 16;       // moves the planner holds; a motion line waits for a free slot
+    bool Fast = false;                   // motion, dwell and homing complete at once
+    bool AlarmAtStart = false;           // start locked, as after a power-up with homing required
+    double HomingSeconds = 1.5;          // simulated time of a homing cycle
+    std::map<int, std::string> Settings; // overrides of the "$$" values
 };
 
 // A message the machine sends on its own, later than the line that caused it (homing).
 struct TSimMessage {
-    int Client = -1;  // the client that gets it; -1 for every client
+    int Client = -1; // the client that gets it; -1 for every client
     std::string Line;
 };
 
 // The simulated controller: settings, work offset, the G-code interpreter, a planner of
 // limited depth and motion that advances with simulated time. Each call gets the client
 // id so that answers go to the client that sent the command.
-class TSimMachine {
-public:
+class TSimMachine
+{
+  public:
     enum class TResult { Done, Wait };
 
     explicit TSimMachine(TSimMachineOptions options = {});
@@ -56,12 +57,12 @@ public:
     static std::string Greeting();
     static std::string FormatNumber(double value);
 
-private:
+  private:
     enum class TState { Idle, Run, Hold, Jog, Home, Alarm };
     struct TMove {
         std::array<double, 3> Target{};
         double Feed = 0.0;  // mm/min; 0 for a dwell
-        double Dwell = 0.0;  // seconds, for G4
+        double Dwell = 0.0; // seconds, for G4
         bool Jog = false;
     };
 
@@ -77,14 +78,14 @@ private:
     std::map<int, std::string> FSettings;
     TState FState = TState::Idle;
     std::array<double, 3> FMachine{};
-    std::array<double, 3> FOffset{};  // work coordinate offset: work = machine - offset
+    std::array<double, 3> FOffset{}; // work coordinate offset: work = machine - offset
     std::deque<TMove> FPlanner;
-    double FMoveTime = 0.0;  // time spent on the dwell at the head of the planner
+    double FMoveTime = 0.0; // time spent on the dwell at the head of the planner
 
     // Modal G-code state.
     bool FAbsolute = true;
     bool FInches = false;
-    int FMotionMode = 0;  // 0, 1, 2, 3, or -1 after G80
+    int FMotionMode = 0; // 0, 1, 2, 3, or -1 after G80
     double FFeed = 0.0;
     double FSpindle = 0.0;
     bool FSpindleOn = false;

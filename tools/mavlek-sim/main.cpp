@@ -55,7 +55,8 @@ template <typename T> T ParseNumber(const std::string& option, const std::string
 quint16 ParsePort(const std::string& option, const std::string& text)
 {
     const long port = ParseNumber<long>(option, text);
-    if (port < 0 || port > 65535) throw std::invalid_argument(option + ": port out of range 0..65535: " + text);
+    if (port < 0 || port > 65535)
+        throw std::invalid_argument(option + ": port out of range 0..65535: " + text);
     return static_cast<quint16>(port);
 }
 
@@ -67,7 +68,7 @@ struct TService {
     std::function<quint16(QObject* parent, quint16 port)> Start;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -112,14 +113,16 @@ int main(int argc, char** argv)
                 controller.Machine.Fast = true;
             } else if (option == "--planner-depth") {
                 controller.Machine.PlannerDepth = ParseNumber<std::size_t>(option, value());
-                if (controller.Machine.PlannerDepth == 0) throw std::invalid_argument("--planner-depth: at least 1");
+                if (controller.Machine.PlannerDepth == 0)
+                    throw std::invalid_argument("--planner-depth: at least 1");
             } else if (option == "--alarm-at-start") {
                 controller.Machine.AlarmAtStart = true;
             } else if (option == "--setting") {
                 const std::string text = value();
                 const std::size_t equals = text.find('=');
                 if (equals == std::string::npos) throw std::invalid_argument("--setting: expected N=VALUE");
-                controller.Machine.Settings[ParseNumber<int>(option, text.substr(0, equals))] = text.substr(equals + 1);
+                controller.Machine.Settings[ParseNumber<int>(option, text.substr(0, equals))] =
+                    text.substr(equals + 1);
             } else if (option == "--exit-with-stdin") {
                 exitWithStdin = true;
             } else if (option == "--record") {
@@ -154,7 +157,8 @@ int main(int argc, char** argv)
         [[maybe_unused]] const auto got = ::read(SignalPipe[0], &byte, 1);
         QCoreApplication::quit();
     });
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
