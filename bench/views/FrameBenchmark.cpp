@@ -27,7 +27,8 @@ TGCodePreviewResult PreviewOfBenchProgram()
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(std::string("cannot read ") + path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(std::move(line));
     return BuildGCodePreview(lines);
 }
 
@@ -58,7 +59,7 @@ BENCHMARK(BM_RenderEmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The machine page while a program runs: the large preview, a long trail and the tool.
 struct TBusyView : TViewUnderTest {
     double X = 150, Y = 200;
-    std::mt19937 Rng{12345};  // fixed start so every run makes the same trail
+    std::mt19937 Rng{12345}; // fixed start so every run makes the same trail
     std::uniform_real_distribution<double> Step{-0.5, 0.5};
     double PreviewPoints = 0;
 
@@ -68,7 +69,8 @@ struct TBusyView : TViewUnderTest {
         PreviewPoints = double(preview.TotalPoints);
         View.SetGCodePreview(std::move(preview.Preview));
         View.SetStock(0, 0, 305, 465, 5);
-        for (int i = 0; i < 100000; ++i) NextTrailPoint();
+        for (int i = 0; i < 100000; ++i)
+            NextTrailPoint();
         View.SetIsoView();
     }
     void NextTrailPoint()
@@ -108,7 +110,7 @@ void BM_RenderAfterStatusReport(benchmark::State& state)
 }
 BENCHMARK(BM_RenderAfterStatusReport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -19,7 +19,7 @@ int main(int argc, char** argv)
         std::perror(argv[1]);
         return 1;
     }
-    std::mt19937 rng(12345);  // fixed start so every run makes the same input
+    std::mt19937 rng(12345); // fixed start so every run makes the same input
     std::uniform_real_distribution<double> across(0.0, 300.0), along(0.0, 450.0), step(-1.5, 1.5);
     std::uniform_int_distribution<int> percent(0, 99), runLength(150, 400);
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv)
                 x = ex;
                 y = ey;
             } else if (kind < 40) {
-                line("X%.3f Y%.3f", nx, ny);  // modal cut
+                line("X%.3f Y%.3f", nx, ny); // modal cut
                 x = nx;
                 y = ny;
             } else {

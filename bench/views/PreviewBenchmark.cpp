@@ -30,7 +30,7 @@ void Count(void* p)
     while (now > peak && !HeapPeak.compare_exchange_weak(peak, now)) {
     }
 }
-}  // namespace
+} // namespace
 
 __attribute__((noinline)) void* operator new(std::size_t size)
 {
@@ -45,7 +45,10 @@ __attribute__((noinline)) void operator delete(void* p) noexcept
     HeapInUse -= static_cast<long long>(malloc_usable_size(p));
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
 
 namespace {
 
@@ -94,7 +97,7 @@ void BM_ReadProgramFile(benchmark::State& state)
         if (!file) throw std::runtime_error("cannot read " + path);
         count = 0;
         for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;)
-            for (const char* p = buffer.data(), *end = p + got;
+            for (const char *p = buffer.data(), *end = p + got;
                  (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr; ++p)
                 ++count;
         std::fclose(file);
@@ -126,6 +129,6 @@ void BM_BuildGCodePreview(benchmark::State& state)
 }
 BENCHMARK(BM_BuildGCodePreview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

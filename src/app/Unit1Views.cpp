@@ -13,18 +13,23 @@
 
 namespace {
 
-TMavlekOpenGL3D* MachineView(QWidget* widget) { return dynamic_cast<TMavlekOpenGL3D*>(widget); }
+TMavlekOpenGL3D* MachineView(QWidget* widget)
+{
+    return dynamic_cast<TMavlekOpenGL3D*>(widget);
+}
 
 // The integer in a plate edit box; the same words as the conversion error of the toolkit.
 int PlateSize(const QLineEdit& edit)
 {
     bool ok = false;
     const int value = edit.text().toInt(&ok);
-    if (!ok) throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(edit.text()).toStdString());
+    if (!ok)
+        throw std::runtime_error(
+            QStringLiteral("'%1' is not a valid integer value").arg(edit.text()).toStdString());
     return value;
 }
 
-}  // namespace
+} // namespace
 
 void TForm1::ConnectViewControls()
 {
@@ -89,7 +94,8 @@ void TForm1::DrawGCodePreview()
     std::vector<std::string_view> lines;
     if (Program) {
         lines.reserve(Program->Count());
-        for (std::size_t i = 0; i < Program->Count(); ++i) lines.push_back(Program->Line(i));
+        for (std::size_t i = 0; i < Program->Count(); ++i)
+            lines.push_back(Program->Line(i));
     }
     TGCodePreviewResult preview = BuildGCodePreview(lines);
     if (Lbl_GCodeInfo) Lbl_GCodeInfo->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));

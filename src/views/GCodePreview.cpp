@@ -1,21 +1,32 @@
 #include "views/GCodePreview.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cmath>
 #include <numbers>
 
 namespace {
 
-constexpr int ArcSteps = 30;  // every arc becomes ArcSteps + 1 points, whatever its size
+constexpr int ArcSteps = 30; // every arc becomes ArcSteps + 1 points, whatever its size
 
-char UpperAscii(char C) { return (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C; }
+char UpperAscii(char C)
+{
+    return (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C;
+}
 
 bool EndsCoordinate(char C)
 {
     switch (UpperAscii(C)) {
-    case ' ': case 'F': case 'G': case 'I': case 'J': case 'M': case 'X': case 'Y': case 'Z':
+    case ' ':
+    case 'F':
+    case 'G':
+    case 'I':
+    case 'J':
+    case 'M':
+    case 'X':
+    case 'Y':
+    case 'Z':
         return true;
     default:
         return false;
@@ -32,8 +43,8 @@ std::string_view CoordinateTextAt(std::string_view S, size_t KeyEnd)
 }
 
 template <typename Emit>
-void ForEachArcPoint(double StartX, double StartY, double EndX, double EndY, double IVal, double JVal, double AZ,
-                     bool CW, Emit&& EmitPoint)
+void ForEachArcPoint(double StartX, double StartY, double EndX, double EndY, double IVal, double JVal,
+                     double AZ, bool CW, Emit&& EmitPoint)
 {
     const double Cx = StartX + IVal;
     const double Cy = StartY + JVal;
@@ -44,11 +55,9 @@ void ForEachArcPoint(double StartX, double StartY, double EndX, double EndY, dou
     double A1 = std::atan2(EndY - Cy, EndX - Cx);
     constexpr double TwoPi = 2.0 * std::numbers::pi;
     if (CW) {
-        if (A1 >= A0)
-            A1 -= TwoPi;
+        if (A1 >= A0) A1 -= TwoPi;
     } else {
-        if (A1 <= A0)
-            A1 += TwoPi;
+        if (A1 <= A0) A1 += TwoPi;
     }
     const double Step = (A1 - A0) / ArcSteps;
     for (int I = 0; I <= ArcSteps; ++I) {
@@ -59,8 +68,9 @@ void ForEachArcPoint(double StartX, double StartY, double EndX, double EndY, dou
 
 // The scanner of the preview. The polyline being built (CurSeg) is the tail of the vertex
 // array from SegStart on, so no point costs an allocation of its own.
-class TPreviewScanner {
-public:
+class TPreviewScanner
+{
+  public:
     // PointBound: at most this many points will be made (each line adds one point, an arc
     // 31, and the first cut may add the origin), so the array never has to move.
     explicit TPreviewScanner(size_t PointBound) { Result.Preview.Vertices.reserve(PointBound); }
@@ -81,18 +91,29 @@ public:
         const size_t N = S.size();
         for (size_t K = 0; K < N; ++K) {
             switch (S[K]) {
-            case 'X': if (PosX == npos) PosX = K; break;
-            case 'Y': if (PosY == npos) PosY = K; break;
-            case 'Z': if (PosZ == npos) PosZ = K; break;
-            case 'I': if (PosI == npos) PosI = K; break;
-            case 'J': if (PosJ == npos) PosJ = K; break;
+            case 'X':
+                if (PosX == npos) PosX = K;
+                break;
+            case 'Y':
+                if (PosY == npos) PosY = K;
+                break;
+            case 'Z':
+                if (PosZ == npos) PosZ = K;
+                break;
+            case 'I':
+                if (PosI == npos) PosI = K;
+                break;
+            case 'J':
+                if (PosJ == npos) PosJ = K;
+                break;
             case 'G':
                 if (K + 1 < N) {
                     HasG2 = HasG2 || S[K + 1] == '2';
                     HasG3 = HasG3 || S[K + 1] == '3';
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         }
 
@@ -130,7 +151,7 @@ public:
         return std::move(Result);
     }
 
-private:
+  private:
     static constexpr size_t npos = std::string_view::npos;
 
     static bool HasLowerCase(std::string_view S)
@@ -143,8 +164,10 @@ private:
     static bool IsRapid(std::string_view S)
     {
         size_t First = 0, Last = S.size();
-        while (First < Last && static_cast<unsigned char>(S[First]) <= ' ') ++First;
-        while (Last > First && static_cast<unsigned char>(S[Last - 1]) <= ' ') --Last;
+        while (First < Last && static_cast<unsigned char>(S[First]) <= ' ')
+            ++First;
+        while (Last > First && static_cast<unsigned char>(S[Last - 1]) <= ' ')
+            --Last;
         std::string_view Token = S.substr(First, Last - First);
         Token = Token.substr(0, Token.find(' '));
         return Token == "G0" || Token == "G00";
@@ -196,8 +219,7 @@ bool MayBeArc(std::string_view Line)
     return false;
 }
 
-template <typename Line>
-TGCodePreviewResult BuildFrom(std::span<const Line> Lines)
+template <typename Line> TGCodePreviewResult BuildFrom(std::span<const Line> Lines)
 {
     size_t PointBound = Lines.size() + 1;
     for (const auto& L : Lines)
@@ -208,7 +230,7 @@ TGCodePreviewResult BuildFrom(std::span<const Line> Lines)
     return Scanner.Finish();
 }
 
-}  // namespace
+} // namespace
 
 void TGCodePreview::Clear()
 {
@@ -263,7 +285,7 @@ namespace {
 // left to from_chars.
 bool ParsePlainDecimal(std::string_view Text, double& Value)
 {
-    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     size_t K = 0;
     const bool Negative = !Text.empty() && Text[0] == '-';
@@ -290,7 +312,7 @@ bool ParsePlainDecimal(std::string_view Text, double& Value)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ParseCoordinate(std::string_view Text, double& Value)
 {
@@ -310,13 +332,20 @@ bool ParseCoordinate(std::string_view Text, double& Value)
 void DrawArc(double StartX, double StartY, double EndX, double EndY, double IVal, double JVal, double AZ,
              bool CW, std::vector<TToolpathPoint3D>& Points)
 {
-    ForEachArcPoint(StartX, StartY, EndX, EndY, IVal, JVal, AZ, CW,
-                    [&Points](double X, double Y, double Z) { Points.push_back({X, Y, Z}); });
+    ForEachArcPoint(StartX, StartY, EndX, EndY, IVal, JVal, AZ, CW, [&Points](double X, double Y, double Z) {
+        Points.push_back({X, Y, Z});
+    });
 }
 
-TGCodePreviewResult BuildGCodePreview(std::span<const std::string> Lines) { return BuildFrom(Lines); }
+TGCodePreviewResult BuildGCodePreview(std::span<const std::string> Lines)
+{
+    return BuildFrom(Lines);
+}
 
-TGCodePreviewResult BuildGCodePreview(std::span<const std::string_view> Lines) { return BuildFrom(Lines); }
+TGCodePreviewResult BuildGCodePreview(std::span<const std::string_view> Lines)
+{
+    return BuildFrom(Lines);
+}
 
 std::string FormatGCodePreviewSummary(const TGCodePreviewResult& Result)
 {

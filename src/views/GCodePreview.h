@@ -23,8 +23,9 @@ struct TPreviewVertex {
 // All polylines of a preview, stored back to back: polyline i covers the vertices
 // [SegmentStarts[i], SegmentStarts[i + 1]). Every polyline has at least two vertices and
 // every vertex is finite.
-class TGCodePreview {
-public:
+class TGCodePreview
+{
+  public:
     TGCodePreview() { SegmentStarts.push_back(0); }
 
     size_t SegmentCount() const { return SegmentStarts.size() - 1; }

@@ -9,7 +9,10 @@ namespace {
 constexpr double DegToRad = std::numbers::pi / 180.0;
 }
 
-void TViewCamera::SetPitch(float Value) { Pitch = std::clamp(Value, 0.0f, MaxPitch); }
+void TViewCamera::SetPitch(float Value)
+{
+    Pitch = std::clamp(Value, 0.0f, MaxPitch);
+}
 
 void TViewCamera::SetTopView()
 {
@@ -38,11 +41,20 @@ void TViewCamera::ResetView()
     PanY = 0.0f;
 }
 
-void TViewCamera::ZoomIn() { Zoom = std::max(Zoom * 0.8f, MinZoom); }
+void TViewCamera::ZoomIn()
+{
+    Zoom = std::max(Zoom * 0.8f, MinZoom);
+}
 
-void TViewCamera::ZoomOut() { Zoom = std::min(Zoom * 1.25f, MaxZoom); }
+void TViewCamera::ZoomOut()
+{
+    Zoom = std::min(Zoom * 1.25f, MaxZoom);
+}
 
-double TViewCamera::Aspect() const { return Height > 0 ? double(Width) / double(Height) : 1.0; }
+double TViewCamera::Aspect() const
+{
+    return Height > 0 ? double(Width) / double(Height) : 1.0;
+}
 
 float TViewCamera::WorldPerPixel(float Fallback) const
 {

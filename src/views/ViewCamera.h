@@ -10,12 +10,12 @@ struct TViewCamera {
     static constexpr float MaxZoom = 10000.0f;
     static constexpr float MaxPitch = 89.0f;
 
-    float Yaw = 0.0f;    // degrees about Z
-    float Pitch = 0.0f;  // degrees, 0 looks straight down
-    float Zoom = 5.0f;   // half the visible height, mm
+    float Yaw = 0.0f;   // degrees about Z
+    float Pitch = 0.0f; // degrees, 0 looks straight down
+    float Zoom = 5.0f;  // half the visible height, mm
     float PanX = 0.0f;
     float PanY = 0.0f;
-    int Width = 300;  // client size in pixels
+    int Width = 300; // client size in pixels
     int Height = 200;
 
     void SetPitch(float Value);
@@ -41,14 +41,15 @@ float GridStepForZoom(float Zoom);
 
 // Accumulates the XY extent of the content for fitting the view; points are rounded to
 // single precision and those that are not finite are ignored.
-class TFitExtent {
-public:
+class TFitExtent
+{
+  public:
     void Add(double X, double Y);
     bool Empty() const { return !FAny; }
     // Zoom = 1.3 x the largest |coordinate| along X or Y; pan 0. Nothing changes when empty.
     void ApplyTo(TViewCamera& Camera) const;
 
-private:
+  private:
     bool FAny = false;
     float FMinX = 0, FMaxX = 0, FMinY = 0, FMaxY = 0;
 };

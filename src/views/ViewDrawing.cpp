@@ -9,7 +9,10 @@
 namespace {
 
 // Colour of pass K of N: deeper passes (later in the list) are drawn redder.
-void PassColour(size_t K, size_t N) { glColor3f(0.2f + 0.6f * float(K + 1) / float(N), 0.7f, 0.95f); }
+void PassColour(size_t K, size_t N)
+{
+    glColor3f(0.2f + 0.6f * float(K + 1) / float(N), 0.7f, 0.95f);
+}
 
 void BindVertices(const std::vector<TPreviewVertex>& Vertices)
 {
@@ -21,7 +24,7 @@ void DrawRun(const TLineBatch::TRun& Run)
     glDrawArrays(Run.Closed ? GL_LINE_LOOP : GL_LINE_STRIP, GLint(Run.First), GLsizei(Run.Count));
 }
 
-}  // namespace
+} // namespace
 
 void ClearFrame()
 {

@@ -7,7 +7,10 @@
 
 namespace {
 
-bool FiniteVertex(const TPreviewVertex& V) { return std::isfinite(V.X) && std::isfinite(V.Y) && std::isfinite(V.Z); }
+bool FiniteVertex(const TPreviewVertex& V)
+{
+    return std::isfinite(V.X) && std::isfinite(V.Y) && std::isfinite(V.Z);
+}
 
 double DistanceToSegment(double PX, double PY, const TPointF& A, const TPointF& B)
 {
@@ -19,7 +22,7 @@ double DistanceToSegment(double PX, double PY, const TPointF& A, const TPointF& 
     return std::hypot(PX - (A.X + T * Dx), PY - (A.Y + T * Dy));
 }
 
-}  // namespace
+} // namespace
 
 void TLineBatch::BeginRun(size_t Source, bool Closed)
 {
@@ -227,12 +230,12 @@ void TViewScene::HandleTabEditClick(int SX, int SY)
     float Dist = 0.0f;
     const double Fraction = NearestFractionOnPath(FTabEditContour, P.X, P.Y, Dist);
     const float Tolerance = 8.0f * FCamera.WorldPerPixel(1.0f);
-    if (!(Dist <= Tolerance)) return;  // also refuses a distance that is not a number
+    if (!(Dist <= Tolerance)) return; // also refuses a distance that is not a number
 
     auto Hit = FTabFractions.end();
     for (auto It = FTabFractions.begin(); It != FTabFractions.end(); ++It) {
         double DiffFrac = std::fabs(Fraction - *It);
-        if (DiffFrac > 0.5) DiffFrac = 1.0 - DiffFrac;  // distance around the loop's start
+        if (DiffFrac > 0.5) DiffFrac = 1.0 - DiffFrac; // distance around the loop's start
         if (DiffFrac * 40.0 < 1.0) {
             Hit = It;
             break;

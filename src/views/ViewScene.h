@@ -22,7 +22,7 @@ struct TLineBatch {
     struct TRun {
         size_t First = 0;
         size_t Count = 0;
-        size_t Source = 0;  // index of the polyline in the data it was made from
+        size_t Source = 0; // index of the polyline in the data it was made from
         bool Closed = false;
     };
     std::vector<TPreviewVertex> Vertices;
@@ -38,12 +38,13 @@ struct TLineBatch {
     void AddPoint(double X, double Y, double Z);
     void EndRun();
 
-private:
+  private:
     TRun FOpen;
 };
 
-class TViewScene {
-public:
+class TViewScene
+{
+  public:
     TViewScene();
 
     // Content. Every array handed over is copied as it is.
@@ -126,7 +127,7 @@ public:
     bool HasToolMarker() const { return FHasToolMarker; }
     TToolpathPoint3D ToolMarker() const { return {FToolMarkerX, FToolMarkerY, FToolMarkerZ}; }
 
-private:
+  private:
     static void Raise(const std::function<void()>& Event)
     {
         if (Event) Event();

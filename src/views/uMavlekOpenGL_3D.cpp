@@ -33,9 +33,12 @@ const char* const TextNotCurrent = "MavlekOpenGL3D: Rendering Context konnte nic
 TViewMouseButton ToViewButton(Qt::MouseButton Button)
 {
     switch (Button) {
-    case Qt::LeftButton: return TViewMouseButton::Left;
-    case Qt::RightButton: return TViewMouseButton::Right;
-    default: return TViewMouseButton::Other;
+    case Qt::LeftButton:
+        return TViewMouseButton::Left;
+    case Qt::RightButton:
+        return TViewMouseButton::Right;
+    default:
+        return TViewMouseButton::Other;
     }
 }
 
@@ -73,7 +76,8 @@ QString ContextProblem(QOpenGLContext& Context)
 bool PlatformComposesOpenGL()
 {
     const QString Name = QGuiApplication::platformName();
-    return Name == "xcb" || Name.startsWith("wayland") || Name == "eglfs" || Name == "windows" || Name == "cocoa";
+    return Name == "xcb" || Name.startsWith("wayland") || Name == "eglfs" || Name == "windows" ||
+           Name == "cocoa";
 }
 
 // Tries once per process whether a context of the view's kind can be made and activated.
@@ -96,11 +100,12 @@ QString ProbeOpenGL()
     return Result;
 }
 
-}  // namespace
+} // namespace
 
 // Draws the view's scene; mouse events are left to the view, which holds it.
-class TViewCanvas : public QOpenGLWidget {
-public:
+class TViewCanvas : public QOpenGLWidget
+{
+  public:
     explicit TViewCanvas(TMavlekOpenGL3D& AView) : QOpenGLWidget(&AView), FView(AView)
     {
         setFormat(ViewFormat());
@@ -138,13 +143,13 @@ public:
     {
         const bool Result = QOpenGLWidget::event(Event);
         // The base class makes its context when first shown with a size; say so when it could not.
-        if ((Event->type() == QEvent::Show || Event->type() == QEvent::Resize) && !FInitialized && isVisible() &&
-            width() > 0 && height() > 0 && (!context() || !context()->isValid()))
+        if ((Event->type() == QEvent::Show || Event->type() == QEvent::Resize) && !FInitialized &&
+            isVisible() && width() > 0 && height() > 0 && (!context() || !context()->isValid()))
             FView.FailContext(TextNoContext);
         return Result;
     }
 
-protected:
+  protected:
     void initializeGL() override
     {
         QOpenGLContext* Context = context();
@@ -160,7 +165,8 @@ protected:
         });
         // A large preview is kept in a buffer object where the context has them, so it is not
         // copied to the renderer again in every frame.
-        if (Context->functions()->hasOpenGLFeature(QOpenGLFunctions::Buffers)) FPreview.Functions = Context->functions();
+        if (Context->functions()->hasOpenGLFeature(QOpenGLFunctions::Buffers))
+            FPreview.Functions = Context->functions();
         FUploadedVersion = ~uint64_t(0);
         FUseStandingCache = QOpenGLFramebufferObject::hasOpenGLFramebufferObjects() &&
                             QOpenGLFramebufferObject::hasOpenGLFramebufferBlit();
@@ -184,7 +190,7 @@ protected:
         PaintFrame();
     }
 
-private:
+  private:
     // Draws a frame. The standing part is kept in a framebuffer of its own with its depth,
     // so a frame in which only the trail or the tool moved copies it and draws just those:
     // the picture is the same as drawing everything, in the same order.
@@ -200,7 +206,8 @@ private:
             return;
         }
         if (!FStanding || FStanding->size() != Size) {
-            FStanding = std::make_unique<QOpenGLFramebufferObject>(Size, QOpenGLFramebufferObject::CombinedDepthStencil);
+            FStanding = std::make_unique<QOpenGLFramebufferObject>(
+                Size, QOpenGLFramebufferObject::CombinedDepthStencil);
             FStandingValid = false;
             if (!FStanding->isValid()) {
                 FStanding.reset();
@@ -221,9 +228,9 @@ private:
             FStandingValid = true;
         }
         const QRect Whole(QPoint(0, 0), Size);
-        QOpenGLFramebufferObject::blitFramebuffer(nullptr, Whole, FStanding.get(), Whole,
-                                                  GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
-                                                  GL_NEAREST);
+        QOpenGLFramebufferObject::blitFramebuffer(
+            nullptr, Whole, FStanding.get(), Whole,
+            GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
         glViewport(0, 0, Size.width(), Size.height());
         SetUpCamera(Cam);
         DrawMovingPart(Scene);
@@ -303,7 +310,10 @@ TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QWidget(AOwner)
 
 TMavlekOpenGL3D::~TMavlekOpenGL3D() = default;
 
-bool TMavlekOpenGL3D::Initialized() const { return FCanvas && FCanvas->Initialized() && FContextError.isEmpty(); }
+bool TMavlekOpenGL3D::Initialized() const
+{
+    return FCanvas && FCanvas->Initialized() && FContextError.isEmpty();
+}
 
 void TMavlekOpenGL3D::Repaint()
 {
@@ -342,7 +352,8 @@ void TMavlekOpenGL3D::ClearContours()
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetToolpathWithDepths(const TToolpathSet& AContours, const std::vector<double>& APassDepths)
+void TMavlekOpenGL3D::SetToolpathWithDepths(const TToolpathSet& AContours,
+                                            const std::vector<double>& APassDepths)
 {
     FScene.SetToolpathWithDepths(AContours, APassDepths);
     Repaint();
@@ -440,7 +451,10 @@ void TMavlekOpenGL3D::ResetView()
     Repaint();
 }
 
-void TMavlekOpenGL3D::FitView() { FScene.FitView(); }
+void TMavlekOpenGL3D::FitView()
+{
+    FScene.FitView();
+}
 
 void TMavlekOpenGL3D::ZoomIn()
 {
@@ -454,7 +468,10 @@ void TMavlekOpenGL3D::ZoomOut()
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetPitch(float Value) { FScene.Camera().SetPitch(Value); }
+void TMavlekOpenGL3D::SetPitch(float Value)
+{
+    FScene.Camera().SetPitch(Value);
+}
 
 void TMavlekOpenGL3D::SetShowGrid(bool Value)
 {
@@ -465,9 +482,15 @@ void TMavlekOpenGL3D::SetShowGrid(bool Value)
 
 // --- picking, selection, tabs -----------------------------------------------------------
 
-void TMavlekOpenGL3D::HandleClickSelection(int SX, int SY, bool ShiftKey) { FScene.HandleClickSelection(SX, SY, ShiftKey); }
+void TMavlekOpenGL3D::HandleClickSelection(int SX, int SY, bool ShiftKey)
+{
+    FScene.HandleClickSelection(SX, SY, ShiftKey);
+}
 
-void TMavlekOpenGL3D::ClearSelection() { FScene.ClearSelection(); }
+void TMavlekOpenGL3D::ClearSelection()
+{
+    FScene.ClearSelection();
+}
 
 void TMavlekOpenGL3D::SetTabEditContour(const TContour& AContour)
 {
@@ -481,7 +504,10 @@ void TMavlekOpenGL3D::SetTabFractions(const std::vector<double>& AFractions)
     Repaint();
 }
 
-void TMavlekOpenGL3D::HandleTabEditClick(int SX, int SY) { FScene.HandleTabEditClick(SX, SY); }
+void TMavlekOpenGL3D::HandleTabEditClick(int SX, int SY)
+{
+    FScene.HandleTabEditClick(SX, SY);
+}
 
 // --- mouse ------------------------------------------------------------------------------
 
@@ -496,14 +522,15 @@ void TMavlekOpenGL3D::mouseMoveEvent(QMouseEvent* Event)
 {
     QWidget::mouseMoveEvent(Event);
     const QPoint P = Event->position().toPoint();
-    if (FScene.MouseMove(P.x(), P.y())) RepaintMoving();  // the camera is part of the key
+    if (FScene.MouseMove(P.x(), P.y())) RepaintMoving(); // the camera is part of the key
 }
 
 void TMavlekOpenGL3D::mouseReleaseEvent(QMouseEvent* Event)
 {
     QWidget::mouseReleaseEvent(Event);
     const QPoint P = Event->position().toPoint();
-    FScene.MouseUp(ToViewButton(Event->button()), Event->modifiers().testFlag(Qt::ShiftModifier), P.x(), P.y());
+    FScene.MouseUp(ToViewButton(Event->button()), Event->modifiers().testFlag(Qt::ShiftModifier), P.x(),
+                   P.y());
 }
 
 void TMavlekOpenGL3D::wheelEvent(QWheelEvent* Event)

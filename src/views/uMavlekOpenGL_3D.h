@@ -16,10 +16,11 @@ class TViewCanvas;
 // The canvas (a QOpenGLWidget with a compatibility context) is only created when this
 // process can get such a context: Qt takes down the whole window that holds a
 // QOpenGLWidget when OpenGL is missing. Without one the view shows why and draws nothing.
-class TMavlekOpenGL3D : public QWidget {
+class TMavlekOpenGL3D : public QWidget
+{
     Q_OBJECT
 
-public:
+  public:
     explicit TMavlekOpenGL3D(QWidget* AOwner = nullptr);
     ~TMavlekOpenGL3D() override;
 
@@ -74,13 +75,13 @@ public:
     const TViewScene& Scene() const { return FScene; }
     const TViewCamera& Camera() const { return FScene.Camera(); }
 
-signals:
+  signals:
     void SelectionChanged();
     void TabsChanged();
     // The view could not get a rendering context; Message is one of the view's error texts.
     void ContextFailed(const QString& Message);
 
-protected:
+  protected:
     void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
@@ -88,7 +89,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
 
-private:
+  private:
     friend class TViewCanvas;
     // Repaint after a change of what stands (content, selection, tabs, grid) or of the camera.
     void Repaint();

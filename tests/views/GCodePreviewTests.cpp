@@ -21,7 +21,10 @@ std::vector<Polyline> Segments(const TGCodePreview& Preview)
     return Result;
 }
 
-TGCodePreviewResult Build(std::vector<std::string> Lines) { return BuildGCodePreview(std::span<const std::string>(Lines)); }
+TGCodePreviewResult Build(std::vector<std::string> Lines)
+{
+    return BuildGCodePreview(std::span<const std::string>(Lines));
+}
 
 void ExpectPoint(const TPreviewVertex& V, double X, double Y, double Z, const std::string& Where)
 {
@@ -30,11 +33,13 @@ void ExpectPoint(const TPreviewVertex& V, double X, double Y, double Z, const st
     EXPECT_NEAR(V.Z, Z, 1e-4) << Where;
 }
 
-void ExpectPolyline(const Polyline& Actual, const std::vector<TToolpathPoint3D>& Expected, const std::string& Where)
+void ExpectPolyline(const Polyline& Actual, const std::vector<TToolpathPoint3D>& Expected,
+                    const std::string& Where)
 {
     ASSERT_EQ(Actual.size(), Expected.size()) << Where;
     for (size_t I = 0; I < Expected.size(); ++I)
-        ExpectPoint(Actual[I], Expected[I].X, Expected[I].Y, Expected[I].Z, Where + " point " + std::to_string(I));
+        ExpectPoint(Actual[I], Expected[I].X, Expected[I].Y, Expected[I].Z,
+                    Where + " point " + std::to_string(I));
 }
 
 TEST(GetCoord, TakesTheTextUpToTheNextWordLetterOrBlank)
@@ -47,12 +52,12 @@ TEST(GetCoord, TakesTheTextUpToTheNextWordLetterOrBlank)
     const Case Cases[] = {
         {"G1 X10.5 Y2", "X", "10.5"},
         {"G1X-3F100", "X", "-3"},
-        {"g1 x7y8", "Y", "8"},        // the line is upper-cased first
+        {"g1 x7y8", "Y", "8"}, // the line is upper-cased first
         {"G2 X1 I-2.5J3", "I", "-2.5"},
-        {"X10S500", "X", "10S500"},   // S, R, P, T do not end a number
+        {"X10S500", "X", "10S500"}, // S, R, P, T do not end a number
         {"G1 Y5", "X", ""},
         {"G1 X", "X", ""},
-        {"G1 X1 X2", "X", "1"},       // the first occurrence counts
+        {"G1 X1 X2", "X", "1"}, // the first occurrence counts
         {"G1 Z-1M3", "Z", "-1"},
     };
     for (const Case& C : Cases)
@@ -67,11 +72,25 @@ TEST(ParseCoordinate, AcceptsOnlyWholeFiniteNumbersWithAPoint)
         double Value;
     };
     const Case Cases[] = {
-        {"10.5", true, 10.5}, {"-0.25", true, -0.25}, {"+5", true, 5.0}, {".5", true, 0.5}, {"1E3", true, 1000.0},
-        {"", false, 0}, {"-", false, 0}, {"1,5", false, 0}, {"10S500", false, 0}, {"++5", false, 0},
-        {"NAN", false, 0}, {"INF", false, 0}, {"1E999", false, 0}, {"1.2.3", false, 0}, {".", false, 0},
-        {"5.", true, 5.0}, {"-0.1", true, -0.1}, {"123.456789012345", true, 123.456789012345},
-        {"1234567890.1234567", true, 1234567890.1234567},  // more digits than the quick path takes
+        {"10.5", true, 10.5},
+        {"-0.25", true, -0.25},
+        {"+5", true, 5.0},
+        {".5", true, 0.5},
+        {"1E3", true, 1000.0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"1,5", false, 0},
+        {"10S500", false, 0},
+        {"++5", false, 0},
+        {"NAN", false, 0},
+        {"INF", false, 0},
+        {"1E999", false, 0},
+        {"1.2.3", false, 0},
+        {".", false, 0},
+        {"5.", true, 5.0},
+        {"-0.1", true, -0.1},
+        {"123.456789012345", true, 123.456789012345},
+        {"1234567890.1234567", true, 1234567890.1234567}, // more digits than the quick path takes
     };
     for (const Case& C : Cases) {
         double Value = 42.0;
@@ -89,7 +108,7 @@ TEST(DrawArc, ClockwiseHalfCircleGoesOverTheTop)
         const double A = std::numbers::pi - double(I) * std::numbers::pi / 30.0;
         EXPECT_NEAR(Points[I].X, 5 + 5 * std::cos(A), 1e-9);
         EXPECT_NEAR(Points[I].Y, 5 * std::sin(A), 1e-9);
-        EXPECT_EQ(Points[I].Z, -1.5);  // flat at the end height
+        EXPECT_EQ(Points[I].Z, -1.5); // flat at the end height
     }
     EXPECT_NEAR(Points[15].X, 5.0, 1e-9);
     EXPECT_NEAR(Points[15].Y, 5.0, 1e-9);
@@ -101,7 +120,7 @@ TEST(DrawArc, EqualAnglesGiveAFullCircleInEitherDirection)
         std::vector<TToolpathPoint3D> Points;
         DrawArc(0, 0, 0, 0, 5, 0, 0, CW, Points);
         ASSERT_EQ(Points.size(), 31u);
-        EXPECT_NEAR(Points[15].X, 10.0, 1e-9) << CW;  // the far side of the circle
+        EXPECT_NEAR(Points[15].X, 10.0, 1e-9) << CW; // the far side of the circle
         EXPECT_NEAR(Points[15].Y, 0.0, 1e-9) << CW;
         EXPECT_NEAR(Points[30].X, 0.0, 1e-9) << CW;
         EXPECT_NEAR(Points[30].Y, 0.0, 1e-9) << CW;
@@ -136,12 +155,15 @@ TEST(BuildGCodePreview, LineRules)
         {"lower case is read", {"g0 x1 y2", "g1 z-1"}, {{{1, 2, 0}, {1, 2, -1}}}},
         {"two rapids leave no lone point", {"G0 X1", "G0 X2", "G1 X3"}, {{{2, 0, 0}, {3, 0, 0}}}},
         {"a program of rapids has no segment", {"G0 X1", "G0 X2"}, {}},
-        {"a word that does not convert keeps the coordinate", {"G1 X10S500 Y3", "G1 X1,5"},
+        {"a word that does not convert keeps the coordinate",
+         {"G1 X10S500 Y3", "G1 X1,5"},
          {{{0, 0, 0}, {0, 3, 0}, {0, 3, 0}}}},
         {"M and S lines repeat the position", {"G1 X1", "M5"}, {{{0, 0, 0}, {1, 0, 0}, {1, 0, 0}}}},
-        {"not-a-number and overflow keep the coordinate", {"G1 X5", "G1 XNAN Y1", "G1 X1E999 YINF"},
+        {"not-a-number and overflow keep the coordinate",
+         {"G1 X5", "G1 XNAN Y1", "G1 X1E999 YINF"},
          {{{0, 0, 0}, {5, 0, 0}, {5, 1, 0}, {5, 1, 0}}}},
-        {"a point beyond single precision is not drawn", {"G1 X1", "G1 X1E300", "G1 X2"},
+        {"a point beyond single precision is not drawn",
+         {"G1 X1", "G1 X1E300", "G1 X2"},
          {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}},
     };
     for (const Case& C : Cases) {
@@ -194,11 +216,11 @@ TEST(BuildGCodePreview, TakesStringViewsAndPassListsAlike)
 
     // The compact form round-trips through a pass list and drops what cannot be drawn.
     TToolpathPassList Passes = R.Preview.ToPasses();
-    Passes.push_back({{1, 1, 1}});                                   // one point: not a polyline
-    Passes.push_back({{0, 0, 0}, {NAN, 0, 0}, {INFINITY, 1, 1}});   // only one finite point
+    Passes.push_back({{1, 1, 1}});                                // one point: not a polyline
+    Passes.push_back({{0, 0, 0}, {NAN, 0, 0}, {INFINITY, 1, 1}}); // only one finite point
     const TGCodePreview Back = TGCodePreview::FromPasses(Passes);
     EXPECT_EQ(Back.SegmentCount(), 2u);
     EXPECT_EQ(Back.PointCount(), 4u);
 }
 
-}  // namespace
+} // namespace

@@ -21,8 +21,9 @@
 
 namespace {
 
-class MachinePageView : public ::testing::Test {
-protected:
+class MachinePageView : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
@@ -77,7 +78,8 @@ TEST_F(MachinePageView, StartUpShowsThePlateAndTheToolMarkerWithoutTrail)
     bool Brown = false;
     for (int Dy = -2; Dy <= 2; ++Dy) {
         const QRgb P = Image.pixel(int(SX), int(SY) + Dy);
-        Brown = Brown || (std::abs(qRed(P) - 140) <= 6 && std::abs(qGreen(P) - 89) <= 6 && std::abs(qBlue(P) - 38) <= 6);
+        Brown = Brown || (std::abs(qRed(P) - 140) <= 6 && std::abs(qGreen(P) - 89) <= 6 &&
+                          std::abs(qBlue(P) - 38) <= 6);
     }
     EXPECT_TRUE(Brown);
 }
@@ -88,7 +90,8 @@ TEST_F(MachinePageView, ViewButtonsSetThePresetsAndClearTheTrail)
         QWidget* Button;
         float Pitch, Yaw;
     };
-    const Case Cases[] = {{Form->Btn_ISI, 35, 45}, {Form->Btn_Top, 0, 0}, {Form->Btn_Front, 85, 0}, {Form->Btn_Zoom, 35, 45}};
+    const Case Cases[] = {
+        {Form->Btn_ISI, 35, 45}, {Form->Btn_Top, 0, 0}, {Form->Btn_Front, 85, 0}, {Form->Btn_Zoom, 35, 45}};
     for (const Case& C : Cases) {
         Click(C.Button);
         EXPECT_EQ(View->Camera().Pitch, C.Pitch) << C.Button->objectName().toStdString();
@@ -135,7 +138,7 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
     Form->DrawGCodePreview();
     EXPECT_EQ(Form->Lbl_GCodeInfo->text(), QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
-    EXPECT_FLOAT_EQ(View->Camera().Zoom, 26.0f);  // fitted: 1.3 x 20
+    EXPECT_FLOAT_EQ(View->Camera().Zoom, 26.0f); // fitted: 1.3 x 20
 
     // An empty program empties the preview.
     Form->Program = std::make_shared<TGCodeProgram>();
@@ -144,4 +147,4 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 0u);
 }
 
-}  // namespace
+} // namespace

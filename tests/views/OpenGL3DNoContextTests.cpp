@@ -45,4 +45,4 @@ TEST(OpenGL3DWithoutContext, ReportsTheFailureAndKeepsWorking)
     EXPECT_EQ(Failed.count(), 1);
 }
 
-}  // namespace
+} // namespace

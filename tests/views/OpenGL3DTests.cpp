@@ -20,7 +20,10 @@ struct TRgb {
     int R, G, B;
 };
 
-TRgb Rgb(double R, double G, double B) { return {int(std::lround(R * 255)), int(std::lround(G * 255)), int(std::lround(B * 255))}; }
+TRgb Rgb(double R, double G, double B)
+{
+    return {int(std::lround(R * 255)), int(std::lround(G * 255)), int(std::lround(B * 255))};
+}
 
 const TRgb Background = Rgb(0.15, 0.15, 0.18);
 const TRgb GridGrey = Rgb(0.35, 0.35, 0.4);
@@ -36,7 +39,8 @@ const TRgb StockBrown = Rgb(0.55, 0.35, 0.15);
 
 bool Matches(QRgb Pixel, TRgb C)
 {
-    return std::abs(qRed(Pixel) - C.R) <= 6 && std::abs(qGreen(Pixel) - C.G) <= 6 && std::abs(qBlue(Pixel) - C.B) <= 6;
+    return std::abs(qRed(Pixel) - C.R) <= 6 && std::abs(qGreen(Pixel) - C.G) <= 6 &&
+           std::abs(qBlue(Pixel) - C.B) <= 6;
 }
 
 std::string Describe(QRgb Pixel)
@@ -47,8 +51,9 @@ std::string Describe(QRgb Pixel)
 }
 
 // A 400 x 400 view at the default zoom 5: 40 pixels per millimetre, origin in the centre.
-class OpenGL3DTest : public ::testing::Test {
-protected:
+class OpenGL3DTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         View.resize(400, 400);
@@ -74,10 +79,12 @@ protected:
         for (int Dy = -Radius; Dy <= Radius; ++Dy)
             for (int Dx = -Radius; Dx <= Radius; ++Dx) {
                 const QPoint Q = P + QPoint(Dx, Dy);
-                if (Image.rect().contains(Q) && Matches(Image.pixel(Q), C)) return ::testing::AssertionSuccess();
+                if (Image.rect().contains(Q) && Matches(Image.pixel(Q), C))
+                    return ::testing::AssertionSuccess();
             }
-        return ::testing::AssertionFailure() << "pixel " << P.x() << "," << P.y() << " is "
-                                             << (Image.rect().contains(P) ? Describe(Image.pixel(P)) : "outside");
+        return ::testing::AssertionFailure()
+               << "pixel " << P.x() << "," << P.y() << " is "
+               << (Image.rect().contains(P) ? Describe(Image.pixel(P)) : "outside");
     }
 
     TMavlekOpenGL3D View;
@@ -90,14 +97,14 @@ TEST_F(OpenGL3DTest, ANewViewShowsGridAxesAndThePlaceholderTriangle)
     ASSERT_EQ(Image.size(), QSize(400, 400));
     EXPECT_TRUE(ColourNear(PixelOf(3, 0), XAxisRed));
     EXPECT_TRUE(ColourNear(PixelOf(0, 3), YAxisGreen));
-    EXPECT_TRUE(ColourNear(PixelOf(2, 2.5), GridGrey, 1));       // the 1 mm grid at zoom 5
+    EXPECT_TRUE(ColourNear(PixelOf(2, 2.5), GridGrey, 1)); // the 1 mm grid at zoom 5
     EXPECT_TRUE(ColourNear(PixelOf(2.5, 2.5), Background, 0));
     // Near its top corner the triangle is nearly its corner colour (1, 0.3, 0.2).
     const QRgb Top = Image.pixel(PixelOf(0, 0.85));
     EXPECT_GT(qRed(Top), 220) << Describe(Top);
     EXPECT_LT(qGreen(Top), 140) << Describe(Top);
     EXPECT_LT(qBlue(Top), 110) << Describe(Top);
-    EXPECT_TRUE(ColourNear(PixelOf(0, 1.3), YAxisGreen, 1));       // above the triangle the axis shows
+    EXPECT_TRUE(ColourNear(PixelOf(0, 1.3), YAxisGreen, 1)); // above the triangle the axis shows
 }
 
 TEST_F(OpenGL3DTest, MouseAndPresetsTurnTiltPanAndZoomTheCamera)
@@ -139,8 +146,8 @@ TEST_F(OpenGL3DTest, MouseAndPresetsTurnTiltPanAndZoomTheCamera)
     EXPECT_TRUE(ColourNear(PixelOf(2, -12.5), Background, 0));
 
     // The wheel zooms about the centre.
-    QWheelEvent Wheel(QPointF(200, 200), View.mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent Wheel(QPointF(200, 200), View.mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&View, &Wheel);
     EXPECT_FLOAT_EQ(View.Camera().Zoom, 52.0f * 0.9f);
 }
@@ -164,9 +171,9 @@ TEST_F(OpenGL3DTest, AClickedContourTurnsWhiteOverTheGridAndTheTriangleGoes)
     EXPECT_EQ(View.GetSelectedGroupIDs(), (std::vector<uint32_t>{11}));
     Grab();
     EXPECT_TRUE(ColourNear(PixelOf(2, 1.5), White, 1));
-    EXPECT_TRUE(ColourNear(PixelOf(-2, -1.5), White, 1));  // closed: the last side is drawn too
+    EXPECT_TRUE(ColourNear(PixelOf(-2, -1.5), White, 1)); // closed: the last side is drawn too
     EXPECT_TRUE(ColourNear(PixelOf(0.5, 1), Amber, 1));
-    EXPECT_TRUE(ColourNear(PixelOf(0.3, 0.3), Background, 1));  // no placeholder with contours
+    EXPECT_TRUE(ColourNear(PixelOf(0.3, 0.3), Background, 1)); // no placeholder with contours
 
     QTest::mouseClick(&View, Qt::LeftButton, Qt::ShiftModifier, PixelOf(0.5, 1));
     EXPECT_EQ(View.GetSelectedGroupIDs(), (std::vector<uint32_t>{11, 12}));
@@ -180,12 +187,12 @@ TEST_F(OpenGL3DTest, PassesAreClosedLoopsPreviewIsOpenAndDrawnLater)
     View.SetGCodePreview(TToolpathPassList{{{-3, -3, 0}, {0, -3, 0}}, {{-3, 3, 0}, {-1, 3, 0}, {-1, 1, 0}}});
     View.ResetView();
     Grab();
-    const TRgb PassColour = Rgb(0.8, 0.7, 0.95);  // the only pass of one
-    EXPECT_TRUE(ColourNear(PixelOf(1.5, 1.5), PassColour));  // the closing diagonal of the loop
+    const TRgb PassColour = Rgb(0.8, 0.7, 0.95);            // the only pass of one
+    EXPECT_TRUE(ColourNear(PixelOf(1.5, 1.5), PassColour)); // the closing diagonal of the loop
     EXPECT_TRUE(ColourNear(PixelOf(2, -3), PassColour, 1));
-    EXPECT_TRUE(ColourNear(PixelOf(-2.5, -3), PreviewCyan, 1));  // drawn over the pass
+    EXPECT_TRUE(ColourNear(PixelOf(-2.5, -3), PreviewCyan, 1)); // drawn over the pass
     EXPECT_TRUE(ColourNear(PixelOf(-2, 3), PreviewCyan, 1));
-    EXPECT_FALSE(ColourNear(PixelOf(-2.5, 2.5), PreviewCyan, 2));  // the preview is not closed
+    EXPECT_FALSE(ColourNear(PixelOf(-2.5, 2.5), PreviewCyan, 2)); // the preview is not closed
 
     // A new preview replaces the old one on the screen, and clearing removes it.
     View.SetGCodePreview(TToolpathPassList{{{-2.5, -1.5, 0}, {2.5, -1.5, 0}}});
@@ -201,7 +208,7 @@ TEST_F(OpenGL3DTest, PassesAreClosedLoopsPreviewIsOpenAndDrawnLater)
 TEST_F(OpenGL3DTest, TabsAreRedCrossesAndClicksPlaceThem)
 {
     View.SetTabEditContour({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}});
-    View.SetTabFractions({0.125});  // (0, -2)
+    View.SetTabFractions({0.125}); // (0, -2)
     Grab();
     const QPoint Tab = PixelOf(0, -2);
     EXPECT_TRUE(ColourNear(Tab + QPoint(2, 2), TabRed, 1));
@@ -230,9 +237,9 @@ TEST_F(OpenGL3DTest, StockTrailAndToolMarkerComeLastInTheirColours)
     View.AddTrailPoint(-1, -2, 0);
     View.SetToolPosition(1, -3, 0);
     Grab();
-    EXPECT_TRUE(ColourNear(PixelOf(1.5, 0), StockBrown, 1));  // on the X axis, drawn after it
+    EXPECT_TRUE(ColourNear(PixelOf(1.5, 0), StockBrown, 1)); // on the X axis, drawn after it
     EXPECT_TRUE(ColourNear(PixelOf(3, 1), StockBrown, 1));
-    EXPECT_TRUE(ColourNear(PixelOf(-2.5, -2), TrailGreen, 1));  // on a grid line
+    EXPECT_TRUE(ColourNear(PixelOf(-2.5, -2), TrailGreen, 1)); // on a grid line
     EXPECT_TRUE(ColourNear(PixelOf(1, -3) + QPoint(3, 0), MarkerRed, 1));
     EXPECT_TRUE(ColourNear(PixelOf(1, -3) + QPoint(0, -3), MarkerRed, 1));
     EXPECT_TRUE(ColourNear(PixelOf(0.5, -2.5), PreviewCyan, 1));
@@ -252,7 +259,8 @@ TEST_F(OpenGL3DTest, StockTrailAndToolMarkerComeLastInTheirColours)
 
 TEST_F(OpenGL3DTest, DegenerateSizesAndInputDrawWithoutHarm)
 {
-    View.SetGCodePreview(TToolpathPassList{{{NAN, 0, 0}, {1, 1, 0}, {INFINITY, 2, 0}, {2, -1, 0}}, {{5, 5, 5}}});
+    View.SetGCodePreview(
+        TToolpathPassList{{{NAN, 0, 0}, {1, 1, 0}, {INFINITY, 2, 0}, {2, -1, 0}}, {{5, 5, 5}}});
     View.AddTrailPoint(NAN, 0, 0);
     View.SetToolPosition(NAN, 0, 0);
     View.resize(300, 0);
@@ -262,7 +270,7 @@ TEST_F(OpenGL3DTest, DegenerateSizesAndInputDrawWithoutHarm)
     QCoreApplication::processEvents();
     View.ResetView();
     Grab();
-    EXPECT_TRUE(ColourNear(PixelOf(1.5, 0), PreviewCyan, 2));  // the finite points still join
+    EXPECT_TRUE(ColourNear(PixelOf(1.5, 0), PreviewCyan, 2)); // the finite points still join
 }
 
-}  // namespace
+} // namespace

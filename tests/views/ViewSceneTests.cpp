@@ -18,11 +18,15 @@ TDXFContour Contour(std::vector<TPointF> Points, bool Closed = false, uint32_t G
 }
 
 // A horizontal line at height Y across the view.
-TDXFContour HorizontalLine(float Y, uint32_t GroupID = 0) { return Contour({{-20, Y}, {20, Y}}, false, GroupID); }
+TDXFContour HorizontalLine(float Y, uint32_t GroupID = 0)
+{
+    return Contour({{-20, Y}, {20, Y}}, false, GroupID);
+}
 
 // A view 500 pixels square at zoom 50: 0.2 mm per pixel, the centre pixel (250, 250) on the origin.
-class ViewSceneTest : public ::testing::Test {
-protected:
+class ViewSceneTest : public ::testing::Test
+{
+  protected:
     ViewSceneTest()
     {
         Scene.SetViewSize(500, 500);
@@ -65,14 +69,15 @@ TEST(ViewCamera, ScreenToWorldIsTheExactInverseOfTheCameraOnTheWorkPlane)
         int Width, Height;
     };
     const Case Cases[] = {
-        {0, 0, 5, 0, 0, 300, 200},      {90, 0, 50, 3, -7, 500, 500},  {45, 35, 12, 1.5f, 2, 640, 480},
+        {0, 0, 5, 0, 0, 300, 200},         {90, 0, 50, 3, -7, 500, 500},   {45, 35, 12, 1.5f, 2, 640, 480},
         {-170, 89, 400, -20, 5, 333, 777}, {359, 60, 0.1f, 0, 0, 100, 50},
     };
     for (const Case& K : Cases) {
         TViewCamera C;
         C.Yaw = K.Yaw, C.Pitch = K.Pitch, C.Zoom = K.Zoom, C.PanX = K.PanX, C.PanY = K.PanY;
         C.Width = K.Width, C.Height = K.Height;
-        for (const auto& [SX, SY] : {std::pair{0, 0}, {K.Width / 2, K.Height / 3}, {K.Width - 1, K.Height - 1}}) {
+        for (const auto& [SX, SY] :
+             {std::pair{0, 0}, {K.Width / 2, K.Height / 3}, {K.Width - 1, K.Height - 1}}) {
             const TPointF W = C.ScreenToWorld(SX, SY);
             double BackX = 0, BackY = 0;
             ProjectLikeOpenGL(C, W.X, W.Y, 0, BackX, BackY);
@@ -97,7 +102,7 @@ TEST(ViewCamera, YawNinetyTurnsScreenRightIntoWorldMinusY)
     const TPointF Centre = C.ScreenToWorld(250, 250);
     EXPECT_NEAR(Centre.X, -3, 1e-5);
     EXPECT_NEAR(Centre.Y, 7, 1e-5);
-    const TPointF Right = C.ScreenToWorld(260, 250);  // 10 pixels = 2 mm to the right
+    const TPointF Right = C.ScreenToWorld(260, 250); // 10 pixels = 2 mm to the right
     EXPECT_NEAR(Right.X, -3, 1e-5);
     EXPECT_NEAR(Right.Y, 7 - 2, 1e-5);
 }
@@ -141,14 +146,15 @@ TEST(ViewCamera, PresetsClampsAndGridSteps)
     EXPECT_EQ(std::pair(C.Pitch, C.Yaw), std::pair(35.0f, 45.0f));
     C.SetTopView();
     EXPECT_EQ(std::pair(C.Pitch, C.Yaw), std::pair(0.0f, 0.0f));
-    EXPECT_EQ(C.Zoom, 10.0f);  // presets leave zoom and pan alone
+    EXPECT_EQ(C.Zoom, 10.0f); // presets leave zoom and pan alone
     EXPECT_EQ(C.PanX, 4.0f);
     C.ResetView();
     EXPECT_EQ(C.Zoom, 5.0f);
     EXPECT_EQ(C.PanX, 0.0f);
     EXPECT_EQ(C.PanY, 0.0f);
 
-    const std::pair<float, float> Steps[] = {{5, 1}, {20, 1}, {20.5f, 5}, {100, 5}, {101, 20}, {500, 20}, {501, 100}};
+    const std::pair<float, float> Steps[] = {{5, 1},    {20, 1},   {20.5f, 5}, {100, 5},
+                                             {101, 20}, {500, 20}, {501, 100}};
     for (const auto& [Zoom, Step] : Steps)
         EXPECT_EQ(GridStepForZoom(Zoom), Step) << Zoom;
 }
@@ -161,7 +167,7 @@ TEST_F(ViewSceneTest, FitViewUsesTheLargestCoordinateAndCentresOnTheOrigin)
     EXPECT_FLOAT_EQ(Scene.Camera().Zoom, 65);
     EXPECT_EQ(GridStepForZoom(Scene.Camera().Zoom), 5.0f);
     EXPECT_EQ(Scene.Camera().PanX, 0.0f);
-    EXPECT_EQ(Scene.Camera().Yaw, 30.0f);  // orientation stays
+    EXPECT_EQ(Scene.Camera().Yaw, 30.0f); // orientation stays
 
     Scene.ClearContours();
     Scene.SetGCodePreview(TToolpathPassList{{{0, 0, 0}, {0, 0, 7}}});
@@ -227,12 +233,12 @@ TEST_F(ViewSceneTest, ClickAndShiftClickSelection)
     EXPECT_EQ(Scene.GetSelectedGroupIDs(), (std::vector<uint32_t>{10}));
     Scene.HandleClickSelection(250, PixelY(10), true);
     EXPECT_EQ(Scene.GetSelectedGroupIDs(), (std::vector<uint32_t>{10, 20}));
-    Scene.HandleClickSelection(250, PixelY(0), true);  // shift-click inverts
+    Scene.HandleClickSelection(250, PixelY(0), true); // shift-click inverts
     EXPECT_EQ(Scene.GetSelectedGroupIDs(), (std::vector<uint32_t>{20}));
-    Scene.HandleClickSelection(250, PixelY(30), true);  // shift on empty space keeps the selection
+    Scene.HandleClickSelection(250, PixelY(30), true); // shift on empty space keeps the selection
     EXPECT_EQ(Scene.GetSelectedGroupIDs(), (std::vector<uint32_t>{20}));
     EXPECT_EQ(SelectionEvents, 4);
-    Scene.HandleClickSelection(250, PixelY(30), false);  // a plain click on empty space clears
+    Scene.HandleClickSelection(250, PixelY(30), false); // a plain click on empty space clears
     EXPECT_TRUE(Scene.GetSelectedGroupIDs().empty());
     Scene.HandleClickSelection(250, PixelY(10), false);
     Scene.ClearSelection();
@@ -261,7 +267,7 @@ TEST_F(ViewSceneTest, TabClicksWithinEightPixelsOfTheLoop)
     EXPECT_TRUE(Scene.GetTabFractions().empty());
     EXPECT_EQ(TabEvents, 1);
 
-    Scene.SetTabEditContour({{0, 0}});  // fewer than two points: nothing happens
+    Scene.SetTabEditContour({{0, 0}}); // fewer than two points: nothing happens
     Scene.HandleTabEditClick(250, 250);
     EXPECT_EQ(TabEvents, 1);
 }
@@ -281,15 +287,15 @@ TEST_F(ViewSceneTest, TabTogglingMeasuresAroundTheLoopStart)
     };
 
     Scene.SetTabFractions({0.5, 0.99});
-    ClickAtFraction(0.005);  // 0.015 around the start from 0.99: removes it
+    ClickAtFraction(0.005); // 0.015 around the start from 0.99: removes it
     EXPECT_EQ(Scene.GetTabFractions(), (std::vector<double>{0.5}));
 
     Scene.SetTabFractions({0.0});
-    ClickAtFraction(0.03);  // 0.03 is not below 1/40: a second tab
+    ClickAtFraction(0.03); // 0.03 is not below 1/40: a second tab
     ASSERT_EQ(Scene.GetTabFractions().size(), 2u);
     EXPECT_NEAR(Scene.GetTabFractions()[1], 0.03, 1e-6);
 
-    ClickAtFraction(0.02);  // hits the first tab in list order (0.0), not the nearer 0.03
+    ClickAtFraction(0.02); // hits the first tab in list order (0.0), not the nearer 0.03
     ASSERT_EQ(Scene.GetTabFractions().size(), 1u);
     EXPECT_NEAR(Scene.GetTabFractions()[0], 0.03, 1e-6);
 
@@ -309,7 +315,7 @@ TEST_F(ViewSceneTest, AClickMayMoveFourPixelsAndAMoveRotates)
     EXPECT_TRUE(Scene.MouseMove(252, 252));
     Scene.MouseUp(TViewMouseButton::Left, false, 252, 252);
     EXPECT_EQ(Scene.GetSelectedGroupIDs(), (std::vector<uint32_t>{7}));
-    EXPECT_EQ(Scene.Camera().Yaw, 1.0f);  // the small turn stays
+    EXPECT_EQ(Scene.Camera().Yaw, 1.0f); // the small turn stays
     EXPECT_EQ(Scene.DragMode(), TDragMode::dmNone);
 
     Scene.ClearSelection();
@@ -376,7 +382,7 @@ TEST_F(ViewSceneTest, WheelZoomsInSmallStepsWithinLimits)
     Scene.MouseWheel(-120);
     EXPECT_NEAR(Scene.Camera().Zoom, 10 * std::pow(0.9, 5) * 1.1, 1e-4);
     Scene.Camera().Zoom = 9500;
-    Scene.MouseWheel(0);  // no forward rotation: zooms out
+    Scene.MouseWheel(0); // no forward rotation: zooms out
     EXPECT_EQ(Scene.Camera().Zoom, 10000.0f);
     Scene.Camera().Zoom = 0.105f;
     Scene.MouseWheel(1);
@@ -385,7 +391,8 @@ TEST_F(ViewSceneTest, WheelZoomsInSmallStepsWithinLimits)
 
 TEST_F(ViewSceneTest, BatchesLeaveOutWhatCannotBeDrawn)
 {
-    Scene.SetContours({Contour({{0, 0}, {NAN, 1}, {2, 2}}, true), Contour({{1, 1}}), Contour({{0, 0}, {1, 1}})});
+    Scene.SetContours(
+        {Contour({{0, 0}, {NAN, 1}, {2, 2}}, true), Contour({{1, 1}}), Contour({{0, 0}, {1, 1}})});
     const TLineBatch& Lines = Scene.ContourLines();
     ASSERT_EQ(Lines.Runs.size(), 2u);
     EXPECT_EQ(Lines.Runs[0].Count, 2u);
@@ -399,4 +406,4 @@ TEST_F(ViewSceneTest, BatchesLeaveOutWhatCannotBeDrawn)
     EXPECT_EQ(Scene.Trail().size(), 1u);
 }
 
-}  // namespace
+} // namespace
