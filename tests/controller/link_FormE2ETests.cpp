@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -327,6 +328,47 @@ TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
         Sim.reset();
         QFile::remove(RecordPath());
     }
+}
+
+} // namespace
+
+namespace {
+
+QByteArray ReadUntil(QTcpSocket& socket, const QByteArray& end)
+{
+    QByteArray data;
+    QElapsedTimer clock;
+    clock.start();
+    while (!data.contains(end) && clock.elapsed() < 10000) {
+        socket.waitForReadyRead(100);
+        data += socket.readAll();
+    }
+    return data;
+}
+
+TEST(SimProcess, AnswersOnlyTheSenderAndEndsCleanlyOnSigterm)
+{
+    QTemporaryDir dir;
+    TSimProcess sim(QDir(dir.path()).filePath(QStringLiteral("received.bin")));
+    ASSERT_GT(sim.Port, 0);
+    QTcpSocket first, second;
+    first.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(sim.Port));
+    second.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(sim.Port));
+    ASSERT_TRUE(first.waitForConnected(5000));
+    ASSERT_TRUE(second.waitForConnected(5000));
+    EXPECT_FALSE(second.waitForReadyRead(300)) << "nothing is sent on connect";
+
+    first.write("$I\r\n");
+    EXPECT_TRUE(ReadUntil(first, "ok\r\n").contains("[VER:"));
+    second.write("?");
+    const QByteArray report = ReadUntil(second, ">\r\n");
+    EXPECT_TRUE(report.startsWith("<Idle|MPos:")) << report.toStdString();
+    EXPECT_FALSE(second.bytesAvailable() > 0 || first.waitForReadyRead(300))
+        << "the other client got nothing";
+
+    sim.Stop();
+    EXPECT_EQ(sim.ExitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.ExitCode(), 0);
 }
 
 } // namespace
