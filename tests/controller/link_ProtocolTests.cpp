@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <locale>
 #include <string>
 #include <vector>
@@ -189,6 +191,33 @@ TEST(LineFraming, CapsAnEndlessLineAndRecoversAtItsEnd)
     EXPECT_EQ(first->find_first_not_of('A'), std::string::npos);
     EXPECT_EQ(framer.TakeLine(), "ok");
     EXPECT_FALSE(framer.PendingTruncated());
+}
+
+TEST(LineFraming, AnyBytesGiveBoundedAsciiLinesThatParseWithoutHarm)
+{
+    TLineFramer framer(512);
+    std::uint32_t random = 11;
+    const auto next = [&random] { return random = random * 1664525u + 1013904223u; };
+    std::size_t lines = 0;
+    for (int piece = 0; piece < 3000; ++piece) {
+        std::string bytes(next() % 300, '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>((next() >> 11) & 0xFF);
+            if ((next() & 15) == 0) c = "\n\r<|,WPos:0.5-"[next() % 14];
+        }
+        framer.Feed(bytes);
+        while (auto line = framer.TakeLine()) {
+            ++lines;
+            ASSERT_LE(line->size(), 512u);
+            ASSERT_EQ(line->find('\n'), std::string::npos);
+            for (char c : *line)
+                ASSERT_LT(static_cast<unsigned char>(c), 0x80);
+            ClassifyIncomingLine(*line);
+            const TStatusReport report = ParsePosition(*line);
+            ASSERT_TRUE(std::isfinite(report.X) && std::isfinite(report.Y) && std::isfinite(report.Z));
+        }
+    }
+    EXPECT_GT(lines, 1000u);
 }
 
 TEST(MachineSettingsListing, SetsLabelsFromTheListingLines)

@@ -98,6 +98,7 @@ TEST_F(SimFixture, RefusesBadLinesAndAcceptsGoodOnes)
         {"$10=0", "ok"},
         {"G1 X", "error:2"},
         {"G1 X1.2.3", "error:1"},
+        {"G0 X1234567890123", "error:2"},
         {"5", "error:1"},
         {"Q5", "error:20"},
         {"G5", "error:20"},
@@ -132,6 +133,33 @@ TEST_F(SimFixture, AnswersEveryLineOnceInOrderWithRealtimeBytesMidLine)
     EXPECT_EQ(lines.front().rfind("<", 0), 0u); // the status report comes at once
     EXPECT_EQ(Answers(lines),
               (std::vector<std::string>{"ok", "error:20", "ok", "ok", "ok", "ok", "error:22"}));
+}
+
+TEST_F(SimFixture, AnyBytesGetExactlyOneAnswerPerLine)
+{
+    // Random bytes (no reset, no "$" commands, no feed hold, which would end or hold lines on
+    // purpose) in random pieces: every line the controller cuts gets one answer, nothing crashes.
+    Options.Fast = true;
+    TSimClientSession& session = Start();
+    TSimLineSplitter reference;
+    std::uint32_t random = 7;
+    const auto next = [&random] { return random = random * 1664525u + 1013904223u; };
+    std::size_t lines = 0, answers = 0;
+    for (int piece = 0; piece < 2000; ++piece) {
+        std::string bytes(next() % 64, '\0');
+        for (char& c : bytes) {
+            do
+                c = static_cast<char>((next() >> 13) & 0xFF);
+            while (c == '\x18' || c == '$' || c == '!');
+            if ((next() & 7) == 0) c = "\r\nGXF1."[next() % 7];
+        }
+        for (const auto& event : reference.Feed(bytes))
+            lines += event.IsRealtime ? 0 : 1;
+        session.Feed(bytes);
+        answers += Answers(Lines(session.TakeOutput())).size();
+    }
+    EXPECT_GT(lines, 1000u);
+    EXPECT_EQ(answers, lines);
 }
 
 TEST_F(SimFixture, ReportsMachinePositionUntilWorkPositionIsAsked)

@@ -56,7 +56,10 @@ const char* ErrorText(int code)
 }
 
 // A number as the controller reads it: optional sign, digits, optional point and digits.
-// No exponent, no blanks; at least one digit.
+// No exponent, no blanks; at least one and at most MaxDigits digits, so every value stays
+// far from overflow in the motion maths.
+constexpr std::size_t MaxDigits = 12;
+
 bool ReadNumber(std::string_view text, std::size_t& pos, double& value)
 {
     const std::size_t start = pos;
@@ -70,7 +73,7 @@ bool ReadNumber(std::string_view text, std::size_t& pos, double& value)
         while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
             ++i, ++digits;
     }
-    if (digits == 0) return false;
+    if (digits == 0 || digits > MaxDigits) return false;
     std::size_t first = start;
     bool negative = false;
     if (text[first] == '+' || text[first] == '-') negative = text[first++] == '-';
@@ -142,10 +145,11 @@ std::string TSimMachine::Greeting()
 
 std::string TSimMachine::FormatNumber(double value)
 {
-    char buffer[64];
-    // Adding 0.0 folds -0 into 0; to_chars never looks at the locale.
+    // Room for any finite double; adding 0.0 folds -0 into 0; to_chars never looks at the locale.
+    char buffer[400];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value + 0.0, std::chars_format::fixed, 3);
+    if (result.ec != std::errc()) return "0.000";
     std::string text(buffer, result.ptr);
     if (text == "-0.000") text = "0.000";
     return text;
