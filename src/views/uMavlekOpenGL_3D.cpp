@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
@@ -223,14 +224,18 @@ class TViewCanvas : public QOpenGLWidget
             ClearFrame();
             SetUpCamera(Cam);
             DrawStandingPart(Scene, FPreview);
-            FStanding->release();
             FStandingKey = Key;
             FStandingValid = true;
         }
-        const QRect Whole(QPoint(0, 0), Size);
-        QOpenGLFramebufferObject::blitFramebuffer(
-            nullptr, Whole, FStanding.get(), Whole,
-            GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+        // The widget's own framebuffer, named explicitly: outside a paint event the context's
+        // default framebuffer is not the widget's.
+        const GLuint Target = defaultFramebufferObject();
+        QOpenGLExtraFunctions& F = *context()->extraFunctions();
+        F.glBindFramebuffer(GL_READ_FRAMEBUFFER, FStanding->handle());
+        F.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, Target);
+        F.glBlitFramebuffer(0, 0, Size.width(), Size.height(), 0, 0, Size.width(), Size.height(),
+                            GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+        F.glBindFramebuffer(GL_FRAMEBUFFER, Target);
         glViewport(0, 0, Size.width(), Size.height());
         SetUpCamera(Cam);
         DrawMovingPart(Scene);
