@@ -9,8 +9,6 @@
 #include <QThread>
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "app/Unit1.h"
 #include "controller/GCodeListModel.h"
@@ -22,7 +20,6 @@
 #include "controls/MavlekButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
-#include "views/GCodePreview.h"
 #include "views/uMavlekOpenGL_3D.h"
 
 namespace {
@@ -190,14 +187,7 @@ void TForm1::Btn_Load_FileClick()
     LB_GCode->viewport()->update();
     SetStatusPanel(1, QStringLiteral("%1 saubere Zeilen geladen").arg(Program->Count()));
 
-    // The preview of the 3D view, built from the cleaned lines.
-    if (auto* view = View3D(GCodeViewer3D)) {
-        std::vector<std::string_view> lines(Program->Count());
-        for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = Program->Line(i);
-        TGCodePreviewResult preview = BuildGCodePreview(lines);
-        if (Lbl_GCodeInfo) Lbl_GCodeInfo->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));
-        view->SetGCodePreview(std::move(preview.Preview));
-    }
+    DrawGCodePreview();
 
     LB_Status->setText(QStringLiteral("Idle"));
     SetTextColour(LB_Status, kLime);

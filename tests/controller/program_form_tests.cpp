@@ -132,6 +132,9 @@ TEST_F(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
     EXPECT_EQ(FForm->PB_Send->maximum(), 10);
     EXPECT_EQ(FForm->PB_Send->value(), 0);
     EXPECT_EQ(FForm->LB_Status->text(), QStringLiteral("Idle"));
+    // The preview was built from the cleaned lines.
+    EXPECT_TRUE(FForm->Lbl_GCodeInfo->text().startsWith(QStringLiteral("10 Zeilen geladen")))
+        << FForm->Lbl_GCodeInfo->text().toStdString();
     EXPECT_EQ(FForm->CurrentLine, 0);
     EXPECT_TRUE(FForm->Btn_Start->isEnabled());
     EXPECT_TRUE(FForm->Btn_Pause->isEnabled());
