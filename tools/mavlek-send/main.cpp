@@ -30,14 +30,19 @@ void OnInterrupt(int)
     Interrupted = 1;
 }
 
+// Asked for with --help: on stdout, success. After a wrong argument: on stderr, status 2.
 int Usage(const char* message = nullptr)
 {
+    std::FILE* out = message ? stderr : stdout;
     if (message) std::fprintf(stderr, "mavlek-send: %s\n", message);
-    std::fprintf(stderr, "usage: mavlek-send FILE --host HOST [--port PORT]\n"
-                         "       mavlek-send FILE --dry-run\n"
-                         "Streams the cleaned program to the controller, one line per \"ok\".\n"
-                         "--dry-run prints the cleaned lines without connecting.\n");
-    return 2;
+    std::fprintf(out, "usage: mavlek-send FILE --host HOST [--port PORT]\n"
+                      "       mavlek-send FILE --dry-run\n"
+                      "Streams the cleaned program to the controller, one line per \"ok\", and stops at\n"
+                      "the first error or alarm. Ctrl-C holds the machine and resets the controller.\n"
+                      "--dry-run prints the cleaned lines without connecting.\n"
+                      "Exit status: 0 when every line was acknowledged, 1 on a failure, 2 on wrong\n"
+                      "arguments, 130 after Ctrl-C.\n");
+    return message ? 2 : 0;
 }
 
 double SecondsSince(Clock::time_point start)
