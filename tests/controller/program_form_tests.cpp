@@ -49,6 +49,11 @@ void Pause(int milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+QColor TextColour(const QWidget* widget)
+{
+    return widget->palette().color(QPalette::WindowText);
+}
+
 std::string Program(int lines, const std::string& move = "G1 X")
 {
     std::string text = "; generated\n";
@@ -138,6 +143,9 @@ TEST_F(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
     EXPECT_EQ(FForm->CurrentLine, 0);
     EXPECT_TRUE(FForm->Btn_Start->isEnabled());
     EXPECT_TRUE(FForm->Btn_Pause->isEnabled());
+    EXPECT_EQ(TextColour(FForm->Btn_Start), QColor(255, 255, 0));
+    EXPECT_EQ(TextColour(FForm->Btn_Pause), QColor(0, 0, 0));
+    EXPECT_EQ(TextColour(FForm->Btn_Resume), QColor(0, 0, 0));
     Received();
 
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
@@ -191,10 +199,12 @@ TEST_F(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->CurrentLine >= 3; }));
     FForm->RunHandler([this] { FForm->Btn_PauseClick(); });
+    EXPECT_EQ(TextColour(FForm->Btn_Pause), QColor(255, 0, 0));
     const int held = FForm->CurrentLine;
     Pause(400);
     EXPECT_LE(FForm->CurrentLine, held + 1);
     FForm->RunHandler([this] { FForm->Btn_ResumeClick(); });
+    EXPECT_EQ(TextColour(FForm->Btn_Pause), QColor(255, 255, 0));
     FForm->RunHandler([this] { FForm->Btn_SendeClick(); }); // "?" typed during the job
     // "Fertig" comes with the answer to the last program line, not with the answers that
     // "!", "~" and "?" brought.
