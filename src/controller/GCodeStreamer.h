@@ -67,6 +67,9 @@ class TGCodeStreamer
 
     // The message for a failure at program line `index` (shown counted from 1).
     static std::string FailureText(std::string_view what, int index);
+    // A program line as the link carries it: 7-bit ASCII, every other character (a whole UTF-8
+    // sequence) one "?". Plain ASCII comes back unchanged in `scratch`'s stead.
+    static std::string_view ToLinkText(std::string_view line, std::string& scratch);
 
   private:
     void SendNextLine();
@@ -81,4 +84,5 @@ class TGCodeStreamer
     bool FFinished = false;
     std::string FFailure;
     std::string FFailureCause;
+    std::string FScratch;
 };

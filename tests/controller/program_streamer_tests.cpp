@@ -87,6 +87,15 @@ TEST_F(StreamerTest, OneLinePerOkUntilFinished)
     EXPECT_EQ(FObserver.FinishedCount, 1);
 }
 
+TEST_F(StreamerTest, NonAsciiCharactersGoOutAsOneQuestionMarkEach)
+{
+    FProgram.Clear();
+    FProgram.Append("G1 X5 ;\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80Y"); // an a-umlaut, the euro sign, an emoji
+    FStreamer.SetProgram(&FProgram);
+    ASSERT_TRUE(FStreamer.Start());
+    EXPECT_EQ(FLink.Lines, std::vector<std::string>{"G1 X5 ;???Y"});
+}
+
 TEST_F(StreamerTest, AnswersToOtherCommandsDoNotMoveTheProgram)
 {
     Load(5);
