@@ -401,6 +401,7 @@ void TForm1::BuildMachinePage()
     Btn_Probe = MakeCommandButton(Panel_Sende, "Btn_Probe", QStringLiteral("Probe"));
     Ed_Probe_Zero = MakeEdit(Panel_Sende, "Ed_Probe_Zero", QStringLiteral("G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 "));
     Btn_Probe_Zero = MakeCommandButton(Panel_Sende, "Btn_Probe_Zero", QStringLiteral("Probe + Zero"));
+    for (TMavlekButton* b : {Btn_Sende, Btn_Probe, Btn_Probe_Zero}) b->setFixedWidth(120);
     send->addWidget(ED_Send, 0, 0);
     send->addWidget(Btn_Sende, 0, 1);
     send->addWidget(Ed_Probe, 1, 0);
@@ -604,6 +605,22 @@ QString TForm1::CurrentCommand(const QString& prefix, float amperes)
 {
     // lrint rounds half to even in the default rounding mode.
     return prefix + QString::number(std::lrint(double(amperes) * 1000.0));
+}
+
+std::string TForm1::ToLinkText(const QString& text)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (QChar c : text) bytes.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
+    return bytes;
+}
+
+void TForm1::SetTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::WindowText, colour);
+    widget->setPalette(palette);
 }
 
 void TForm1::ShowCurrentLabels()

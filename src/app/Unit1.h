@@ -25,6 +25,7 @@ class QTimer;
 class QWidget;
 class TMavlekButton;
 class TMavlekGauge;
+class TMavlekOpenGL3D;
 class TPanelButton;
 class TTcpControllerLink;
 
@@ -75,6 +76,10 @@ public:
     static QString CurrentLabelText(float amperes);
     // A prepared driver-board current command: prefix and milliamperes, ties to even.
     static QString CurrentCommand(const QString& prefix, float amperes);
+    // The controller link carries 7-bit ASCII; every other character goes out as one "?".
+    static std::string ToLinkText(const QString& text);
+    // Sets the text colour of a label or panel in every state.
+    static void SetTextColour(QWidget* widget, const QColor& colour);
 
     // ----- in-memory settings -----
     int Port = 23;
@@ -129,7 +134,7 @@ public:
     QPlainTextEdit* rec_memo = nullptr;
     TPanelButton* Panel6 = nullptr;
     QWidget* ViewHost = nullptr;       // holds the 3D view and fills the centre
-    QWidget* GCodeViewer3D = nullptr;  // the 3D view of the machine page
+    TMavlekOpenGL3D* GCodeViewer3D = nullptr;  // the 3D view of the machine page
     TMavlekGauge* MavlekGauge1 = nullptr;
     TMavlekGauge* MavlekGauge2 = nullptr;
     TMavlekGauge* MavlekGauge3 = nullptr;

@@ -25,29 +25,8 @@ const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 const QColor kLime(0, 255, 0);
 
-void SetTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
 
-// The link carries 7-bit ASCII only; every other character goes out as a question mark.
-std::string ToLinkText(const QString& text)
-{
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar c : text)
-        bytes.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
-    return bytes;
-}
 
-// The 3D view of the machine page, when there is one.
-TMavlekOpenGL3D* View3D(QWidget* widget)
-{
-    return dynamic_cast<TMavlekOpenGL3D*>(widget);
-}
 
 // The fixed start-up commands after connecting: unlock, ask, make here the work zero, ask,
 // and have status reports carry work positions.
@@ -112,7 +91,7 @@ void TForm1::OpenControllerLink()
             QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(Port).toStdString());
     const QString host = ED_IP->text();
     try {
-        if (auto* view = View3D(GCodeViewer3D)) view->ClearTrail();
+        GCodeViewer3D->ClearTrail();
         TCPClient->Connect(host, Port, ConnectTimeoutMs);
         ControllerSession->Clear();
         ShowLinkCaption(true);
@@ -124,7 +103,7 @@ void TForm1::OpenControllerLink()
         // The steps per millimetre go to the driver board here, once its link exists.
         StartReceiveThread();
         TimerAnfrageFluid->start();
-        if (auto* view = View3D(GCodeViewer3D)) view->ClearTrail();
+        GCodeViewer3D->ClearTrail();
         for (const char* command : StartupCommands)
             if (!ControllerSession->SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
     } catch (const std::exception& error) {
@@ -211,10 +190,8 @@ void TForm1::ParseIncomingLine(const QString& S)
         Edit_X->setText(QStringLiteral("0.000"));
         Edit_Y->setText(QStringLiteral("0.000"));
         Edit_Z->setText(QStringLiteral("0.000"));
-        if (auto* view = View3D(GCodeViewer3D)) {
-            view->ClearTrail();
-            view->SetToolPosition(0, 0, 0);
-        }
+        GCodeViewer3D->ClearTrail();
+        GCodeViewer3D->SetToolPosition(0, 0, 0);
         CurrentLine = 0;
         LB_GCode->viewport()->update();
         break;
@@ -244,9 +221,8 @@ void TForm1::ParsePosition(const QString& S)
     Edit_Z->setText(QString::fromStdString(report.TextZ));
     if (IsHoming) return;
     // The driver temperatures are polled here on every fifth report, once the board's link exists.
-    auto* view = View3D(GCodeViewer3D);
-    if (view) view->SetToolPosition(report.X, report.Y, report.Z);
-    if (TrailFilter.Take(report.X, report.Y) && view) view->AddTrailPoint(report.X, report.Y, report.Z);
+    GCodeViewer3D->SetToolPosition(report.X, report.Y, report.Z);
+    if (TrailFilter.Take(report.X, report.Y)) GCodeViewer3D->AddTrailPoint(report.X, report.Y, report.Z);
 }
 
 void TForm1::LoadMachineSettings()

@@ -32,28 +32,8 @@ const QColor kBlack(0, 0, 0);
 const QString kProgramFilter =
     QStringLiteral("GCODE Files (*.nc *.tap *.gcode);;Text Files (*.txt);;Alle Dateien (*.*)");
 
-void SetTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
 
-// The link carries 7-bit ASCII; every other character goes out as a question mark.
-std::string ToLinkText(const QString& text)
-{
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    for (QChar c : text)
-        bytes.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '?');
-    return bytes;
-}
 
-TMavlekOpenGL3D* View3D(QWidget* widget)
-{
-    return dynamic_cast<TMavlekOpenGL3D*>(widget);
-}
 
 // Shows the streamer's progress in the window.
 class TFormStreamObserver : public IGCodeStreamObserver
@@ -271,7 +251,7 @@ void TForm1::Btn_HomeClick()
     ControllerSession->SendCommand("$H");
     QThread::msleep(100); // the window does not react meanwhile; received lines wait
     ControllerSession->SendCommand("?");
-    if (auto* view = View3D(GCodeViewer3D)) view->ClearTrail();
+    GCodeViewer3D->ClearTrail();
 }
 
 void TForm1::Btn_X0Y0Z0Click()

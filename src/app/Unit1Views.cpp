@@ -13,10 +13,6 @@
 
 namespace {
 
-TMavlekOpenGL3D* MachineView(QWidget* widget)
-{
-    return dynamic_cast<TMavlekOpenGL3D*>(widget);
-}
 
 // The integer in a plate edit box; the same words as the conversion error of the toolkit.
 int PlateSize(const QLineEdit& edit)
@@ -43,37 +39,35 @@ void TForm1::ConnectViewControls()
 
 void TForm1::InitViewAtStartup()
 {
-    if (auto* view = MachineView(GCodeViewer3D)) {
-        view->SetStock(0, 0, MachineX, MachineY, 5);
-        view->SetToolPosition(0, 0, 0);
-        view->ClearTrail();
-    }
+    GCodeViewer3D->SetStock(0, 0, MachineX, MachineY, 5);
+    GCodeViewer3D->SetToolPosition(0, 0, 0);
+    GCodeViewer3D->ClearTrail();
 }
 
 void TForm1::Btn_TopClick()
 {
-    if (auto* view = MachineView(GCodeViewer3D)) view->SetTopView();
+    GCodeViewer3D->SetTopView();
 }
 
 void TForm1::Btn_FrontClick()
 {
-    if (auto* view = MachineView(GCodeViewer3D)) view->SetFrontView();
+    GCodeViewer3D->SetFrontView();
 }
 
 void TForm1::Btn_ISIClick()
 {
-    if (auto* view = MachineView(GCodeViewer3D)) view->SetIsoView();
+    GCodeViewer3D->SetIsoView();
 }
 
 void TForm1::Btn_ZoomClick()
 {
     // "Zoom" shows the same isometric view as "ISI".
-    if (auto* view = MachineView(GCodeViewer3D)) view->SetIsoView();
+    GCodeViewer3D->SetIsoView();
 }
 
 void TForm1::Btn_Clear_GLSClick()
 {
-    if (auto* view = MachineView(GCodeViewer3D)) view->ClearTrail();
+    GCodeViewer3D->ClearTrail();
 }
 
 void TForm1::Btn_Set_PlatteClick()
@@ -84,13 +78,11 @@ void TForm1::Btn_Set_PlatteClick()
     MachineX = x;
     MachineY = y;
     SaveSettings();
-    if (auto* view = MachineView(GCodeViewer3D)) view->SetStock(0, 0, MachineX, MachineY, 5);
+    GCodeViewer3D->SetStock(0, 0, MachineX, MachineY, 5);
 }
 
 void TForm1::DrawGCodePreview()
 {
-    auto* view = MachineView(GCodeViewer3D);
-    if (!view) return;
     std::vector<std::string_view> lines;
     if (Program) {
         lines.reserve(Program->Count());
@@ -99,5 +91,5 @@ void TForm1::DrawGCodePreview()
     }
     TGCodePreviewResult preview = BuildGCodePreview(lines);
     if (Lbl_GCodeInfo) Lbl_GCodeInfo->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));
-    view->SetGCodePreview(std::move(preview.Preview));
+    GCodeViewer3D->SetGCodePreview(std::move(preview.Preview));
 }
