@@ -1,11 +1,17 @@
 // One frame of the 3D view with the preview of a large program and a long tool trail,
 // drawn by Mesa on the X display, whole and after a status report; beside it the whole frame
-// of the empty view.
+// of the empty view and the preview's line strips drawn bare.
 // The program file is named by MAVLEK_VIEWS_BENCH_PROGRAM (run.sh generates it).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QTest>
+
+#include <GL/gl.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "views/GCodePreview.h"
+#include "views/ViewDrawing.h"
 #include "views/uMavlekOpenGL_3D.h"
 
 namespace {
@@ -109,6 +116,56 @@ void BM_RenderAfterStatusReport(benchmark::State& state)
     state.counters["trail_points"] = 100000;
 }
 BENCHMARK(BM_RenderAfterStatusReport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the whole frame: the preview's line strips alone, with the same camera and
+// size, from a buffer object into a framebuffer of a plain context: no grid, stock, trail,
+// depth test or copy to the window. What stays is Mesa's own work per line.
+void BM_DrawPreviewLinesBare(benchmark::State& state)
+{
+    TBusyView T;
+    TViewCamera Cam = T.View.Camera();
+    const TGCodePreview& Preview = T.View.Scene().GCodePreview();
+
+    QOpenGLContext Context;
+    QSurfaceFormat Format;
+    Format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    Format.setVersion(2, 1);
+    Context.setFormat(Format);
+    if (!Context.create()) throw std::runtime_error("no OpenGL context for the bare lines");
+    QOffscreenSurface Surface;
+    Surface.setFormat(Context.format());
+    Surface.create();
+    if (!Context.makeCurrent(&Surface)) throw std::runtime_error("cannot use the context for the bare lines");
+    QOpenGLFunctions& F = *Context.functions();
+    QOpenGLFramebufferObject Target(Cam.Width, Cam.Height);
+    Target.bind();
+    glViewport(0, 0, Cam.Width, Cam.Height);
+    GLuint Buffer = 0;
+    F.glGenBuffers(1, &Buffer);
+    F.glBindBuffer(GL_ARRAY_BUFFER, Buffer);
+    F.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(Preview.Vertices.size() * sizeof(TPreviewVertex)),
+                   Preview.Vertices.data(), GL_STATIC_DRAW);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(TPreviewVertex), nullptr);
+
+    bool Tilt = false;
+    for (auto _ : state) {
+        Cam.SetPitch((Tilt = !Tilt) ? 36.0f : 35.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SetUpCamera(Cam);
+        glDisable(GL_DEPTH_TEST);
+        glColor3f(0.2f, 0.85f, 0.95f);
+        for (size_t I = 0; I < Preview.SegmentCount(); ++I)
+            glDrawArrays(GL_LINE_STRIP, GLint(Preview.SegmentStarts[I]),
+                         GLsizei(Preview.SegmentStarts[I + 1] - Preview.SegmentStarts[I]));
+        glFinish();
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    F.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    F.glDeleteBuffers(1, &Buffer);
+    state.counters["preview_points"] = double(Preview.Vertices.size());
+}
+BENCHMARK(BM_DrawPreviewLinesBare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

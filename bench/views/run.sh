@@ -3,7 +3,9 @@
 # benchmarks in a Release folder and prints each figure beside its floor and its target:
 #   preview build   vs reading the same file (as wc -l)    (target <= 150 ms, <= 200 MiB)
 #   one frame       vs the frame of the empty view            (target < 50 ms on llvmpipe),
-#                   drawn whole (camera moved) and after a status report (trail and tool moved)
+#                   drawn whole (camera moved) and after a status report (trail and tool moved),
+#                   and the whole frame vs the preview's line strips drawn bare, Mesa's own
+#                   cost for those lines; the CPU time is that of the drawing thread
 # The frame needs an X display; without DISPLAY the script starts its own Xvfb.
 # Usage: bench/views/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
@@ -59,12 +61,17 @@ print("  peak heap of the build    %8.1f MiB  %5.2f x file     target 200 MiB: %
       % (build["peak_heap_MiB"], build["peak_heap_MiB"] / size, "ok" if build["peak_heap_MiB"] <= 200 else "ABOVE TARGET"))
 empty, full = f["BM_RenderEmptyFrame/real_time"], f["BM_RenderPreviewAndTrail/real_time"]
 steady = f["BM_RenderAfterStatusReport/real_time"]
+bare = f["BM_DrawPreviewLinesBare/real_time"]
+def cpu(r): return r["cpu_time"] * to_ms[r["time_unit"]]
 print()
 print("One 800 x 600 frame on Mesa llvmpipe (software), preview of %d points and %dk trail points"
       % (full["preview_points"], full["trail_points"] // 1000))
 print("  empty view                  %8.1f ms   (floor)" % ms(empty))
 print("  whole frame (camera moved)  %8.1f ms   %6.1f x floor   target 50 ms: %s"
       % (ms(full), ms(full) / ms(empty), "ok" if ms(full) < 50 else "ABOVE TARGET"))
+print("  preview lines drawn bare    %8.1f ms   (floor of the whole frame; cpu %.1f ms)" % (ms(bare), cpu(bare)))
+print("  whole frame vs bare lines   %8.2f x in time, %.2f x in cpu (%.1f ms)"
+      % (ms(full) / ms(bare), cpu(full) / cpu(bare), cpu(full)))
 print("  after a status report       %8.1f ms   %6.1f x floor   target 50 ms: %s"
       % (ms(steady), ms(steady) / ms(empty), "ok" if ms(steady) < 50 else "ABOVE TARGET"))
 PY
