@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/LargePages.h"
+
 namespace fs = std::filesystem;
 
 std::string ReadFileBytes(const std::string& path)
@@ -22,6 +24,8 @@ std::string ReadFileBytes(const std::string& path)
     in.seekg(0, std::ios::end);
     const auto size = in.tellg();
     if (size > 0) {
+        data.reserve(static_cast<size_t>(size));
+        PreferLargePages(data.data(), static_cast<size_t>(size));
         data.resize(static_cast<size_t>(size));
         in.seekg(0);
         in.read(data.data(), size);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/LargePages.h"
+
 namespace {
 
 void AppendUtf8(std::string& out, uint32_t cp)
@@ -33,6 +35,7 @@ std::string DecodeUtf16(std::string_view bytes, bool bigEndian)
 {
     std::string out;
     out.reserve(bytes.size());
+    PreferLargePages(out.data(), bytes.size());
     const size_t n = bytes.size() / 2;
     auto unit = [&](size_t i) -> uint32_t {
         auto b0 = static_cast<uint8_t>(bytes[2 * i]);
@@ -111,6 +114,7 @@ std::string DecodeTextToUtf8(std::string_view bytes)
 
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
+    PreferLargePages(out.data(), bytes.size() + bytes.size() / 8);
     for (char ch : bytes) {
         auto b = static_cast<uint8_t>(ch);
         if (b < 0x80)

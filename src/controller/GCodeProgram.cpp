@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/AtomicFile.h"
+#include "common/LargePages.h"
 #include "common/TextDecoding.h"
 #include "controller/GCodeCleaner.h"
 
@@ -71,6 +72,7 @@ TGCodeProgram CleanGCodeText(std::string text, const TProgramLoadProgress& progr
 
     std::vector<std::size_t> ends;
     ends.reserve(lineCount);
+    PreferLargePages(ends.data(), lineCount * sizeof(std::size_t));
     // Cleaned lines are written over the text they come from: the write position never
     // passes the read position, as a cleaned line is never longer than its source.
     char* const base = text.data();
@@ -93,9 +95,13 @@ TGCodeProgram LoadGCodeFile(const std::string& path, const TProgramLoadProgress&
 {
     std::string bytes = ReadFileBytes(path);
     // Plain UTF-8 (the usual case) is cleaned where it was read rather than copied once more.
+    // A UTF-8 mark is dropped in place; what follows it counts as UTF-8 as it stands.
+    if (std::string_view(bytes).starts_with("\xEF\xBB\xBF")) {
+        bytes.erase(0, 3);
+        return CleanGCodeText(std::move(bytes), progress);
+    }
     const std::string_view view(bytes);
-    const bool hasMark =
-        view.starts_with("\xEF\xBB\xBF") || view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF");
+    const bool hasMark = view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF");
     if (!hasMark && IsValidUtf8(view)) return CleanGCodeText(std::move(bytes), progress);
     return CleanGCodeText(DecodeTextToUtf8(view), progress);
 }

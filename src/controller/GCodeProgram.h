@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ class TGCodeProgram
     std::size_t Count() const { return FEnds.size(); }
     bool Empty() const { return FEnds.empty(); }
     std::string_view Line(std::size_t index) const;
+    // All lines back to back; line i ends at LineEnds()[i] and begins where line i - 1 ends.
+    std::string_view Text() const { return FText; }
+    std::span<const std::size_t> LineEnds() const { return FEnds; }
 
     void Append(std::string_view line);
     void Clear();

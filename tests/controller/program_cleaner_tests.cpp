@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TextDecoding.h"
 #include "controller/GCodeCleaner.h"
 #include "controller/GCodeProgram.h"
 
@@ -123,10 +124,11 @@ TEST_F(GCodeFileTest, EncodingsAreRecognised)
         std::string FirstLine;
     };
     const std::vector<TCase> cases = {
-        {"G1 X5 ;\xC3\xA4\n", "G1 X5 ;\xC3\xA4"}, // UTF-8 without a mark
-        {"\xEF\xBB\xBFg1 x5\n", "G1 X5"},         // UTF-8 with its mark
-        {"G1 X5 ;\xE4\n", "G1 X5 ;\xC3\xA4"},     // Windows-1252 "ä"
-        {"G1 X5 ;\x80\n", "G1 X5 ;\xE2\x82\xAC"}, // Windows-1252 euro sign
+        {"G1 X5 ;\xC3\xA4\n", "G1 X5 ;\xC3\xA4"},       // UTF-8 without a mark
+        {"\xEF\xBB\xBFg1 x5\n", "G1 X5"},               // UTF-8 with its mark
+        {"\xEF\xBB\xBFG1 X5 ;\xE4\r\n", "G1 X5 ;\xE4"}, // after a UTF-8 mark the bytes stand as they are
+        {"G1 X5 ;\xE4\n", "G1 X5 ;\xC3\xA4"},           // Windows-1252 "ä"
+        {"G1 X5 ;\x80\n", "G1 X5 ;\xE2\x82\xAC"},       // Windows-1252 euro sign
         {std::string("\xFF\xFEg\0 \0x\0"
                      "1\0\r\0\n\0",
                      14),
@@ -136,6 +138,42 @@ TEST_F(GCodeFileTest, EncodingsAreRecognised)
         const TGCodeProgram program = LoadGCodeFile(Write("p" + std::to_string(i) + ".nc", cases[i].Bytes));
         ASSERT_EQ(program.Count(), 1u) << "case " << i;
         EXPECT_EQ(program.Line(0), cases[i].FirstLine) << "case " << i;
+    }
+}
+
+// A file of several MiB loads to the same lines as decoding and cleaning its bytes in memory,
+// in every encoding, and the program's text and line ends agree with its lines.
+TEST_F(GCodeFileTest, LargeFileLoadsLikeItsDecodedText)
+{
+    // The same lines with "ä" as Windows-1252 (body) and as UTF-8 (utf8).
+    std::string body, utf8;
+    for (int i = 0; body.size() < 9u << 19; ++i) {
+        std::string line = i % 7 == 0 ? "(pass)" : i % 5 == 0 ? "n" : "G2 X";
+        if (i % 7 != 0) line += std::to_string(i % 5 == 0 ? i : i % 300);
+        line += i % 7 == 0 ? "\n" : i % 5 == 0 ? " g1 x1.5\ty-2 ;\xE4\r\n" : " Y4 I1 J0\n";
+        body += line;
+        const std::size_t mark = line.find('\xE4');
+        utf8 += mark == std::string::npos ? line : line.substr(0, mark) + "\xC3\xA4" + line.substr(mark + 1);
+    }
+    const std::vector<std::string> files = {utf8, body, "\xEF\xBB\xBF" + body};
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const TGCodeProgram loaded = LoadGCodeFile(Write("big" + std::to_string(f) + ".nc", files[f]));
+        const TGCodeProgram expected = CleanGCodeText(DecodeTextToUtf8(files[f]));
+        ASSERT_EQ(loaded.Count(), expected.Count()) << "file " << f;
+        ASSERT_GT(loaded.Count(), 150000u);
+        const auto ends = loaded.LineEnds();
+        ASSERT_EQ(ends.size(), loaded.Count());
+        EXPECT_EQ(loaded.Text().size(), ends.back());
+        // The first line that differs, if any.
+        std::size_t begin = 0, differs = loaded.Count();
+        for (std::size_t i = 0; i < loaded.Count() && differs == loaded.Count(); ++i) {
+            if (loaded.Line(i) != expected.Line(i) ||
+                loaded.Text().substr(begin, ends[i] - begin) != loaded.Line(i))
+                differs = i;
+            begin = ends[i];
+        }
+        ASSERT_EQ(differs, loaded.Count())
+            << "file " << f << ": " << loaded.Line(differs) << " instead of " << expected.Line(differs);
     }
 }
 
