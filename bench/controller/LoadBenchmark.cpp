@@ -1,6 +1,6 @@
 // The program load as the machine page does it: read and clean the file, show it in the list
-// model, build the preview. With --once FILE a single load is timed and the peak memory of the
-// process printed, for the run script; otherwise Google Benchmark repeats it.
+// model, build the preview and hand it to the 3D view. With --once FILE a single load is timed and the peak
+// memory of the process printed, for the run script; otherwise Google Benchmark repeats it.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -17,14 +17,15 @@
 #include "controller/GCodeListModel.h"
 #include "controller/GCodeProgram.h"
 #include "views/GCodePreview.h"
+#include "views/uMavlekOpenGL_3D.h"
 
 namespace {
 
 std::string GInputPath;
 
 struct TLoaded {
-    std::unique_ptr<TGCodeProgram> Program;
-    TGCodePreviewResult Preview;
+    std::shared_ptr<TGCodeProgram> Program;
+    std::size_t PreviewPoints = 0;
 };
 
 // Seconds spent in each step of the last load: read and clean, list, preview.
@@ -38,22 +39,24 @@ double Since(std::chrono::steady_clock::time_point& mark)
     return seconds;
 }
 
-TLoaded FullLoad(const std::string& path, TGCodeListModel& model, QListView& view)
+// As the window does it: the preview is built on the second core while the list lays out and
+// paints; the preview phase is the wait for it that remains, and handing it to the 3D view.
+TLoaded FullLoad(const std::string& path, TGCodeListModel& model, QListView& view, TMavlekOpenGL3D& view3D)
 {
     auto mark = std::chrono::steady_clock::now();
     TLoaded loaded;
     model.SetProgram(nullptr);
-    loaded.Program = std::make_unique<TGCodeProgram>(LoadGCodeFile(path));
+    loaded.Program = std::make_shared<TGCodeProgram>(LoadGCodeFile(path));
     GPhase[0] = Since(mark);
+    auto pending = StartGCodePreview(loaded.Program, loaded.Program->Text(), loaded.Program->LineEnds());
     model.SetProgram(loaded.Program.get());
     model.SetCurrentLine(0);
     view.scrollToTop();
     QApplication::processEvents(); // the view lays out and paints its first page
     GPhase[1] = Since(mark);
-    std::vector<std::string_view> lines(loaded.Program->Count());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        lines[i] = loaded.Program->Line(i);
-    loaded.Preview = BuildGCodePreview(lines);
+    TGCodePreviewResult preview = pending.get();
+    loaded.PreviewPoints = preview.TotalPoints;
+    view3D.SetGCodePreview(std::move(preview.Preview));
     GPhase[2] = Since(mark);
     return loaded;
 }
@@ -65,11 +68,12 @@ void BM_LoadProgram(benchmark::State& state)
     model.AttachTo(view);
     view.resize(400, 600);
     view.show();
+    TMavlekOpenGL3D view3D;
     std::size_t lines = 0;
     for (auto _ : state) {
-        TLoaded loaded = FullLoad(GInputPath, model, view);
+        TLoaded loaded = FullLoad(GInputPath, model, view, view3D);
         lines = loaded.Program->Count();
-        benchmark::DoNotOptimize(loaded.Preview.TotalPoints);
+        benchmark::DoNotOptimize(loaded.PreviewPoints);
         model.SetProgram(nullptr);
     }
     state.counters["lines"] = static_cast<double>(lines);
@@ -115,15 +119,16 @@ int main(int argc, char** argv)
         model.AttachTo(view);
         view.resize(400, 600);
         view.show();
+        TMavlekOpenGL3D view3D;
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
-        TLoaded loaded = FullLoad(GInputPath, model, view);
+        TLoaded loaded = FullLoad(GInputPath, model, view, view3D);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("lines %zu points %zu seconds %.4f peak_mb %.1f clean %.4f list %.4f preview %.4f\n",
-                    loaded.Program->Count(), loaded.Preview.TotalPoints, seconds,
+                    loaded.Program->Count(), loaded.PreviewPoints, seconds,
                     static_cast<double>(usage.ru_maxrss) / 1024.0, GPhase[0], GPhase[1], GPhase[2]);
         return 0;
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the controller benchmarks (Release, no sanitizers), generates their input and prints
 # each figure beside its floor:
-#   loading a 1,000,000-line program (read, clean, list model, preview) beside `wc -l` on the
-#   same file, and its peak memory;
+#   loading a 1,000,000-line program (read, clean, list model, preview handed to the 3D view)
+#   beside `wc -l` on the same file, and its peak memory; the preview is built on the second
+#   core while the list lays out, so its figure is the wait that remains after the list;
 #   streaming over loopback against the simulator's fast mode, beside a bare one-line ping-pong.
 # Usage: bench/controller/run.sh [BUILD_DIR]
 set -euo pipefail

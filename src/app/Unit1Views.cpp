@@ -1,6 +1,8 @@
 // Handlers of the machine page's 3D view: view presets, trail, plate and preview.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -83,13 +85,15 @@ void TForm1::Btn_Set_PlatteClick()
 
 void TForm1::DrawGCodePreview()
 {
-    std::vector<std::string_view> lines;
-    if (Program) {
-        lines.reserve(Program->Count());
-        for (std::size_t i = 0; i < Program->Count(); ++i)
-            lines.push_back(Program->Line(i));
+    TGCodePreviewResult preview;
+    if (const std::shared_ptr<TGCodeProgram> program = Program) {
+        // The preview is built on the second core while the list lays out and paints the
+        // program here; the build only reads the program, which it keeps alive.
+        auto pending = StartGCodePreview(program, program->Text(), program->LineEnds());
+        QCoreApplication::processEvents();
+        preview = pending.get();
+        if (Program != program) return; // a load started meanwhile shows its own preview
     }
-    TGCodePreviewResult preview = BuildGCodePreview(lines);
     if (Lbl_GCodeInfo) Lbl_GCodeInfo->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));
     GCodeViewer3D->SetGCodePreview(std::move(preview.Preview));
 }

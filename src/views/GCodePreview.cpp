@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "common/LargePages.h"
+
 namespace {
 
 constexpr int ArcSteps = 30; // every arc becomes ArcSteps + 1 points, whatever its size
@@ -73,7 +75,11 @@ class TPreviewScanner
   public:
     // PointBound: at most this many points will be made (each line adds one point, an arc
     // 31, and the first cut may add the origin), so the array never has to move.
-    explicit TPreviewScanner(size_t PointBound) { Result.Preview.Vertices.reserve(PointBound); }
+    explicit TPreviewScanner(size_t PointBound)
+    {
+        Result.Preview.Vertices.reserve(PointBound);
+        PreferLargePages(Result.Preview.Vertices.data(), PointBound * sizeof(TPreviewVertex));
+    }
 
     void ScanLine(std::string_view Line)
     {
@@ -219,15 +225,21 @@ bool MayBeArc(std::string_view Line)
     return false;
 }
 
+// LineAt(I) gives line I of Count lines.
+template <typename LineAt> TGCodePreviewResult BuildFrom(size_t Count, LineAt&& Line)
+{
+    size_t PointBound = Count + 1;
+    for (size_t I = 0; I < Count; ++I)
+        if (MayBeArc(Line(I))) PointBound += ArcSteps;
+    TPreviewScanner Scanner(PointBound);
+    for (size_t I = 0; I < Count; ++I)
+        Scanner.ScanLine(Line(I));
+    return Scanner.Finish();
+}
+
 template <typename Line> TGCodePreviewResult BuildFrom(std::span<const Line> Lines)
 {
-    size_t PointBound = Lines.size() + 1;
-    for (const auto& L : Lines)
-        if (MayBeArc(std::string_view(L))) PointBound += ArcSteps;
-    TPreviewScanner Scanner(PointBound);
-    for (const auto& L : Lines)
-        Scanner.ScanLine(std::string_view(L));
-    return Scanner.Finish();
+    return BuildFrom(Lines.size(), [Lines](size_t I) { return std::string_view(Lines[I]); });
 }
 
 } // namespace
@@ -345,6 +357,22 @@ TGCodePreviewResult BuildGCodePreview(std::span<const std::string> Lines)
 TGCodePreviewResult BuildGCodePreview(std::span<const std::string_view> Lines)
 {
     return BuildFrom(Lines);
+}
+
+TGCodePreviewResult BuildGCodePreview(std::string_view Text, std::span<const size_t> LineEnds)
+{
+    return BuildFrom(LineEnds.size(), [Text, LineEnds](size_t I) {
+        const size_t Begin = I == 0 ? 0 : LineEnds[I - 1];
+        return Text.substr(Begin, LineEnds[I] - Begin);
+    });
+}
+
+std::future<TGCodePreviewResult> StartGCodePreview(std::shared_ptr<const void> Owner, std::string_view Text,
+                                                   std::span<const size_t> LineEnds)
+{
+    return std::async(std::launch::async, [Owner = std::move(Owner), Text, LineEnds] {
+        return BuildGCodePreview(Text, LineEnds);
+    });
 }
 
 std::string FormatGCodePreviewSummary(const TGCodePreviewResult& Result)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +71,15 @@ struct TGCodePreviewResult {
 // Builds the preview of a program, one line per entry.
 TGCodePreviewResult BuildGCodePreview(std::span<const std::string> Lines);
 TGCodePreviewResult BuildGCodePreview(std::span<const std::string_view> Lines);
+// The same for lines stored back to back in Text: line i ends at LineEnds[i] and begins where
+// line i - 1 ends (the first at 0). Spares a large program a list of its lines.
+TGCodePreviewResult BuildGCodePreview(std::string_view Text, std::span<const size_t> LineEnds);
+
+// Starts BuildGCodePreview(Text, LineEnds) on a thread of its own, so a large program's preview
+// is built while the caller goes on. Owner keeps Text and LineEnds alive until the build is
+// done, whatever the caller drops meanwhile; nothing else may change them until then.
+std::future<TGCodePreviewResult> StartGCodePreview(std::shared_ptr<const void> Owner, std::string_view Text,
+                                                   std::span<const size_t> LineEnds);
 
 // "%d Zeilen geladen, %d Punkte in %d Abschnitten"
 std::string FormatGCodePreviewSummary(const TGCodePreviewResult& Result);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -221,6 +223,95 @@ TEST(BuildGCodePreview, TakesStringViewsAndPassListsAlike)
     const TGCodePreview Back = TGCodePreview::FromPasses(Passes);
     EXPECT_EQ(Back.SegmentCount(), 2u);
     EXPECT_EQ(Back.PointCount(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+// Lines stored back to back with their ends give exactly the preview of the same lines one by one.
+TEST(BuildGCodePreview, LinesBackToBackGiveTheSamePreview)
+{
+    const std::vector<std::vector<std::string>> Programs = {
+        {},
+        {"G1 X1"},
+        {"G0 X1 Y1", "G1 X2 Y2 Z-1", "", "G2 X4 Y2 I1 J0", "g3 x2 y2 i-1 j0", "G0 X9", "G1 Y1", "G1 Y2"},
+        {"", "", "G1 X5"},
+        {"G1 X1E400", "G1 X3 Y4", "G21", "G0 Z5", "G1 X-0.001"},
+    };
+    for (size_t P = 0; P < Programs.size(); ++P) {
+        std::string Text;
+        std::vector<size_t> Ends;
+        for (const std::string& Line : Programs[P]) {
+            Text += Line;
+            Ends.push_back(Text.size());
+        }
+        const auto Expected = BuildGCodePreview(std::span<const std::string>(Programs[P]));
+        const auto Actual = BuildGCodePreview(Text, Ends);
+        EXPECT_EQ(Actual.LineCount, Expected.LineCount) << "program " << P;
+        EXPECT_EQ(Actual.TotalPoints, Expected.TotalPoints) << "program " << P;
+        EXPECT_EQ(Actual.Preview.SegmentStarts, Expected.Preview.SegmentStarts) << "program " << P;
+        ASSERT_EQ(Actual.Preview.Vertices.size(), Expected.Preview.Vertices.size()) << "program " << P;
+        for (size_t I = 0; I < Expected.Preview.Vertices.size(); ++I) {
+            const TPreviewVertex& A = Actual.Preview.Vertices[I];
+            const TPreviewVertex& E = Expected.Preview.Vertices[I];
+            EXPECT_TRUE(A.X == E.X && A.Y == E.Y && A.Z == E.Z) << "program " << P << " point " << I;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct TStoredProgram {
+    std::string Text;
+    std::vector<size_t> Ends;
+};
+
+std::shared_ptr<TStoredProgram> StoredProgram(size_t Lines)
+{
+    auto Program = std::make_shared<TStoredProgram>();
+    for (size_t I = 0; I < Lines; ++I) {
+        Program->Text += I % 9 == 0   ? "G0 X" + std::to_string(I % 50) + " Z2"
+                         : I % 4 == 0 ? "G2 X" + std::to_string(I % 70) + " Y3 I1 J1"
+                                      : "G1 X" + std::to_string(I % 90) + ".25 Y-1";
+        Program->Ends.push_back(Program->Text.size());
+    }
+    return Program;
+}
+
+// The build on its own thread gives the preview of the same lines built here, and the lines
+// stay alive for it after the caller let go of them.
+TEST(StartGCodePreview, BuildsTheSamePreviewWhileTheCallerLetsGo)
+{
+    for (size_t Lines : {size_t(0), size_t(1), size_t(200000)}) {
+        auto Program = StoredProgram(Lines);
+        const auto Expected = BuildGCodePreview(Program->Text, Program->Ends);
+        auto Pending = StartGCodePreview(Program, Program->Text, Program->Ends);
+        std::weak_ptr<TStoredProgram> Watch = Program;
+        Program.reset();
+        const TGCodePreviewResult Actual = Pending.get();
+        EXPECT_EQ(Actual.LineCount, Lines);
+        EXPECT_EQ(Actual.TotalPoints, Expected.TotalPoints) << Lines;
+        EXPECT_EQ(Actual.Preview.SegmentStarts, Expected.Preview.SegmentStarts) << Lines;
+        ASSERT_EQ(Actual.Preview.Vertices.size(), Expected.Preview.Vertices.size()) << Lines;
+        if (!Expected.Preview.Vertices.empty()) {
+            EXPECT_EQ(std::memcmp(Actual.Preview.Vertices.data(), Expected.Preview.Vertices.data(),
+                                  Expected.Preview.Vertices.size() * sizeof(TPreviewVertex)),
+                      0)
+                << Lines;
+        }
+        Pending = {};
+        EXPECT_TRUE(Watch.expired()) << "the lines outlive the build";
+    }
+}
+
+TEST(StartGCodePreview, AnErrorOfTheBuildReachesTheCaller)
+{
+    auto Program = std::make_shared<TStoredProgram>(TStoredProgram{"G1 X1", {5, 40, 41}});
+    auto Pending = StartGCodePreview(Program, Program->Text, Program->Ends);
+    EXPECT_THROW(Pending.get(), std::out_of_range);
 }
 
 } // namespace

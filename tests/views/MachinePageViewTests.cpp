@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -145,6 +146,31 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
     Form->DrawGCodePreview();
     EXPECT_EQ(Form->Lbl_GCodeInfo->text(), QStringLiteral("0 Zeilen geladen, 0 Punkte in 0 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 0u);
+}
+
+// The list is served while the preview is built; a load that comes in meanwhile shows its own
+// preview, and the overtaken one is dropped although its program is gone by then.
+TEST_F(MachinePageView, APreviewOvertakenByANewerLoadIsDropped)
+{
+    auto Program = [](std::initializer_list<const char*> Lines) {
+        auto P = std::make_shared<TGCodeProgram>();
+        for (const char* Line : Lines)
+            P->Append(Line);
+        return P;
+    };
+    Form->Program = Program({"G0 X1", "G1 X2", "G1 Y3"});
+    auto Newer = Program({"G0 X0", "G1 X4", "G0 X9", "G1 Y1"});
+    bool Nested = false;
+    QTimer::singleShot(0, Form.get(), [&] {
+        Nested = true;
+        Form->Program = Newer; // the only holder of the older program lets go of it
+        Form->DrawGCodePreview();
+    });
+    Form->DrawGCodePreview();
+    ASSERT_TRUE(Nested) << "pending events were not handled during the build";
+    EXPECT_EQ(Form->Lbl_GCodeInfo->text(), QStringLiteral("4 Zeilen geladen, 4 Punkte in 2 Abschnitten"));
+    EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
+    EXPECT_EQ(View->Scene().GCodePreview().PointCount(), 4u);
 }
 
 } // namespace
