@@ -155,8 +155,19 @@ void TViewScene::FitView()
     for (const TToolpathPass& Pass : FToolpathPasses)
         for (const TToolpathPoint3D& P : Pass)
             Extent.Add(P.X, P.Y);
-    for (const TPreviewVertex& V : FGCodePreview.Vertices)
-        Extent.Add(V.X, V.Y);
+    // A preview holds millions of points: its corners are found in one tight pass first.
+    float MinX = INFINITY, MaxX = -INFINITY, MinY = INFINITY, MaxY = -INFINITY;
+    for (const TPreviewVertex& V : FGCodePreview.Vertices) {
+        if (!std::isfinite(V.X) || !std::isfinite(V.Y)) continue;
+        MinX = std::min(MinX, V.X);
+        MaxX = std::max(MaxX, V.X);
+        MinY = std::min(MinY, V.Y);
+        MaxY = std::max(MaxY, V.Y);
+    }
+    if (MinX <= MaxX) {
+        Extent.Add(MinX, MinY);
+        Extent.Add(MaxX, MaxY);
+    }
     Extent.ApplyTo(FCamera);
 }
 

@@ -178,6 +178,29 @@ TEST_F(ViewSceneTest, FitViewUsesTheLargestCoordinateAndCentresOnTheOrigin)
     Scene.SetToolpathPasses({{{-40, 2, -900}, {NAN, 1000, 0}, {3, INFINITY, 0}}}, false);
     EXPECT_FLOAT_EQ(Scene.Camera().Zoom, 52);
 
+    // A preview fits by its largest coordinate on either side of the origin; a vertex that is
+    // not finite in X or Y is ignored as a whole.
+    Scene.ClearToolpath();
+    struct TCase {
+        std::vector<TPreviewVertex> Vertices;
+        float Zoom;
+    };
+    const TCase Cases[] = {
+        {{{-50, 3, 0}, {10, 20, 0}}, 65},
+        {{{1, -2, 0}, {4, -30, 900}}, 39},
+        {{{NAN, 500, 0}, {2, 2, 0}, {600, INFINITY, 0}, {-3, 1, 0}}, 3.9f},
+        {{{0, 0, 5}}, 1.3f},
+    };
+    for (const TCase& Case : Cases) {
+        TGCodePreview Preview;
+        Preview.Vertices = Case.Vertices;
+        Preview.SegmentStarts.push_back(Case.Vertices.size());
+        Scene.Camera().Zoom = 7;
+        Scene.SetGCodePreview(std::move(Preview));
+        EXPECT_FLOAT_EQ(Scene.Camera().Zoom, Case.Zoom) << Case.Vertices.size();
+    }
+    Scene.ClearGCodePreview();
+
     // Nothing to fit: nothing changes; AKeepView keeps the camera.
     Scene.ClearToolpath();
     Scene.Camera().Zoom = 7;
