@@ -305,7 +305,8 @@ public:
     void Btn_Clear_GLSClick();
     void Btn_Set_PlatteClick();
     // Builds the preview of the loaded program for the 3D view; the summary goes to Lbl_GCodeInfo.
-    // Pending events (the program list's layout and paint) are handled while it is built.
+    // Pending events other than user input (the program list's layout and paint) are handled
+    // while it is built.
     void DrawGCodePreview();
 
 protected:

@@ -88,9 +88,10 @@ void TForm1::DrawGCodePreview()
     TGCodePreviewResult preview;
     if (const std::shared_ptr<TGCodeProgram> program = Program) {
         // The preview is built on the second core while the list lays out and paints the
-        // program here; the build only reads the program, which it keeps alive.
+        // program here; the build only reads the program, which it keeps alive. Clicks wait,
+        // so nothing starts from a half-loaded page.
         auto pending = StartGCodePreview(program, program->Text(), program->LineEnds());
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         preview = pending.get();
         if (Program != program) return; // a load started meanwhile shows its own preview
     }
