@@ -225,7 +225,7 @@ bool MayBeArc(std::string_view Line)
     return false;
 }
 
-// LineAt(I) gives line I of Count lines.
+// Line(I) gives line I of Count lines.
 template <typename LineAt> TGCodePreviewResult BuildFrom(size_t Count, LineAt&& Line)
 {
     size_t PointBound = Count + 1;
