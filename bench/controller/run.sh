@@ -7,13 +7,8 @@
 #   streaming over loopback against the simulator's fast mode, beside a bare one-line ping-pong.
 # Usage: bench/controller/run.sh [BUILD_DIR]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build-bench}"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAVLEK_SANITIZE=OFF -DMAVLEK_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" --target mavlek-bench-generate-gcode mavlek-bench-controller-load \
-  mavlek-bench-controller-stream -j2 >/dev/null
+source "$(dirname "$0")/../common.sh"
+bench_build mavlek-bench-generate-gcode mavlek-bench-controller-load mavlek-bench-controller-stream
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -3,15 +3,8 @@
 # each figure beside its floor (the time `wc -l` needs for the same file, the file's size).
 # Usage: bench/dxf/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build-bench}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAVLEK_BUILD_TESTS=OFF \
-    -DMAVLEK_SANITIZE=OFF >/dev/null
-fi
-cmake --build "$build" --target mavlek_dxf_bench -j 2 >/dev/null
+source "$(dirname "$0")/../common.sh"
+bench_build mavlek_dxf_bench
 
 work="$build/bench-dxf"
 mkdir -p "$work"

@@ -9,16 +9,8 @@
 # The frame needs an X display; without DISPLAY the script starts its own Xvfb.
 # Usage: bench/views/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build-bench}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAVLEK_BUILD_TESTS=OFF \
-    -DMAVLEK_SANITIZE=OFF >/dev/null
-fi
-cmake --build "$build" --target mavlek_views_make_program mavlek_views_preview_bench mavlek_views_frame_bench \
-  -j 2 >/dev/null
+source "$(dirname "$0")/../common.sh"
+bench_build mavlek_views_make_program mavlek_views_preview_bench mavlek_views_frame_bench
 
 work="$build/bench-views"
 mkdir -p "$work"
