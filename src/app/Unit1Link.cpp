@@ -25,9 +25,6 @@ const QColor kYellow(255, 255, 0);
 const QColor kRed(255, 0, 0);
 const QColor kLime(0, 255, 0);
 
-
-
-
 // The fixed start-up commands after connecting: unlock, ask, make here the work zero, ask,
 // and have status reports carry work positions.
 constexpr const char* StartupCommands[] = {"$X", "?", "G10 L20 P0 X0 Y0 Z0", "?", "$10=0"};

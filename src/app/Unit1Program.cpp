@@ -32,9 +32,6 @@ const QColor kBlack(0, 0, 0);
 const QString kProgramFilter =
     QStringLiteral("GCODE Files (*.nc *.tap *.gcode);;Text Files (*.txt);;Alle Dateien (*.*)");
 
-
-
-
 // Shows the streamer's progress in the window.
 class TFormStreamObserver : public IGCodeStreamObserver
 {

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // The integer in a plate edit box; the same words as the conversion error of the toolkit.
 int PlateSize(const QLineEdit& edit)
 {
