@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "SimProcess.h"
 #include "app/Unit1.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/PanelButton.h"
@@ -28,7 +29,7 @@
 namespace {
 
 // Waits with the window handling its messages, as the program's own waits do.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
+bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 15000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -39,46 +40,13 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
     return true;
 }
 
-// mavlek-sim as a child process; its first stdout line names the controller's port.
-class TSimProcess
+// The simulator's options for a test: record what the controller receives, plus extras.
+std::vector<std::string> SimOptions(const QString& recordPath, const QStringList& extra = {})
 {
-  public:
-    explicit TSimProcess(const QString& recordPath, const QStringList& extra = {}, int port = 0)
-    {
-        FProcess.setProgram(QStringLiteral(MAVLEK_SIM_PATH));
-        FProcess.setArguments(QStringList{"--controller-port", QString::number(port), "--record", recordPath,
-                                          "--exit-with-stdin"} +
-                              extra);
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start();
-        if (!FProcess.waitForStarted(10000)) return;
-        QElapsedTimer clock;
-        clock.start();
-        while (!FProcess.canReadLine() && clock.elapsed() < 10000)
-            FProcess.waitForReadyRead(100);
-        const QString line = QString::fromLatin1(FProcess.readLine()).trimmed();
-        const QString prefix = QStringLiteral("controller 127.0.0.1:");
-        if (line.startsWith(prefix)) Port = line.mid(prefix.size()).toInt();
-    }
-    ~TSimProcess()
-    {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(5000)) FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    int ExitCode() const { return FProcess.exitCode(); }
-    QProcess::ExitStatus ExitStatus() const { return FProcess.exitStatus(); }
-    void Stop()
-    {
-        FProcess.terminate();
-        FProcess.waitForFinished(5000);
-    }
-
-    int Port = 0;
-
-  private:
-    QProcess FProcess;
-};
+    std::vector<std::string> options = {"--record", recordPath.toStdString()};
+    for (const QString& option : extra) options.push_back(option.toStdString());
+    return options;
+}
 
 const QByteArray StartupBytes = "$$\r\n$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n$10=0\r\n";
 
@@ -99,8 +67,8 @@ class LinkE2E : public ::testing::Test
 
     void StartSim(const QStringList& extra = {})
     {
-        Sim = std::make_unique<TSimProcess>(RecordPath(), extra);
-        ASSERT_GT(Sim->Port, 0) << "the simulator did not report its port";
+        Sim = std::make_unique<TSimProcess>(SimOptions(RecordPath(), extra));
+        ASSERT_GT(Sim->Port(), 0) << "the simulator did not report its port";
     }
 
     void CreateForm(int port)
@@ -124,7 +92,7 @@ class LinkE2E : public ::testing::Test
     {
         StartSim(extra);
         if (HasFatalFailure()) return;
-        CreateForm(Sim->Port);
+        CreateForm(Sim->Port());
         Press();
         ASSERT_EQ(Panel1(), QStringLiteral("LAN Open"));
         ASSERT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front().toStdString();
@@ -158,13 +126,13 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
     EXPECT_EQ(memo.last(), QStringLiteral("ok"));
 
     // The controller sees the listing request, the five start-up lines, then only bare "?" bytes.
-    ASSERT_TRUE(WaitFor([&] { return Received().size() >= StartupBytes.size() + 3; }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Received().size() >= StartupBytes.size() + 3; }));
     const QByteArray received = Received();
     EXPECT_EQ(received.left(StartupBytes.size()), StartupBytes);
     EXPECT_EQ(received.mid(StartupBytes.size()), QByteArray(received.size() - StartupBytes.size(), '?'));
 
     // Reports carry the work position from now on.
-    EXPECT_TRUE(WaitFor([&] { return Form->LB_Status->text() == QStringLiteral("Idle"); }));
+    EXPECT_TRUE(WaitWithEvents([&] { return Form->LB_Status->text() == QStringLiteral("Idle"); }));
     EXPECT_EQ(Form->Edit_X->text(), QStringLiteral("0.000"));
 }
 
@@ -175,7 +143,7 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     ASSERT_NE(view, nullptr) << "the machine page has no 3D view";
 
     ASSERT_TRUE(Form->ControllerSession->SendCommand("G1 X12.5 Y-3 F3000"));
-    ASSERT_TRUE(WaitFor([&] { return Form->Edit_X->text() == QStringLiteral("12.500"); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Form->Edit_X->text() == QStringLiteral("12.500"); }));
     EXPECT_EQ(Form->Edit_Y->text(), QStringLiteral("-3.000"));
     EXPECT_EQ(Form->Edit_Z->text(), QStringLiteral("0.000"));
     EXPECT_EQ(Form->LB_Status->text(), QStringLiteral("Idle"));
@@ -190,7 +158,7 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
 
     // A refused line is shown in red.
     ASSERT_TRUE(Form->ControllerSession->SendCommand("G1 Q5"));
-    ASSERT_TRUE(WaitFor([&] { return Console().contains(QStringLiteral("error:20")); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("error:20")); }));
     for (QTextBlock block = Form->rec_memo->document()->begin(); block.isValid(); block = block.next()) {
         if (block.text() == QStringLiteral("error:20")) {
             EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
@@ -202,16 +170,16 @@ TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
 {
     OpenAgainstSim({"--time-scale", "20"});
     ASSERT_TRUE(Form->ControllerSession->SendCommand("G0 X5 Y6"));
-    ASSERT_TRUE(WaitFor([&] { return Form->Edit_X->text() == QStringLiteral("5.000"); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Form->Edit_X->text() == QStringLiteral("5.000"); }));
 
     Form->IsHoming = true;
     ASSERT_TRUE(Form->ControllerSession->SendCommand("$H"));
-    ASSERT_TRUE(WaitFor([&] { return Console().contains(QStringLiteral("[MSG:Homed:XY]")); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("[MSG:Homed:XY]")); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("[MSG:Homed:Z]")));
     EXPECT_FALSE(Form->IsHoming);
     EXPECT_EQ(Form->CurrentLine, 0);
     // The homed place becomes the work zero: the controller gets told, and reports agree.
-    ASSERT_TRUE(WaitFor([&] { return Received().contains("$H\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Received().contains("$H\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
     TForm1::NonBlockingDelay(700);
     EXPECT_EQ(Form->Edit_X->text(), QStringLiteral("0.000"));
     EXPECT_EQ(Form->Edit_Y->text(), QStringLiteral("0.000"));
@@ -224,7 +192,7 @@ TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
 TEST_F(LinkE2E, CloseWaitsThenClosesAndStopsThePoll)
 {
     OpenAgainstSim();
-    ASSERT_TRUE(WaitFor([&] { return Received().size() > StartupBytes.size(); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Received().size() > StartupBytes.size(); }));
     QElapsedTimer clock;
     clock.start();
     Press();
@@ -259,12 +227,12 @@ TEST_F(LinkE2E, ConnectToAClosedPortFailsAndASecondPressRetries)
     EXPECT_FALSE(Form->TimerAnfrageFluid->isActive());
 
     // The controller comes up on that port; the next press connects.
-    Sim = std::make_unique<TSimProcess>(RecordPath(), QStringList{}, port);
-    ASSERT_EQ(Sim->Port, port);
+    Sim = std::make_unique<TSimProcess>(SimOptions(RecordPath()), port);
+    ASSERT_EQ(Sim->Port(), port);
     Press();
     EXPECT_EQ(Panel1(), QStringLiteral("LAN Open"));
     EXPECT_EQ(Dialogs.Messages.size(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return Received().startsWith(StartupBytes); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Received().startsWith(StartupBytes); }));
 }
 
 TEST_F(LinkE2E, PortOutOfRangeIsReportedBeforeAnyConnect)
@@ -282,7 +250,7 @@ TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
 {
     // The simulator drops the link once the listing and the five start-up lines are answered.
     OpenAgainstSim({"--drop-after", "6"});
-    ASSERT_TRUE(WaitFor([&] { return Panel1() == QStringLiteral("LAN ERROR"); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Panel1() == QStringLiteral("LAN ERROR"); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("Verbindung zu FluidNC verloren")));
     EXPECT_FALSE(Form->TCPClient->Connected());
     EXPECT_EQ(Form->ControllerSession->AwaitedCount(), 0u);
@@ -299,7 +267,7 @@ TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
     OpenAgainstSim({"--mute-after", "0"});
     EXPECT_TRUE(Form->Panel_Jog->isEnabled());
     EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
-    ASSERT_TRUE(WaitFor([&] { return Received().startsWith(StartupBytes); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return Received().startsWith(StartupBytes); }));
     // The listing's answer never came, so it is still awaited with the start-up lines.
     EXPECT_EQ(Form->ControllerSession->AwaitedCount(), 6u);
 }
@@ -315,7 +283,7 @@ TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
         OpenAgainstSim(QStringList{"--time-scale", "20"} + fault);
         std::size_t longest = 0;
         ASSERT_TRUE(Form->ControllerSession->SendCommand("G0 X3"));
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(WaitWithEvents(
             [&] {
                 longest = std::max(longest, Form->TCPClient->PendingLineLength());
                 return Form->Edit_X->text() == QStringLiteral("3.000");
@@ -349,11 +317,11 @@ QByteArray ReadUntil(QTcpSocket& socket, const QByteArray& end)
 TEST(SimProcess, AnswersOnlyTheSenderAndEndsCleanlyOnSigterm)
 {
     QTemporaryDir dir;
-    TSimProcess sim(QDir(dir.path()).filePath(QStringLiteral("received.bin")));
-    ASSERT_GT(sim.Port, 0);
+    TSimProcess sim(SimOptions(QDir(dir.path()).filePath(QStringLiteral("received.bin"))));
+    ASSERT_GT(sim.Port(), 0);
     QTcpSocket first, second;
-    first.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(sim.Port));
-    second.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(sim.Port));
+    first.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(sim.Port()));
+    second.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(sim.Port()));
     ASSERT_TRUE(first.waitForConnected(5000));
     ASSERT_TRUE(second.waitForConnected(5000));
     EXPECT_FALSE(second.waitForReadyRead(300)) << "nothing is sent on connect";
@@ -366,9 +334,7 @@ TEST(SimProcess, AnswersOnlyTheSenderAndEndsCleanlyOnSigterm)
     EXPECT_FALSE(second.bytesAvailable() > 0 || first.waitForReadyRead(300))
         << "the other client got nothing";
 
-    sim.Stop();
-    EXPECT_EQ(sim.ExitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(sim.ExitCode(), 0);
+    EXPECT_EQ(sim.Stop(), 0) << "not a clean end on SIGTERM";
 }
 
 } // namespace

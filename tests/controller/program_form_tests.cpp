@@ -27,7 +27,7 @@
 #include "controls/MavlekButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
-#include "program_SimProcess.h"
+#include "SimProcess.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ gtest_discover_tests(mavlek_controller_program_tests DISCOVERY_MODE PRE_TEST)
 # The command-line sender end to end, against the simulator.
 add_executable(mavlek_controller_send_tests
   ${CMAKE_CURRENT_LIST_DIR}/send_tests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/program_SimProcess.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SimProcess.cpp)
 target_link_libraries(mavlek_controller_send_tests PRIVATE GTest::gtest_main)
 target_compile_definitions(mavlek_controller_send_tests PRIVATE
   MAVLEK_SIM_PATH="$<TARGET_FILE:mavlek-sim>"
@@ -22,7 +22,7 @@ gtest_discover_tests(mavlek_controller_send_tests DISCOVERY_MODE PRE_TEST)
 # simulator. The window holds a 3D view, so these run on the X display.
 add_executable(mavlek_controller_program_form_tests
   ${CMAKE_CURRENT_LIST_DIR}/program_form_tests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/program_SimProcess.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/SimProcess.cpp)
 target_link_libraries(mavlek_controller_program_form_tests PRIVATE mavlek_app mavlek_test_qtmain)
 target_compile_definitions(mavlek_controller_program_form_tests PRIVATE
   MAVLEK_SIM_PATH="$<TARGET_FILE:mavlek-sim>")

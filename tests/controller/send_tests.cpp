@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "program_SimProcess.h"
+#include "SimProcess.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "program_SimProcess.h"
+#include "SimProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -81,7 +81,7 @@ std::string MakeTempFolder(const std::string& prefix)
     return path.string();
 }
 
-TSimProcess::TSimProcess(const std::vector<std::string>& options)
+TSimProcess::TSimProcess(const std::vector<std::string>& options, int port)
 {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -89,7 +89,7 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {"--controller-port", "0"};
+    std::vector<std::string> arguments = {"--controller-port", std::to_string(port)};
     arguments.insert(arguments.end(), options.begin(), options.end());
     try {
         FPid = Spawn(MAVLEK_SIM_PATH, arguments, &actions);
@@ -113,14 +113,17 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options)
     FPort = std::stoi(line.substr(colon + 1));
 }
 
-TSimProcess::~TSimProcess()
+int TSimProcess::Stop()
 {
-    if (FPid > 0) {
-        ::kill(FPid, SIGTERM);
-        int status = 0;
-        ::waitpid(FPid, &status, 0);
-    }
+    if (FPid <= 0) return -1;
+    ::kill(FPid, SIGTERM);
+    int status = 0;
+    ::waitpid(FPid, &status, 0);
+    FPid = -1;
+    return ExitCodeOf(status);
 }
+
+TSimProcess::~TSimProcess() { Stop(); }
 
 TToolProcess::TToolProcess(const std::string& program, const std::vector<std::string>& arguments)
 {

@@ -11,14 +11,17 @@
 class TSimProcess
 {
   public:
-    // Starts the simulator with the given extra options and waits for it to name its port.
-    // Throws std::runtime_error when it does not start.
-    explicit TSimProcess(const std::vector<std::string>& options);
+    // Starts the simulator with the given extra options on the given controller port (0: a
+    // free one) and waits for it to name its port. Throws std::runtime_error when it does not
+    // start.
+    explicit TSimProcess(const std::vector<std::string>& options, int port = 0);
     ~TSimProcess();
     TSimProcess(const TSimProcess&) = delete;
     TSimProcess& operator=(const TSimProcess&) = delete;
 
     int Port() const { return FPort; }
+    // Ends it with SIGTERM and answers its exit status (128 + signal when a signal ended it).
+    int Stop();
 
   private:
     int FPid = -1;
