@@ -237,6 +237,25 @@ TEST_F(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
               "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n");
 }
 
+// The connect sequence brings six answers ("$$", "$X", "?", "G10 ...", "?", "$10=0"), so the
+// limit trips right after the answer to the program's second line.
+TEST_F(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
+{
+    Open({"--fast", "--alarm-after", "8"});
+    Load("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
+    Received();
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending; }));
+    EXPECT_FALSE(FForm->SendingGCode);
+    EXPECT_EQ(FForm->CurrentLine, 2);
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("ALARM:1 in Zeile 3"));
+    EXPECT_TRUE(FForm->rec_memo->toPlainText().contains(QStringLiteral("ALARM:1")));
+    // The line sent before the alarm arrived is refused by the locked machine; nothing follows it.
+    EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n"), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n");
+    ASSERT_TRUE(WaitUntil([this] { return FForm->ControllerSession->AwaitedCount() == 0; }));
+    EXPECT_NE(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+}
+
 TEST_F(ProgramForm, EmergencyStopSendsOneResetByte)
 {
     Open({"--planner-depth", "1"});

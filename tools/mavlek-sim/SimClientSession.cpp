@@ -101,6 +101,11 @@ void TSimClientSession::ApplyFaults()
         FEndlessRunning = true;
         FEndlessPrefix.swap(FOut);
     }
+    if (FFaults.AlarmAfter == FAnswered && !FMuted) {
+        std::vector<std::string> out;
+        FMachine.RaiseAlarm(1, out);
+        for (const std::string& line : out) Send(line);
+    }
     if (FFaults.MuteAfter >= 0 && FAnswered >= FFaults.MuteAfter) {
         FMuted = true;
         FQueue.clear();

@@ -223,6 +223,14 @@ void TSimMachine::Error(int code, std::vector<std::string>& out) const
     out.push_back(std::string("[MSG:ERR: ") + ErrorText(code) + "]");
 }
 
+void TSimMachine::RaiseAlarm(int code, std::vector<std::string>& out)
+{
+    FPlanner.clear();
+    FMoveTime = 0.0;
+    FState = TState::Alarm;
+    out.push_back("ALARM:" + std::to_string(code));
+}
+
 void TSimMachine::RefuseOverlongLine(std::vector<std::string>& out)
 {
     Error(11, out);

@@ -38,6 +38,9 @@ class TSimMachine
     TResult ExecuteLine(int client, std::string_view line, std::vector<std::string>& out);
     // A line longer than the line buffer.
     void RefuseOverlongLine(std::vector<std::string>& out);
+    // Locks the machine as a tripped limit switch does: motion stops at once, planned moves
+    // are dropped, and lines are refused until "$X" or a reset.
+    void RaiseAlarm(int code, std::vector<std::string>& out);
 
     // A real-time byte; a status report or the reset greeting goes to out.
     void Realtime(int client, unsigned char byte, std::vector<std::string>& out);

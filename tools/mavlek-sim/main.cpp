@@ -33,6 +33,7 @@ const char* const Usage =
     "  --mute-after N          stop answering after N lines\n"
     "  --garbage-after N       send a burst of random bytes after N lines\n"
     "  --endless-line-after N  send a line without end after N lines\n"
+    "  --alarm-after N         trip a hard limit (ALARM:1) after N lines\n"
     "  --endless-line-bytes B  end that line with LF after B bytes (default: never)\n";
 
 int SignalPipe[2] = {-1, -1};
@@ -133,6 +134,8 @@ int main(int argc, char** argv)
                 controller.Faults.MuteAfter = ParseNumber<long>(option, value());
             } else if (option == "--garbage-after") {
                 controller.Faults.GarbageAfter = ParseNumber<long>(option, value());
+            } else if (option == "--alarm-after") {
+                controller.Faults.AlarmAfter = ParseNumber<long>(option, value());
             } else if (option == "--endless-line-after") {
                 controller.Faults.EndlessAfter = ParseNumber<long>(option, value());
             } else if (option == "--endless-line-bytes") {
