@@ -1,21 +1,10 @@
 #include "controller/GCodeStreamer.h"
 
-namespace {
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
-} // namespace
+#include "controller/ControllerProtocol.h"
 
 std::string TGCodeStreamer::FailureText(std::string_view what, int index)
 {
-    return std::string(Trim(what)) + " in Zeile " + std::to_string(index + 1);
+    return std::string(StripBlanksAndControls(what)) + " in Zeile " + std::to_string(index + 1);
 }
 
 std::string_view TGCodeStreamer::ToLinkText(std::string_view line, std::string& scratch)
@@ -87,7 +76,7 @@ void TGCodeStreamer::HandleAnswer(std::string_view answer)
     // Answers to manual commands, to feed hold or cycle start, or to a line of an earlier job
     // leave the program where it is.
     if (!awaited || !FSendingGCode || awaited->ProgramLine != FCurrentLine) return;
-    if (Trim(answer).starts_with("error:")) {
+    if (StripBlanksAndControls(answer).starts_with("error:")) {
         Fail(answer);
         return;
     }
@@ -110,7 +99,7 @@ void TGCodeStreamer::HandleLinkLost()
 void TGCodeStreamer::Fail(std::string_view what)
 {
     Stop();
-    FFailureCause = std::string(Trim(what));
+    FFailureCause = std::string(StripBlanksAndControls(what));
     FFailure = FailureText(what, FCurrentLine);
     if (FObserver) FObserver->Failed(FFailure);
 }
