@@ -68,36 +68,36 @@ TPanelButton* MakePanelButton(QWidget* parent, const char* name, const QString& 
     return button;
 }
 
-// Command buttons: grey idle and under the pointer, red pressed, bold 13-pixel yellow caption.
-TMavlekButton* MakeCommandButton(QWidget* parent, const char* name, const QString& caption)
+// A flat button with a silver border and a bold yellow caption of the given pixel size.
+TMavlekButton* MakeFlatButton(QWidget* parent, const char* name, const QString& caption, const QColor& normal,
+                              const QColor& hover, const QColor& pressed, int pixelSize)
 {
     auto* button = Named(new TMavlekButton(parent), name);
     button->SetCaption(caption);
     button->BorderColor = QColor(192, 192, 192);
-    button->NormalColor = QColor(128, 128, 128);
-    button->HoverColor = QColor(128, 128, 128);
-    button->PressedColor = QColor(255, 0, 0);
+    button->NormalColor = normal;
+    button->HoverColor = hover;
+    button->PressedColor = pressed;
     QFont f = button->font();
-    f.setPixelSize(13);
+    f.setPixelSize(pixelSize);
     f.setBold(true);
     button->SetFont(f, kYellow);
+    return button;
+}
+
+// Command buttons: grey idle and under the pointer, red pressed, 13-pixel caption.
+TMavlekButton* MakeCommandButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = MakeFlatButton(parent, name, caption, QColor(128, 128, 128), QColor(128, 128, 128),
+                                  QColor(255, 0, 0), 13);
     button->setMinimumSize(90, 30);
     return button;
 }
 
-// Jog arrows: black idle, navy under the pointer and pressed, bold 19-pixel yellow caption.
+// Jog arrows: black idle, navy under the pointer and pressed, 19-pixel caption.
 TMavlekButton* MakeJogButton(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* button = Named(new TMavlekButton(parent), name);
-    button->SetCaption(caption);
-    button->BorderColor = QColor(192, 192, 192);
-    button->NormalColor = QColor(0, 0, 0);
-    button->HoverColor = QColor(0, 0, 128);
-    button->PressedColor = QColor(0, 0, 128);
-    QFont f = button->font();
-    f.setPixelSize(19);
-    f.setBold(true);
-    button->SetFont(f, kYellow);
+    auto* button = MakeFlatButton(parent, name, caption, QColor(0, 0, 0), QColor(0, 0, 128), QColor(0, 0, 128), 19);
     button->setFixedSize(70, 40);
     return button;
 }

@@ -70,19 +70,18 @@ std::optional<QString> TScriptedUserDialogs::InputQuery(QWidget*, const QString&
 
 QString TScriptedUserDialogs::OpenFileName(QWidget*, const QString& caption, const QString&)
 {
-    if (FileAnswers.empty()) {
-        Unexpected.push_back("open file: " + caption);
-        return {};
-    }
-    QString answer = FileAnswers.front();
-    FileAnswers.pop_front();
-    return answer;
+    return NextFileAnswer("open file: " + caption);
 }
 
 QString TScriptedUserDialogs::SaveFileName(QWidget*, const QString& caption, const QString&, const QString&)
 {
+    return NextFileAnswer("save file: " + caption);
+}
+
+QString TScriptedUserDialogs::NextFileAnswer(const QString& what)
+{
     if (FileAnswers.empty()) {
-        Unexpected.push_back("save file: " + caption);
+        Unexpected.push_back(what);
         return {};
     }
     QString answer = FileAnswers.front();

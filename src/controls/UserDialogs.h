@@ -63,4 +63,7 @@ public:
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& filter,
                          const QString& defaultName) override;
     int Exec(QDialog& dialog) override;
+
+private:
+    QString NextFileAnswer(const QString& what);
 };
