@@ -1,84 +1,168 @@
 #include "app/AppSettings.h"
 
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using enum TSettingKind;
+using S = TAppSettings;
+
+// clang-format off
+constexpr std::array kTable = std::to_array<TSettingEntry>({
+    // section    key           kind     created                    read default               member          saved
+    {"LAN",        "IP",         Text,    kDefaultControllerAddress, kDefaultControllerAddress, &S::IP,         true},
+    {"LAN",        "Port",       Integer, 23,                        23,                        &S::Port,       true},
+    {"LAN",        "IP1",        Text,    kDefaultBoardAddress,      kDefaultBoardAddress,      &S::IP1,        true},
+    {"LAN",        "Port1",      Integer, 5000,                      5000,                      &S::Port1,      true},
+    {"LAN",        "Timeout",    Integer, 300,                       300,                       &S::TimeOut,    true},
+    {"Machine",    "X",          Integer, 305,                       305,                       &S::MachineX,   true},
+    {"Machine",    "Y",          Integer, 465,                       465,                       &S::MachineY,   true},
+    {"Machine",    "Z",          Integer, 200,                       200,                       {},             false},
+    {"Paths",      "LastGCode",  Text,    "",                        "",                        {},             false},
+    {"Paths",      "LastConfig", Text,    "",                        "",                        {},             false},
+    {"DRIVER",     "Type",       Text,    "",                        "",                        &S::DriverType, true},
+    // The run and hold currents of a new file are not their read defaults.
+    {"TMCxxxx",    "XAmp",       Decimal, 0.5,                       1.2,                       &S::XAmp,       true},
+    {"TMCxxxx",    "YAmp",       Decimal, 0.5,                       1.2,                       &S::YAmp,       true},
+    {"TMCxxxx",    "ZAmp",       Decimal, 0.5,                       1.2,                       &S::ZAmp,       true},
+    {"TMCxxxx",    "MaxXAmp",    Decimal, 2.5,                       2.5,                       &S::MaxXAmp,    true},
+    {"TMCxxxx",    "MaxYAmp",    Decimal, 2.5,                       2.5,                       &S::MaxYAmp,    true},
+    {"TMCxxxx",    "MaxZAmp",    Decimal, 2.5,                       2.5,                       &S::MaxZAmp,    true},
+    {"CURRENT",    "RunXAmp",    Decimal, 0.5,                       0.5,                       &S::RunXAmp,    true},
+    {"CURRENT",    "RunYAmp",    Decimal, 0.5,                       0.5,                       &S::RunYAmp,    true},
+    {"CURRENT",    "RunZAmp",    Decimal, 0.5,                       0.5,                       &S::RunZAmp,    true},
+    {"CURRENT",    "HoldXAmp",   Decimal, 0.3,                       0.2,                       &S::HoldXAmp,   true},
+    {"CURRENT",    "HoldYAmp",   Decimal, 0.3,                       0.2,                       &S::HoldYAmp,   true},
+    {"CURRENT",    "HoldZAmp",   Decimal, 0.3,                       0.2,                       &S::HoldZAmp,   true},
+    {"microStep",  "mStep",      Text,    "16",                      "16",                      &S::microStep,  true},
+    {"microStep",  "Modus",      Text,    "StealthChop",             "StealthChop",             &S::TMCmodus,   true},
+    {"GUI",        "PageIndex",  Integer, 0,                         0,                         {},             false},
+    {"Disclaimer", "Accepted",   Bool,    false,                     false,                     {},             false},
+});
+// clang-format on
+
+// Values and members of the kind the entry names; only a key held in memory can be saved.
+constexpr bool TableIsConsistent()
+{
+    for (const TSettingEntry& e : kTable) {
+        const auto kind = static_cast<size_t>(e.Kind);
+        if (e.Created.index() != kind || e.Default.index() != kind) return false;
+        const bool held = !std::holds_alternative<std::monostate>(e.Member);
+        if (held && e.Member.index() != kind + 1) return false;
+        if (e.Saved && !held) return false;
+    }
+    return true;
+}
+static_assert(TableIsConsistent());
+
+template <typename T>
+constexpr const TSettingEntry& EntryOf(T TAppSettings::*member)
+{
+    for (const TSettingEntry& e : kTable)
+        if (e.Member == TSettingMember(member)) return e;
+    throw std::logic_error("a setting without a key");
+}
+
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+// The text a value is written as.
+std::string ValueText(const TSettingsFile& file, const TSettingValue& value)
+{
+    return std::visit(Overloaded{
+                          [](const char* text) { return std::string(text); },
+                          [](int number) { return TSettingsFile::FormatInteger(number); },
+                          [&](double number) { return file.FormatShortest(number); },
+                          [](bool flag) { return TSettingsFile::FormatBool(flag); },
+                      },
+                      value);
+}
+
+// The text SaveAppSettings writes for a key held in memory: decimals as "0.00".
+std::string SavedText(const TSettingsFile& file, const TSettingEntry& entry, const TAppSettings& settings)
+{
+    return std::visit(Overloaded{
+                          [](std::monostate) -> std::string { throw std::logic_error("saving a key not held"); },
+                          [&](std::string TAppSettings::*m) { return settings.*m; },
+                          [&](int TAppSettings::*m) { return TSettingsFile::FormatInteger(settings.*m); },
+                          [&](float TAppSettings::*m) { return file.FormatFixed2(settings.*m); },
+                      },
+                      entry.Member);
+}
+
+// Sets a member from the key's text in the file, or from the read default.
+void LoadMember(const TSettingsFile& file, const TSettingEntry& entry, const std::optional<std::string>& text,
+                TAppSettings& settings)
+{
+    std::visit(Overloaded{
+                   [](std::monostate) {},
+                   [&](std::string TAppSettings::*m) {
+                       settings.*m = text ? *text : std::get<const char*>(entry.Default);
+                   },
+                   [&](int TAppSettings::*m) {
+                       int value = 0;
+                       settings.*m =
+                           text && TSettingsFile::ParseInteger(*text, value) ? value : std::get<int>(entry.Default);
+                   },
+                   [&](float TAppSettings::*m) {
+                       double value = 0.0;
+                       settings.*m = static_cast<float>(text && file.ParseFloat(*text, value)
+                                                            ? value
+                                                            : std::get<double>(entry.Default));
+                   },
+               },
+               entry.Member);
+}
+
+}  // namespace
+
+std::span<const TSettingEntry> AppSettingsTable() { return kTable; }
+
 void CreateSettingsFileIfMissing(TSettingsFile& file)
 {
     if (file.Exists()) return;
-    file.WriteString("LAN", "IP", kDefaultControllerAddress);
-    file.WriteInteger("LAN", "Port", 23);
-    file.WriteString("LAN", "IP1", kDefaultBoardAddress);
-    file.WriteInteger("LAN", "Port1", 5000);
-    file.WriteInteger("LAN", "Timeout", 300);
-    file.WriteInteger("Machine", "X", 305);
-    file.WriteInteger("Machine", "Y", 465);
-    file.WriteInteger("Machine", "Z", 200);
-    file.WriteString("Paths", "LastGCode", "");
-    file.WriteString("Paths", "LastConfig", "");
-    file.WriteString("DRIVER", "Type", "");
-    for (const char* key : {"XAmp", "YAmp", "ZAmp"}) file.WriteFloat("TMCxxxx", key, 0.5);
-    for (const char* key : {"MaxXAmp", "MaxYAmp", "MaxZAmp"}) file.WriteFloat("TMCxxxx", key, 2.5);
-    for (const char* key : {"RunXAmp", "RunYAmp", "RunZAmp"}) file.WriteFloat("CURRENT", key, 0.5);
-    for (const char* key : {"HoldXAmp", "HoldYAmp", "HoldZAmp"}) file.WriteFloat("CURRENT", key, 0.3);
-    file.WriteString("microStep", "mStep", "16");
-    file.WriteString("microStep", "Modus", "StealthChop");
-    file.WriteInteger("GUI", "PageIndex", 0);
-    file.WriteBool("Disclaimer", "Accepted", false);
+    std::vector<TSettingsFile::TKeyValue> values;
+    values.reserve(kTable.size());
+    for (const TSettingEntry& e : kTable) values.push_back({e.Section, e.Key, ValueText(file, e.Created)});
+    file.WriteStrings(values);
 }
 
 TAppSettings LoadAppSettings(const TSettingsFile& file)
 {
-    TAppSettings s;
-    s.IP = file.ReadString("LAN", "IP", kDefaultControllerAddress);
-    s.Port = file.ReadInteger("LAN", "Port", 23);
-    s.IP1 = file.ReadString("LAN", "IP1", kDefaultBoardAddress);
-    s.Port1 = file.ReadInteger("LAN", "Port1", 5000);
-    s.TimeOut = file.ReadInteger("LAN", "Timeout", 300);
-    s.MachineX = file.ReadInteger("Machine", "X", 305);
-    s.MachineY = file.ReadInteger("Machine", "Y", 465);
-    s.DriverType = file.ReadString("DRIVER", "Type", "");
-    auto f = [&](const char* section, const char* key, double def) {
-        return static_cast<float>(file.ReadFloat(section, key, def));
-    };
-    s.XAmp = f("TMCxxxx", "XAmp", 1.2);
-    s.YAmp = f("TMCxxxx", "YAmp", 1.2);
-    s.ZAmp = f("TMCxxxx", "ZAmp", 1.2);
-    s.MaxXAmp = f("TMCxxxx", "MaxXAmp", 2.5);
-    s.MaxYAmp = f("TMCxxxx", "MaxYAmp", 2.5);
-    s.MaxZAmp = f("TMCxxxx", "MaxZAmp", 2.5);
-    s.RunXAmp = f("CURRENT", "RunXAmp", 0.5);
-    s.RunYAmp = f("CURRENT", "RunYAmp", 0.5);
-    s.RunZAmp = f("CURRENT", "RunZAmp", 0.5);
-    s.HoldXAmp = f("CURRENT", "HoldXAmp", 0.2);
-    s.HoldYAmp = f("CURRENT", "HoldYAmp", 0.2);
-    s.HoldZAmp = f("CURRENT", "HoldZAmp", 0.2);
-    s.microStep = file.ReadString("microStep", "mStep", "16");
-    s.TMCmodus = file.ReadString("microStep", "Modus", "StealthChop");
-    return s;
+    std::vector<TSettingsFile::TKey> keys;
+    keys.reserve(kTable.size());
+    for (const TSettingEntry& e : kTable) keys.push_back({e.Section, e.Key});
+    const std::vector<std::optional<std::string>> texts = file.ReadStrings(keys);
+    TAppSettings settings;
+    for (size_t i = 0; i < kTable.size(); ++i) LoadMember(file, kTable[i], texts[i], settings);
+    return settings;
 }
 
-void SaveAppSettings(TSettingsFile& file, const TAppSettings& s)
+void SaveAppSettings(TSettingsFile& file, const TAppSettings& settings)
 {
-    file.WriteString("LAN", "IP", s.IP);
-    file.WriteInteger("LAN", "Port", s.Port);
-    file.WriteString("LAN", "IP1", s.IP1);
-    file.WriteInteger("LAN", "Port1", s.Port1);
-    file.WriteInteger("LAN", "Timeout", s.TimeOut);
-    file.WriteInteger("Machine", "X", s.MachineX);
-    file.WriteInteger("Machine", "Y", s.MachineY);
-    file.WriteString("DRIVER", "Type", s.DriverType);
-    file.WriteFloatFixed2("TMCxxxx", "XAmp", s.XAmp);
-    file.WriteFloatFixed2("TMCxxxx", "YAmp", s.YAmp);
-    file.WriteFloatFixed2("TMCxxxx", "ZAmp", s.ZAmp);
-    file.WriteFloatFixed2("TMCxxxx", "MaxXAmp", s.MaxXAmp);
-    file.WriteFloatFixed2("TMCxxxx", "MaxYAmp", s.MaxYAmp);
-    file.WriteFloatFixed2("TMCxxxx", "MaxZAmp", s.MaxZAmp);
-    file.WriteFloatFixed2("CURRENT", "RunXAmp", s.RunXAmp);
-    file.WriteFloatFixed2("CURRENT", "RunYAmp", s.RunYAmp);
-    file.WriteFloatFixed2("CURRENT", "RunZAmp", s.RunZAmp);
-    file.WriteFloatFixed2("CURRENT", "HoldXAmp", s.HoldXAmp);
-    file.WriteFloatFixed2("CURRENT", "HoldYAmp", s.HoldYAmp);
-    file.WriteFloatFixed2("CURRENT", "HoldZAmp", s.HoldZAmp);
-    file.WriteString("microStep", "mStep", s.microStep);
-    file.WriteString("microStep", "Modus", s.TMCmodus);
+    std::vector<TSettingsFile::TKeyValue> values;
+    values.reserve(kTable.size());
+    for (const TSettingEntry& e : kTable)
+        if (e.Saved) values.push_back({e.Section, e.Key, SavedText(file, e, settings)});
+    file.WriteStrings(values);
+}
+
+void SaveDriverDialogAnswers(TSettingsFile& file, const std::string& driverType, const std::string& ip,
+                             const std::string& ip1)
+{
+    constexpr const TSettingEntry& type = EntryOf(&TAppSettings::DriverType);
+    constexpr const TSettingEntry& address = EntryOf(&TAppSettings::IP);
+    constexpr const TSettingEntry& boardAddress = EntryOf(&TAppSettings::IP1);
+    constexpr const TSettingEntry& timeOut = EntryOf(&TAppSettings::TimeOut);
+    // A chosen driver starts over with the time-out of a new file.
+    file.WriteStrings({{type.Section, type.Key, driverType},
+                       {address.Section, address.Key, ip},
+                       {boardAddress.Section, boardAddress.Key, ip1},
+                       {timeOut.Section, timeOut.Key, ValueText(file, timeOut.Created)}});
 }
 
 std::string DriverTypeText(TDriverType type)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include <string>
+#include <variant>
 
 #include "app/SettingsFile.h"
 
@@ -26,13 +28,44 @@ struct TAppSettings {
 inline constexpr const char* kDefaultControllerAddress = "192.168.1.100";
 inline constexpr const char* kDefaultBoardAddress = "192.168.1.101";
 
+// How a setting is stored in the file: text as it is, integers in decimal, decimals with the
+// file's separator, booleans as 0 or 1.
+enum class TSettingKind { Text, Integer, Decimal, Bool };
+// A value of a setting; the alternatives are in the order of TSettingKind.
+using TSettingValue = std::variant<const char*, int, double, bool>;
+// Where a setting lives in TAppSettings; the alternatives after "none" are in the order of
+// TSettingKind (no boolean is held in memory).
+using TSettingMember =
+    std::variant<std::monostate, std::string TAppSettings::*, int TAppSettings::*, float TAppSettings::*>;
+
+// One key of the settings file.
+struct TSettingEntry {
+    const char* Section;
+    const char* Key;
+    TSettingKind Kind;
+    TSettingValue Created;  // written into a new file
+    TSettingValue Default;  // read when the key is missing or its text is not of its kind
+    TSettingMember Member;  // none for keys that are only written into a new file
+    bool Saved;             // written by SaveAppSettings
+};
+
+// Every key of the settings file, in the order a new file holds them. Creating, loading and
+// saving the settings all go by this table.
+std::span<const TSettingEntry> AppSettingsTable();
+
 // Writes a complete new settings file with the creation values, unless a file of that name
-// exists (whatever it holds). Throws when the file cannot be written.
+// exists (whatever it holds). Throws when the file cannot be written, or exists and cannot
+// be read.
 void CreateSettingsFileIfMissing(TSettingsFile& file);
-// Reads every setting, taking the read default for a missing or unreadable key.
+// Reads every setting, taking the read default for a missing or unreadable key. Throws when
+// the file exists and cannot be read.
 TAppSettings LoadAppSettings(const TSettingsFile& file);
-// Writes every setting that the program changes; decimals as "0.00".
+// Writes every setting that the program changes, in one rewrite of the file; decimals as "0.00".
 void SaveAppSettings(TSettingsFile& file, const TAppSettings& settings);
+// Writes the answers of the first-start driver dialog: the driver type, both addresses, and the
+// time-out of a new file.
+void SaveDriverDialogAnswers(TSettingsFile& file, const std::string& driverType, const std::string& ip,
+                             const std::string& ip1);
 
 // The driver type as its key text.
 enum class TDriverType { dtUnknown = 0, dtTMC2209 = 1, dtTMC5160 = 2, dtStepDir = 3 };

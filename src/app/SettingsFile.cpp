@@ -2,15 +2,66 @@
 
 #include <SimpleIni.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/AtomicFile.h"
 
 namespace {
+
+// Closes a descriptor when it goes out of scope.
+class TOpenFile {
+public:
+    explicit TOpenFile(int fd) : FFd(fd) {}
+    ~TOpenFile() { ::close(FFd); }
+    TOpenFile(const TOpenFile&) = delete;
+    TOpenFile& operator=(const TOpenFile&) = delete;
+
+private:
+    int FFd;
+};
+
+std::runtime_error ReadError(const std::string& path, const std::string& reason)
+{
+    return std::runtime_error("Cannot read settings file " + path + ": " + reason);
+}
+
+// The file's bytes, or nothing when there is no file at the path.
+std::optional<std::string> ReadSettingsBytes(const std::string& path)
+{
+    // Non-blocking so that a pipe at the path is refused below instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return std::nullopt;
+        throw ReadError(path, std::strerror(err));
+    }
+    TOpenFile file(fd);
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) throw ReadError(path, std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) throw ReadError(path, "it is a folder");
+    if (!S_ISREG(info.st_mode)) throw ReadError(path, "it is not a regular file");
+    std::string data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw ReadError(path, std::strerror(errno));
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    return data;
+}
 
 // Loads the file into a fresh store; a missing file is an empty store.
 void Load(CSimpleIniA& ini, const std::string& path)
@@ -19,15 +70,8 @@ void Load(CSimpleIniA& ini, const std::string& path)
     ini.SetSpaces(false);
     ini.SetMultiKey(false);
     ini.SetMultiLine(false);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return;
-    std::string data;
-    try {
-        data = ReadFileBytes(path);
-    } catch (const std::exception&) {
-        return;  // unreadable counts as missing: every key takes its default
-    }
-    ini.LoadData(data);
+    const std::optional<std::string> data = ReadSettingsBytes(path);
+    if (data && ini.LoadData(*data) < 0) throw ReadError(path, "out of memory");
 }
 
 std::string Trim(const std::string& s)
@@ -47,40 +91,60 @@ TSettingsFile::TSettingsFile(std::string path, char decimalSeparator)
 
 bool TSettingsFile::Exists() const
 {
-    std::error_code ec;
-    return std::filesystem::exists(FPath, ec);
+    return ReadSettingsBytes(FPath).has_value();
+}
+
+std::vector<std::optional<std::string>> TSettingsFile::ReadStrings(const std::vector<TKey>& keys) const
+{
+    CSimpleIniA ini;
+    Load(ini, FPath);
+    std::vector<std::optional<std::string>> values;
+    values.reserve(keys.size());
+    for (const TKey& key : keys) {
+        const char* value = ini.GetValue(key.Section.c_str(), key.Key.c_str(), nullptr);
+        values.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    return values;
 }
 
 std::string TSettingsFile::ReadString(const std::string& section, const std::string& key,
                                       const std::string& def) const
 {
-    CSimpleIniA ini;
-    Load(ini, FPath);
-    const char* value = ini.GetValue(section.c_str(), key.c_str(), nullptr);
-    return value ? std::string(value) : def;
+    return ReadStrings({{section, key}})[0].value_or(def);
 }
 
-int TSettingsFile::ReadInteger(const std::string& section, const std::string& key, int def) const
+bool TSettingsFile::ParseInteger(const std::string& raw, int& value)
 {
-    const std::string text = Trim(ReadString(section, key, std::string()));
-    if (text.empty()) return def;
-    int value = 0;
+    const std::string text = Trim(raw);
+    if (text.empty()) return false;
     const char* first = text.data();
     const char* last = text.data() + text.size();
     if (*first == '+') ++first;
     auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || ptr != last) return def;
-    return value;
+    return ec == std::errc() && ptr == last;
+}
+
+bool TSettingsFile::ParseBool(const std::string& raw, bool& value)
+{
+    // Booleans are stored as integers; any integer other than 0 is true.
+    const std::string text = Trim(raw);
+    int number = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return false;
+    value = number != 0;
+    return true;
+}
+
+int TSettingsFile::ReadInteger(const std::string& section, const std::string& key, int def) const
+{
+    int value = 0;
+    return ParseInteger(ReadString(section, key, std::string()), value) ? value : def;
 }
 
 bool TSettingsFile::ReadBool(const std::string& section, const std::string& key, bool def) const
 {
-    // Booleans are stored as integers; any integer other than 0 is true.
-    const std::string text = Trim(ReadString(section, key, std::string()));
-    int value = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return def;
-    return value != 0;
+    bool value = false;
+    return ParseBool(ReadString(section, key, std::string()), value) ? value : def;
 }
 
 bool TSettingsFile::ParseFloat(const std::string& raw, double& value) const
@@ -114,24 +178,41 @@ double TSettingsFile::ReadFloat(const std::string& section, const std::string& k
     return value;
 }
 
-void TSettingsFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+void TSettingsFile::WriteStrings(const std::vector<TKeyValue>& values)
 {
     CSimpleIniA ini;
     Load(ini, FPath);
-    ini.SetValue(section.c_str(), key.c_str(), value.c_str());
+    for (const TKeyValue& value : values)
+        if (ini.SetValue(value.Section.c_str(), value.Key.c_str(), value.Value.c_str()) < 0)
+            throw std::runtime_error("Cannot write file " + FPath + ": out of memory");
     std::string data;
     if (ini.Save(data, false) < 0) throw std::runtime_error("Cannot write file " + FPath);
     WriteFileAtomically(FPath, data);
 }
 
+void TSettingsFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    WriteStrings({{section, key, value}});
+}
+
 void TSettingsFile::WriteInteger(const std::string& section, const std::string& key, int value)
 {
-    WriteString(section, key, std::to_string(value));
+    WriteString(section, key, FormatInteger(value));
 }
 
 void TSettingsFile::WriteBool(const std::string& section, const std::string& key, bool value)
 {
-    WriteString(section, key, value ? "1" : "0");
+    WriteString(section, key, FormatBool(value));
+}
+
+std::string TSettingsFile::FormatInteger(int value)
+{
+    return std::to_string(value);
+}
+
+std::string TSettingsFile::FormatBool(bool value)
+{
+    return value ? "1" : "0";
 }
 
 std::string TSettingsFile::FormatShortest(double value) const

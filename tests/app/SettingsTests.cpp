@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
+
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "app/AppSettings.h"
 #include "app/SettingsFile.h"
@@ -174,6 +182,206 @@ TEST(SettingsFile, WriteIntoAMissingFolderFailsNamingTheFile)
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
 }
+
+// The whole file, so that any change of section order, key order, creation value or number
+// format shows.
+TEST(SettingsFile, NewAndSavedFilesHaveExactlyTheseBytes)
+{
+    TempFolder dir;
+    TSettingsFile file((dir / "MavlekCNC.ini").string(), ',');
+    CreateSettingsFileIfMissing(file);
+    EXPECT_EQ(ReadAll(dir / "MavlekCNC.ini"),
+              "[LAN]\nIP=192.168.1.100\nPort=23\nIP1=192.168.1.101\nPort1=5000\n"
+              "Timeout=300\n\n\n"
+              "[Machine]\nX=305\nY=465\nZ=200\n\n\n"
+              "[Paths]\nLastGCode=\nLastConfig=\n\n\n"
+              "[DRIVER]\nType=\n\n\n"
+              "[TMCxxxx]\nXAmp=0,5\nYAmp=0,5\nZAmp=0,5\n"
+              "MaxXAmp=2,5\nMaxYAmp=2,5\nMaxZAmp=2,5\n\n\n"
+              "[CURRENT]\nRunXAmp=0,5\nRunYAmp=0,5\nRunZAmp=0,5\n"
+              "HoldXAmp=0,3\nHoldYAmp=0,3\nHoldZAmp=0,3\n\n\n"
+              "[microStep]\nmStep=16\nModus=StealthChop\n\n\n"
+              "[GUI]\nPageIndex=0\n\n\n"
+              "[Disclaimer]\nAccepted=0\n");
+
+    // Saving into a file that lacks some sections and spells others differently: names that
+    // are there keep their spelling, missing keys go to the end of their section, missing
+    // sections to the end of the file, keys the program does not own stay.
+    WriteAll(dir / "MavlekCNC.ini", "; comment\n[lan]\nip = 1.2.3.4\n[Other]\nk=v\n[current]\nholdxamp=9\n");
+    TAppSettings s;
+    s.IP = "10.0.0.7";
+    s.Port = 2323;
+    s.MachineX = 1000;
+    s.DriverType = "tmc_5160";
+    s.XAmp = 1.256f;
+    s.MaxYAmp = 3.0f;
+    s.HoldZAmp = 0.125f;
+    s.microStep = "32";
+    s.TMCmodus = "SpreadCycle";
+    SaveAppSettings(file, s);
+    EXPECT_EQ(ReadAll(dir / "MavlekCNC.ini"),
+              "; comment\n\n\n"
+              "[lan]\nip=10.0.0.7\nPort=2323\nIP1=\nPort1=5000\nTimeout=300\n\n\n"
+              "[Other]\nk=v\n\n\n"
+              "[current]\nholdxamp=0,20\nRunXAmp=0,50\nRunYAmp=0,50\nRunZAmp=0,50\n"
+              "HoldYAmp=0,20\nHoldZAmp=0,12\n\n\n"
+              "[Machine]\nX=1000\nY=465\n\n\n"
+              "[DRIVER]\nType=tmc_5160\n\n\n"
+              "[TMCxxxx]\nXAmp=1,26\nYAmp=1,20\nZAmp=1,20\n"
+              "MaxXAmp=2,50\nMaxYAmp=3,00\nMaxZAmp=2,50\n\n\n"
+              "[microStep]\nmStep=32\nModus=SpreadCycle\n");
+}
+
+TEST(SettingsFile, WritingSeveralKeysAtOnceEqualsWritingThemOneByOne)
+{
+    const std::vector<TSettingsFile::TKeyValue> writes = {
+        {"LAN", "IP", "10.0.0.1"}, {"lan", "port", "24"},   {"New", "A", "1"}, {"LAN", "IP", "10.0.0.2"},
+        {"Other", "k", ""},        {"CURRENT", "X", "0,5"}, {"New", "B", "2"},
+    };
+    // Nothing, an empty file, and one with comments, odd spacing, a repeated key and a
+    // section name in other case.
+    for (const char* start :
+         {static_cast<const char*>(nullptr), "",
+          "; top\n[lan]\n ip = 1.2.3.4 \nIP=5.6.7.8\n\n[Other]\n; note\nk=v\n[EMPTY]\n"}) {
+        TempFolder dir;
+        if (start) {
+            WriteAll(dir / "one.ini", start);
+            WriteAll(dir / "all.ini", start);
+        }
+        TSettingsFile one((dir / "one.ini").string(), ',');
+        TSettingsFile all((dir / "all.ini").string(), ',');
+        for (const auto& w : writes) one.WriteString(w.Section, w.Key, w.Value);
+        all.WriteStrings(writes);
+        EXPECT_EQ(ReadAll(dir / "all.ini"), ReadAll(dir / "one.ini")) << (start ? start : "(no file)");
+    }
+}
+
+TEST(SettingsFile, DriverDialogAnswersGoToTheirKeysInOrder)
+{
+    TempFolder dir;
+    const fs::path path = dir / "MavlekCNC.ini";
+    TSettingsFile file(path.string(), '.');
+    // Reading a missing file gives the defaults and does not make the file.
+    EXPECT_EQ(LoadAppSettings(file).IP, kDefaultControllerAddress);
+    EXPECT_FALSE(fs::exists(path));
+
+    SaveDriverDialogAnswers(file, "stepdir", "10.0.0.5", "10.0.0.6");
+    EXPECT_EQ(ReadAll(path), "[DRIVER]\nType=stepdir\n\n\n[LAN]\nIP=10.0.0.5\nIP1=10.0.0.6\nTimeout=300\n");
+
+    // Into a complete file: the four keys change, everything else stays.
+    fs::remove(path);
+    CreateSettingsFileIfMissing(file);
+    file.WriteInteger("LAN", "Timeout", 50);
+    file.WriteInteger("LAN", "Port", 2323);
+    const std::string before = ReadAll(path);
+    SaveDriverDialogAnswers(file, "tmc_2209", "10.0.0.7", "10.0.0.8");
+    std::string expected = before;
+    for (auto [from, to] : {std::pair{"IP=192.168.1.100\n", "IP=10.0.0.7\n"},
+                            {"IP1=192.168.1.101\n", "IP1=10.0.0.8\n"},
+                            {"Timeout=50\n", "Timeout=300\n"},
+                            {"Type=\n", "Type=tmc_2209\n"}}) {
+        const size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, std::strlen(from), to);
+    }
+    EXPECT_EQ(ReadAll(path), expected);
+}
+
+// Root reads any file whatever its mode. This takes the two capabilities that allow it out of
+// the thread's effective set while the object lives, so a mode of 000 keeps root out as well.
+class TWithoutReadOverride {
+public:
+    TWithoutReadOverride()
+    {
+        if (::syscall(SYS_capget, &FHeader, FSaved) != 0) return;
+        __user_cap_data_struct reduced[2] = {FSaved[0], FSaved[1]};
+        reduced[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
+        FDropped = ::syscall(SYS_capset, &FHeader, reduced) == 0;
+    }
+    ~TWithoutReadOverride()
+    {
+        if (FDropped) ::syscall(SYS_capset, &FHeader, FSaved);
+    }
+    TWithoutReadOverride(const TWithoutReadOverride&) = delete;
+    TWithoutReadOverride& operator=(const TWithoutReadOverride&) = delete;
+
+private:
+    __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct FSaved[2]{};
+    bool FDropped = false;
+};
+
+// The error text of a call, empty when it does not throw.
+std::string ErrorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Every file and its bytes below a folder.
+std::map<std::string, std::string> Contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        entries[e.path().string()] = e.is_directory() ? "(folder)" : ReadAll(e.path());
+    return entries;
+}
+
+enum class TUnreadable { Folder, NoPermission };
+
+std::string Name(TUnreadable kind) { return kind == TUnreadable::Folder ? "Folder" : "NoPermission"; }
+void PrintTo(TUnreadable kind, std::ostream* out) { *out << Name(kind); }
+
+class UnreadableSettingsFile : public testing::TestWithParam<TUnreadable> {};
+
+// A file that is there but cannot be read may hold settings: nothing may take it for empty
+// and write over it.
+TEST_P(UnreadableSettingsFile, EveryAccessFailsNamingTheFileAndNothingIsWritten)
+{
+    TempFolder dir;
+    const fs::path path = dir / "MavlekCNC.ini";
+    if (GetParam() == TUnreadable::Folder) {
+        fs::create_directory(path);
+        WriteAll(path / "inside", "[LAN]\nPort=24\n");
+    } else {
+        WriteAll(path, "[LAN]\nPort=24\n[Disclaimer]\nAccepted=1\n");
+        fs::permissions(path, fs::perms::none);
+    }
+    const auto before = Contents(dir / "");
+    TSettingsFile file(path.string(), '.');
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"CreateSettingsFileIfMissing", [&] { CreateSettingsFileIfMissing(file); }},
+        {"LoadAppSettings", [&] { (void)LoadAppSettings(file); }},
+        {"SaveAppSettings", [&] { SaveAppSettings(file, TAppSettings{}); }},
+        {"SaveDriverDialogAnswers", [&] { SaveDriverDialogAnswers(file, "stepdir", "1.1.1.1", "2.2.2.2"); }},
+        {"ReadBool", [&] { (void)file.ReadBool("Disclaimer", "Accepted", false); }},
+        {"WriteBool", [&] { file.WriteBool("Disclaimer", "Accepted", true); }},
+    };
+    {
+        TWithoutReadOverride notAsRoot;
+        if (GetParam() == TUnreadable::NoPermission) {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd >= 0) {
+                ::close(fd);
+                GTEST_SKIP() << "this process reads files of mode 000";
+            }
+        }
+        for (const auto& [name, call] : calls) {
+            const std::string error = ErrorOf(call);
+            EXPECT_NE(error.find("Cannot read settings file " + path.string() + ": "), std::string::npos)
+                << name << ": " << error;
+        }
+    }
+    EXPECT_EQ(Contents(dir / ""), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsFile, UnreadableSettingsFile,
+                         testing::Values(TUnreadable::Folder, TUnreadable::NoPermission),
+                         [](const auto& info) { return Name(info.param); });
 
 // A disk that fills up while the file is written leaves the old file as it was.
 TEST(AtomicFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
