@@ -13,17 +13,19 @@
 
 #include <stdexcept>
 
+#include "app/ConfigPage.h"
+#include "app/MachinePage.h"
+#include "app/WidgetKit.h"
 #include "controller/MachineSettingsListing.h"
+#include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
 #include "views/uMavlekOpenGL_3D.h"
 
-namespace {
+using namespace WidgetKit;
 
-const QColor kYellow(255, 255, 0);
-const QColor kRed(255, 0, 0);
-const QColor kLime(0, 255, 0);
+namespace {
 
 // The fixed start-up commands after connecting: unlock, ask, make here the work zero, ask,
 // and have status reports carry work positions.
@@ -44,7 +46,6 @@ void TForm1::NonBlockingDelay(unsigned Milliseconds)
 void TForm1::ConnectLinkControls()
 {
     TCPClient = new TTcpControllerLink(this);
-    ControllerSession = std::make_unique<TControllerSession>(*TCPClient);
     TimerAnfrageFluid = new QTimer(this);
     TimerAnfrageFluid->setObjectName(QStringLiteral("TimerAnfrageFluid"));
     TimerAnfrageFluid->setInterval(300);
@@ -60,7 +61,7 @@ void TForm1::ConnectLinkControls()
 void TForm1::ShowLinkCaption(bool open)
 {
     Connect_TCP->setText(open ? QStringLiteral("Close LAN") : QStringLiteral("Open LAN"));
-    SetTextColour(Connect_TCP, open ? kRed : kYellow);
+    SetTextColour(Connect_TCP, open ? Red : Yellow);
 }
 
 void TForm1::Connect_TCPClick()
@@ -83,26 +84,27 @@ void TForm1::OpenControllerLink()
 {
     if (TCPClient->Connected()) return;
     // A port outside 0..65535 is a settings error, reported before anything is tried.
-    if (Port < 0 || Port > 65535)
+    const int port = Settings.Port;
+    if (port < 0 || port > 65535)
         throw std::out_of_range(
-            QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(Port).toStdString());
+            QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(port).toStdString());
     const QString host = ED_IP->text();
     try {
-        GCodeViewer3D->ClearTrail();
-        TCPClient->Connect(host, Port, ConnectTimeoutMs);
-        ControllerSession->Clear();
+        MachinePage->GCodeViewer3D->ClearTrail();
+        TCPClient->Connect(host, port, ConnectTimeoutMs);
+        Runner->Session().Clear();
         ShowLinkCaption(true);
         SetStatusPanel(0, QStringLiteral("LAN Open"));
         LoadMachineSettings();
-        Panel_Jog->setEnabled(true);
-        Panel_Sende->setEnabled(true);
-        TMC_Panel->setEnabled(true);
+        MachinePage->Panel_Jog->setEnabled(true);
+        MachinePage->Panel_Sende->setEnabled(true);
+        MachinePage->TMC_Panel->setEnabled(true);
         // The steps per millimetre go to the driver board here, once its link exists.
         StartReceiveThread();
         TimerAnfrageFluid->start();
-        GCodeViewer3D->ClearTrail();
+        MachinePage->GCodeViewer3D->ClearTrail();
         for (const char* command : StartupCommands)
-            if (!ControllerSession->SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
+            if (!Runner->Session().SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(this, QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ") +
                                         QString::fromStdString(error.what()));
@@ -130,14 +132,14 @@ void TForm1::CloseConnection()
     } catch (...) {
         // Closing: there is nothing left to tell.
     }
-    ControllerSession->Clear();
+    Runner->Session().Clear();
 }
 
 void TForm1::CloseLinks()
 {
-    if (TimerAnfrageFluid) TimerAnfrageFluid->stop();
-    if (TCPClient) TCPClient->StopReceiving();
-    if (TCPClient && ControllerSession) CloseConnection();
+    TimerAnfrageFluid->stop();
+    TCPClient->StopReceiving();
+    CloseConnection();
 }
 
 void TForm1::StartReceiveThread()
@@ -147,28 +149,31 @@ void TForm1::StartReceiveThread()
 
 void TForm1::TimerAnfrageFluidTimer()
 {
-    if (TCPClient->Connected()) ControllerSession->SendRealtime('?');
+    if (TCPClient->Connected()) Runner->Session().SendRealtime('?');
 }
 
 void TForm1::ControllerLinkLost(const QString& reason)
 {
     // Nothing will be answered any more; the user is told instead of being left guessing.
     TimerAnfrageFluid->stop();
-    ControllerSession->Clear();
+    Runner->LinkLost();
     SetStatusPanel(0, QStringLiteral("LAN ERROR"));
-    AppendConsole(QStringLiteral("Verbindung zu FluidNC verloren: ") + reason, kRed);
+    AppendConsole(QStringLiteral("Verbindung zu FluidNC verloren: ") + reason, Red);
 }
 
 void TForm1::ParseIncomingLine(const QString& S)
 {
-    const std::string line = ToLinkText(S);
-    const TIncomingLine incoming = ClassifyIncomingLine(line);
+    // Lines arrive from the link in 7-bit ASCII, so Latin-1 gives the bytes back unchanged.
+    const QByteArray bytes = S.toLatin1();
+    const std::string_view line(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const TIncomingLine incoming = Runner->TakeIncomingLine(line);
     switch (incoming.Kind) {
     case TIncomingLineKind::ReadOnlyMessage:
-        AppendConsole(S, kRed);
+    case TIncomingLineKind::ControllerError:
+    case TIncomingLineKind::ControllerAlarm:
+        AppendConsole(S, Red);
         break;
     case TIncomingLineKind::Acknowledgement:
-        HandleControllerAnswer(S);
         AppendConsole(S);
         break;
     case TIncomingLineKind::HomedMessage:
@@ -177,31 +182,19 @@ void TForm1::ParseIncomingLine(const QString& S)
         IsHoming = false;
         try {
             if (TCPClient->Connected()) {
-                ControllerSession->SendCommand("G10 L20 P0 X0 Y0 Z0");
-                ControllerSession->SendCommand("?");
+                Runner->Session().SendCommand("G10 L20 P0 X0 Y0 Z0");
+                Runner->Session().SendCommand("?");
                 // The driver board's zero command follows here, once its link exists.
             }
         } catch (...) {
             // The zeroing is best effort; the next status report shows where the machine is.
         }
-        Edit_X->setText(QStringLiteral("0.000"));
-        Edit_Y->setText(QStringLiteral("0.000"));
-        Edit_Z->setText(QStringLiteral("0.000"));
-        GCodeViewer3D->ClearTrail();
-        GCodeViewer3D->SetToolPosition(0, 0, 0);
-        CurrentLine = 0;
-        LB_GCode->viewport()->update();
+        MachinePage->ShowWorkZero();
+        Runner->SetCurrentLine(0);
+        MachinePage->RefreshProgramList();
         break;
     case TIncomingLineKind::StatusReport:
         ParsePosition(S);
-        break;
-    case TIncomingLineKind::ControllerError:
-        AppendConsole(S, kRed);
-        HandleControllerAnswer(S);
-        break;
-    case TIncomingLineKind::ControllerAlarm:
-        AppendConsole(S, kRed);
-        HandleControllerAlarm(S);
         break;
     case TIncomingLineKind::Ignored:
         break;
@@ -210,63 +203,36 @@ void TForm1::ParseIncomingLine(const QString& S)
 
 void TForm1::ParsePosition(const QString& S)
 {
-    const TStatusReport report = ::ParsePosition(ToLinkText(S));
-    if (report.HasState) LB_Status->setText(QString::fromStdString(report.State));
-    if (!report.HasPosition) return;
-    Edit_X->setText(QString::fromStdString(report.TextX));
-    Edit_Y->setText(QString::fromStdString(report.TextY));
-    Edit_Z->setText(QString::fromStdString(report.TextZ));
-    if (IsHoming) return;
+    const TStatusReport report = ::ParsePosition(S.toLatin1().toStdString());
+    MachinePage->ShowStatusReport(report);
+    if (!report.HasPosition || IsHoming) return;
     // The driver temperatures are polled here on every fifth report, once the board's link exists.
-    GCodeViewer3D->SetToolPosition(report.X, report.Y, report.Z);
-    if (TrailFilter.Take(report.X, report.Y)) GCodeViewer3D->AddTrailPoint(report.X, report.Y, report.Z);
+    MachinePage->GCodeViewer3D->SetToolPosition(report.X, report.Y, report.Z);
+    if (TrailFilter.Take(report.X, report.Y))
+        MachinePage->GCodeViewer3D->AddTrailPoint(report.X, report.Y, report.Z);
 }
 
 void TForm1::LoadMachineSettings()
 {
     if (!TCPClient->Connected()) return;
-    if (!ControllerSession->SendCommand("$$")) throw std::runtime_error("Verbindung getrennt");
+    if (!Runner->Session().SendCommand("$$")) throw std::runtime_error("Verbindung getrennt");
     QElapsedTimer clock;
     clock.start();
     TMachineSettingsListing listing(0);
     while (!listing.Done()) {
         const qint64 wait =
-            std::min<qint64>(std::max(TimeOut, 1), std::max<qint64>(listing.RemainingMs(clock.elapsed()), 1));
+            std::min<qint64>(std::max(Settings.TimeOut, 1), std::max<qint64>(listing.RemainingMs(clock.elapsed()), 1));
         const std::optional<std::string> line = TCPClient->ReadLine(static_cast<int>(wait));
         if (!line) {
             // A read that times out yields an empty line.
-            Memo1->appendPlainText(QString());
+            ConfigPage->Memo1->appendPlainText(QString());
             listing.TakeTimeout(clock.elapsed());
             continue;
         }
         const QString text = QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size()));
-        Memo1->appendPlainText(text);
-        const TMachineSettingLine setting = listing.TakeLine(*line, clock.elapsed());
-        const QString value = QString::fromStdString(setting.Value);
-        const auto showSwitch = [&setting](QLabel* label) {
-            label->setText(setting.On ? QStringLiteral("ON") : QStringLiteral("OFF"));
-            SetTextColour(label, setting.On ? kLime : kRed);
-        };
-        switch (setting.Target) {
-        case TMachineSettingTarget::SoftLimit:
-            showSwitch(LA_SoftLimit);
-            break;
-        case TMachineSettingTarget::Homed:
-            showSwitch(LA_Homed);
-            break;
-        case TMachineSettingTarget::LimitX:
-            LA_Limit_X->setText(value);
-            break;
-        case TMachineSettingTarget::LimitY:
-            LA_Limit_Y->setText(value);
-            break;
-        case TMachineSettingTarget::LimitZ:
-            LA_Limit_Z->setText(value);
-            break;
-        case TMachineSettingTarget::None:
-            break;
-        }
+        ConfigPage->Memo1->appendPlainText(text);
+        MachinePage->ShowMachineSetting(listing.TakeLine(*line, clock.elapsed()));
     }
     // The listing's own answer is taken here, so the record of awaited answers stays in step.
-    if (listing.End() != TMachineSettingsListing::TEnd::Silence) ControllerSession->TakeAnswer();
+    if (listing.End() != TMachineSettingsListing::TEnd::Silence) Runner->Session().TakeAnswer();
 }

@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/MachinePage.h"
 #include "app/Unit1.h"
 #include "controller/GCodeProgram.h"
+#include "controller/ProgramRunner.h"
 #include "controls/PanelButton.h"
 #include "views/GCodePreview.h"
 #include "views/uMavlekOpenGL_3D.h"
@@ -30,70 +32,63 @@ int PlateSize(const QLineEdit& edit)
 
 void TForm1::ConnectViewControls()
 {
-    Bind(Btn_Top, &TPanelButton::clicked, &TForm1::Btn_TopClick);
-    Bind(Btn_Front, &TPanelButton::clicked, &TForm1::Btn_FrontClick);
-    Bind(Btn_ISI, &TPanelButton::clicked, &TForm1::Btn_ISIClick);
-    Bind(Btn_Zoom, &TPanelButton::clicked, &TForm1::Btn_ZoomClick);
-    Bind(Btn_Clear_GLS, &TPanelButton::clicked, &TForm1::Btn_Clear_GLSClick);
-    Bind(Btn_Set_Platte, &TPanelButton::clicked, &TForm1::Btn_Set_PlatteClick);
-}
-
-void TForm1::InitViewAtStartup()
-{
-    GCodeViewer3D->SetStock(0, 0, MachineX, MachineY, 5);
-    GCodeViewer3D->SetToolPosition(0, 0, 0);
-    GCodeViewer3D->ClearTrail();
+    Bind(MachinePage->Btn_Top, &TPanelButton::clicked, &TForm1::Btn_TopClick);
+    Bind(MachinePage->Btn_Front, &TPanelButton::clicked, &TForm1::Btn_FrontClick);
+    Bind(MachinePage->Btn_ISI, &TPanelButton::clicked, &TForm1::Btn_ISIClick);
+    Bind(MachinePage->Btn_Zoom, &TPanelButton::clicked, &TForm1::Btn_ZoomClick);
+    Bind(MachinePage->Btn_Clear_GLS, &TPanelButton::clicked, &TForm1::Btn_Clear_GLSClick);
+    Bind(MachinePage->Btn_Set_Platte, &TPanelButton::clicked, &TForm1::Btn_Set_PlatteClick);
 }
 
 void TForm1::Btn_TopClick()
 {
-    GCodeViewer3D->SetTopView();
+    MachinePage->GCodeViewer3D->SetTopView();
 }
 
 void TForm1::Btn_FrontClick()
 {
-    GCodeViewer3D->SetFrontView();
+    MachinePage->GCodeViewer3D->SetFrontView();
 }
 
 void TForm1::Btn_ISIClick()
 {
-    GCodeViewer3D->SetIsoView();
+    MachinePage->GCodeViewer3D->SetIsoView();
 }
 
 void TForm1::Btn_ZoomClick()
 {
     // "Zoom" shows the same isometric view as "ISI".
-    GCodeViewer3D->SetIsoView();
+    MachinePage->GCodeViewer3D->SetIsoView();
 }
 
 void TForm1::Btn_Clear_GLSClick()
 {
-    GCodeViewer3D->ClearTrail();
+    MachinePage->GCodeViewer3D->ClearTrail();
 }
 
 void TForm1::Btn_Set_PlatteClick()
 {
     // Both sizes are read before either is taken, so a wrong one changes nothing.
-    const int x = PlateSize(*Ed_Patte_X);
-    const int y = PlateSize(*Ed_Patte_Y);
-    MachineX = x;
-    MachineY = y;
+    const int x = PlateSize(*MachinePage->Ed_Patte_X);
+    const int y = PlateSize(*MachinePage->Ed_Patte_Y);
+    Settings.MachineX = x;
+    Settings.MachineY = y;
     SaveSettings();
-    GCodeViewer3D->SetStock(0, 0, MachineX, MachineY, 5);
+    MachinePage->GCodeViewer3D->SetStock(0, 0, x, y, 5);
 }
 
 void TForm1::DrawGCodePreview()
 {
     TGCodePreviewResult preview;
-    if (const std::shared_ptr<TGCodeProgram> program = Program) {
+    if (const std::shared_ptr<const TGCodeProgram> program = Runner->Program()) {
         // The preview is built on the second core while the list lays out and paints the
         // program here; the build only reads the program, which it keeps alive. Clicks wait,
         // so nothing starts from a half-loaded page.
         auto pending = StartGCodePreview(program, program->Text(), program->LineEnds());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         preview = pending.get();
-        if (Program != program) return; // a load started meanwhile shows its own preview
+        if (Runner->Program() != program) return; // a load started meanwhile shows its own preview
     }
-    if (Lbl_GCodeInfo) Lbl_GCodeInfo->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));
-    GCodeViewer3D->SetGCodePreview(std::move(preview.Preview));
+    MachinePage->Lbl_GCodeInfo->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));
+    MachinePage->GCodeViewer3D->SetGCodePreview(std::move(preview.Preview));
 }

@@ -8,7 +8,8 @@ class IControllerLink {
 public:
     virtual ~IControllerLink() = default;
     virtual bool Connected() const = 0;
-    // Sends the text followed by CR LF. Returns false (and writes nothing) when not connected.
+    // Sends the text, in its link form (AppendLinkText), followed by CR LF. Returns false (and
+    // writes nothing) when not connected.
     virtual bool WriteLine(std::string_view text) = 0;
     // Sends bytes as they are: real-time characters such as "?", "!", "~" or byte 24.
     virtual bool WriteRaw(std::string_view bytes) = 0;

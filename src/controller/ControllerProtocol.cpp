@@ -17,6 +17,34 @@ bool StartsWith(std::string_view text, std::string_view prefix)
 
 } // namespace
 
+void AppendLinkText(std::string& out, std::string_view utf8)
+{
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out.push_back(static_cast<char>(byte));
+            ++i;
+            continue;
+        }
+        // One "?" per character: a lead byte takes the continuation bytes that follow it.
+        out.push_back('?');
+        std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        std::size_t next = i + 1;
+        while (next < utf8.size() && next < i + length && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+            ++next;
+        i = next;
+    }
+}
+
+std::string ToLinkText(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    AppendLinkText(out, utf8);
+    return out;
+}
+
 std::string_view StripBlanksAndControls(std::string_view text)
 {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
@@ -91,6 +119,14 @@ TStatusReport ParsePosition(std::string_view line)
     report.Y = ParsePointDecimal(fields[1]);
     report.Z = ParsePointDecimal(fields[2]);
     return report;
+}
+
+std::string_view StatusReportState(std::string_view line)
+{
+    if (line.size() < 2 || line.front() != '<') return {};
+    line.remove_prefix(1);
+    const std::size_t end = line.find_first_of("|:>");
+    return line.substr(0, end);
 }
 
 bool TTrailFilter::Take(double x, double y)

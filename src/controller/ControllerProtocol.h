@@ -22,6 +22,12 @@ struct TIncomingLine {
 
 TIncomingLine ClassifyIncomingLine(std::string_view line);
 
+// The one rule for text going out on the controller link: the link carries 7-bit ASCII, and
+// every character outside it (a whole UTF-8 sequence, or a byte that begins none) goes out as
+// one "?". Appends the link form of `utf8` to `out`.
+void AppendLinkText(std::string& out, std::string_view utf8);
+std::string ToLinkText(std::string_view utf8);
+
 // Strips leading and trailing blanks and control characters (every byte up to and including " ").
 std::string_view StripBlanksAndControls(std::string_view text);
 // A line that is empty once stripped is never handed to the line handling.
@@ -44,6 +50,10 @@ struct TStatusReport {
 };
 
 TStatusReport ParsePosition(std::string_view line);
+
+// The state word of a status report without its sub-state ("Hold" for "<Hold:0|..."), or empty
+// when the line is no status report. Needs no "WPos:" field.
+std::string_view StatusReportState(std::string_view line);
 
 // The trail of tool positions gets a point only when X or Y differ exactly from the last
 // point taken; a change of Z alone adds none. Starts at (0, 0) and is never reset.

@@ -7,23 +7,6 @@ std::string TGCodeStreamer::FailureText(std::string_view what, int index)
     return std::string(StripBlanksAndControls(what)) + " in Zeile " + std::to_string(index + 1);
 }
 
-std::string_view TGCodeStreamer::ToLinkText(std::string_view line, std::string& scratch)
-{
-    bool ascii = true;
-    for (const char c : line)
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return line;
-    scratch.clear();
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80)
-            scratch.push_back(c);
-        else if ((byte & 0xC0) != 0x80) // the first byte of a sequence; continuation bytes go
-            scratch.push_back('?');
-    }
-    return scratch;
-}
-
 void TGCodeStreamer::SetProgram(const TGCodeProgram* program)
 {
     Stop();
@@ -58,7 +41,7 @@ void TGCodeStreamer::SendNextLine()
 {
     if (!FSending) return;
     if (static_cast<std::size_t>(FCurrentLine) < LineCount()) {
-        if (!FSession.SendProgramLine(ToLinkText(FProgram->Line(FCurrentLine), FScratch), FCurrentLine)) {
+        if (!FSession.SendProgramLine(FProgram->Line(FCurrentLine), FCurrentLine)) {
             Fail("Verbindung unterbrochen");
             return;
         }
@@ -94,6 +77,11 @@ void TGCodeStreamer::HandleLinkLost()
 {
     FSession.Clear();
     if (FSendingGCode) Fail("Verbindung unterbrochen");
+}
+
+void TGCodeStreamer::Abort(std::string_view what)
+{
+    if (FSendingGCode) Fail(what);
 }
 
 void TGCodeStreamer::Fail(std::string_view what)

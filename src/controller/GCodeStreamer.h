@@ -21,6 +21,8 @@ class IGCodeStreamObserver
     // The job stopped on its own: an error answer, an alarm or a lost link. `message` says
     // what happened and at which program line, e.g. "error:20 in Zeile 57".
     virtual void Failed(const std::string& /*message*/) {}
+    // Something the user should know that does not stop the job, for the console.
+    virtual void Note(const std::string& /*message*/) {}
 };
 
 // Streams a cleaned program one line per answer: the first line goes out with Start, each
@@ -54,6 +56,8 @@ class TGCodeStreamer
     bool EmergencyStop();
     // Ends the job without sending anything (a new load, the window closing).
     void Stop();
+    // Ends a running job as failed at its outstanding line, e.g. when its answer was lost.
+    void Abort(std::string_view what);
 
     int CurrentLine() const { return FCurrentLine; }
     void SetCurrentLine(int line) { FCurrentLine = line; }
@@ -67,9 +71,6 @@ class TGCodeStreamer
 
     // The message for a failure at program line `index` (shown counted from 1).
     static std::string FailureText(std::string_view what, int index);
-    // A program line as the link carries it: 7-bit ASCII, every other character (a whole UTF-8
-    // sequence) one "?". Plain ASCII comes back unchanged in `scratch`'s stead.
-    static std::string_view ToLinkText(std::string_view line, std::string& scratch);
 
   private:
     void SendNextLine();
@@ -84,5 +85,4 @@ class TGCodeStreamer
     bool FFinished = false;
     std::string FFailure;
     std::string FFailureCause;
-    std::string FScratch;
 };

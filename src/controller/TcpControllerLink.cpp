@@ -80,11 +80,9 @@ bool TTcpControllerLink::Write(const std::string& bytes)
 
 bool TTcpControllerLink::WriteLine(std::string_view text)
 {
-    // The link speaks 7-bit ASCII; anything else goes out as a question mark.
     std::string line;
     line.reserve(text.size() + 2);
-    for (char c : text)
-        line.push_back(static_cast<unsigned char>(c) < 0x80 ? c : '?');
+    AppendLinkText(line, text);
     line += "\r\n";
     return Write(line);
 }

@@ -3,6 +3,7 @@ target_sources(mavlek_controller_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GCodeCleaner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GCodeProgram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GCodeStreamer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgramRunner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JogUnit.cpp)
 list(APPEND MAVLEK_CONTROLLER_QT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/GCodeListModel.cpp

@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -16,7 +18,10 @@
 #include <sstream>
 
 #include "app/TDriverSelectForm.h"
+#include "app/ConfigPage.h"
+#include "app/MachinePage.h"
 #include "app/Unit1.h"
+#include "controller/ProgramRunner.h"
 #include "app/uDisclaimer.h"
 #include "controls/MavlekButton.h"
 #include "controls/MavlekGauge.h"
@@ -98,10 +103,10 @@ TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
     EXPECT_NE(text.find("IP=10.1.2.3"), std::string::npos);
     EXPECT_NE(text.find("IP1=10.1.2.4"), std::string::npos);
     EXPECT_EQ(form.ED_IP->text(), QStringLiteral("10.1.2.3"));
-    EXPECT_EQ(form.TMC_Label->text(), QStringLiteral("TMC 2209 Power"));
-    EXPECT_EQ(form.Lab_Feed->text(), QStringLiteral("F450"));
-    EXPECT_EQ(form.Ed_Patte_X->text(), QStringLiteral("305"));
-    EXPECT_EQ(form.Ed_Patte_Y->text(), QStringLiteral("465"));
+    EXPECT_EQ(form.MachinePage->TMC_Label->text(), QStringLiteral("TMC 2209 Power"));
+    EXPECT_EQ(form.MachinePage->Lab_Feed->text(), QStringLiteral("F450"));
+    EXPECT_EQ(form.MachinePage->Ed_Patte_X->text(), QStringLiteral("305"));
+    EXPECT_EQ(form.MachinePage->Ed_Patte_Y->text(), QStringLiteral("465"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Mavlek CNC  V1.0 for FluidNC "));
 }
 
@@ -111,10 +116,10 @@ TEST_F(Startup, StepDirHidesEverythingOfTheDriverBoard)
     dialogs.DialogAnswers.push_back(AnswerDriverDialog("rbStepDir", "192.168.1.10", "192.168.1.11"));
     TForm1 form(dialogs, dir.path());
     form.show();
-    EXPECT_EQ(form.DriverType, QStringLiteral("stepdir"));
-    for (QWidget* w : {form.TMC_Panel, form.TMC_Driver_Status, static_cast<QWidget*>(form.ED_IP1),
-                       static_cast<QWidget*>(form.CB_MyTCP), static_cast<QWidget*>(form.MavlekGauge1),
-                       static_cast<QWidget*>(form.MavlekGauge3), static_cast<QWidget*>(form.Lab_TMC_Y)})
+    EXPECT_EQ(form.Settings.DriverType, "stepdir");
+    for (QWidget* w : {form.MachinePage->TMC_Panel, form.MachinePage->TMC_Driver_Status, static_cast<QWidget*>(form.ED_IP1),
+                       static_cast<QWidget*>(form.CB_MyTCP), static_cast<QWidget*>(form.MachinePage->MavlekGauge1),
+                       static_cast<QWidget*>(form.MachinePage->MavlekGauge3), static_cast<QWidget*>(form.MachinePage->Lab_TMC_Y)})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
     EXPECT_FALSE(form.CB_MyTCP->isChecked());
 }
@@ -126,9 +131,9 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
     {
         TForm1 form(dialogs, dir.path());
         form.show();
-        EXPECT_EQ(form.DriverType, QString());
-        EXPECT_EQ(form.TMC_Label->text(), QStringLiteral("TMCxxxx Power"));
-        EXPECT_TRUE(form.TMC_Panel->isVisible());
+        EXPECT_EQ(form.Settings.DriverType, "");
+        EXPECT_EQ(form.MachinePage->TMC_Label->text(), QStringLiteral("TMCxxxx Power"));
+        EXPECT_TRUE(form.MachinePage->TMC_Panel->isVisible());
         EXPECT_TRUE(form.CB_MyTCP->isVisible());
     }
     const std::string text = ReadAll(IniPath());
@@ -138,7 +143,7 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
 
     dialogs.DialogAnswers.push_back(AnswerDriverDialog("rbTMC5160", "1.2.3.4", "1.2.3.5"));
     TForm1 again(dialogs, dir.path());
-    EXPECT_EQ(again.TMC_Label->text(), QStringLiteral("TMC 5160 Power"));
+    EXPECT_EQ(again.MachinePage->TMC_Label->text(), QStringLiteral("TMC 5160 Power"));
 }
 
 TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
@@ -149,9 +154,9 @@ TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_5160\n[TMCxxxx]\nXAmp=0" + s + "5\nYAmp=2" + s + "5\nZAmp=0" + s +
                             "5625\n[CURRENT]\nHoldXAmp=0" + s + "3\nHoldYAmp=0" + s + "0625\n[Disclaimer]\nAccepted=1\n");
     TForm1 form(dialogs, dir.path());
-    EXPECT_EQ(form.Lab_XAmp->text(), "0" + sep + "50A");
-    EXPECT_EQ(form.Lab_YAmp->text(), "2" + sep + "50A");
-    EXPECT_EQ(form.Lab_X_Hold->text(), "0" + sep + "30A");
+    EXPECT_EQ(form.MachinePage->Lab_XAmp->text(), "0" + sep + "50A");
+    EXPECT_EQ(form.MachinePage->Lab_YAmp->text(), "2" + sep + "50A");
+    EXPECT_EQ(form.MachinePage->Lab_X_Hold->text(), "0" + sep + "30A");
     EXPECT_EQ(form.Send_X_Run, QStringLiteral("RX500"));
     EXPECT_EQ(form.Send_Y_Run, QStringLiteral("RY2500"));
     EXPECT_EQ(form.Send_Z_Run, QStringLiteral("RZ562"));  // 562.5 mA rounds to even
@@ -183,24 +188,24 @@ TEST_F(Startup, PanelsAndStreamingButtonsDoNothingBeforeTheLinkIsOpen)
     TForm1 form(dialogs, dir.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.CurrentLine, -1);
-    for (QWidget* w : {form.Panel_Jog, form.Panel_Sende, form.TMC_Panel}) EXPECT_FALSE(w->isEnabled());
+    EXPECT_EQ(form.CurrentLine(), -1);
+    for (QWidget* w : {form.MachinePage->Panel_Jog, form.MachinePage->Panel_Sende, form.MachinePage->TMC_Panel}) EXPECT_FALSE(w->isEnabled());
 
-    QSignalSpy start(form.Btn_Start, &TPanelButton::clicked);
-    QSignalSpy pause(form.Btn_Pause, &TPanelButton::clicked);
-    QSignalSpy jogDown(form.Jog_XPlus, &TMavlekButton::OnMouseDown);
-    QSignalSpy send(form.Btn_Sende, &TMavlekButton::OnClick);
-    QTest::mouseClick(form.Btn_Start, Qt::LeftButton);
-    QTest::mouseClick(form.Btn_Pause, Qt::LeftButton);
-    QTest::mousePress(form.Jog_XPlus, Qt::LeftButton);
-    QTest::mouseRelease(form.Jog_XPlus, Qt::LeftButton);
-    QTest::mouseClick(form.Btn_Sende, Qt::LeftButton);
+    QSignalSpy start(form.MachinePage->Btn_Start, &TPanelButton::clicked);
+    QSignalSpy pause(form.MachinePage->Btn_Pause, &TPanelButton::clicked);
+    QSignalSpy jogDown(form.MachinePage->Jog_XPlus, &TMavlekButton::OnMouseDown);
+    QSignalSpy send(form.MachinePage->Btn_Sende, &TMavlekButton::OnClick);
+    QTest::mouseClick(form.MachinePage->Btn_Start, Qt::LeftButton);
+    QTest::mouseClick(form.MachinePage->Btn_Pause, Qt::LeftButton);
+    QTest::mousePress(form.MachinePage->Jog_XPlus, Qt::LeftButton);
+    QTest::mouseRelease(form.MachinePage->Jog_XPlus, Qt::LeftButton);
+    QTest::mouseClick(form.MachinePage->Btn_Sende, Qt::LeftButton);
     EXPECT_EQ(start.count() + pause.count() + jogDown.count() + send.count(), 0);
 
     // The console "Clear" works at any time.
     form.AppendConsole(QStringLiteral("line"));
-    QTest::mouseClick(form.Panel6, Qt::LeftButton);
-    EXPECT_TRUE(form.rec_memo->toPlainText().isEmpty());
+    QTest::mouseClick(form.MachinePage->Panel6, Qt::LeftButton);
+    EXPECT_TRUE(form.MachinePage->rec_memo->toPlainText().isEmpty());
 }
 
 TEST_F(Startup, UnwritableSettingsFileIsReportedAndTheStartStops)
@@ -210,6 +215,28 @@ TEST_F(Startup, UnwritableSettingsFileIsReportedAndTheStartStops)
     EXPECT_TRUE(form.StartupFailed());
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_TRUE(dialogs.Messages[0].contains(QStringLiteral("MavlekCNC.ini"))) << dialogs.Messages[0].toStdString();
+}
+
+// A settings file that is there but cannot be read may hold every setting of the machine: the
+// start stops with a message naming it, and neither the start nor the close writes over it.
+TEST_F(Startup, UnreadableSettingsFileIsReportedAndLeftAsItIs)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("MavlekCNC.ini")));
+    const QString inside = QDir(IniPath()).filePath(QStringLiteral("kept"));
+    WriteAll(inside, "[LAN]\nPort=24\n");
+    {
+        TForm1 form(dialogs, dir.path());
+        EXPECT_TRUE(form.StartupFailed());
+        ASSERT_EQ(dialogs.Messages.size(), 1u);
+        EXPECT_TRUE(dialogs.Messages[0].contains(IniPath())) << dialogs.Messages[0].toStdString();
+        form.close();
+    }
+    EXPECT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(QFileInfo(IniPath()).isDir());
+    EXPECT_EQ(QDir(IniPath()).entryList(QDir::Files), QStringList{QStringLiteral("kept")});
+    QFile kept(inside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("[LAN]\nPort=24\n"));
 }
 
 TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)

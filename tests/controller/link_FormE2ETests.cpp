@@ -20,7 +20,10 @@
 #include <memory>
 
 #include "SimProcess.h"
+#include "app/ConfigPage.h"
+#include "app/MachinePage.h"
 #include "app/Unit1.h"
+#include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
@@ -84,9 +87,9 @@ class LinkE2E : public ::testing::Test
 
     void Press() { emit Form->Connect_TCP->clicked(); }
 
-    QString Console() const { return Form->rec_memo->toPlainText(); }
+    QString Console() const { return Form->MachinePage->rec_memo->toPlainText(); }
     QString Panel1() const { return Form->StatusPanelText(0); }
-    TMavlekOpenGL3D* View() const { return dynamic_cast<TMavlekOpenGL3D*>(Form->GCodeViewer3D); }
+    TMavlekOpenGL3D* View() const { return dynamic_cast<TMavlekOpenGL3D*>(Form->MachinePage->GCodeViewer3D); }
 
     void OpenAgainstSim(const QStringList& extra = {})
     {
@@ -111,17 +114,17 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
     OpenAgainstSim(
         {"--setting", "20=1", "--setting", "22=0", "--setting", "130=512.500", "--setting", "132=80.000"});
     EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Close LAN"));
-    EXPECT_TRUE(Form->Panel_Jog->isEnabled());
-    EXPECT_TRUE(Form->Panel_Sende->isEnabled());
-    EXPECT_TRUE(Form->TMC_Panel->isEnabled());
-    EXPECT_EQ(Form->LA_SoftLimit->text(), QStringLiteral("ON"));
-    EXPECT_EQ(Form->LA_SoftLimit->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-    EXPECT_EQ(Form->LA_Homed->text(), QStringLiteral("OFF"));
-    EXPECT_EQ(Form->LA_Homed->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    EXPECT_EQ(Form->LA_Limit_X->text(), QStringLiteral("512.500"));
-    EXPECT_EQ(Form->LA_Limit_Y->text(), QStringLiteral("300.000"));
-    EXPECT_EQ(Form->LA_Limit_Z->text(), QStringLiteral("80.000"));
-    const QStringList memo = Form->Memo1->toPlainText().split('\n');
+    EXPECT_TRUE(Form->MachinePage->Panel_Jog->isEnabled());
+    EXPECT_TRUE(Form->MachinePage->Panel_Sende->isEnabled());
+    EXPECT_TRUE(Form->MachinePage->TMC_Panel->isEnabled());
+    EXPECT_EQ(Form->MachinePage->LA_SoftLimit->text(), QStringLiteral("ON"));
+    EXPECT_EQ(Form->MachinePage->LA_SoftLimit->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_EQ(Form->MachinePage->LA_Homed->text(), QStringLiteral("OFF"));
+    EXPECT_EQ(Form->MachinePage->LA_Homed->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(Form->MachinePage->LA_Limit_X->text(), QStringLiteral("512.500"));
+    EXPECT_EQ(Form->MachinePage->LA_Limit_Y->text(), QStringLiteral("300.000"));
+    EXPECT_EQ(Form->MachinePage->LA_Limit_Z->text(), QStringLiteral("80.000"));
+    const QStringList memo = Form->ConfigPage->Memo1->toPlainText().split('\n');
     EXPECT_TRUE(memo.contains(QStringLiteral("$130=512.500")));
     EXPECT_EQ(memo.last(), QStringLiteral("ok"));
 
@@ -132,8 +135,8 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
     EXPECT_EQ(received.mid(StartupBytes.size()), QByteArray(received.size() - StartupBytes.size(), '?'));
 
     // Reports carry the work position from now on.
-    EXPECT_TRUE(WaitWithEvents([&] { return Form->LB_Status->text() == QStringLiteral("Idle"); }));
-    EXPECT_EQ(Form->Edit_X->text(), QStringLiteral("0.000"));
+    EXPECT_TRUE(WaitWithEvents([&] { return Form->MachinePage->LB_Status->text() == QStringLiteral("Idle"); }));
+    EXPECT_EQ(Form->MachinePage->Edit_X->text(), QStringLiteral("0.000"));
 }
 
 TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
@@ -142,11 +145,11 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     TMavlekOpenGL3D* view = View();
     ASSERT_NE(view, nullptr) << "the machine page has no 3D view";
 
-    ASSERT_TRUE(Form->ControllerSession->SendCommand("G1 X12.5 Y-3 F3000"));
-    ASSERT_TRUE(WaitWithEvents([&] { return Form->Edit_X->text() == QStringLiteral("12.500"); }));
-    EXPECT_EQ(Form->Edit_Y->text(), QStringLiteral("-3.000"));
-    EXPECT_EQ(Form->Edit_Z->text(), QStringLiteral("0.000"));
-    EXPECT_EQ(Form->LB_Status->text(), QStringLiteral("Idle"));
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X12.5 Y-3 F3000"));
+    ASSERT_TRUE(WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() == QStringLiteral("12.500"); }));
+    EXPECT_EQ(Form->MachinePage->Edit_Y->text(), QStringLiteral("-3.000"));
+    EXPECT_EQ(Form->MachinePage->Edit_Z->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Form->MachinePage->LB_Status->text(), QStringLiteral("Idle"));
     EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 12.5);
     EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, -3.0);
     ASSERT_FALSE(view->Scene().Trail().empty());
@@ -157,9 +160,9 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     EXPECT_EQ(view->Scene().Trail().size(), trailLength);
 
     // A refused line is shown in red.
-    ASSERT_TRUE(Form->ControllerSession->SendCommand("G1 Q5"));
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 Q5"));
     ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("error:20")); }));
-    for (QTextBlock block = Form->rec_memo->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = Form->MachinePage->rec_memo->document()->begin(); block.isValid(); block = block.next()) {
         if (block.text() == QStringLiteral("error:20")) {
             EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
         }
@@ -169,20 +172,20 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
 TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
 {
     OpenAgainstSim({"--time-scale", "20"});
-    ASSERT_TRUE(Form->ControllerSession->SendCommand("G0 X5 Y6"));
-    ASSERT_TRUE(WaitWithEvents([&] { return Form->Edit_X->text() == QStringLiteral("5.000"); }));
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X5 Y6"));
+    ASSERT_TRUE(WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() == QStringLiteral("5.000"); }));
 
     Form->IsHoming = true;
-    ASSERT_TRUE(Form->ControllerSession->SendCommand("$H"));
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("$H"));
     ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("[MSG:Homed:XY]")); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("[MSG:Homed:Z]")));
     EXPECT_FALSE(Form->IsHoming);
-    EXPECT_EQ(Form->CurrentLine, 0);
+    EXPECT_EQ(Form->CurrentLine(), 0);
     // The homed place becomes the work zero: the controller gets told, and reports agree.
     ASSERT_TRUE(WaitWithEvents([&] { return Received().contains("$H\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
     TForm1::NonBlockingDelay(700);
-    EXPECT_EQ(Form->Edit_X->text(), QStringLiteral("0.000"));
-    EXPECT_EQ(Form->Edit_Y->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Form->MachinePage->Edit_X->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Form->MachinePage->Edit_Y->text(), QStringLiteral("0.000"));
     if (TMavlekOpenGL3D* view = View()) {
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 0.0);
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, 0.0);
@@ -201,7 +204,7 @@ TEST_F(LinkE2E, CloseWaitsThenClosesAndStopsThePoll)
     EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
     EXPECT_TRUE(Console().endsWith(QStringLiteral("Close Lan")));
     EXPECT_FALSE(Form->TCPClient->Connected());
-    EXPECT_EQ(Form->ControllerSession->AwaitedCount(), 0u);
+    EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 0u);
     const qsizetype size = Received().size();
     TForm1::NonBlockingDelay(700);
     EXPECT_EQ(Received().size(), size) << "nothing is written after closing";
@@ -223,7 +226,7 @@ TEST_F(LinkE2E, ConnectToAClosedPortFailsAndASecondPressRetries)
     EXPECT_GT(Dialogs.Messages[0].size(), QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ").size());
     EXPECT_EQ(Panel1(), QStringLiteral("LAN ERROR"));
     EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
-    EXPECT_FALSE(Form->Panel_Jog->isEnabled());
+    EXPECT_FALSE(Form->MachinePage->Panel_Jog->isEnabled());
     EXPECT_FALSE(Form->TimerAnfrageFluid->isActive());
 
     // The controller comes up on that port; the next press connects.
@@ -253,8 +256,8 @@ TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
     ASSERT_TRUE(WaitWithEvents([&] { return Panel1() == QStringLiteral("LAN ERROR"); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("Verbindung zu FluidNC verloren")));
     EXPECT_FALSE(Form->TCPClient->Connected());
-    EXPECT_EQ(Form->ControllerSession->AwaitedCount(), 0u);
-    EXPECT_FALSE(Form->ControllerSession->SendCommand("?"));
+    EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 0u);
+    EXPECT_FALSE(Form->Runner->Session().SendCommand("?"));
     Form->TimerAnfrageFluidTimer(); // must not write to the closed link
     // The button still closes cleanly.
     Press();
@@ -265,11 +268,11 @@ TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
 TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
 {
     OpenAgainstSim({"--mute-after", "0"});
-    EXPECT_TRUE(Form->Panel_Jog->isEnabled());
+    EXPECT_TRUE(Form->MachinePage->Panel_Jog->isEnabled());
     EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
     ASSERT_TRUE(WaitWithEvents([&] { return Received().startsWith(StartupBytes); }));
     // The listing's answer never came, so it is still awaited with the start-up lines.
-    EXPECT_EQ(Form->ControllerSession->AwaitedCount(), 6u);
+    EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 6u);
 }
 
 TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
@@ -282,11 +285,11 @@ TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
         SCOPED_TRACE(fault.join(' ').toStdString());
         OpenAgainstSim(QStringList{"--time-scale", "20"} + fault);
         std::size_t longest = 0;
-        ASSERT_TRUE(Form->ControllerSession->SendCommand("G0 X3"));
+        ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X3"));
         ASSERT_TRUE(WaitWithEvents(
             [&] {
                 longest = std::max(longest, Form->TCPClient->PendingLineLength());
-                return Form->Edit_X->text() == QStringLiteral("3.000");
+                return Form->MachinePage->Edit_X->text() == QStringLiteral("3.000");
             },
             60000));
         EXPECT_LE(longest, 64u * 1024u);

@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ConfigPage.h"
+#include "app/MachinePage.h"
 #include "app/Unit1.h"
+#include "controller/ProgramRunner.h"
 #include "controller/GCodeListModel.h"
 #include "controller/GCodeProgram.h"
 #include "controller/GCodeStreamer.h"
@@ -82,7 +85,7 @@ class ProgramForm : public ::testing::Test
         ASSERT_TRUE(FForm->TCPClient->Connected()) << "messages: " << FDialogs.Messages.size();
         // The status poll would mix "?" bytes into what the simulator records.
         FForm->TimerAnfrageFluid->stop();
-        ASSERT_TRUE(WaitUntil([this] { return FForm->ControllerSession->AwaitedCount() == 0; }));
+        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     }
 
     void Load(const std::string& text)
@@ -129,32 +132,32 @@ TEST_F(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
     Open({"--fast"});
     // Without a program "Start" does nothing.
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
-    EXPECT_FALSE(FForm->Sending);
+    EXPECT_FALSE(FForm->Sending());
 
     Load(Program(10));
     EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("10 saubere Zeilen geladen"));
-    EXPECT_EQ(FForm->LB_GCode->model()->rowCount(), 10);
-    EXPECT_EQ(FForm->PB_Send->maximum(), 10);
-    EXPECT_EQ(FForm->PB_Send->value(), 0);
-    EXPECT_EQ(FForm->LB_Status->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(FForm->MachinePage->LB_GCode->model()->rowCount(), 10);
+    EXPECT_EQ(FForm->MachinePage->PB_Send->maximum(), 10);
+    EXPECT_EQ(FForm->MachinePage->PB_Send->value(), 0);
+    EXPECT_EQ(FForm->MachinePage->LB_Status->text(), QStringLiteral("Idle"));
     // The preview was built from the cleaned lines.
-    EXPECT_TRUE(FForm->Lbl_GCodeInfo->text().startsWith(QStringLiteral("10 Zeilen geladen")))
-        << FForm->Lbl_GCodeInfo->text().toStdString();
-    EXPECT_EQ(FForm->CurrentLine, 0);
-    EXPECT_TRUE(FForm->Btn_Start->isEnabled());
-    EXPECT_TRUE(FForm->Btn_Pause->isEnabled());
-    EXPECT_EQ(TextColour(FForm->Btn_Start), QColor(255, 255, 0));
-    EXPECT_EQ(TextColour(FForm->Btn_Pause), QColor(0, 0, 0));
-    EXPECT_EQ(TextColour(FForm->Btn_Resume), QColor(0, 0, 0));
+    EXPECT_TRUE(FForm->MachinePage->Lbl_GCodeInfo->text().startsWith(QStringLiteral("10 Zeilen geladen")))
+        << FForm->MachinePage->Lbl_GCodeInfo->text().toStdString();
+    EXPECT_EQ(FForm->CurrentLine(), 0);
+    EXPECT_TRUE(FForm->MachinePage->Btn_Start->isEnabled());
+    EXPECT_TRUE(FForm->MachinePage->Btn_Pause->isEnabled());
+    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Start), QColor(255, 255, 0));
+    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Pause), QColor(0, 0, 0));
+    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Resume), QColor(0, 0, 0));
     Received();
 
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
-    EXPECT_FALSE(FForm->Btn_Start->isEnabled());
+    EXPECT_FALSE(FForm->MachinePage->Btn_Start->isEnabled());
     ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
-    EXPECT_EQ(FForm->CurrentLine, 10);
-    EXPECT_EQ(FForm->PB_Send->value(), 10);
-    EXPECT_FALSE(FForm->Sending);
-    EXPECT_FALSE(FForm->SendingGCode);
+    EXPECT_EQ(FForm->CurrentLine(), 10);
+    EXPECT_EQ(FForm->MachinePage->PB_Send->value(), 10);
+    EXPECT_FALSE(FForm->Sending());
+    EXPECT_FALSE(FForm->SendingGCode());
     std::string expected;
     for (int i = 1; i <= 10; ++i)
         expected += "G1 X" + std::to_string(i) + " F600\r\n";
@@ -163,8 +166,8 @@ TEST_F(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
     // Later answers (here to a typed command) change nothing.
     FForm->RunHandler([this] { FForm->Btn_SendeClick(); });
     EXPECT_EQ(ReceivedWhenComplete("?\r\n"), "?\r\n");
-    ASSERT_TRUE(WaitUntil([this] { return FForm->ControllerSession->AwaitedCount() == 0; }));
-    EXPECT_EQ(FForm->CurrentLine, 10);
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    EXPECT_EQ(FForm->CurrentLine(), 10);
 }
 
 TEST_F(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)
@@ -177,16 +180,16 @@ TEST_F(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].contains(QStringLiteral("missing.nc")))
         << FDialogs.Messages[0].toStdString();
-    EXPECT_EQ(FForm->LB_Status->text(), QStringLiteral("Lade G-Code..."));
-    EXPECT_EQ(FForm->LB_GCode->model()->rowCount(), 0);
+    EXPECT_EQ(FForm->MachinePage->LB_Status->text(), QStringLiteral("Lade G-Code..."));
+    EXPECT_EQ(FForm->MachinePage->LB_GCode->model()->rowCount(), 0);
 
     // Only comments: an empty list, "Start" enabled, and pressing it sends nothing.
     Load("; nothing\n%\n(to do)\n");
     EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("0 saubere Zeilen geladen"));
-    EXPECT_TRUE(FForm->Btn_Start->isEnabled());
+    EXPECT_TRUE(FForm->MachinePage->Btn_Start->isEnabled());
     Received();
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
-    EXPECT_FALSE(FForm->Sending);
+    EXPECT_FALSE(FForm->Sending());
     Pause(100);
     EXPECT_EQ(Received(), "");
 }
@@ -197,20 +200,20 @@ TEST_F(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     Open({"--planner-depth", "1"});
     Load(Program(10));
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
-    ASSERT_TRUE(WaitUntil([this] { return FForm->CurrentLine >= 3; }));
+    ASSERT_TRUE(WaitUntil([this] { return FForm->CurrentLine() >= 3; }));
     FForm->RunHandler([this] { FForm->Btn_PauseClick(); });
-    EXPECT_EQ(TextColour(FForm->Btn_Pause), QColor(255, 0, 0));
-    const int held = FForm->CurrentLine;
+    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Pause), QColor(255, 0, 0));
+    const int held = FForm->CurrentLine();
     Pause(400);
-    EXPECT_LE(FForm->CurrentLine, held + 1);
+    EXPECT_LE(FForm->CurrentLine(), held + 1);
     FForm->RunHandler([this] { FForm->Btn_ResumeClick(); });
-    EXPECT_EQ(TextColour(FForm->Btn_Pause), QColor(255, 255, 0));
+    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Pause), QColor(255, 255, 0));
     FForm->RunHandler([this] { FForm->Btn_SendeClick(); }); // "?" typed during the job
     // "Fertig" comes with the answer to the last program line, not with the answers that
     // "!", "~" and "?" brought.
     ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }, 30));
-    EXPECT_FALSE(FForm->ControllerSession->AwaitingProgramLine());
-    EXPECT_EQ(FForm->CurrentLine, 10);
+    EXPECT_FALSE(FForm->Runner->Session().AwaitingProgramLine());
+    EXPECT_EQ(FForm->CurrentLine(), 10);
     const std::string received = ReceivedWhenComplete("");
     std::size_t at = 0;
     for (int i = 1; i <= 10; ++i) {
@@ -228,11 +231,11 @@ TEST_F(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
     Load("G1 X1 F600\nG1 X2\nG1 X3\nG5 X4\nG1 X5\nG1 X6\n");
     Received();
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending; }));
-    EXPECT_FALSE(FForm->SendingGCode);
-    EXPECT_EQ(FForm->CurrentLine, 3);
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
+    EXPECT_FALSE(FForm->SendingGCode());
+    EXPECT_EQ(FForm->CurrentLine(), 3);
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("error:20 in Zeile 4"));
-    EXPECT_TRUE(FForm->rec_memo->toPlainText().contains(QStringLiteral("error:20 in Zeile 4")));
+    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("error:20 in Zeile 4")));
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n"),
               "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n");
 }
@@ -245,15 +248,38 @@ TEST_F(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
     Load("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
     Received();
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending; }));
-    EXPECT_FALSE(FForm->SendingGCode);
-    EXPECT_EQ(FForm->CurrentLine, 2);
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
+    EXPECT_FALSE(FForm->SendingGCode());
+    EXPECT_EQ(FForm->CurrentLine(), 2);
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("ALARM:1 in Zeile 3"));
-    EXPECT_TRUE(FForm->rec_memo->toPlainText().contains(QStringLiteral("ALARM:1")));
+    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("ALARM:1")));
     // The line sent before the alarm arrived is refused by the locked machine; nothing follows it.
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n"), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n");
-    ASSERT_TRUE(WaitUntil([this] { return FForm->ControllerSession->AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     EXPECT_NE(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+}
+
+// The simulator runs the program's third line without ever answering it. The status poll shows
+// the machine standing, so the job stops and says where instead of waiting for ever; the next
+// job drops the left-over entry and runs to its end.
+TEST_F(ProgramForm, AJobNeverStallsInSilence)
+{
+    Open({"--fast", "--lose-answer", "9"}); // the connect sequence brings six answers
+    FForm->TimerAnfrageFluid->start();
+    Load("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
+    EXPECT_EQ(FForm->CurrentLine(), 2);
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Keine Antwort der Steuerung in Zeile 3"));
+    EXPECT_TRUE(
+        FForm->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("Keine Antwort der Steuerung in Zeile 3")));
+
+    Load("G1 X1 F600\nG1 X2\nG1 X3\n");
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(
+        QStringLiteral("1 unbeantworteter Befehl vor dem Start verworfen")));
 }
 
 TEST_F(ProgramForm, EmergencyStopSendsOneResetByte)
@@ -263,22 +289,22 @@ TEST_F(ProgramForm, EmergencyStopSendsOneResetByte)
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
     // Once the outstanding line is on record, everything sent so far is.
     ASSERT_TRUE(WaitUntil([this] {
-        return FForm->CurrentLine >= 12 &&
-               ReadWholeFile(FRecord).find("G1 X" + std::to_string(FForm->CurrentLine + 1) + " F600\r\n") !=
+        return FForm->CurrentLine() >= 12 &&
+               ReadWholeFile(FRecord).find("G1 X" + std::to_string(FForm->CurrentLine() + 1) + " F600\r\n") !=
                    std::string::npos;
     }));
     // The outstanding line is kept as the sixth visible row.
-    EXPECT_EQ(FForm->LB_GCode->indexAt(QPoint(2, 2)).row(), FForm->CurrentLine - 5);
+    EXPECT_EQ(FForm->MachinePage->LB_GCode->indexAt(QPoint(2, 2)).row(), FForm->CurrentLine() - 5);
     Received();
     FForm->RunHandler([this] { FForm->Btn_EStopClickClick(); });
-    EXPECT_EQ(FForm->CurrentLine, 0);
-    EXPECT_FALSE(FForm->Sending);
-    EXPECT_FALSE(FForm->SendingGCode);
+    EXPECT_EQ(FForm->CurrentLine(), 0);
+    EXPECT_FALSE(FForm->Sending());
+    EXPECT_FALSE(FForm->SendingGCode());
     EXPECT_EQ(ReceivedWhenComplete("\x18"), "\x18");
     // Answers after the reset do not move the list.
     FForm->RunHandler([this] { FForm->Btn_unlockClick(); });
-    ASSERT_TRUE(WaitUntil([this] { return FForm->ControllerSession->AwaitedCount() == 0; }));
-    EXPECT_EQ(FForm->CurrentLine, 0);
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    EXPECT_EQ(FForm->CurrentLine(), 0);
     EXPECT_EQ(Received(), "$X\r\n?\r\n");
 }
 
@@ -287,15 +313,15 @@ TEST_F(ProgramForm, LostLinkStopsTheJobVisibly)
     Open({"--planner-depth", "1", "--drop-after", "9"}); // the connect sequence brings 6 answers
     Load(Program(10));
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending; }));
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
     EXPECT_TRUE(FForm->StatusPanelText(2).startsWith(QStringLiteral("Verbindung unterbrochen in Zeile")))
         << FForm->StatusPanelText(2).toStdString();
-    EXPECT_EQ(FForm->LB_GCode->model()->rowCount(), 10);
-    EXPECT_GT(FForm->CurrentLine, 0);
-    EXPECT_LT(FForm->CurrentLine, 10);
+    EXPECT_EQ(FForm->MachinePage->LB_GCode->model()->rowCount(), 10);
+    EXPECT_GT(FForm->CurrentLine(), 0);
+    EXPECT_LT(FForm->CurrentLine(), 10);
     // Without the link the buttons do nothing.
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
-    EXPECT_FALSE(FForm->Sending);
+    EXPECT_FALSE(FForm->Sending());
 }
 
 TEST_F(ProgramForm, JogButtonsAndCommandLinesSendExactly)
@@ -306,9 +332,9 @@ TEST_F(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         const char* Line;
     };
     const std::vector<TJogCase> cases = {
-        {FForm->Jog_XMinus, "$J=G91 X-1000 F450"}, {FForm->Jog_XPlus, "$J=G91 X1000 F450"},
-        {FForm->Jog_YPlus, "$J=G91 Y1000 F450"},   {FForm->Jog_YMinus, "$J=G91 Y-1000 F450"},
-        {FForm->Jog_ZPlus, "$J=G91 Z1000 F450"},   {FForm->Jog_ZMinus, "$J=G91 Z-1000 F450"},
+        {FForm->MachinePage->Jog_XMinus, "$J=G91 X-1000 F450"}, {FForm->MachinePage->Jog_XPlus, "$J=G91 X1000 F450"},
+        {FForm->MachinePage->Jog_YPlus, "$J=G91 Y1000 F450"},   {FForm->MachinePage->Jog_YMinus, "$J=G91 Y-1000 F450"},
+        {FForm->MachinePage->Jog_ZPlus, "$J=G91 Z1000 F450"},   {FForm->MachinePage->Jog_ZMinus, "$J=G91 Z-1000 F450"},
     };
     Received();
     for (const TJogCase& c : cases) {
@@ -321,7 +347,7 @@ TEST_F(ProgramForm, JogButtonsAndCommandLinesSendExactly)
     }
 
     // The feed slider: a click keeps the value, dragging sets it, clamped at both ends.
-    QWidget* slider = FForm->PB_Slider_Jog;
+    QWidget* slider = FForm->MachinePage->PB_Slider_Jog;
     ASSERT_EQ(slider->width(), 160);
     auto send = [slider](QEvent::Type type, int x) {
         QMouseEvent event(type, QPointF(x, 10), slider->mapToGlobal(QPointF(x, 10)), Qt::LeftButton,
@@ -329,22 +355,22 @@ TEST_F(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         QCoreApplication::sendEvent(slider, &event);
     };
     send(QEvent::MouseButtonPress, 80);
-    EXPECT_EQ(FForm->SliderValue, 450);
+    EXPECT_EQ(FForm->MachinePage->SliderValue, 450);
     for (auto [x, feed] :
          std::vector<std::pair<int, int>>{{80, 1505}, {0, 10}, {-40, 10}, {500, 3000}, {160, 3000}}) {
         send(QEvent::MouseMove, x);
-        EXPECT_EQ(FForm->SliderValue, feed) << x;
-        EXPECT_EQ(FForm->Lab_Feed->text(), QStringLiteral("F%1").arg(feed));
+        EXPECT_EQ(FForm->MachinePage->SliderValue, feed) << x;
+        EXPECT_EQ(FForm->MachinePage->Lab_Feed->text(), QStringLiteral("F%1").arg(feed));
     }
     send(QEvent::MouseButtonRelease, 160);
     send(QEvent::MouseMove, 80); // no button held: no change
-    EXPECT_EQ(FForm->SliderValue, 3000);
+    EXPECT_EQ(FForm->MachinePage->SliderValue, 3000);
     const QImage painted = slider->grab().toImage();
     EXPECT_EQ(painted.pixelColor(3, 10), QColor(0, 120, 255));     // the bar reaches the knob
     EXPECT_EQ(painted.pixelColor(155, 10), QColor(255, 255, 255)); // the knob at the right end
     EXPECT_EQ(painted.pixelColor(1, 10), QColor(40, 40, 40));
-    QTest::mousePress(FForm->Jog_XPlus, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(FForm->Jog_XPlus, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(FForm->MachinePage->Jog_XPlus, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(FForm->MachinePage->Jog_XPlus, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(ReceivedWhenComplete("$J=G91 X1000 F3000\r\n!\r\n"), "$J=G91 X1000 F3000\r\n!\r\n");
 
     // Buttons with their follow-up "?", and the command lines exactly as typed.
@@ -352,14 +378,16 @@ TEST_F(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         std::function<void()> Press;
         std::string Expected;
     };
-    FForm->ED_Send->setText(QStringLiteral(" g0 x1 "));
+    FForm->MachinePage->ED_Send->setText(QStringLiteral(" g0 x1 "));
+    // One "?" per character outside ASCII, also for one that takes two UTF-16 units.
+    FForm->MachinePage->Ed_Probe->setText(QStringLiteral("G38.2 Z-20 F100 ;\u00e4\U0001F600"));
     const std::vector<TCommandCase> commands = {
         {[this] { FForm->Btn_HomeClick(); }, "$H\r\n?\r\n"},
         {[this] { FForm->Btn_X0Y0Z0Click(); }, "G10 L20 P0 X0 Y0 Z0\r\n?\r\n"},
         {[this] { FForm->Btn_Z0_ZerroClick(); }, "G10 L20 P0 Z0\r\n?\r\n"},
         {[this] { FForm->Btn_unlockClick(); }, "$X\r\n?\r\n"},
         {[this] { FForm->Btn_SendeClick(); }, " g0 x1 \r\n"},
-        {[this] { FForm->Btn_ProbeClick(); }, "G38.2 Z-20 F100\r\n"},
+        {[this] { FForm->Btn_ProbeClick(); }, "G38.2 Z-20 F100 ;??\r\n"},
         {[this] { FForm->Btn_Probe_ZeroClick(); }, "G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 \r\n"},
     };
     for (const TCommandCase& c : commands) {

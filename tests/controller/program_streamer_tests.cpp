@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/ControllerProtocol.h"
 #include "controller/GCodeStreamer.h"
 #include "controller/JogUnit.h"
 
@@ -87,13 +88,22 @@ TEST_F(StreamerTest, OneLinePerOkUntilFinished)
     EXPECT_EQ(FObserver.FinishedCount, 1);
 }
 
-TEST_F(StreamerTest, NonAsciiCharactersGoOutAsOneQuestionMarkEach)
+// Whatever sends it, a line goes out in 7-bit ASCII with one "?" per character outside it.
+TEST(LinkText, EveryCharacterOutsideAsciiIsOneQuestionMark)
 {
-    FProgram.Clear();
-    FProgram.Append("G1 X5 ;\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80Y"); // an a-umlaut, the euro sign, an emoji
-    FStreamer.SetProgram(&FProgram);
-    ASSERT_TRUE(FStreamer.Start());
-    EXPECT_EQ(FLink.Lines, std::vector<std::string>{"G1 X5 ;???Y"});
+    struct TCase {
+        const char* In;
+        const char* Out;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"G1 X5 F600", "G1 X5 F600"},
+             {"G1 X5 ;\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80Y", "G1 X5 ;???Y"}, // a-umlaut, euro, emoji
+             {"A\x80\xBF" "B", "A??B"},       // stray continuation bytes: one each
+             {"A\xE2\x82", "A?"},             // a sequence cut short at the end
+             {"A\xE2" "B", "A?B"},             // a lead byte without its continuation
+             {"\xFF\xFE", "??"},
+         })
+        EXPECT_EQ(ToLinkText(c.In), c.Out) << c.In;
 }
 
 TEST_F(StreamerTest, AnswersToOtherCommandsDoNotMoveTheProgram)

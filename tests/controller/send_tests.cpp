@@ -68,6 +68,18 @@ TEST_F(SendTest, StopsAtTheFirstRefusedLine)
     EXPECT_EQ(ReadWholeFile(RecordPath()), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n");
 }
 
+// The simulator runs the third line but its answer never comes; the status reports show the
+// machine standing, so the sender gives up on that line instead of waiting for ever.
+TEST_F(SendTest, ALostAnswerEndsTheJobNamingTheLine)
+{
+    const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
+    TSimProcess sim({"--fast", "--lose-answer", "3"});
+    const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
+    EXPECT_EQ(result.ExitCode, 1);
+    EXPECT_NE(result.Err.find("Keine Antwort der Steuerung at program line 3: G1 X3"), std::string::npos)
+        << result.Err;
+}
+
 TEST_F(SendTest, LostLinkAndRefusedConnectionFail)
 {
     const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");

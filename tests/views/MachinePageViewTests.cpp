@@ -12,7 +12,10 @@
 #include <memory>
 #include <sstream>
 
+#include "app/ConfigPage.h"
+#include "app/MachinePage.h"
 #include "app/Unit1.h"
+#include "controller/ProgramRunner.h"
 #include "controller/GCodeProgram.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
@@ -31,7 +34,7 @@ class MachinePageView : public ::testing::Test
         std::ofstream(IniPath().toStdString(), std::ios::binary)
             << "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n[Machine]\nX=200\nY=300\n";
         Form = std::make_unique<TForm1>(Dialogs, Dir.path());
-        View = dynamic_cast<TMavlekOpenGL3D*>(Form->GCodeViewer3D);
+        View = dynamic_cast<TMavlekOpenGL3D*>(Form->MachinePage->GCodeViewer3D);
         ASSERT_NE(View, nullptr);
     }
     void TearDown() override
@@ -48,7 +51,10 @@ class MachinePageView : public ::testing::Test
         text << in.rdbuf();
         return text.str();
     }
-    static void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, {5, 5}); }
+    static void Click(QWidget* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
 
     QTemporaryDir Dir;
     TScriptedUserDialogs Dialogs;
@@ -92,7 +98,7 @@ TEST_F(MachinePageView, ViewButtonsSetThePresetsAndClearTheTrail)
         float Pitch, Yaw;
     };
     const Case Cases[] = {
-        {Form->Btn_ISI, 35, 45}, {Form->Btn_Top, 0, 0}, {Form->Btn_Front, 85, 0}, {Form->Btn_Zoom, 35, 45}};
+        {Form->MachinePage->Btn_ISI, 35, 45}, {Form->MachinePage->Btn_Top, 0, 0}, {Form->MachinePage->Btn_Front, 85, 0}, {Form->MachinePage->Btn_Zoom, 35, 45}};
     for (const Case& C : Cases) {
         Click(C.Button);
         EXPECT_EQ(View->Camera().Pitch, C.Pitch) << C.Button->objectName().toStdString();
@@ -102,30 +108,30 @@ TEST_F(MachinePageView, ViewButtonsSetThePresetsAndClearTheTrail)
 
     View->AddTrailPoint(1, 2, 3);
     View->AddTrailPoint(2, 2, 3);
-    Click(Form->Btn_Clear_GLS);
+    Click(Form->MachinePage->Btn_Clear_GLS);
     EXPECT_TRUE(View->Scene().Trail().empty());
 }
 
 TEST_F(MachinePageView, SetPlateTakesBothSizesOrNone)
 {
-    Form->Ed_Patte_X->setText(QStringLiteral("400"));
-    Form->Ed_Patte_Y->setText(QStringLiteral("500"));
-    Click(Form->Btn_Set_Platte);
-    EXPECT_EQ(Form->MachineX, 400);
-    EXPECT_EQ(Form->MachineY, 500);
+    Form->MachinePage->Ed_Patte_X->setText(QStringLiteral("400"));
+    Form->MachinePage->Ed_Patte_Y->setText(QStringLiteral("500"));
+    Click(Form->MachinePage->Btn_Set_Platte);
+    EXPECT_EQ(Form->Settings.MachineX, 400);
+    EXPECT_EQ(Form->Settings.MachineY, 500);
     EXPECT_EQ(View->Scene().StockWidth(), 400.0);
     EXPECT_EQ(View->Scene().StockHeight(), 500.0);
     EXPECT_NE(IniText().find("X=400"), std::string::npos) << IniText();
     EXPECT_NE(IniText().find("Y=500"), std::string::npos) << IniText();
 
     // A good X beside a wrong Y: a clear message, and neither size changes.
-    Form->Ed_Patte_X->setText(QStringLiteral("120"));
-    Form->Ed_Patte_Y->setText(QStringLiteral("12.5"));
-    Click(Form->Btn_Set_Platte);
+    Form->MachinePage->Ed_Patte_X->setText(QStringLiteral("120"));
+    Form->MachinePage->Ed_Patte_Y->setText(QStringLiteral("12.5"));
+    Click(Form->MachinePage->Btn_Set_Platte);
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Dialogs.Messages[0], QStringLiteral("'12.5' is not a valid integer value"));
-    EXPECT_EQ(Form->MachineX, 400);
-    EXPECT_EQ(Form->MachineY, 500);
+    EXPECT_EQ(Form->Settings.MachineX, 400);
+    EXPECT_EQ(Form->Settings.MachineY, 500);
     EXPECT_EQ(View->Scene().StockWidth(), 400.0);
     EXPECT_NE(IniText().find("X=400"), std::string::npos) << IniText();
 }
@@ -135,16 +141,16 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
     auto Program = std::make_shared<TGCodeProgram>();
     for (const char* Line : {"G0 X10 Y10", "G1 X20", "G1 Y20", "G0 X0 Y0", "G1 X5"})
         Program->Append(Line);
-    Form->Program = Program;
+    Form->Runner->SetProgram(Program);
     Form->DrawGCodePreview();
-    EXPECT_EQ(Form->Lbl_GCodeInfo->text(), QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
+    EXPECT_EQ(Form->MachinePage->Lbl_GCodeInfo->text(), QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_FLOAT_EQ(View->Camera().Zoom, 26.0f); // fitted: 1.3 x 20
 
     // An empty program empties the preview.
-    Form->Program = std::make_shared<TGCodeProgram>();
+    Form->Runner->SetProgram(std::make_shared<TGCodeProgram>());
     Form->DrawGCodePreview();
-    EXPECT_EQ(Form->Lbl_GCodeInfo->text(), QStringLiteral("0 Zeilen geladen, 0 Punkte in 0 Abschnitten"));
+    EXPECT_EQ(Form->MachinePage->Lbl_GCodeInfo->text(), QStringLiteral("0 Zeilen geladen, 0 Punkte in 0 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 0u);
 }
 
@@ -158,17 +164,17 @@ TEST_F(MachinePageView, APreviewOvertakenByANewerLoadIsDropped)
             P->Append(Line);
         return P;
     };
-    Form->Program = Program({"G0 X1", "G1 X2", "G1 Y3"});
+    Form->Runner->SetProgram(Program({"G0 X1", "G1 X2", "G1 Y3"}));
     auto Newer = Program({"G0 X0", "G1 X4", "G0 X9", "G1 Y1"});
     bool Nested = false;
     QTimer::singleShot(0, Form.get(), [&] {
         Nested = true;
-        Form->Program = Newer; // the only holder of the older program lets go of it
+        Form->Runner->SetProgram(Newer); // the only holder of the older program lets go of it
         Form->DrawGCodePreview();
     });
     Form->DrawGCodePreview();
     ASSERT_TRUE(Nested) << "pending events were not handled during the build";
-    EXPECT_EQ(Form->Lbl_GCodeInfo->text(), QStringLiteral("4 Zeilen geladen, 4 Punkte in 2 Abschnitten"));
+    EXPECT_EQ(Form->MachinePage->Lbl_GCodeInfo->text(), QStringLiteral("4 Zeilen geladen, 4 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_EQ(View->Scene().GCodePreview().PointCount(), 4u);
 }

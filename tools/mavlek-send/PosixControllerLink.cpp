@@ -1,5 +1,7 @@
 #include "PosixControllerLink.h"
 
+#include "controller/ControllerProtocol.h"
+
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -67,11 +69,9 @@ bool TPosixControllerLink::WriteAll(std::string_view bytes)
 bool TPosixControllerLink::WriteLine(std::string_view text)
 {
     if (!Connected()) return false;
-    // The link speaks 7-bit ASCII; anything else goes out as "?".
     FOut.clear();
     FOut.reserve(text.size() + 2);
-    for (char ch : text)
-        FOut.push_back(static_cast<unsigned char>(ch) < 0x80 ? ch : '?');
+    AppendLinkText(FOut, text);
     FOut += "\r\n";
     return WriteAll(FOut);
 }

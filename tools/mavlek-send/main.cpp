@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "PosixControllerLink.h"
 #include "controller/ControllerProtocol.h"
-#include "controller/ControllerSession.h"
 #include "controller/GCodeProgram.h"
-#include "controller/GCodeStreamer.h"
 #include "controller/LineFraming.h"
+#include "controller/ProgramRunner.h"
 
 namespace {
 
@@ -67,6 +67,7 @@ class TProgressPrinter : public IGCodeStreamObserver
         Print(FTerminal ? "\r" : "", FTerminal ? "" : "\n");
     }
     void Final() { Print(FTerminal ? "\r" : "", "\n"); }
+    void Note(const std::string& message) override { std::fprintf(stderr, "mavlek-send: %s\n", message.c_str()); }
     std::size_t Acknowledged() const { return FAcknowledged; }
     double Elapsed() const { return SecondsSince(FStart); }
 
@@ -148,13 +149,14 @@ int main(int argc, char** argv)
     if (file.empty()) return Usage("no program file given");
     if (!dryRun && host.empty()) return Usage("no --host given");
 
-    TGCodeProgram program;
+    std::shared_ptr<const TGCodeProgram> loaded;
     try {
-        program = LoadGCodeFile(file);
+        loaded = std::make_shared<const TGCodeProgram>(LoadGCodeFile(file));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mavlek-send: %s\n", e.what());
         return 1;
     }
+    const TGCodeProgram& program = *loaded;
     if (dryRun) {
         for (std::size_t i = 0; i < program.Count(); ++i) {
             const std::string_view line = program.Line(i);
@@ -184,52 +186,56 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    TControllerSession session(link);
-    TGCodeStreamer streamer(session);
+    TProgramRunner runner(link);
     TProgressPrinter progress(program.Count());
-    streamer.SetProgram(&program);
-    streamer.SetObserver(&progress);
+    runner.SetProgram(loaded);
+    runner.SetObserver(&progress);
     TLineFramer framer;
 
-    streamer.Start();
-    while (streamer.Sending() && !Interrupted) {
-        if (!ReadSome(link, framer, 200)) {
-            streamer.HandleLinkLost();
+    // A line that waits for its answer longer than usual brings status queries, from which the
+    // runner notices an answer that never came.
+    constexpr auto QuietBeforeQuery = std::chrono::seconds(1);
+    constexpr auto QueryInterval = std::chrono::milliseconds(250);
+    auto lineSince = Clock::now();
+    auto lastQuery = Clock::now();
+    int lastLine = -1;
+    runner.Start();
+    while (runner.Sending() && !Interrupted) {
+        const auto now = Clock::now();
+        if (runner.CurrentLine() != lastLine) {
+            lastLine = runner.CurrentLine();
+            lineSince = now;
+        } else if (now - lineSince >= QuietBeforeQuery && now - lastQuery >= QueryInterval) {
+            link.WriteRaw("?");
+            lastQuery = now;
+        }
+        if (!ReadSome(link, framer, 100)) {
+            runner.LinkLost();
             break;
         }
-        while (streamer.Sending()) {
+        while (runner.Sending()) {
             const std::optional<std::string> line = framer.TakeLine();
             if (!line) break;
-            switch (ClassifyIncomingLine(*line).Kind) {
-            case TIncomingLineKind::Acknowledgement:
-            case TIncomingLineKind::ControllerError:
-                streamer.HandleAnswer(*line);
-                break;
-            case TIncomingLineKind::ControllerAlarm:
-                streamer.HandleAlarm(*line);
-                break;
-            default:
-                break;
-            }
+            runner.TakeIncomingLine(*line);
         }
     }
     progress.Final();
 
-    if (Interrupted && streamer.Sending()) {
-        const int line = streamer.CurrentLine();
+    if (Interrupted && runner.Sending()) {
+        const int line = runner.CurrentLine();
         HoldAndReset(link, framer);
         std::fprintf(stderr, "mavlek-send: interrupted at program line %d; feed hold and soft reset sent\n",
                      line + 1);
         return 130;
     }
-    if (streamer.FinishedJob()) {
+    if (runner.FinishedJob()) {
         std::fprintf(stderr, "mavlek-send: %zu lines acknowledged in %.2f s\n", program.Count(),
                      progress.Elapsed());
         return 0;
     }
-    const int failed = streamer.CurrentLine();
+    const int failed = runner.CurrentLine();
     const std::string_view text = program.Line(static_cast<std::size_t>(failed));
-    const std::string cause = !link.Connected() ? std::string("connection lost") : streamer.FailureCause();
+    const std::string cause = !link.Connected() ? std::string("connection lost") : runner.FailureCause();
     std::fprintf(stderr, "mavlek-send: %s at program line %d: %.*s\n", cause.c_str(), failed + 1,
                  static_cast<int>(text.size()), text.data());
     return 1;

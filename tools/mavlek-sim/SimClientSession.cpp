@@ -73,8 +73,10 @@ void TSimClientSession::Pump()
             return;
         }
         FQueue.pop_front();
+        // A lost answer: the line runs, its "ok" or "error:" never arrives.
+        const bool lose = FFaults.LoseAnswerOf == FAnswered + 1;
         for (const std::string& line : out)
-            Send(line);
+            if (!lose || (line != "ok" && line.rfind("error:", 0) != 0)) Send(line);
         LineAnswered();
     }
 }

@@ -17,6 +17,7 @@ struct TSimFaults {
     long GarbageAfter = -1;         // send a burst of random bytes after this many lines
     long EndlessAfter = -1;         // start a line that does not end after this many lines
     long AlarmAfter = -1;           // trip a hard limit (ALARM:1) after this many lines
+    long LoseAnswerOf = -1;         // run this line (counted from 1) but never answer it
     std::uint64_t EndlessBytes = 0; // length of that line before its LF; 0 = it never ends
 };
 

@@ -34,6 +34,7 @@ const char* const Usage =
     "  --garbage-after N       send a burst of random bytes after N lines\n"
     "  --endless-line-after N  send a line without end after N lines\n"
     "  --alarm-after N         trip a hard limit (ALARM:1) after N lines\n"
+    "  --lose-answer N         run line N (counted from 1) but never answer it\n"
     "  --endless-line-bytes B  end that line with LF after B bytes (default: never)\n";
 
 int SignalPipe[2] = {-1, -1};
@@ -130,6 +131,8 @@ int main(int argc, char** argv)
                 controller.RecordPath = QString::fromStdString(value());
             } else if (option == "--drop-after") {
                 controller.Faults.DropAfter = ParseNumber<long>(option, value());
+            } else if (option == "--lose-answer") {
+                controller.Faults.LoseAnswerOf = ParseNumber<long>(option, value());
             } else if (option == "--mute-after") {
                 controller.Faults.MuteAfter = ParseNumber<long>(option, value());
             } else if (option == "--garbage-after") {

@@ -1,0 +1,43 @@
+#include "app/ConfigPage.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "app/WidgetKit.h"
+#include "controls/PanelButton.h"
+
+using namespace WidgetKit;
+
+TConfigPage::TConfigPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TabSheet3"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(47, 79, 79));
+    pal.setColor(QPalette::WindowText, Yellow);
+    setPalette(pal);
+
+    auto* page = new QHBoxLayout(this);
+    auto* buttons = new QVBoxLayout();
+    Btn_Download_file = MakePanelButton(this, "Btn_Download_file", QStringLiteral("Download"));
+    Btn_Load_PC = MakePanelButton(this, "Btn_Load_PC", QStringLiteral("Load from PC"));
+    Btn_SaveToFluid = MakePanelButton(this, "Btn_SaveToFluid", QStringLiteral("Save to Fluid"));
+    Btn_Save_to_PC = MakePanelButton(this, "Btn_Save_to_PC", QStringLiteral("Save to PC"));
+    Btn_config_clear = MakePanelButton(this, "Btn_config_clear", QStringLiteral("Clear Memo"));
+    for (QWidget* b : {Btn_Download_file, Btn_Load_PC, Btn_SaveToFluid, Btn_Save_to_PC, Btn_config_clear}) {
+        b->setFixedWidth(130);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    Memo_Config = Named(new QPlainTextEdit(this), "Memo_Config");
+    Memo1 = Named(new QPlainTextEdit(this), "Memo1");
+    Memo1->setReadOnly(true);
+    QFont mono(QStringLiteral("Consolas"));
+    mono.setStyleHint(QFont::Monospace);
+    Memo_Config->setFont(mono);
+    Memo1->setFont(mono);
+    page->addLayout(buttons);
+    page->addWidget(Memo_Config, 2);
+    page->addWidget(Memo1, 1);
+}

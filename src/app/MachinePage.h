@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include "app/AppSettings.h"
+#include "controller/JogUnit.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QProgressBar;
+class TGCodeListModel;
+class TGCodeProgram;
+class TMavlekButton;
+class TMavlekGauge;
+class TMavlekOpenGL3D;
+class TPanelButton;
+struct TMachineSettingLine;
+struct TStatusReport;
+
+// The machine page: program list, console, 3D view, gauges and the manual-control panels. It
+// builds its own layout and shows what it is told; the window's handlers decide what happens.
+class TMachinePage : public QWidget
+{
+    Q_OBJECT
+  public:
+    explicit TMachinePage(QWidget* parent = nullptr);
+
+    // Console: one line at its end, yellow unless a colour is given.
+    void AppendConsole(const QString& text);
+    void AppendConsole(const QString& text, const QColor& colour);
+
+    // The state word and the position boxes from a status report.
+    void ShowStatusReport(const TStatusReport& report);
+    // The position boxes read 0.000 and the tool stands at the origin with no trail.
+    void ShowWorkZero();
+    // A line of the "$$" listing that sets a label of the "Maschine" panel.
+    void ShowMachineSetting(const TMachineSettingLine& setting);
+
+    // The program list shows `program` (null for none); the current line is read from the model's
+    // source.
+    void ShowProgram(const TGCodeProgram* program);
+    // Marks the line being sent and keeps it the sixth visible row.
+    void MarkLine(int index);
+    // Repaints the program list after the current line changed.
+    void RefreshProgramList();
+    // "Lade G-Code...", progress and the loaded state of the buttons.
+    void ShowLoading();
+    void ShowLoaded(std::size_t lineCount);
+    void ShowStreaming();
+
+    // Hides the driver-board controls for external drivers, names the driver panel otherwise.
+    void AdaptToDriverType(const QString& driverType);
+    // The six current labels from the settings.
+    void ShowCurrents(const TAppSettings& settings);
+    // Text of a current label: "0.00" in the user's locale followed by "A".
+    static QString CurrentLabelText(float amperes);
+
+    // The jog feed of the slider; 450 at start.
+    int SliderValue = JogFeedAtStart;
+    // True while the mouse button is held on the slider.
+    bool SliderDown = false;
+
+    TGCodeListModel* GCodeListModel = nullptr;
+
+    // ----- top row -----
+    TPanelButton* Btn_Load_File = nullptr;
+    TPanelButton* Btn_Start = nullptr;
+    TPanelButton* Btn_Pause = nullptr;
+    TPanelButton* Btn_Resume = nullptr;
+    TPanelButton* Btn_EStopClick = nullptr;
+    QLabel* LB_Status = nullptr;
+    TPanelButton* Btn_Top = nullptr;
+    TPanelButton* Btn_Zoom = nullptr;
+    TPanelButton* Btn_ISI = nullptr;
+    TPanelButton* Btn_Front = nullptr;
+
+    // ----- left: program and console -----
+    QListView* LB_GCode = nullptr;
+    QLabel* Lbl_GCodeInfo = nullptr;
+    QProgressBar* PB_Send = nullptr;
+    QPlainTextEdit* rec_memo = nullptr;
+    TPanelButton* Panel6 = nullptr;
+
+    // ----- centre: 3D view, gauges, plate -----
+    QWidget* ViewHost = nullptr;
+    TMavlekOpenGL3D* GCodeViewer3D = nullptr;
+    TMavlekGauge* MavlekGauge1 = nullptr;
+    TMavlekGauge* MavlekGauge2 = nullptr;
+    TMavlekGauge* MavlekGauge3 = nullptr;
+    QLabel* Lab_TMC_X = nullptr;
+    QLabel* Lab_TMC_Y = nullptr;
+    QLabel* Lab_TMC_Z = nullptr;
+    TPanelButton* Btn_Clear_GLS = nullptr;
+    QLineEdit* Ed_Patte_X = nullptr;
+    QLineEdit* Ed_Patte_Y = nullptr;
+    TPanelButton* Btn_Set_Platte = nullptr;
+
+    // ----- right: manual control -----
+    QWidget* Panel_Jog = nullptr;
+    QLineEdit* Edit_X = nullptr;
+    QLineEdit* Edit_Y = nullptr;
+    QLineEdit* Edit_Z = nullptr;
+    TMavlekButton* Jog_XMinus = nullptr;
+    TMavlekButton* Jog_XPlus = nullptr;
+    TMavlekButton* Jog_YPlus = nullptr;
+    TMavlekButton* Jog_YMinus = nullptr;
+    TMavlekButton* Jog_ZPlus = nullptr;
+    TMavlekButton* Jog_ZMinus = nullptr;
+    TMavlekButton* Btn_X0Y0Z0 = nullptr;
+    TMavlekButton* Btn_Z0_Zerro = nullptr;
+    TMavlekButton* Btn_Home = nullptr;
+    TMavlekButton* Btn_unlock = nullptr;
+    QWidget* PB_Slider_Jog = nullptr;
+    QLabel* Lab_Feed = nullptr;
+
+    QWidget* Panel_Sende = nullptr;
+    QLineEdit* ED_Send = nullptr;
+    TMavlekButton* Btn_Sende = nullptr;
+    QLineEdit* Ed_Probe = nullptr;
+    TMavlekButton* Btn_Probe = nullptr;
+    QLineEdit* Ed_Probe_Zero = nullptr;
+    TMavlekButton* Btn_Probe_Zero = nullptr;
+
+    QWidget* Panel_Machine = nullptr;
+    QLabel* LA_SoftLimit = nullptr;
+    QLabel* LA_Homed = nullptr;
+    QLabel* LA_Limit_X = nullptr;
+    QLabel* LA_Limit_Y = nullptr;
+    QLabel* LA_Limit_Z = nullptr;
+
+    QWidget* TMC_Driver_Status = nullptr;
+    QComboBox* CB_Set_MicroStep = nullptr;
+    TMavlekButton* Btn_Sende_MicroStep = nullptr;
+    QComboBox* CB_RunMode = nullptr;
+    TMavlekButton* Btn_Set_Run_Mode = nullptr;
+    QLabel* Shape_StatusX = nullptr;
+    QLabel* Shape_StatusY = nullptr;
+    QLabel* Shape_StatusZ = nullptr;
+
+    QWidget* TMC_Panel = nullptr;
+    QLabel* TMC_Label = nullptr;
+    QWidget* PB_XAmp = nullptr;
+    QWidget* PB_YAmp = nullptr;
+    QWidget* PB_ZAmp = nullptr;
+    QWidget* PB_X_Hold = nullptr;
+    QWidget* PB_Y_Hold = nullptr;
+    QWidget* PB_Z_Hold = nullptr;
+    QLabel* Lab_XAmp = nullptr;
+    QLabel* Lab_YAmp = nullptr;
+    QLabel* Lab_ZAmp = nullptr;
+    QLabel* Lab_X_Hold = nullptr;
+    QLabel* Lab_Y_Hold = nullptr;
+    QLabel* Lab_Z_Hold = nullptr;
+    TMavlekButton* Btn_RUN_Apply = nullptr;
+    TMavlekButton* Btn_Hold_Senden = nullptr;
+
+  private:
+    void BuildTopRow(class QVBoxLayout* page);
+    QWidget* BuildProgramColumn();
+    class QLayout* BuildViewColumn();
+    QWidget* BuildControlColumn();
+    void BuildJogPanel(class QVBoxLayout* column);
+    void BuildSendPanel(class QVBoxLayout* column);
+    void BuildMachinePanel(class QVBoxLayout* column);
+    void BuildDriverPanels(class QVBoxLayout* column);
+};

@@ -1,0 +1,125 @@
+#include "controller/ProgramRunner.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+
+std::int64_t TProgramRunner::SteadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TProgramRunner::TProgramRunner(IControllerLink& link, TClock clock)
+    : FClock(std::move(clock)), FSession(link), FStreamer(FSession)
+{
+    FStreamer.SetObserver(this);
+}
+
+void TProgramRunner::SetProgram(std::shared_ptr<const TGCodeProgram> program)
+{
+    // The streamer lets go of the old program before it may be freed.
+    FStreamer.SetProgram(program.get());
+    FProgram = std::move(program);
+}
+
+bool TProgramRunner::Start()
+{
+    if (!FSession.Link().Connected() || LineCount() == 0) return false;
+    if (const std::size_t left = FSession.AwaitedCount(); left > 0) {
+        FSession.Clear();
+        Note(std::to_string(left) + (left == 1 ? " unbeantworteter Befehl" : " unbeantwortete Befehle") +
+             " vor dem Start verworfen");
+    }
+    FIdleSinceMs = -1;
+    return FStreamer.Start();
+}
+
+TIncomingLine TProgramRunner::TakeIncomingLine(std::string_view line)
+{
+    const TIncomingLine incoming = ClassifyIncomingLine(line);
+    switch (incoming.Kind) {
+    case TIncomingLineKind::Acknowledgement:
+    case TIncomingLineKind::ControllerError:
+        FStreamer.HandleAnswer(line);
+        break;
+    case TIncomingLineKind::ControllerAlarm:
+        FStreamer.HandleAlarm(line);
+        break;
+    default:
+        break;
+    }
+    // Reports with machine positions only count too: the state is all the watch needs.
+    if (const std::string_view state = StatusReportState(line); !state.empty()) WatchStatus(state);
+    return incoming;
+}
+
+void TProgramRunner::WatchStatus(std::string_view state)
+{
+    if (!FStreamer.SendingGCode()) return;
+    if (state != "Idle") {
+        // Moving, holding, homing: the answer may well still come.
+        FIdleSinceMs = -1;
+        return;
+    }
+    const std::int64_t now = FClock();
+    if (FIdleSinceMs < 0) FIdleSinceMs = now;
+    const std::string_view outstanding =
+        FProgram ? FProgram->Line(static_cast<std::size_t>(FStreamer.CurrentLine())) : std::string_view();
+    if (now - FIdleSinceMs < FLostAnswerMs + DwellMilliseconds(outstanding)) return;
+    FStreamer.Abort(LostAnswerText);
+}
+
+std::int64_t TProgramRunner::DwellMilliseconds(std::string_view line)
+{
+    // Words are a letter and a number, with or without blanks between them ("G4 P2", "G04P2").
+    bool dwell = false;
+    double seconds = 0.0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+        ++i;
+        if (letter == ';' || letter == '(') break;
+        if (!std::isalpha(static_cast<unsigned char>(letter))) continue;
+        while (i < line.size() && line[i] == ' ') ++i;
+        const std::size_t begin = i;
+        while (i < line.size() && (std::isdigit(static_cast<unsigned char>(line[i])) || line[i] == '.' ||
+                                   line[i] == '-' || line[i] == '+'))
+            ++i;
+        if (begin == i) continue;
+        const double value = ParsePointDecimal(line.substr(begin, i - begin));
+        if (letter == 'G' && value == 4.0) dwell = true;
+        if (letter == 'P') seconds = value;
+    }
+    if (!dwell || !std::isfinite(seconds) || seconds <= 0.0) return 0;
+    // A day at most: a typing error must not switch the watch off for good.
+    return static_cast<std::int64_t>(std::min(seconds, 86400.0) * 1000.0);
+}
+
+void TProgramRunner::LineSent(int index)
+{
+    FIdleSinceMs = -1;
+    if (FObserver) FObserver->LineSent(index);
+}
+
+void TProgramRunner::Progress(std::size_t acknowledged)
+{
+    if (FObserver) FObserver->Progress(acknowledged);
+}
+
+void TProgramRunner::Finished()
+{
+    if (FObserver) FObserver->Finished();
+}
+
+void TProgramRunner::Failed(const std::string& message)
+{
+    if (FObserver) FObserver->Failed(message);
+}
+
+void TProgramRunner::Note(const std::string& message)
+{
+    if (FObserver) FObserver->Note(message);
+}

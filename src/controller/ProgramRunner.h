@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "controller/ControllerProtocol.h"
+#include "controller/ControllerSession.h"
+#include "controller/GCodeProgram.h"
+#include "controller/GCodeStreamer.h"
+
+// Runs programs on the controller: it owns the loaded program (shared read-only), the record of
+// lines awaiting their answer and the streamer, and is the one place where the current line and
+// the sending state live. Every line received from the controller passes through
+// TakeIncomingLine, which hands answers and alarms to the job and watches the status reports
+// for an answer that never came.
+class TProgramRunner : private IGCodeStreamObserver
+{
+  public:
+    // Milliseconds of a steady clock; tests pass their own.
+    using TClock = std::function<std::int64_t()>;
+    static std::int64_t SteadyMilliseconds();
+
+    // How long the controller may report Idle while a program line still awaits its answer
+    // before the answer counts as lost. Lines are accepted within milliseconds once the machine
+    // stands; a dwell on the outstanding line adds its own time.
+    static constexpr std::int64_t DefaultLostAnswerMs = 5000;
+
+    explicit TProgramRunner(IControllerLink& link, TClock clock = &SteadyMilliseconds);
+    TProgramRunner(const TProgramRunner&) = delete;
+    TProgramRunner& operator=(const TProgramRunner&) = delete;
+
+    TControllerSession& Session() { return FSession; }
+    IControllerLink& Link() { return FSession.Link(); }
+    void SetObserver(IGCodeStreamObserver* observer) { FObserver = observer; }
+    void SetLostAnswerMs(std::int64_t ms) { FLostAnswerMs = ms; }
+
+    // The program to run (null for none). Ends any job and marks line 0.
+    void SetProgram(std::shared_ptr<const TGCodeProgram> program);
+    const std::shared_ptr<const TGCodeProgram>& Program() const { return FProgram; }
+    std::size_t LineCount() const { return FProgram ? FProgram->Count() : 0; }
+
+    // Starts at line 0 on a clean record: answers still awaited from before (a listing that
+    // ended in silence, the line outstanding when an alarm came) are dropped with a note, so
+    // they cannot shift the answers of the job. False without a link or without lines.
+    bool Start();
+    // Ends the job without sending anything (a new load, the window closing).
+    void Stop() { FStreamer.Stop(); }
+    bool FeedHold() { return FStreamer.FeedHold(); }
+    bool CycleStart() { return FStreamer.CycleStart(); }
+    // Soft reset: the job is abandoned and line 0 is marked.
+    bool EmergencyStop() { return FStreamer.EmergencyStop(); }
+
+    // A line received from the controller, as it came. Answers move the job, alarms stop it,
+    // status reports feed the lost-answer watch. Returns what the line is, for the display.
+    TIncomingLine TakeIncomingLine(std::string_view line);
+    // The link closed or broke: nothing more will be answered.
+    void LinkLost() { FStreamer.HandleLinkLost(); }
+
+    int CurrentLine() const { return FStreamer.CurrentLine(); }
+    void SetCurrentLine(int line) { FStreamer.SetCurrentLine(line); }
+    bool Sending() const { return FStreamer.Sending(); }
+    bool SendingGCode() const { return FStreamer.SendingGCode(); }
+    bool FinishedJob() const { return FStreamer.FinishedJob(); }
+    const std::string& FailureMessage() const { return FStreamer.FailureMessage(); }
+    const std::string& FailureCause() const { return FStreamer.FailureCause(); }
+
+    // The dwell of a line ("G4 P2.5" waits 2.5 s) in milliseconds, 0 for any other line.
+    static std::int64_t DwellMilliseconds(std::string_view line);
+
+    // What a job stopped by a lost answer says (before " in Zeile N").
+    static constexpr const char* LostAnswerText = "Keine Antwort der Steuerung";
+
+  private:
+    void WatchStatus(std::string_view state);
+
+    void LineSent(int index) override;
+    void Progress(std::size_t acknowledged) override;
+    void Finished() override;
+    void Failed(const std::string& message) override;
+    void Note(const std::string& message) override;
+
+    TClock FClock;
+    TControllerSession FSession;
+    TGCodeStreamer FStreamer;
+    std::shared_ptr<const TGCodeProgram> FProgram;
+    IGCodeStreamObserver* FObserver = nullptr;
+    std::int64_t FLostAnswerMs = DefaultLostAnswerMs;
+    std::int64_t FIdleSinceMs = -1; // first Idle report since the outstanding line went out
+};
