@@ -19,7 +19,7 @@ double PeakResidentMiB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
 void BM_LoadDXFIntoViewer(benchmark::State& state)
@@ -37,11 +37,12 @@ BENCHMARK(BM_LoadDXFIntoViewer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_DiagnoseDXFEntities(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(DiagnoseDXFEntities(InputPath));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DiagnoseDXFEntities(InputPath));
 }
 BENCHMARK(BM_DiagnoseDXFEntities)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

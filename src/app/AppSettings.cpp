@@ -57,16 +57,14 @@ constexpr bool TableIsConsistent()
 }
 static_assert(TableIsConsistent());
 
-template <typename T>
-constexpr const TSettingEntry& EntryOf(T TAppSettings::*member)
+template <typename T> constexpr const TSettingEntry& EntryOf(T TAppSettings::*member)
 {
     for (const TSettingEntry& e : kTable)
         if (e.Member == TSettingMember(member)) return e;
     throw std::logic_error("a setting without a key");
 }
 
-template <typename... F>
-struct Overloaded : F... {
+template <typename... F> struct Overloaded : F... {
     using F::operator()...;
 };
 
@@ -85,13 +83,14 @@ std::string ValueText(const TSettingsFile& file, const TSettingValue& value)
 // The text SaveAppSettings writes for a key held in memory: decimals as "0.00".
 std::string SavedText(const TSettingsFile& file, const TSettingEntry& entry, const TAppSettings& settings)
 {
-    return std::visit(Overloaded{
-                          [](std::monostate) -> std::string { throw std::logic_error("saving a key not held"); },
-                          [&](std::string TAppSettings::*m) { return settings.*m; },
-                          [&](int TAppSettings::*m) { return TSettingsFile::FormatInteger(settings.*m); },
-                          [&](float TAppSettings::*m) { return file.FormatFixed2(settings.*m); },
-                      },
-                      entry.Member);
+    return std::visit(
+        Overloaded{
+            [](std::monostate) -> std::string { throw std::logic_error("saving a key not held"); },
+            [&](std::string TAppSettings::*m) { return settings.*m; },
+            [&](int TAppSettings::*m) { return TSettingsFile::FormatInteger(settings.*m); },
+            [&](float TAppSettings::*m) { return file.FormatFixed2(settings.*m); },
+        },
+        entry.Member);
 }
 
 // Sets a member from the key's text in the file, or from the read default.
@@ -105,29 +104,33 @@ void LoadMember(const TSettingsFile& file, const TSettingEntry& entry, const std
                    },
                    [&](int TAppSettings::*m) {
                        int value = 0;
-                       settings.*m =
-                           text && TSettingsFile::ParseInteger(*text, value) ? value : std::get<int>(entry.Default);
+                       settings.*m = text && TSettingsFile::ParseInteger(*text, value)
+                                         ? value
+                                         : std::get<int>(entry.Default);
                    },
                    [&](float TAppSettings::*m) {
                        double value = 0.0;
-                       settings.*m = static_cast<float>(text && file.ParseFloat(*text, value)
-                                                            ? value
-                                                            : std::get<double>(entry.Default));
+                       settings.*m = static_cast<float>(
+                           text && file.ParseFloat(*text, value) ? value : std::get<double>(entry.Default));
                    },
                },
                entry.Member);
 }
 
-}  // namespace
+} // namespace
 
-std::span<const TSettingEntry> AppSettingsTable() { return kTable; }
+std::span<const TSettingEntry> AppSettingsTable()
+{
+    return kTable;
+}
 
 void CreateSettingsFileIfMissing(TSettingsFile& file)
 {
     if (file.Exists()) return;
     std::vector<TSettingsFile::TKeyValue> values;
     values.reserve(kTable.size());
-    for (const TSettingEntry& e : kTable) values.push_back({e.Section, e.Key, ValueText(file, e.Created)});
+    for (const TSettingEntry& e : kTable)
+        values.push_back({e.Section, e.Key, ValueText(file, e.Created)});
     file.WriteStrings(values);
 }
 
@@ -135,10 +138,12 @@ TAppSettings LoadAppSettings(const TSettingsFile& file)
 {
     std::vector<TSettingsFile::TKey> keys;
     keys.reserve(kTable.size());
-    for (const TSettingEntry& e : kTable) keys.push_back({e.Section, e.Key});
+    for (const TSettingEntry& e : kTable)
+        keys.push_back({e.Section, e.Key});
     const std::vector<std::optional<std::string>> texts = file.ReadStrings(keys);
     TAppSettings settings;
-    for (size_t i = 0; i < kTable.size(); ++i) LoadMember(file, kTable[i], texts[i], settings);
+    for (size_t i = 0; i < kTable.size(); ++i)
+        LoadMember(file, kTable[i], texts[i], settings);
     return settings;
 }
 
@@ -168,10 +173,14 @@ void SaveDriverDialogAnswers(TSettingsFile& file, const std::string& driverType,
 std::string DriverTypeText(TDriverType type)
 {
     switch (type) {
-    case TDriverType::dtTMC2209: return "tmc_2209";
-    case TDriverType::dtTMC5160: return "tmc_5160";
-    case TDriverType::dtStepDir: return "stepdir";
-    case TDriverType::dtUnknown: break;
+    case TDriverType::dtTMC2209:
+        return "tmc_2209";
+    case TDriverType::dtTMC5160:
+        return "tmc_5160";
+    case TDriverType::dtStepDir:
+        return "stepdir";
+    case TDriverType::dtUnknown:
+        break;
     }
     return "";
 }

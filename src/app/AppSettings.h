@@ -8,14 +8,14 @@
 
 // The machine panel's persistent settings as they are held in memory.
 struct TAppSettings {
-    std::string IP;   // controller address (shown in the top bar)
+    std::string IP; // controller address (shown in the top bar)
     int Port = 23;
-    std::string IP1;  // driver-board address (shown in the top bar)
+    std::string IP1; // driver-board address (shown in the top bar)
     int Port1 = 5000;
     int TimeOut = 300;
     int MachineX = 305;
     int MachineY = 465;
-    std::string DriverType;  // "tmc_2209", "tmc_5160", "stepdir" or empty
+    std::string DriverType; // "tmc_2209", "tmc_5160", "stepdir" or empty
     float XAmp = 1.2f, YAmp = 1.2f, ZAmp = 1.2f;
     float MaxXAmp = 2.5f, MaxYAmp = 2.5f, MaxZAmp = 2.5f;
     float RunXAmp = 0.5f, RunYAmp = 0.5f, RunZAmp = 0.5f;
@@ -43,10 +43,10 @@ struct TSettingEntry {
     const char* Section;
     const char* Key;
     TSettingKind Kind;
-    TSettingValue Created;  // written into a new file
-    TSettingValue Default;  // read when the key is missing or its text is not of its kind
-    TSettingMember Member;  // none for keys that are only written into a new file
-    bool Saved;             // written by SaveAppSettings
+    TSettingValue Created; // written into a new file
+    TSettingValue Default; // read when the key is missing or its text is not of its kind
+    TSettingMember Member; // none for keys that are only written into a new file
+    bool Saved;            // written by SaveAppSettings
 };
 
 // Every key of the settings file, in the order a new file holds them. Creating, loading and

@@ -241,9 +241,11 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     Btn_Sende = MakeCommandButton(Panel_Sende, "Btn_Sende", QStringLiteral("Sende"));
     Ed_Probe = MakeEdit(Panel_Sende, "Ed_Probe", QStringLiteral("G38.2 Z-20 F100"));
     Btn_Probe = MakeCommandButton(Panel_Sende, "Btn_Probe", QStringLiteral("Probe"));
-    Ed_Probe_Zero = MakeEdit(Panel_Sende, "Ed_Probe_Zero", QStringLiteral("G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 "));
+    Ed_Probe_Zero =
+        MakeEdit(Panel_Sende, "Ed_Probe_Zero", QStringLiteral("G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 "));
     Btn_Probe_Zero = MakeCommandButton(Panel_Sende, "Btn_Probe_Zero", QStringLiteral("Probe + Zero"));
-    for (TMavlekButton* b : {Btn_Sende, Btn_Probe, Btn_Probe_Zero}) b->setFixedWidth(120);
+    for (TMavlekButton* b : {Btn_Sende, Btn_Probe, Btn_Probe_Zero})
+        b->setFixedWidth(120);
     send->addWidget(ED_Send, 0, 0);
     send->addWidget(Btn_Sende, 0, 1);
     send->addWidget(Ed_Probe, 1, 0);
@@ -345,7 +347,10 @@ void TMachinePage::BuildDriverPanels(QVBoxLayout* column)
 
 // ---------------------------------------------------------------------------------------
 
-void TMachinePage::AppendConsole(const QString& text) { AppendConsole(text, Yellow); }
+void TMachinePage::AppendConsole(const QString& text)
+{
+    AppendConsole(text, Yellow);
+}
 
 void TMachinePage::AppendConsole(const QString& text, const QColor& colour)
 {
@@ -369,7 +374,8 @@ void TMachinePage::ShowStatusReport(const TStatusReport& report)
 
 void TMachinePage::ShowWorkZero()
 {
-    for (QLineEdit* edit : {Edit_X, Edit_Y, Edit_Z}) edit->setText(QStringLiteral("0.000"));
+    for (QLineEdit* edit : {Edit_X, Edit_Y, Edit_Z})
+        edit->setText(QStringLiteral("0.000"));
     GCodeViewer3D->ClearTrail();
     GCodeViewer3D->SetToolPosition(0, 0, 0);
 }
@@ -418,7 +424,10 @@ void TMachinePage::MarkLine(int index)
     if (index > 5) LB_GCode->scrollTo(GCodeListModel->index(index - 5), QAbstractItemView::PositionAtTop);
 }
 
-void TMachinePage::RefreshProgramList() { LB_GCode->viewport()->update(); }
+void TMachinePage::RefreshProgramList()
+{
+    LB_GCode->viewport()->update();
+}
 
 void TMachinePage::ShowLoading()
 {
@@ -480,5 +489,6 @@ void TMachinePage::ShowCurrents(const TAppSettings& s)
     Lab_X_Hold->setText(CurrentLabelText(s.HoldXAmp));
     Lab_Y_Hold->setText(CurrentLabelText(s.HoldYAmp));
     Lab_Z_Hold->setText(CurrentLabelText(s.HoldZAmp));
-    for (QWidget* box : {PB_XAmp, PB_YAmp, PB_ZAmp}) box->update();
+    for (QWidget* box : {PB_XAmp, PB_YAmp, PB_ZAmp})
+        box->update();
 }

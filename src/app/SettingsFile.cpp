@@ -18,14 +18,15 @@
 namespace {
 
 // Closes a descriptor when it goes out of scope.
-class TOpenFile {
-public:
+class TOpenFile
+{
+  public:
     explicit TOpenFile(int fd) : FFd(fd) {}
     ~TOpenFile() { ::close(FFd); }
     TOpenFile(const TOpenFile&) = delete;
     TOpenFile& operator=(const TOpenFile&) = delete;
 
-private:
+  private:
     int FFd;
 };
 
@@ -45,7 +46,8 @@ std::optional<std::string> ReadSettingsBytes(const std::string& path)
         throw ReadError(path, std::strerror(err));
     }
     TOpenFile file(fd);
-    struct stat info{};
+    struct stat info {
+    };
     if (::fstat(fd, &info) != 0) throw ReadError(path, std::strerror(errno));
     if (S_ISDIR(info.st_mode)) throw ReadError(path, "it is a folder");
     if (!S_ISREG(info.st_mode)) throw ReadError(path, "it is not a regular file");
@@ -82,7 +84,7 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-}  // namespace
+} // namespace
 
 TSettingsFile::TSettingsFile(std::string path, char decimalSeparator)
     : FPath(std::move(path)), FDecimalSeparator(decimalSeparator)

@@ -23,12 +23,13 @@ QWidget* MakePanel(QWidget* parent, const QRect& geometry)
     return panel;
 }
 
-}  // namespace
+} // namespace
 
 TfrmDriverSelect::TfrmDriverSelect(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Treiber auswählen"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(444, 272);
 
     QWidget* left = MakePanel(this, QRect(0, 0, 185, 272 - 73));

@@ -9,9 +9,10 @@ class QPushButton;
 class QRadioButton;
 
 // Asks for the stepper-driver type and the two addresses on a first start.
-class TfrmDriverSelect : public QDialog {
+class TfrmDriverSelect : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     explicit TfrmDriverSelect(QWidget* parent = nullptr);
 
     QRadioButton* rbTMC5160 = nullptr;

@@ -64,9 +64,18 @@ void TForm1::RunHandler(const std::function<void()>& action)
     }
 }
 
-int TForm1::CurrentLine() const { return Runner->CurrentLine(); }
-bool TForm1::Sending() const { return Runner->Sending(); }
-bool TForm1::SendingGCode() const { return Runner->SendingGCode(); }
+int TForm1::CurrentLine() const
+{
+    return Runner->CurrentLine();
+}
+bool TForm1::Sending() const
+{
+    return Runner->Sending();
+}
+bool TForm1::SendingGCode() const
+{
+    return Runner->SendingGCode();
+}
 
 // ---------------------------------------------------------------------------------------
 // Window layout: top bar, the three pages, status bar. Each page builds its own layout.
@@ -217,7 +226,10 @@ void TForm1::BuildCurrentCommands()
 // ---------------------------------------------------------------------------------------
 // Settings file
 
-void TForm1::CheckIniFile() { CreateSettingsFileIfMissing(FIni); }
+void TForm1::CheckIniFile()
+{
+    CreateSettingsFileIfMissing(FIni);
+}
 
 void TForm1::CheckDriverType()
 {
@@ -236,7 +248,8 @@ void TForm1::LoadSettings()
     Settings = LoadAppSettings(FIni);
     ED_IP->setText(QString::fromStdString(Settings.IP));
     ED_IP1->setText(QString::fromStdString(Settings.IP1));
-    for (QWidget* box : {MachinePage->PB_XAmp, MachinePage->PB_YAmp, MachinePage->PB_ZAmp}) box->update();
+    for (QWidget* box : {MachinePage->PB_XAmp, MachinePage->PB_YAmp, MachinePage->PB_ZAmp})
+        box->update();
 }
 
 void TForm1::SaveSettings()
@@ -249,9 +262,15 @@ void TForm1::SaveSettings()
 // ---------------------------------------------------------------------------------------
 // Console and status bar
 
-void TForm1::AppendConsole(const QString& text) { MachinePage->AppendConsole(text); }
+void TForm1::AppendConsole(const QString& text)
+{
+    MachinePage->AppendConsole(text);
+}
 
-void TForm1::AppendConsole(const QString& text, const QColor& color) { MachinePage->AppendConsole(text, color); }
+void TForm1::AppendConsole(const QString& text, const QColor& color)
+{
+    MachinePage->AppendConsole(text, color);
+}
 
 void TForm1::SetStatusPanel(int index, const QString& text)
 {
@@ -276,7 +295,10 @@ void TForm1::Info1Click()
                                               "that comes with the program."));
 }
 
-void TForm1::Panel6Click() { MachinePage->rec_memo->clear(); }
+void TForm1::Panel6Click()
+{
+    MachinePage->rec_memo->clear();
+}
 
 void TForm1::FormActivate()
 {

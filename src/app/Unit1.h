@@ -49,7 +49,8 @@ class TForm1 : public QMainWindow
     template <typename Sender, typename Signal>
     void Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
     {
-        connect(sender, signal, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
     }
 
     IUserDialogs& Dialogs() { return FDialogs; }

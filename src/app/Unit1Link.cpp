@@ -220,8 +220,8 @@ void TForm1::LoadMachineSettings()
     clock.start();
     TMachineSettingsListing listing(0);
     while (!listing.Done()) {
-        const qint64 wait =
-            std::min<qint64>(std::max(Settings.TimeOut, 1), std::max<qint64>(listing.RemainingMs(clock.elapsed()), 1));
+        const qint64 wait = std::min<qint64>(std::max(Settings.TimeOut, 1),
+                                             std::max<qint64>(listing.RemainingMs(clock.elapsed()), 1));
         const std::optional<std::string> line = TCPClient->ReadLine(static_cast<int>(wait));
         if (!line) {
             // A read that times out yields an empty line.

@@ -36,7 +36,10 @@ class TFormStreamObserver : public IGCodeStreamObserver
     TFormStreamObserver(TForm1& form, TMachinePage& page) : FForm(form), FPage(page) {}
 
     void LineSent(int index) override { FPage.MarkLine(index); }
-    void Progress(std::size_t acknowledged) override { FPage.PB_Send->setValue(static_cast<int>(acknowledged)); }
+    void Progress(std::size_t acknowledged) override
+    {
+        FPage.PB_Send->setValue(static_cast<int>(acknowledged));
+    }
     void Finished() override
     {
         FPage.RefreshProgramList(); // the current line is past the last row: all rows done
@@ -125,7 +128,9 @@ void TForm1::Btn_Load_FileClick()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     TProgramLoadProgress progress;
-    progress.LinesRead = [this](std::size_t lines) { MachinePage->PB_Send->setMaximum(static_cast<int>(lines)); };
+    progress.LinesRead = [this](std::size_t lines) {
+        MachinePage->PB_Send->setMaximum(static_cast<int>(lines));
+    };
     progress.Position = [this](std::size_t line) {
         MachinePage->PB_Send->setValue(static_cast<int>(line));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -212,8 +217,17 @@ void TForm1::SendTypedLine(const QLineEdit& edit)
     if (TCPClient->Connected()) Runner->Session().SendCommand(edit.text().toStdString());
 }
 
-void TForm1::Btn_SendeClick() { SendTypedLine(*MachinePage->ED_Send); }
+void TForm1::Btn_SendeClick()
+{
+    SendTypedLine(*MachinePage->ED_Send);
+}
 
-void TForm1::Btn_ProbeClick() { SendTypedLine(*MachinePage->Ed_Probe); }
+void TForm1::Btn_ProbeClick()
+{
+    SendTypedLine(*MachinePage->Ed_Probe);
+}
 
-void TForm1::Btn_Probe_ZeroClick() { SendTypedLine(*MachinePage->Ed_Probe_Zero); }
+void TForm1::Btn_Probe_ZeroClick()
+{
+    SendTypedLine(*MachinePage->Ed_Probe_Zero);
+}

@@ -49,15 +49,16 @@ TPanelButton* MakePanelButton(QWidget* parent, const char* name, const QString& 
 
 TMavlekButton* MakeCommandButton(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* button =
-        MakeFlatButton(parent, name, caption, QColor(128, 128, 128), QColor(128, 128, 128), QColor(255, 0, 0), 13);
+    auto* button = MakeFlatButton(parent, name, caption, QColor(128, 128, 128), QColor(128, 128, 128),
+                                  QColor(255, 0, 0), 13);
     button->setMinimumSize(90, 30);
     return button;
 }
 
 TMavlekButton* MakeJogButton(QWidget* parent, const char* name, const QString& caption)
 {
-    auto* button = MakeFlatButton(parent, name, caption, QColor(0, 0, 0), QColor(0, 0, 128), QColor(0, 0, 128), 19);
+    auto* button =
+        MakeFlatButton(parent, name, caption, QColor(0, 0, 0), QColor(0, 0, 128), QColor(0, 0, 128), 19);
     button->setFixedSize(70, 40);
     return button;
 }

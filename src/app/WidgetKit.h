@@ -21,8 +21,7 @@ inline const QColor PanelGrey(85, 85, 85);
 inline const QColor PanelDark(35, 35, 35);
 
 // Gives a widget its objectName and returns it.
-template <typename T>
-T* Named(T* widget, const char* name)
+template <typename T> T* Named(T* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;

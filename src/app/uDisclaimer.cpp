@@ -13,18 +13,20 @@ QString TFormDisclaimer::DisclaimerText()
                "Die Nutzung erfolgt auf eigene Verantwortung. Der Autor uebernimmt keine Haftung fuer "
                "Schaeden an Werkstueck, Werkzeug, Maschine oder Personen, die durch die Nutzung dieser "
                "Software entstehen.") +
-           crlf + crlf + QStringLiteral("Stimmen Sie diesen Bedingungen zu?") + crlf + crlf + QString(40, '-') +
-           crlf + crlf +
-           QStringLiteral("MavlekCAM/MavlekCNC is provided free of charge and without any warranty. Use is at "
-                          "your own risk. The author accepts no liability for damage to workpiece, tool, "
-                          "machine, or persons resulting from the use of this software.") +
+           crlf + crlf + QStringLiteral("Stimmen Sie diesen Bedingungen zu?") + crlf + crlf +
+           QString(40, '-') + crlf + crlf +
+           QStringLiteral(
+               "MavlekCAM/MavlekCNC is provided free of charge and without any warranty. Use is at "
+               "your own risk. The author accepts no liability for damage to workpiece, tool, "
+               "machine, or persons resulting from the use of this software.") +
            crlf + crlf + QStringLiteral("Do you agree to these terms?");
 }
 
 TFormDisclaimer::TFormDisclaimer(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("MavlekCAM / MavlekCNC - Haftungsausschluss / Disclaimer"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     const int w = 460;
     const int h = 320;
     setFixedSize(w, h);

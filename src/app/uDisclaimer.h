@@ -7,9 +7,10 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The start-up disclaimer, built in code. Yes accepts, No or the close box declines.
-class TFormDisclaimer : public QDialog {
+class TFormDisclaimer : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     explicit TFormDisclaimer(QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1 = nullptr;

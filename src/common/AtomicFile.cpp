@@ -40,11 +40,13 @@ void WriteFileAtomically(const std::string& path, std::string_view content)
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::random_device rd;
-    const fs::path temp = folder / ("." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
+    const fs::path temp =
+        folder / ("." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
 
     auto fail = [&](const std::string& what, int err) {
         ::unlink(temp.c_str());
-        throw std::runtime_error("Cannot write file " + path + ": " + what + (err ? std::string(": ") + std::strerror(err) : ""));
+        throw std::runtime_error("Cannot write file " + path + ": " + what +
+                                 (err ? std::string(": ") + std::strerror(err) : ""));
     };
 
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -12,7 +12,10 @@ struct TPointF {
     float Y = 0.0f;
 };
 
-inline bool operator==(const TPointF& a, const TPointF& b) { return a.X == b.X && a.Y == b.Y; }
+inline bool operator==(const TPointF& a, const TPointF& b)
+{
+    return a.X == b.X && a.Y == b.Y;
+}
 
 // A contour is an open or closed polyline; a toolpath set is a list of contours.
 using TContour = std::vector<TPointF>;
@@ -24,7 +27,7 @@ struct TDXFContour {
     TContour Points;
     bool Closed = false;
     std::string Layer;
-    uint32_t GroupID = 0;  // 0 means "belongs to no group"
+    uint32_t GroupID = 0; // 0 means "belongs to no group"
 };
 
 using TDXFContourList = std::vector<TDXFContour>;

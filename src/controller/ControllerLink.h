@@ -4,8 +4,9 @@
 
 // The controller's line session as the session logic sees it. The real one is a TCP socket
 // (TcpControllerLink); tests may use a fake that records what was written.
-class IControllerLink {
-public:
+class IControllerLink
+{
+  public:
     virtual ~IControllerLink() = default;
     virtual bool Connected() const = 0;
     // Sends the text, in its link form (AppendLinkText), followed by CR LF. Returns false (and

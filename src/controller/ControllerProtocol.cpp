@@ -31,7 +31,8 @@ void AppendLinkText(std::string& out, std::string_view utf8)
         out.push_back('?');
         std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
         std::size_t next = i + 1;
-        while (next < utf8.size() && next < i + length && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
+        while (next < utf8.size() && next < i + length &&
+               (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80)
             ++next;
         i = next;
     }

@@ -6,8 +6,10 @@
 bool TControllerSession::LineBringsAnswer(std::string_view text)
 {
     // Compare without case and without surrounding blanks, as the controller reads it.
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     constexpr std::string_view bye = "$bye";
     if (text.size() != bye.size()) return true;
     for (size_t i = 0; i < bye.size(); ++i)
@@ -22,14 +24,20 @@ bool TControllerSession::Send(std::string_view text, int programLine)
     return true;
 }
 
-bool TControllerSession::SendCommand(std::string_view text) { return Send(text, -1); }
+bool TControllerSession::SendCommand(std::string_view text)
+{
+    return Send(text, -1);
+}
 
 bool TControllerSession::SendProgramLine(std::string_view text, int programLine)
 {
     return Send(text, std::max(programLine, 0));
 }
 
-bool TControllerSession::SendRealtime(char byte) { return FLink.WriteRaw(std::string_view(&byte, 1)); }
+bool TControllerSession::SendRealtime(char byte)
+{
+    return FLink.WriteRaw(std::string_view(&byte, 1));
+}
 
 bool TControllerSession::SendSoftReset()
 {
@@ -47,5 +55,6 @@ std::optional<TAwaitedLine> TControllerSession::TakeAnswer()
 
 bool TControllerSession::AwaitingProgramLine() const
 {
-    return std::any_of(FAwaited.begin(), FAwaited.end(), [](const TAwaitedLine& l) { return l.IsProgramLine(); });
+    return std::any_of(FAwaited.begin(), FAwaited.end(),
+                       [](const TAwaitedLine& l) { return l.IsProgramLine(); });
 }

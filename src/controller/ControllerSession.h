@@ -14,12 +14,13 @@
 // only the answer to a program line may move a running program on.
 struct TAwaitedLine {
     std::string Text;
-    int ProgramLine = -1;  // index into the program, or -1 for any other command
+    int ProgramLine = -1; // index into the program, or -1 for any other command
     bool IsProgramLine() const { return ProgramLine >= 0; }
 };
 
-class TControllerSession {
-public:
+class TControllerSession
+{
+  public:
     explicit TControllerSession(IControllerLink& link) : FLink(link) {}
 
     // A command line (CR LF appended). Lines that bring no answer are not recorded.
@@ -44,7 +45,7 @@ public:
     // Whether the controller answers this line at all ("$Bye" ends the session instead).
     static bool LineBringsAnswer(std::string_view text);
 
-private:
+  private:
     bool Send(std::string_view text, int programLine);
 
     IControllerLink& FLink;

@@ -83,7 +83,8 @@ std::int64_t TProgramRunner::DwellMilliseconds(std::string_view line)
         ++i;
         if (letter == ';' || letter == '(') break;
         if (!std::isalpha(static_cast<unsigned char>(letter))) continue;
-        while (i < line.size() && line[i] == ' ') ++i;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
         const std::size_t begin = i;
         while (i < line.size() && (std::isdigit(static_cast<unsigned char>(line[i])) || line[i] == '.' ||
                                    line[i] == '-' || line[i] == '+'))

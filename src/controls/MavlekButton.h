@@ -7,9 +7,10 @@
 
 // A flat, rounded push button with its own colours for the idle, hover and pressed states.
 // Any mouse button presses it; only the left button released over it is a click.
-class TMavlekButton : public QWidget {
+class TMavlekButton : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit TMavlekButton(QWidget* parent = nullptr);
 
     QString Caption() const { return FCaption; }
@@ -24,24 +25,24 @@ public:
     QColor BorderColor = QColor(192, 192, 192);
     QColor NormalColor = QColor(0, 0, 0);
     QColor PressedColor = QColor(128, 128, 128);
-    QColor StoredFontColor = QColor(0, 0, 0);  // kept for completeness; drawing uses the font's colour
+    QColor StoredFontColor = QColor(0, 0, 0); // kept for completeness; drawing uses the font's colour
     QColor HoverColor = QColor(128, 128, 128);
 
     bool MouseOver() const { return FMouseOver; }
 
-signals:
+  signals:
     void OnClick();
     void OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
     void OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
+  private:
     QString FCaption = QStringLiteral("Button");
     bool FPressed = false;
     QFont FFont;

@@ -14,7 +14,8 @@ TMavlekGauge::TMavlekGauge(QWidget* parent) : QWidget(parent)
     FValueFont.setPointSize(9);
     FValueFont.setBold(true);
     // The dial face is optional: without the file only needle and text are drawn.
-    const QString facePath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Gauge.png"));
+    const QString facePath =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Gauge.png"));
     FBackground.load(facePath);
 }
 
@@ -44,7 +45,8 @@ QPoint TMavlekGauge::NeedleTip(int width, int height, float value, float minValu
     const int radius = width / 3;
     const int cx = width / 2;
     const int cy = height / 2;
-    return QPoint(cx + int(std::lrint(std::cos(angle) * radius)), cy + int(std::lrint(std::sin(angle) * radius)));
+    return QPoint(cx + int(std::lrint(std::cos(angle) * radius)),
+                  cy + int(std::lrint(std::sin(angle) * radius)));
 }
 
 QString TMavlekGauge::ValueText(float value, const QString& unitText)

@@ -8,9 +8,10 @@
 #include <QWidget>
 
 // A round dial with a needle sweeping 230 degrees clockwise and the value as text.
-class TMavlekGauge : public QWidget {
+class TMavlekGauge : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit TMavlekGauge(QWidget* parent = nullptr);
 
     float Value() const { return FValue; }
@@ -32,10 +33,10 @@ public:
     // The value text: the value rounded half to even, then the unit.
     static QString ValueText(float value, const QString& unitText);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void DrawNeedle(class QPainter& painter);
 
     float FValue = 20.0f;

@@ -28,7 +28,8 @@ void TPanelButton::mousePressEvent(QMouseEvent* event)
 void TPanelButton::mouseReleaseEvent(QMouseEvent* event)
 {
     setFrameShadow(QFrame::Raised);
-    const bool click = FPressedInside && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        FPressedInside && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     FPressedInside = false;
     if (click && isEnabled()) emit clicked();
 }

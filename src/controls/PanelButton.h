@@ -4,18 +4,19 @@
 
 // A panel that acts as a button: hand cursor, grey face, yellow bold caption. A left click
 // (press and release over it) raises clicked; a disabled panel does nothing.
-class TPanelButton : public QLabel {
+class TPanelButton : public QLabel
+{
     Q_OBJECT
-public:
+  public:
     explicit TPanelButton(const QString& caption, QWidget* parent = nullptr);
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     bool FPressedInside = false;
 };

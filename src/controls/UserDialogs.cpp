@@ -18,8 +18,8 @@ bool TQtUserDialogs::Confirm(QWidget* parent, const QString& text)
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::optional<QString> TQtUserDialogs::InputQuery(QWidget* parent, const QString& caption, const QString& prompt,
-                                                  const QString& defaultText)
+std::optional<QString> TQtUserDialogs::InputQuery(QWidget* parent, const QString& caption,
+                                                  const QString& prompt, const QString& defaultText)
 {
     bool ok = false;
     QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, defaultText, &ok);
@@ -38,9 +38,15 @@ QString TQtUserDialogs::SaveFileName(QWidget* parent, const QString& caption, co
     return QFileDialog::getSaveFileName(parent, caption, defaultName, filter);
 }
 
-int TQtUserDialogs::Exec(QDialog& dialog) { return dialog.exec(); }
+int TQtUserDialogs::Exec(QDialog& dialog)
+{
+    return dialog.exec();
+}
 
-void TScriptedUserDialogs::ShowMessage(QWidget*, const QString& text) { Messages.push_back(text); }
+void TScriptedUserDialogs::ShowMessage(QWidget*, const QString& text)
+{
+    Messages.push_back(text);
+}
 
 bool TScriptedUserDialogs::Confirm(QWidget*, const QString& text)
 {
@@ -54,8 +60,8 @@ bool TScriptedUserDialogs::Confirm(QWidget*, const QString& text)
     return answer;
 }
 
-std::optional<QString> TScriptedUserDialogs::InputQuery(QWidget*, const QString& caption, const QString& prompt,
-                                                        const QString&)
+std::optional<QString> TScriptedUserDialogs::InputQuery(QWidget*, const QString& caption,
+                                                        const QString& prompt, const QString&)
 {
     Questions.push_back(caption + ": " + prompt);
     if (InputAnswers.empty()) {

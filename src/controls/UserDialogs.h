@@ -10,8 +10,9 @@ class QWidget;
 
 // Every message box, question, text input, file dialog and modal form of the program goes
 // through this interface, so tests can script the answers and never block on a dialog.
-class IUserDialogs {
-public:
+class IUserDialogs
+{
+  public:
     virtual ~IUserDialogs() = default;
     // A plain information box with an OK button.
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
@@ -29,8 +30,9 @@ public:
 };
 
 // The real dialogs of the desktop.
-class TQtUserDialogs : public IUserDialogs {
-public:
+class TQtUserDialogs : public IUserDialogs
+{
+  public:
     void ShowMessage(QWidget* parent, const QString& text) override;
     bool Confirm(QWidget* parent, const QString& text) override;
     std::optional<QString> InputQuery(QWidget* parent, const QString& caption, const QString& prompt,
@@ -44,14 +46,15 @@ public:
 // Answers from a script, for tests and for running without a user. Every message is kept;
 // questions and dialogs take the next scripted answer, and an unscripted one is a failure
 // the test sees (recorded in Unexpected), answered with No/Cancel.
-class TScriptedUserDialogs : public IUserDialogs {
-public:
+class TScriptedUserDialogs : public IUserDialogs
+{
+  public:
     std::vector<QString> Messages;
     std::vector<QString> Questions;
     std::vector<QString> Unexpected;
 
     std::deque<bool> ConfirmAnswers;
-    std::deque<QString> InputAnswers;  // a null QString() answers Cancel
+    std::deque<QString> InputAnswers; // a null QString() answers Cancel
     std::deque<QString> FileAnswers;
     std::deque<std::function<int(QDialog&)>> DialogAnswers;
 
@@ -64,6 +67,6 @@ public:
                          const QString& defaultName) override;
     int Exec(QDialog& dialog) override;
 
-private:
+  private:
     QString NextFileAnswer(const QString& what);
 };

@@ -19,7 +19,7 @@ constexpr int32_t kColorWhite = 0x00FFFFFF;
 constexpr int32_t kColorRed = 0x000000FF;
 constexpr int32_t kColorYellow = 0x0000FFFF;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kFullEllipseSweep = 6.283184307179586;  // 2 pi less a millionth
+constexpr double kFullEllipseSweep = 6.283184307179586; // 2 pi less a millionth
 constexpr double kMinBulge = 1e-8;
 constexpr int kBulgeSegments = 16;
 constexpr int kCircleSegments = 32;
@@ -36,8 +36,10 @@ std::string_view Trim(std::string_view S)
 {
     size_t begin = 0;
     size_t end = S.size();
-    while (begin < end && static_cast<unsigned char>(S[begin]) <= ' ') ++begin;
-    while (end > begin && static_cast<unsigned char>(S[end - 1]) <= ' ') --end;
+    while (begin < end && static_cast<unsigned char>(S[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(S[end - 1]) <= ' ')
+        --end;
     return S.substr(begin, end - begin);
 }
 
@@ -87,7 +89,7 @@ bool MagnitudeOverflows(std::string_view Digits)
 // an end counts, an end at the very end of the text makes no extra empty line.
 class TLineReader
 {
-public:
+  public:
     explicit TLineReader(std::string_view AText) : FText(AText) {}
 
     bool Next(std::string_view& ALine)
@@ -96,14 +98,15 @@ public:
         const char* begin = FText.data() + FPos;
         const char* end = FText.data() + FText.size();
         const char* p = begin;
-        while (p < end && *p != '\n' && *p != '\r') ++p;
+        while (p < end && *p != '\n' && *p != '\r')
+            ++p;
         ALine = std::string_view(begin, size_t(p - begin));
         if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
         FPos = size_t(p - FText.data());
         return true;
     }
 
-private:
+  private:
     std::string_view FText;
     size_t FPos = 0;
 };
@@ -112,7 +115,7 @@ private:
 // a last unpaired line is ignored.
 class TPairReader
 {
-public:
+  public:
     explicit TPairReader(std::string_view AText) : FLines(AText) {}
 
     bool Next(int& ACode, std::string_view& AValue)
@@ -124,7 +127,7 @@ public:
         return true;
     }
 
-private:
+  private:
     TLineReader FLines;
 };
 
@@ -139,7 +142,10 @@ TSectionEvent SectionEvent(int ACode, std::string_view AValue)
     return TSectionEvent::None;
 }
 
-std::string ReadDecodedText(const std::string& AFileName) { return DecodeTextToUtf8(ReadFileBytes(AFileName)); }
+std::string ReadDecodedText(const std::string& AFileName)
+{
+    return DecodeTextToUtf8(ReadFileBytes(AFileName));
+}
 
 bool FileExists(const std::string& AFileName)
 {
@@ -147,7 +153,10 @@ bool FileExists(const std::string& AFileName)
     return std::filesystem::exists(AFileName, error) && !std::filesystem::is_directory(AFileName, error);
 }
 
-bool FitsSingle(double AValue) { return std::isfinite(static_cast<float>(AValue)); }
+bool FitsSingle(double AValue)
+{
+    return std::isfinite(static_cast<float>(AValue));
+}
 
 bool AllFinite(const TContour& APoints)
 {
@@ -155,13 +164,16 @@ bool AllFinite(const TContour& APoints)
                        [](const TPointF& p) { return std::isfinite(p.X) && std::isfinite(p.Y); });
 }
 
-TPointF MakePoint(double X, double Y) { return TPointF{static_cast<float>(X), static_cast<float>(Y)}; }
+TPointF MakePoint(double X, double Y)
+{
+    return TPointF{static_cast<float>(X), static_cast<float>(Y)};
+}
 
 // de Boor's algorithm for one spline. Points asked for in increasing t reuse the knot span
 // found for the previous point, so sampling a spline walks its knots once.
 class TSplineEvaluator
 {
-public:
+  public:
     TSplineEvaluator(const TDXFCtrlPoint* ACtrl, int ACtrlCount, const double* AKnots, int ADegree)
         : FCtrl(ACtrl), FKnots(AKnots), FDegree(ADegree), FLast(ACtrlCount - 1), FSpan(ADegree),
           FHX(size_t(ADegree) + 1), FHY(size_t(ADegree) + 1), FHW(size_t(ADegree) + 1)
@@ -177,7 +189,8 @@ public:
         // The span only grows with t; start over when t went back.
         if (!(t >= FLastT)) FSpan = p;
         FLastT = t;
-        while (FSpan < n && t >= FKnots[FSpan + 1]) ++FSpan;
+        while (FSpan < n && t >= FKnots[FSpan + 1])
+            ++FSpan;
         const int span = FSpan;
 
         for (int j = 0; j <= p; ++j) {
@@ -209,7 +222,7 @@ public:
         return TPointF{nan, nan};
     }
 
-private:
+  private:
     const TDXFCtrlPoint* FCtrl;
     const double* FKnots;
     int FDegree;
@@ -236,7 +249,7 @@ TEntityKind KindOf(std::string_view AType)
 // One pass over the pairs of a drawing; the fields are the reader's state while it loads.
 class TDXFLoader
 {
-public:
+  public:
     explicit TDXFLoader(TMavlekOpenGLViewer& AViewer) : FViewer(AViewer) { ResetEntityStates(); }
 
     void Run(std::string_view AText)
@@ -266,7 +279,7 @@ public:
         FinishEntity();
     }
 
-private:
+  private:
     void ResetEntityStates()
     {
         HaveLX1 = HaveLY1 = HaveLX2 = HaveLY2 = false;
@@ -405,28 +418,47 @@ private:
                 SplinePendingW = 1.0;
             }
             break;
-        case 40: SplineKnots.push_back(StrToFloatDXF(AValue)); break;
+        case 40:
+            SplineKnots.push_back(StrToFloatDXF(AValue));
+            break;
         case 41:
             SplinePendingW = StrToFloatDXF(AValue);
             SplineHavePendW = true;
             SplineWeights.push_back(SplinePendingW);
             break;
-        case 70: SplineClosed = (StrToIntDef(AValue, 0) & 1) != 0; break;
-        case 71: SplineDegree = StrToIntDef(AValue, 3); break;
+        case 70:
+            SplineClosed = (StrToIntDef(AValue, 0) & 1) != 0;
+            break;
+        case 71:
+            SplineDegree = StrToIntDef(AValue, 3);
+            break;
         }
     }
 
     void FinishEntity()
     {
         switch (Kind) {
-        case TEntityKind::Line: FinishLine(); break;
-        case TEntityKind::Circle: FinishCircle(); break;
-        case TEntityKind::Arc: FinishArc(); break;
+        case TEntityKind::Line:
+            FinishLine();
+            break;
+        case TEntityKind::Circle:
+            FinishCircle();
+            break;
+        case TEntityKind::Arc:
+            FinishArc();
+            break;
         case TEntityKind::LwPolyline:
-        case TEntityKind::Polyline: FinishPolyline(); break;
-        case TEntityKind::Spline: FinishSpline(); break;
-        case TEntityKind::Ellipse: FinishEllipse(); break;
-        case TEntityKind::Other: break;
+        case TEntityKind::Polyline:
+            FinishPolyline();
+            break;
+        case TEntityKind::Spline:
+            FinishSpline();
+            break;
+        case TEntityKind::Ellipse:
+            FinishEllipse();
+            break;
+        case TEntityKind::Other:
+            break;
         }
     }
 
@@ -467,8 +499,8 @@ private:
         if (!(FitsSingle(CX) && FitsSingle(CY) && FitsSingle(CRadius) && FitsSingle(CStartAngle) &&
               FitsSingle(CEndAngle)))
             return;
-        FViewer.AddArc(float(CX), float(CY), float(CRadius), float(CStartAngle), float(CEndAngle), kColorYellow,
-                       1.0f, 0);
+        FViewer.AddArc(float(CX), float(CY), float(CRadius), float(CStartAngle), float(CEndAngle),
+                       kColorYellow, 1.0f, 0);
     }
 
     void FinishPolyline()
@@ -498,8 +530,8 @@ private:
             const TDXFVertex& a = Vertices[k];
             const TDXFVertex& b = Vertices[(k + 1) % count];
             if (bulged(a))
-                FViewer.AddBulge(float(a.X), float(a.Y), float(b.X), float(b.Y), float(a.Bulge), kColorYellow, 1.0f,
-                                 group);
+                FViewer.AddBulge(float(a.X), float(a.Y), float(b.X), float(b.Y), float(a.Bulge), kColorYellow,
+                                 1.0f, group);
             else
                 FViewer.AddLine(float(a.X), float(a.Y), float(b.X), float(b.Y), kColorWhite, 1.0f, group);
         }
@@ -518,7 +550,8 @@ private:
         // for the next point would give the last weight to the first point and 1 to the rest.
         // One weight per control point is taken in order, whatever the layout.
         if (SplineWeights.size() == ctrlCount)
-            for (size_t i = 0; i < ctrlCount; ++i) SplineCtrl[i].W = SplineWeights[i];
+            for (size_t i = 0; i < ctrlCount; ++i)
+                SplineCtrl[i].W = SplineWeights[i];
 
         const double tStart = SplineKnots[size_t(degree)];
         const double tEnd = SplineKnots[ctrlCount];
@@ -553,8 +586,9 @@ private:
             const double t = EStartParam + double(k) / kEllipseSegments * (EEndParam - EStartParam);
             const double cosT = std::cos(t);
             const double sinT = std::sin(t);
-            points.push_back(MakePoint(ECX + majorLength * cosT * cosAngle - majorLength * ERatio * sinT * sinAngle,
-                                       ECY + majorLength * cosT * sinAngle + majorLength * ERatio * sinT * cosAngle));
+            points.push_back(
+                MakePoint(ECX + majorLength * cosT * cosAngle - majorLength * ERatio * sinT * sinAngle,
+                          ECY + majorLength * cosT * sinAngle + majorLength * ERatio * sinT * cosAngle));
         }
         if (!AllFinite(points)) return;
         for (int k = 1; k <= kEllipseSegments; ++k)
@@ -589,7 +623,7 @@ private:
     bool SplineClosed = false;
     std::vector<double> SplineKnots;
     std::vector<TDXFCtrlPoint> SplineCtrl;
-    std::vector<double> SplineWeights;  // every weight read, in file order
+    std::vector<double> SplineWeights; // every weight read, in file order
     double SplinePendingX = 0;
     bool SplineHavePendX = false;
     double SplinePendingW = 1.0;
@@ -600,7 +634,7 @@ private:
     double ERatio = 1.0, EStartParam = 0, EEndParam = kTwoPi;
 };
 
-}  // namespace
+} // namespace
 
 double StrToFloatDXF(std::string_view S)
 {
@@ -622,8 +656,8 @@ double StrToFloatDXF(std::string_view S)
     return negative ? -value : value;
 }
 
-TPointF BSplineEvalPoint(const std::vector<TDXFCtrlPoint>& CtrlPts, int CtrlCount, const std::vector<double>& Knots,
-                         int Degree, double t)
+TPointF BSplineEvalPoint(const std::vector<TDXFCtrlPoint>& CtrlPts, int CtrlCount,
+                         const std::vector<double>& Knots, int Degree, double t)
 {
     if (Degree < 0 || CtrlCount < 1 || Degree >= CtrlCount || size_t(CtrlCount) > CtrlPts.size() ||
         Knots.size() < size_t(CtrlCount) + size_t(Degree) + 1)
@@ -632,7 +666,10 @@ TPointF BSplineEvalPoint(const std::vector<TDXFCtrlPoint>& CtrlPts, int CtrlCoun
     return evaluator.Eval(t);
 }
 
-std::shared_ptr<TDXFContourList> GetLastDXFContours() { return LastDXFContours; }
+std::shared_ptr<TDXFContourList> GetLastDXFContours()
+{
+    return LastDXFContours;
+}
 
 void AddContour(TContour Pts, bool Closed, uint32_t AGroupID)
 {
@@ -692,9 +729,14 @@ std::string DiagnoseDXFEntities(const std::string& AFileName)
     std::string_view value;
     while (pairs.Next(code, value)) {
         switch (SectionEvent(code, value)) {
-        case TSectionEvent::EntitiesStart: inEntities = true; continue;
-        case TSectionEvent::SectionEnd: inEntities = false; continue;
-        case TSectionEvent::None: break;
+        case TSectionEvent::EntitiesStart:
+            inEntities = true;
+            continue;
+        case TSectionEvent::SectionEnd:
+            inEntities = false;
+            continue;
+        case TSectionEvent::None:
+            break;
         }
         if (!inEntities || code != 0) continue;
         auto [it, added] = indexOf.try_emplace(std::string(value), counts.size());
@@ -704,6 +746,7 @@ std::string DiagnoseDXFEntities(const std::string& AFileName)
 
     if (counts.empty()) return "No ENTITIES section found or it is completely empty!";
     std::string report = "Entity types found in ENTITIES section:\r\n";
-    for (const auto& [name, count] : counts) report += "  " + name + "=" + std::to_string(count) + "\r\n";
+    for (const auto& [name, count] : counts)
+        report += "  " + name + "=" + std::to_string(count) + "\r\n";
     return report;
 }

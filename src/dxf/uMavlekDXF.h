@@ -53,5 +53,5 @@ double StrToFloatDXF(std::string_view S);
 // A point of a rational B-spline (de Boor's algorithm in homogeneous coordinates).
 // Answers a NaN point when the knot vector gives no usable point (a zero knot difference)
 // or when the counts do not fit the arrays.
-TPointF BSplineEvalPoint(const std::vector<TDXFCtrlPoint>& CtrlPts, int CtrlCount, const std::vector<double>& Knots,
-                         int Degree, double t);
+TPointF BSplineEvalPoint(const std::vector<TDXFCtrlPoint>& CtrlPts, int CtrlCount,
+                         const std::vector<double>& Knots, int Degree, double t);

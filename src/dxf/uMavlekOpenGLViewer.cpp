@@ -10,7 +10,10 @@ namespace {
 
 constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
-bool IsToolpathGroup(uint32_t AGroupID) { return AGroupID >= TOOLPATH_GROUP_BASE; }
+bool IsToolpathGroup(uint32_t AGroupID)
+{
+    return AGroupID >= TOOLPATH_GROUP_BASE;
+}
 
 bool FitsSingle(double AValue)
 {
@@ -18,8 +21,7 @@ bool FitsSingle(double AValue)
 }
 
 // Every list is in id order: ids only grow, entries are appended and removals keep the order.
-template <typename T>
-int IndexOfID(const std::vector<T>& AList, uint32_t AID)
+template <typename T> int IndexOfID(const std::vector<T>& AList, uint32_t AID)
 {
     auto it = std::lower_bound(AList.begin(), AList.end(), AID,
                                [](const T& entry, uint32_t id) { return entry.ID < id; });
@@ -27,15 +29,14 @@ int IndexOfID(const std::vector<T>& AList, uint32_t AID)
     return static_cast<int>(it - AList.begin());
 }
 
-template <typename T>
-const T& EntryAt(const std::vector<T>& AList, int Index)
+template <typename T> const T& EntryAt(const std::vector<T>& AList, int Index)
 {
     if (Index < 0 || static_cast<size_t>(Index) >= AList.size())
         throw std::out_of_range("Range check error: index " + std::to_string(Index));
     return AList[static_cast<size_t>(Index)];
 }
 
-}  // namespace
+} // namespace
 
 float DistancePointToSegment(float PX, float PY, float X1, float Y1, float X2, float Y2)
 {
@@ -57,7 +58,10 @@ float DistancePointToSegment(float PX, float PY, float X1, float Y1, float X2, f
     return std::sqrt(DX * DX + DY * DY);
 }
 
-TMavlekOpenGLViewer::TMavlekOpenGLViewer() { UpdateRenderWindow(); }
+TMavlekOpenGLViewer::TMavlekOpenGLViewer()
+{
+    UpdateRenderWindow();
+}
 
 void TMavlekOpenGLViewer::RequestRepaint()
 {
@@ -154,9 +158,15 @@ uint32_t TMavlekOpenGLViewer::AddBulge(float X1, float Y1, float X2, float Y2, f
                   static_cast<float>(a2), static_cast<float>(a1), AColor, AWidth, AGroupID);
 }
 
-TGLine TMavlekOpenGLViewer::GetLineByIndex(int Index) const { return EntryAt(FLines, Index); }
+TGLine TMavlekOpenGLViewer::GetLineByIndex(int Index) const
+{
+    return EntryAt(FLines, Index);
+}
 
-TGArc TMavlekOpenGLViewer::GetArcByIndex(int Index) const { return EntryAt(FArcs, Index); }
+TGArc TMavlekOpenGLViewer::GetArcByIndex(int Index) const
+{
+    return EntryAt(FArcs, Index);
+}
 
 void TMavlekOpenGLViewer::GetArcEndpoints(int Index, double& X1, double& Y1, double& X2, double& Y2) const
 {
@@ -170,9 +180,18 @@ void TMavlekOpenGLViewer::GetArcEndpoints(int Index, double& X1, double& Y1, dou
     Y2 = arc.Y + arc.Radius * std::sin(end);
 }
 
-int TMavlekOpenGLViewer::FindLineByID(uint32_t AID) const { return IndexOfID(FLines, AID); }
-int TMavlekOpenGLViewer::FindCircleIndexByID(uint32_t AID) const { return IndexOfID(FCircles, AID); }
-int TMavlekOpenGLViewer::FindArcIndexByID(uint32_t AID) const { return IndexOfID(FArcs, AID); }
+int TMavlekOpenGLViewer::FindLineByID(uint32_t AID) const
+{
+    return IndexOfID(FLines, AID);
+}
+int TMavlekOpenGLViewer::FindCircleIndexByID(uint32_t AID) const
+{
+    return IndexOfID(FCircles, AID);
+}
+int TMavlekOpenGLViewer::FindArcIndexByID(uint32_t AID) const
+{
+    return IndexOfID(FArcs, AID);
+}
 
 TGLine TMavlekOpenGLViewer::GetLineByID(uint32_t AID) const
 {
@@ -183,12 +202,14 @@ TGLine TMavlekOpenGLViewer::GetLineByID(uint32_t AID) const
 
 int TMavlekOpenGLViewer::GetSelectedCount() const
 {
-    return static_cast<int>(std::count_if(FLines.begin(), FLines.end(), [](const TGLine& l) { return l.Selected; }));
+    return static_cast<int>(
+        std::count_if(FLines.begin(), FLines.end(), [](const TGLine& l) { return l.Selected; }));
 }
 
 int TMavlekOpenGLViewer::GetVisibleCount() const
 {
-    return static_cast<int>(std::count_if(FLines.begin(), FLines.end(), [](const TGLine& l) { return l.Visible; }));
+    return static_cast<int>(
+        std::count_if(FLines.begin(), FLines.end(), [](const TGLine& l) { return l.Visible; }));
 }
 
 int TMavlekOpenGLViewer::GetLayerCount(int32_t ALayer) const
@@ -212,9 +233,12 @@ std::vector<uint32_t> TMavlekOpenGLViewer::GetSelectedGroupIDs() const
     auto take = [&](bool selected, uint32_t group) {
         if (selected && group != 0 && seen.insert(group).second) result.push_back(group);
     };
-    for (const auto& l : FLines) take(l.Selected, l.GroupID);
-    for (const auto& c : FCircles) take(c.Selected, c.GroupID);
-    for (const auto& a : FArcs) take(a.Selected, a.GroupID);
+    for (const auto& l : FLines)
+        take(l.Selected, l.GroupID);
+    for (const auto& c : FCircles)
+        take(c.Selected, c.GroupID);
+    for (const auto& a : FArcs)
+        take(a.Selected, a.GroupID);
     return result;
 }
 
@@ -325,9 +349,12 @@ void TMavlekOpenGLViewer::SetSelected(uint32_t AID, bool ASelected)
 
 void TMavlekOpenGLViewer::ClearSelection()
 {
-    for (auto& l : FLines) l.Selected = false;
-    for (auto& c : FCircles) c.Selected = false;
-    for (auto& a : FArcs) a.Selected = false;
+    for (auto& l : FLines)
+        l.Selected = false;
+    for (auto& c : FCircles)
+        c.Selected = false;
+    for (auto& a : FArcs)
+        a.Selected = false;
 }
 
 void TMavlekOpenGLViewer::SelectGroup(uint32_t AGroupID, bool ASelected)
@@ -433,8 +460,14 @@ void TMavlekOpenGLViewer::ScaleView(float AFactor)
     SetView(centreX - halfWidth, centreX + halfWidth, centreY - halfHeight, centreY + halfHeight);
 }
 
-void TMavlekOpenGLViewer::ZoomIn() { ScaleView(0.8f); }
-void TMavlekOpenGLViewer::ZoomOut() { ScaleView(1.25f); }
+void TMavlekOpenGLViewer::ZoomIn()
+{
+    ScaleView(0.8f);
+}
+void TMavlekOpenGLViewer::ZoomOut()
+{
+    ScaleView(1.25f);
+}
 
 bool TMavlekOpenGLViewer::MouseWheel(int AWheelDelta)
 {
@@ -474,8 +507,12 @@ void TMavlekOpenGLViewer::MouseMove(int X, int Y)
 {
     if (!FPanning || FWidth < 1 || FHeight < 1) return;
     const float dx = static_cast<float>(X - FPanStartX) * (FPanRight - FPanLeft) / static_cast<float>(FWidth);
-    const float dy = static_cast<float>(Y - FPanStartY) * (FPanTop - FPanBottom) / static_cast<float>(FHeight);
+    const float dy =
+        static_cast<float>(Y - FPanStartY) * (FPanTop - FPanBottom) / static_cast<float>(FHeight);
     SetView(FPanLeft - dx, FPanRight - dx, FPanBottom + dy, FPanTop + dy);
 }
 
-void TMavlekOpenGLViewer::MouseMiddleUp() { FPanning = false; }
+void TMavlekOpenGLViewer::MouseMiddleUp()
+{
+    FPanning = false;
+}

@@ -63,7 +63,7 @@ float DistancePointToSegment(float PX, float PY, float X1, float Y1, float X2, f
 // size and mouse events.
 class TMavlekOpenGLViewer
 {
-public:
+  public:
     TMavlekOpenGLViewer();
 
     // Called whenever the contents or the view changed and a shown window should redraw.
@@ -154,7 +154,7 @@ public:
     bool MouseWheel(int AWheelDelta);
     bool Panning() const { return FPanning; }
 
-private:
+  private:
     void RequestRepaint();
     void UpdateRenderWindow();
     int FindCircleIndexByID(uint32_t AID) const;

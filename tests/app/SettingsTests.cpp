@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
+class TempFolder
+{
+  public:
     TempFolder()
     {
         char pattern[] = "/tmp/mavlek-settings-XXXXXX";
@@ -32,7 +33,7 @@ public:
     ~TempFolder() { fs::remove_all(FPath); }
     fs::path operator/(const char* name) const { return FPath / name; }
 
-private:
+  private:
     fs::path FPath;
 };
 
@@ -58,8 +59,8 @@ TEST(SettingsFile, NewFileHasEverySectionInOrderWithCreationValues)
     const std::string text = ReadAll(dir / "MavlekCNC.ini");
 
     size_t last = 0;
-    for (const char* section : {"[LAN]", "[Machine]", "[Paths]", "[DRIVER]", "[TMCxxxx]", "[CURRENT]", "[microStep]",
-                                "[GUI]", "[Disclaimer]"}) {
+    for (const char* section : {"[LAN]", "[Machine]", "[Paths]", "[DRIVER]", "[TMCxxxx]", "[CURRENT]",
+                                "[microStep]", "[GUI]", "[Disclaimer]"}) {
         const size_t at = text.find(section);
         ASSERT_NE(at, std::string::npos) << section;
         EXPECT_GT(at + 1, last) << section << " out of order";
@@ -67,8 +68,8 @@ TEST(SettingsFile, NewFileHasEverySectionInOrderWithCreationValues)
     }
     // Keys without blanks around "=", shortest decimals, booleans as 0/1, X before Y before Z.
     for (const char* line : {"Port=23\n", "Port1=5000\n", "Timeout=300\n", "X=305\n", "Z=200\n", "Type=\n",
-                             "XAmp=0.5\n", "MaxZAmp=2.5\n", "HoldYAmp=0.3\n", "mStep=16\n", "Modus=StealthChop\n",
-                             "PageIndex=0\n", "Accepted=0\n"})
+                             "XAmp=0.5\n", "MaxZAmp=2.5\n", "HoldYAmp=0.3\n", "mStep=16\n",
+                             "Modus=StealthChop\n", "PageIndex=0\n", "Accepted=0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_LT(text.find("XAmp="), text.find("YAmp="));
     EXPECT_LT(text.find("RunXAmp="), text.find("RunZAmp="));
@@ -117,7 +118,8 @@ TEST(SettingsFile, ReadsTakeDefaultsForMissingOrUnreadableValues)
         {"[TMCxxxx]\nXAmp=0.80\nMaxXAmp=3.00\n", ',', 23, 1.2f, 0.2f, 2.5f},
         {"[TMCxxxx]\nXAmp=0,80\nMaxXAmp=3,00\n", ',', 23, 0.8f, 0.2f, 3.0f},
         // Garbage, empty values and non-integers.
-        {"[LAN]\nPort=2x3\n[TMCxxxx]\nXAmp=\nMaxXAmp=abc\n[CURRENT]\nHoldXAmp=nan\n", '.', 23, 1.2f, 0.2f, 2.5f},
+        {"[LAN]\nPort=2x3\n[TMCxxxx]\nXAmp=\nMaxXAmp=abc\n[CURRENT]\nHoldXAmp=nan\n", '.', 23, 1.2f, 0.2f,
+         2.5f},
         {"[LAN]\nPort=23.5\n", '.', 23, 1.2f, 0.2f, 2.5f},
     };
     for (const auto& c : cases) {
@@ -136,7 +138,8 @@ TEST(SettingsFile, BooleansReadAnyNonZeroIntegerAsTrue)
 {
     TempFolder dir;
     TSettingsFile file((dir / "x.ini").string(), '.');
-    for (auto [text, expected] : {std::pair{"1", true}, {"0", false}, {"7", true}, {"-1", true}, {"yes", false}}) {
+    for (auto [text, expected] :
+         {std::pair{"1", true}, {"0", false}, {"7", true}, {"-1", true}, {"yes", false}}) {
         file.WriteString("Disclaimer", "Accepted", text);
         EXPECT_EQ(file.ReadBool("Disclaimer", "Accepted", false), expected) << text;
     }
@@ -250,7 +253,8 @@ TEST(SettingsFile, WritingSeveralKeysAtOnceEqualsWritingThemOneByOne)
         }
         TSettingsFile one((dir / "one.ini").string(), ',');
         TSettingsFile all((dir / "all.ini").string(), ',');
-        for (const auto& w : writes) one.WriteString(w.Section, w.Key, w.Value);
+        for (const auto& w : writes)
+            one.WriteString(w.Section, w.Key, w.Value);
         all.WriteStrings(writes);
         EXPECT_EQ(ReadAll(dir / "all.ini"), ReadAll(dir / "one.ini")) << (start ? start : "(no file)");
     }
@@ -289,8 +293,9 @@ TEST(SettingsFile, DriverDialogAnswersGoToTheirKeysInOrder)
 
 // Root reads any file whatever its mode. This takes the two capabilities that allow it out of
 // the thread's effective set while the object lives, so a mode of 000 keeps root out as well.
-class TWithoutReadOverride {
-public:
+class TWithoutReadOverride
+{
+  public:
     TWithoutReadOverride()
     {
         if (::syscall(SYS_capget, &FHeader, FSaved) != 0) return;
@@ -305,7 +310,7 @@ public:
     TWithoutReadOverride(const TWithoutReadOverride&) = delete;
     TWithoutReadOverride& operator=(const TWithoutReadOverride&) = delete;
 
-private:
+  private:
     __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct FSaved[2]{};
     bool FDropped = false;
@@ -333,10 +338,18 @@ std::map<std::string, std::string> Contents(const fs::path& folder)
 
 enum class TUnreadable { Folder, NoPermission };
 
-std::string Name(TUnreadable kind) { return kind == TUnreadable::Folder ? "Folder" : "NoPermission"; }
-void PrintTo(TUnreadable kind, std::ostream* out) { *out << Name(kind); }
+std::string Name(TUnreadable kind)
+{
+    return kind == TUnreadable::Folder ? "Folder" : "NoPermission";
+}
+void PrintTo(TUnreadable kind, std::ostream* out)
+{
+    *out << Name(kind);
+}
 
-class UnreadableSettingsFile : public testing::TestWithParam<TUnreadable> {};
+class UnreadableSettingsFile : public testing::TestWithParam<TUnreadable>
+{
+};
 
 // A file that is there but cannot be read may hold settings: nothing may take it for empty
 // and write over it.
@@ -410,8 +423,9 @@ TEST(AtomicFile, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_NE(message.find(path.string()), std::string::npos) << message;
     EXPECT_EQ(ReadAll(path), "[LAN]\nPort=23\n");
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(path.parent_path())) ++entries;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(path.parent_path()))
+        ++entries;
     EXPECT_EQ(entries, 1) << "temporary file left behind";
 }
 
-}  // namespace
+} // namespace

@@ -17,12 +17,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/TDriverSelectForm.h"
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
+#include "app/TDriverSelectForm.h"
 #include "app/Unit1.h"
-#include "controller/ProgramRunner.h"
 #include "app/uDisclaimer.h"
+#include "controller/ProgramRunner.h"
 #include "controls/MavlekButton.h"
 #include "controls/MavlekGauge.h"
 #include "controls/PanelButton.h"
@@ -53,7 +53,8 @@ std::function<int(QDialog&)> AnswerDisclaimer(bool yes)
     };
 }
 
-std::function<int(QDialog&)> AnswerDriverDialog(const char* choice, const QString& controller, const QString& board)
+std::function<int(QDialog&)> AnswerDriverDialog(const char* choice, const QString& controller,
+                                                const QString& board)
 {
     return [=](QDialog& d) {
         auto* form = dynamic_cast<TfrmDriverSelect*>(&d);
@@ -71,13 +72,17 @@ std::function<int(QDialog&)> AnswerDriverDialog(const char* choice, const QStrin
     };
 }
 
-class Startup : public ::testing::Test {
-protected:
+class Startup : public ::testing::Test
+{
+  protected:
     QTemporaryDir dir;
     TScriptedUserDialogs dialogs;
     QString IniPath() const { return QDir(dir.path()).filePath(QStringLiteral("MavlekCNC.ini")); }
 
-    void TearDown() override { EXPECT_TRUE(dialogs.Unexpected.empty()) << dialogs.Unexpected.front().toStdString(); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(dialogs.Unexpected.empty()) << dialogs.Unexpected.front().toStdString();
+    }
 };
 
 TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
@@ -117,9 +122,11 @@ TEST_F(Startup, StepDirHidesEverythingOfTheDriverBoard)
     TForm1 form(dialogs, dir.path());
     form.show();
     EXPECT_EQ(form.Settings.DriverType, "stepdir");
-    for (QWidget* w : {form.MachinePage->TMC_Panel, form.MachinePage->TMC_Driver_Status, static_cast<QWidget*>(form.ED_IP1),
-                       static_cast<QWidget*>(form.CB_MyTCP), static_cast<QWidget*>(form.MachinePage->MavlekGauge1),
-                       static_cast<QWidget*>(form.MachinePage->MavlekGauge3), static_cast<QWidget*>(form.MachinePage->Lab_TMC_Y)})
+    for (QWidget* w : {form.MachinePage->TMC_Panel, form.MachinePage->TMC_Driver_Status,
+                       static_cast<QWidget*>(form.ED_IP1), static_cast<QWidget*>(form.CB_MyTCP),
+                       static_cast<QWidget*>(form.MachinePage->MavlekGauge1),
+                       static_cast<QWidget*>(form.MachinePage->MavlekGauge3),
+                       static_cast<QWidget*>(form.MachinePage->Lab_TMC_Y)})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
     EXPECT_FALSE(form.CB_MyTCP->isChecked());
 }
@@ -149,20 +156,22 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
 TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
 {
     const QString sep = QLocale::system().decimalPoint();
-    ASSERT_EQ(sep, QString::fromLatin1(qgetenv("MAVLEK_EXPECT_DECIMAL"))) << "test runs under the wrong locale";
+    ASSERT_EQ(sep, QString::fromLatin1(qgetenv("MAVLEK_EXPECT_DECIMAL")))
+        << "test runs under the wrong locale";
     std::string s = sep.toStdString();
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_5160\n[TMCxxxx]\nXAmp=0" + s + "5\nYAmp=2" + s + "5\nZAmp=0" + s +
-                            "5625\n[CURRENT]\nHoldXAmp=0" + s + "3\nHoldYAmp=0" + s + "0625\n[Disclaimer]\nAccepted=1\n");
+                            "5625\n[CURRENT]\nHoldXAmp=0" + s + "3\nHoldYAmp=0" + s +
+                            "0625\n[Disclaimer]\nAccepted=1\n");
     TForm1 form(dialogs, dir.path());
     EXPECT_EQ(form.MachinePage->Lab_XAmp->text(), "0" + sep + "50A");
     EXPECT_EQ(form.MachinePage->Lab_YAmp->text(), "2" + sep + "50A");
     EXPECT_EQ(form.MachinePage->Lab_X_Hold->text(), "0" + sep + "30A");
     EXPECT_EQ(form.Send_X_Run, QStringLiteral("RX500"));
     EXPECT_EQ(form.Send_Y_Run, QStringLiteral("RY2500"));
-    EXPECT_EQ(form.Send_Z_Run, QStringLiteral("RZ562"));  // 562.5 mA rounds to even
+    EXPECT_EQ(form.Send_Z_Run, QStringLiteral("RZ562")); // 562.5 mA rounds to even
     EXPECT_EQ(form.Send_X_Hold, QStringLiteral("HX300"));
-    EXPECT_EQ(form.Send_Y_Hold, QStringLiteral("HY62"));   // 62.5 mA rounds to even
-    EXPECT_EQ(form.Send_Z_Hold, QStringLiteral("HZ200"));  // read default 0.2 A
+    EXPECT_EQ(form.Send_Y_Hold, QStringLiteral("HY62"));  // 62.5 mA rounds to even
+    EXPECT_EQ(form.Send_Z_Hold, QStringLiteral("HZ200")); // read default 0.2 A
 }
 
 TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
@@ -189,7 +198,9 @@ TEST_F(Startup, PanelsAndStreamingButtonsDoNothingBeforeTheLinkIsOpen)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.CurrentLine(), -1);
-    for (QWidget* w : {form.MachinePage->Panel_Jog, form.MachinePage->Panel_Sende, form.MachinePage->TMC_Panel}) EXPECT_FALSE(w->isEnabled());
+    for (QWidget* w :
+         {form.MachinePage->Panel_Jog, form.MachinePage->Panel_Sende, form.MachinePage->TMC_Panel})
+        EXPECT_FALSE(w->isEnabled());
 
     QSignalSpy start(form.MachinePage->Btn_Start, &TPanelButton::clicked);
     QSignalSpy pause(form.MachinePage->Btn_Pause, &TPanelButton::clicked);
@@ -214,7 +225,8 @@ TEST_F(Startup, UnwritableSettingsFileIsReportedAndTheStartStops)
     TForm1 form(dialogs, missing);
     EXPECT_TRUE(form.StartupFailed());
     ASSERT_EQ(dialogs.Messages.size(), 1u);
-    EXPECT_TRUE(dialogs.Messages[0].contains(QStringLiteral("MavlekCNC.ini"))) << dialogs.Messages[0].toStdString();
+    EXPECT_TRUE(dialogs.Messages[0].contains(QStringLiteral("MavlekCNC.ini")))
+        << dialogs.Messages[0].toStdString();
 }
 
 // A settings file that is there but cannot be read may hold every setting of the machine: the
@@ -265,10 +277,10 @@ TEST(Disclaimer, TextsAndButtons)
     EXPECT_EQ(d.Btn_No->geometry(), QRect(348, 280, 100, 30));
     EXPECT_EQ(d.Memo1->geometry(), QRect(12, 12, 436, 260));
     const QString text = TFormDisclaimer::DisclaimerText();
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\nStimmen Sie diesen Bedingungen zu?\r\n\r\n") + QString(40, '-') +
-                              QStringLiteral("\r\n\r\nMavlekCAM/MavlekCNC is provided")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\nStimmen Sie diesen Bedingungen zu?\r\n\r\n") +
+                              QString(40, '-') + QStringLiteral("\r\n\r\nMavlekCAM/MavlekCNC is provided")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("Do you agree to these terms?")));
     EXPECT_TRUE(d.Btn_Yes->isDefault());
 }
 
-}  // namespace
+} // namespace

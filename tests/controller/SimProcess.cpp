@@ -123,7 +123,10 @@ int TSimProcess::Stop()
     return ExitCodeOf(status);
 }
 
-TSimProcess::~TSimProcess() { Stop(); }
+TSimProcess::~TSimProcess()
+{
+    Stop();
+}
 
 TToolProcess::TToolProcess(const std::string& program, const std::vector<std::string>& arguments)
 {

@@ -47,7 +47,8 @@ bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 1500
 std::vector<std::string> SimOptions(const QString& recordPath, const QStringList& extra = {})
 {
     std::vector<std::string> options = {"--record", recordPath.toStdString()};
-    for (const QString& option : extra) options.push_back(option.toStdString());
+    for (const QString& option : extra)
+        options.push_back(option.toStdString());
     return options;
 }
 
@@ -135,7 +136,8 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
     EXPECT_EQ(received.mid(StartupBytes.size()), QByteArray(received.size() - StartupBytes.size(), '?'));
 
     // Reports carry the work position from now on.
-    EXPECT_TRUE(WaitWithEvents([&] { return Form->MachinePage->LB_Status->text() == QStringLiteral("Idle"); }));
+    EXPECT_TRUE(
+        WaitWithEvents([&] { return Form->MachinePage->LB_Status->text() == QStringLiteral("Idle"); }));
     EXPECT_EQ(Form->MachinePage->Edit_X->text(), QStringLiteral("0.000"));
 }
 
@@ -146,7 +148,8 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     ASSERT_NE(view, nullptr) << "the machine page has no 3D view";
 
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X12.5 Y-3 F3000"));
-    ASSERT_TRUE(WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() == QStringLiteral("12.500"); }));
+    ASSERT_TRUE(
+        WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() == QStringLiteral("12.500"); }));
     EXPECT_EQ(Form->MachinePage->Edit_Y->text(), QStringLiteral("-3.000"));
     EXPECT_EQ(Form->MachinePage->Edit_Z->text(), QStringLiteral("0.000"));
     EXPECT_EQ(Form->MachinePage->LB_Status->text(), QStringLiteral("Idle"));
@@ -162,7 +165,8 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     // A refused line is shown in red.
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 Q5"));
     ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("error:20")); }));
-    for (QTextBlock block = Form->MachinePage->rec_memo->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = Form->MachinePage->rec_memo->document()->begin(); block.isValid();
+         block = block.next()) {
         if (block.text() == QStringLiteral("error:20")) {
             EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
         }

@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "SimProcess.h"
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
 #include "app/Unit1.h"
-#include "controller/ProgramRunner.h"
 #include "controller/GCodeListModel.h"
 #include "controller/GCodeProgram.h"
 #include "controller/GCodeStreamer.h"
+#include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/MavlekButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
-#include "SimProcess.h"
 
 namespace {
 
@@ -271,8 +271,8 @@ TEST_F(ProgramForm, AJobNeverStallsInSilence)
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
     EXPECT_EQ(FForm->CurrentLine(), 2);
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Keine Antwort der Steuerung in Zeile 3"));
-    EXPECT_TRUE(
-        FForm->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("Keine Antwort der Steuerung in Zeile 3")));
+    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(
+        QStringLiteral("Keine Antwort der Steuerung in Zeile 3")));
 
     Load("G1 X1 F600\nG1 X2\nG1 X3\n");
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
@@ -332,9 +332,12 @@ TEST_F(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         const char* Line;
     };
     const std::vector<TJogCase> cases = {
-        {FForm->MachinePage->Jog_XMinus, "$J=G91 X-1000 F450"}, {FForm->MachinePage->Jog_XPlus, "$J=G91 X1000 F450"},
-        {FForm->MachinePage->Jog_YPlus, "$J=G91 Y1000 F450"},   {FForm->MachinePage->Jog_YMinus, "$J=G91 Y-1000 F450"},
-        {FForm->MachinePage->Jog_ZPlus, "$J=G91 Z1000 F450"},   {FForm->MachinePage->Jog_ZMinus, "$J=G91 Z-1000 F450"},
+        {FForm->MachinePage->Jog_XMinus, "$J=G91 X-1000 F450"},
+        {FForm->MachinePage->Jog_XPlus, "$J=G91 X1000 F450"},
+        {FForm->MachinePage->Jog_YPlus, "$J=G91 Y1000 F450"},
+        {FForm->MachinePage->Jog_YMinus, "$J=G91 Y-1000 F450"},
+        {FForm->MachinePage->Jog_ZPlus, "$J=G91 Z1000 F450"},
+        {FForm->MachinePage->Jog_ZMinus, "$J=G91 Z-1000 F450"},
     };
     Received();
     for (const TJogCase& c : cases) {

@@ -98,9 +98,13 @@ TEST(LinkText, EveryCharacterOutsideAsciiIsOneQuestionMark)
     for (const TCase& c : std::vector<TCase>{
              {"G1 X5 F600", "G1 X5 F600"},
              {"G1 X5 ;\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80Y", "G1 X5 ;???Y"}, // a-umlaut, euro, emoji
-             {"A\x80\xBF" "B", "A??B"},       // stray continuation bytes: one each
-             {"A\xE2\x82", "A?"},             // a sequence cut short at the end
-             {"A\xE2" "B", "A?B"},             // a lead byte without its continuation
+             {"A\x80\xBF"
+              "B",
+              "A??B"},            // stray continuation bytes: one each
+             {"A\xE2\x82", "A?"}, // a sequence cut short at the end
+             {"A\xE2"
+              "B",
+              "A?B"}, // a lead byte without its continuation
              {"\xFF\xFE", "??"},
          })
         EXPECT_EQ(ToLinkText(c.In), c.Out) << c.In;

@@ -43,7 +43,7 @@ TEST(MavlekGauge, EmptyRangeDrawsWithoutDividingByZero)
     gauge.SetValue(70.0f);
     EXPECT_FLOAT_EQ(gauge.Value(), 50.0f);
     EXPECT_EQ(TMavlekGauge::NeedleTip(100, 100, 50.0f, 50.0f, 50.0f), QPoint(19, 61));
-    const QImage image = gauge.grab().toImage();  // must not crash or draw from NaN
+    const QImage image = gauge.grab().toImage(); // must not crash or draw from NaN
     EXPECT_EQ(image.size(), QSize(100, 100));
 }
 
@@ -99,7 +99,7 @@ TEST(MavlekButton, HoverColourAndCaptionInTheFontsColour)
     button.resize(90, 35);
     button.NormalColor = Qt::black;
     button.HoverColor = QColor(0, 0, 128);
-    button.StoredFontColor = Qt::gray;  // stored only
+    button.StoredFontColor = Qt::gray; // stored only
     QFont f = button.font();
     f.setPixelSize(19);
     f.setBold(true);
@@ -124,4 +124,4 @@ TEST(MavlekButton, HoverColourAndCaptionInTheFontsColour)
     EXPECT_GT(yellow, 20) << "caption drawn in the font's colour";
 }
 
-}  // namespace
+} // namespace

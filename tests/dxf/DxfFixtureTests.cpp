@@ -17,12 +17,15 @@ struct TFixtureCase {
     std::vector<size_t> ContourPoints;
     double MinX, MinY;
     int Lines, Circles, Arcs;
-    int ProbeContour = -1;  // a contour point to compare with ezdxf's curve, when >= 0
+    int ProbeContour = -1; // a contour point to compare with ezdxf's curve, when >= 0
     size_t ProbeIndex = 0;
     double ProbeX = 0, ProbeY = 0;
 };
 
-void PrintTo(const TFixtureCase& ACase, std::ostream* AOut) { *AOut << ACase.File; }
+void PrintTo(const TFixtureCase& ACase, std::ostream* AOut)
+{
+    *AOut << ACase.File;
+}
 
 const TFixtureCase kFixtures[] = {
     // Two closed R12 polylines and a circle; the open polyline and the line stay in the store.
@@ -82,4 +85,4 @@ INSTANTIATE_TEST_SUITE_P(Ezdxf, DxfFixture, testing::ValuesIn(kFixtures),
                              return name.substr(0, name.find('.'));
                          });
 
-}  // namespace
+} // namespace

@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <functional>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 
@@ -23,9 +23,15 @@ struct TSnippetCase {
     std::function<void(const TDXFContourList&, const TMavlekOpenGLViewer&)> Check = nullptr;
 };
 
-void PrintTo(const TSnippetCase& ACase, std::ostream* AOut) { *AOut << ACase.Name; }
+void PrintTo(const TSnippetCase& ACase, std::ostream* AOut)
+{
+    *AOut << ACase.Name;
+}
 
-int CircleCount(const TMavlekOpenGLViewer& AStore) { return static_cast<int>(AStore.Circles().size()); }
+int CircleCount(const TMavlekOpenGLViewer& AStore)
+{
+    return static_cast<int>(AStore.Circles().size());
+}
 
 void ExpectPoint(const TPointF& APoint, double AX, double AY)
 {
@@ -36,17 +42,39 @@ void ExpectPoint(const TPointF& APoint, double AX, double AY)
 std::vector<TSnippetCase> SnippetCases()
 {
     return {
-        {"LinesAndArcsMakeNoContour", Pairs("0 LINE|10 0|20 0|11 5|21 5|0 ARC|10 0|20 0|40 5|50 0|51 90"), {}, {}, 1,
-         0, 1},
-        {"IncompleteEntitiesAreDropped", Pairs("0 LINE|10 0|20 0|11 5|0 CIRCLE|10 0|40 5|0 ARC|20 0|40 5|0 LWPOLYLINE|70 1|10 0|20 0"),
-         {}, {}, 0, 0, 0},
-        {"ArcWithoutAnglesIsFull", Pairs("0 ARC|10 1|20 2|40 5"), {}, {}, 0, 0, 1,
+        {"LinesAndArcsMakeNoContour",
+         Pairs("0 LINE|10 0|20 0|11 5|21 5|0 ARC|10 0|20 0|40 5|50 0|51 90"),
+         {},
+         {},
+         1,
+         0,
+         1},
+        {"IncompleteEntitiesAreDropped",
+         Pairs("0 LINE|10 0|20 0|11 5|0 CIRCLE|10 0|40 5|0 ARC|20 0|40 5|0 LWPOLYLINE|70 1|10 0|20 0"),
+         {},
+         {},
+         0,
+         0,
+         0},
+        {"ArcWithoutAnglesIsFull",
+         Pairs("0 ARC|10 1|20 2|40 5"),
+         {},
+         {},
+         0,
+         0,
+         1,
          [](const TDXFContourList&, const TMavlekOpenGLViewer& s) {
              EXPECT_FLOAT_EQ(s.GetArcByIndex(0).StartAngle, 0);
              EXPECT_FLOAT_EQ(s.GetArcByIndex(0).EndAngle, 360);
          }},
         // 70 and eight coordinates are 9 pairs, so the first polyline's group is 9.
-        {"ClosedLwPolylineRepeatsFirstPoint", Pairs("0 LWPOLYLINE|70 1|" + kSquare), {5}, {9}, 4, 0, 0,
+        {"ClosedLwPolylineRepeatsFirstPoint",
+         Pairs("0 LWPOLYLINE|70 1|" + kSquare),
+         {5},
+         {9},
+         4,
+         0,
+         0,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer& s) {
              EXPECT_EQ(c[0].Points.front(), c[0].Points.back());
              EXPECT_TRUE(c[0].Closed);
@@ -55,7 +83,13 @@ std::vector<TSnippetCase> SnippetCases()
              EXPECT_EQ(s.GetLineByIndex(3).Color, 0x00FFFFFF);
          }},
         {"OpenLwPolylineGivesLinesOnly", Pairs("0 LWPOLYLINE|70 0|" + kSquare), {}, {}, 3, 0, 0},
-        {"BulgeOneIsHalfCircleBelow", Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 1|10 10|20 0"), {18}, {6}, 1, 0, 1,
+        {"BulgeOneIsHalfCircleBelow",
+         Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 1|10 10|20 0"),
+         {18},
+         {6},
+         1,
+         0,
+         1,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer& s) {
              ExpectPoint(c[0].Points[8], 5, -5);
              ExpectPoint(c[0].Points[16], 10, 0);
@@ -63,22 +97,47 @@ std::vector<TSnippetCase> SnippetCases()
              EXPECT_EQ(s.GetArcByIndex(0).Color, 0x0000FFFF);
              EXPECT_EQ(s.GetArcByIndex(0).GroupID, 6u);
          }},
-        {"BulgeMinusOneIsHalfCircleAbove", Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 -1|10 10|20 0"), {18}, {6}, 1, 0, 1,
+        {"BulgeMinusOneIsHalfCircleAbove",
+         Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 -1|10 10|20 0"),
+         {18},
+         {6},
+         1,
+         0,
+         1,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer&) { ExpectPoint(c[0].Points[8], 5, 5); }},
-        {"BulgeTwoStillEndsAtNextVertex", Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 2|10 10|20 0"), {18}, {6}, 1, 0, 1,
+        {"BulgeTwoStillEndsAtNextVertex",
+         Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 2|10 10|20 0"),
+         {18},
+         {6},
+         1,
+         0,
+         1,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer& s) {
              ExpectPoint(c[0].Points[16], 10, 0);
              EXPECT_NEAR(s.GetArcByIndex(0).Radius, 6.25, 1e-4);
              // Every flattened point lies on the circle of radius 6.25 about (5, -3.75).
              for (int i = 0; i <= 16; ++i)
-                 EXPECT_NEAR(std::hypot(c[0].Points[size_t(i)].X - 5.0, c[0].Points[size_t(i)].Y + 3.75), 6.25, 1e-4);
+                 EXPECT_NEAR(std::hypot(c[0].Points[size_t(i)].X - 5.0, c[0].Points[size_t(i)].Y + 3.75),
+                             6.25, 1e-4);
          }},
-        {"BulgeOnClosingSegment", Pairs("0 LWPOLYLINE|70 1|10 0|20 0|10 10|20 0|42 1"), {18}, {6}, 1, 0, 1,
+        {"BulgeOnClosingSegment",
+         Pairs("0 LWPOLYLINE|70 1|10 0|20 0|10 10|20 0|42 1"),
+         {18},
+         {6},
+         1,
+         0,
+         1,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
              ExpectPoint(c[0].Points[1], 10, 0);
-             ExpectPoint(c[0].Points[9], 5, 5);  // from (10, 0) back to (0, 0), counter-clockwise
+             ExpectPoint(c[0].Points[9], 5, 5); // from (10, 0) back to (0, 0), counter-clockwise
          }},
-        {"CircleHas33PointsCounterClockwise", Pairs("0 CIRCLE|10 0|20 0|40 10"), {33}, {0}, 0, 1, 0,
+        {"CircleHas33PointsCounterClockwise",
+         Pairs("0 CIRCLE|10 0|20 0|40 10"),
+         {33},
+         {0},
+         0,
+         1,
+         0,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
              ExpectPoint(c[0].Points[0], 10, 0);
              ExpectPoint(c[0].Points[8], 0, 10);
@@ -86,59 +145,123 @@ std::vector<TSnippetCase> SnippetCases()
          }},
         // Only polyline pairs count: the circles' pairs leave the counter alone.
         {"GroupsCountPolylinePairs",
-         Pairs("0 CIRCLE|10 0|20 0|40 1|0 LWPOLYLINE|70 1|" + kSquare + "|0 CIRCLE|10 5|20 5|40 1|0 LWPOLYLINE|70 1|" +
-               kSquare),
-         {33, 5, 33, 5}, {0, 9, 0, 18}, 8, 2, 0},
+         Pairs("0 CIRCLE|10 0|20 0|40 1|0 LWPOLYLINE|70 1|" + kSquare +
+               "|0 CIRCLE|10 5|20 5|40 1|0 LWPOLYLINE|70 1|" + kSquare),
+         {33, 5, 33, 5},
+         {0, 9, 0, 18},
+         8,
+         2,
+         0},
         {"R12PolylineWithVertices",
-         Pairs("0 POLYLINE|66 1|70 1|10 0|20 0|0 VERTEX|10 0|20 0|70 0|0 VERTEX|10 10|20 0|42 1|0 VERTEX|10 10|20 "
+         Pairs("0 POLYLINE|66 1|70 1|10 0|20 0|0 VERTEX|10 0|20 0|70 0|0 VERTEX|10 10|20 0|42 1|0 VERTEX|10 "
+               "10|20 "
                "10|0 SEQEND|8 0|0 CIRCLE|10 0|20 0|40 1"),
-         {19, 33}, {12, 0}, 2, 1, 1,
+         {19, 33},
+         {12, 0},
+         2,
+         1,
+         1,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer&) { ExpectPoint(c[0].Points[9], 15, 5); }},
         {"PolylineWithoutSeqEndEndsAtNextEntity",
-         Pairs("0 POLYLINE|70 1|0 VERTEX|10 0|20 0|0 VERTEX|10 10|20 0|0 VERTEX|10 10|20 10|0 LINE|10 0|20 0|11 1|21 1"),
-         {4}, {7}, 4, 0, 0},
+         Pairs("0 POLYLINE|70 1|0 VERTEX|10 0|20 0|0 VERTEX|10 10|20 0|0 VERTEX|10 10|20 10|0 LINE|10 0|20 "
+               "0|11 1|21 1"),
+         {4},
+         {7},
+         4,
+         0,
+         0},
         {"ClosedSplineOfFourControls",
-         Pairs("0 SPLINE|70 1|71 3|40 0|40 0|40 0|40 0|40 1|40 1|40 1|40 1|10 0|20 0|10 10|20 0|10 10|20 10|10 0|20 10"),
-         {65}, {0}, 64, 0, 0,
+         Pairs("0 SPLINE|70 1|71 3|40 0|40 0|40 0|40 0|40 1|40 1|40 1|40 1|10 0|20 0|10 10|20 0|10 10|20 "
+               "10|10 0|20 10"),
+         {65},
+         {0},
+         64,
+         0,
+         0,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
-             ExpectPoint(c[0].Points.front(), 0, 0);  // a clamped spline runs from the first to the last control
+             ExpectPoint(c[0].Points.front(), 0,
+                         0); // a clamped spline runs from the first to the last control
              ExpectPoint(c[0].Points.back(), 0, 10);
-             ExpectPoint(c[0].Points[32], 7.5, 5);  // the middle of a cubic Bezier
+             ExpectPoint(c[0].Points[32], 7.5, 5); // the middle of a cubic Bezier
          }},
         // A quarter circle as DXF writers put it: all weights in one run before the points.
         {"RationalSplineWeightsInFileOrder",
-         Pairs("0 SPLINE|70 1|71 2|40 0|40 0|40 0|40 1|40 1|40 1|41 1|41 0.7071067811865476|41 1|10 1|20 0|10 1|20 "
+         Pairs("0 SPLINE|70 1|71 2|40 0|40 0|40 0|40 1|40 1|40 1|41 1|41 0.7071067811865476|41 1|10 1|20 "
+               "0|10 1|20 "
                "1|10 0|20 1"),
-         {65}, {0}, 64, 0, 0,
+         {65},
+         {0},
+         64,
+         0,
+         0,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
-             for (const TPointF& p : c[0].Points) EXPECT_NEAR(std::hypot(p.X, p.Y), 1.0, 1e-6);
+             for (const TPointF& p : c[0].Points)
+                 EXPECT_NEAR(std::hypot(p.X, p.Y), 1.0, 1e-6);
          }},
         {"SplineWithOneKnotShortIsDropped",
-         Pairs("0 SPLINE|70 1|71 3|40 0|40 0|40 0|40 0|40 1|40 1|40 1|10 0|20 0|10 10|20 0|10 10|20 10|10 0|20 10"), {},
-         {}, 0, 0, 0},
-        {"OpenSplineGivesLinesOnly", Pairs("0 SPLINE|70 8|71 1|40 0|40 0|40 1|40 1|10 0|20 0|10 10|20 0"), {}, {}, 64,
-         0, 0},
-        {"FullEllipse", Pairs("0 ELLIPSE|10 1|20 2|11 10|21 0|40 0.5"), {65}, {0}, 64, 0, 0,
+         Pairs("0 SPLINE|70 1|71 3|40 0|40 0|40 0|40 0|40 1|40 1|40 1|10 0|20 0|10 10|20 0|10 10|20 10|10 "
+               "0|20 10"),
+         {},
+         {},
+         0,
+         0,
+         0},
+        {"OpenSplineGivesLinesOnly",
+         Pairs("0 SPLINE|70 8|71 1|40 0|40 0|40 1|40 1|10 0|20 0|10 10|20 0"),
+         {},
+         {},
+         64,
+         0,
+         0},
+        {"FullEllipse",
+         Pairs("0 ELLIPSE|10 1|20 2|11 10|21 0|40 0.5"),
+         {65},
+         {0},
+         64,
+         0,
+         0,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
              ExpectPoint(c[0].Points[0], 11, 2);
              ExpectPoint(c[0].Points[16], 1, 7);
          }},
-        {"HalfEllipseGivesLinesOnly", Pairs("0 ELLIPSE|10 0|20 0|11 10|21 0|40 0.5|41 0|42 3.141592653589793"), {}, {},
-         64, 0, 0},
-        {"EllipseWithRatioZero", Pairs("0 ELLIPSE|10 0|20 0|11 0|21 10|40 0"), {65}, {0}, 64, 0, 0,
+        {"HalfEllipseGivesLinesOnly",
+         Pairs("0 ELLIPSE|10 0|20 0|11 10|21 0|40 0.5|41 0|42 3.141592653589793"),
+         {},
+         {},
+         64,
+         0,
+         0},
+        {"EllipseWithRatioZero",
+         Pairs("0 ELLIPSE|10 0|20 0|11 0|21 10|40 0"),
+         {65},
+         {0},
+         64,
+         0,
+         0,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
-             for (const TPointF& p : c[0].Points) EXPECT_NEAR(p.X, 0, 1e-5);
+             for (const TPointF& p : c[0].Points)
+                 EXPECT_NEAR(p.X, 0, 1e-5);
          }},
         {"BlanksAroundCodesAndUnreadableNumbers",
-         " 0 \nCIRCLE\n  10  \n  2.5  \n\t20\n1e1\n 40\nabc\n999999999999\nignored\n", {33}, {0}, 0, 1, 0,
+         " 0 \nCIRCLE\n  10  \n  2.5  \n\t20\n1e1\n 40\nabc\n999999999999\nignored\n",
+         {33},
+         {0},
+         0,
+         1,
+         0,
          [](const TDXFContourList& c, const TMavlekOpenGLViewer& s) {
              EXPECT_FLOAT_EQ(s.Circles()[0].X, 2.5f);
              EXPECT_FLOAT_EQ(s.Circles()[0].Y, 10);
              EXPECT_FLOAT_EQ(s.Circles()[0].Radius, 0);
              ExpectPoint(c[0].Points[5], 2.5, 10);
          }},
-        {"UnknownEntitiesAreSkipped", Pairs("0 TEXT|10 0|20 0|1 Hallo|0 INSERT|2 PART|10 5|20 5|0 CIRCLE|10 0|20 0|40 1"),
-         {33}, {0}, 0, 1, 0},
+        {"UnknownEntitiesAreSkipped",
+         Pairs("0 TEXT|10 0|20 0|1 Hallo|0 INSERT|2 PART|10 5|20 5|0 CIRCLE|10 0|20 0|40 1"),
+         {33},
+         {0},
+         0,
+         1,
+         0},
     };
 }
 
@@ -168,15 +291,19 @@ TEST_P(DxfSnippet, ContoursAndStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entities, DxfSnippet, testing::ValuesIn(SnippetCases()),
-                         [](const testing::TestParamInfo<TSnippetCase>& info) { return std::string(info.param.Name); });
+                         [](const testing::TestParamInfo<TSnippetCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST(DxfReader, SplineSampleCountFollowsControlCount)
 {
     // Degree 1 through 200 control points on a line: 3 x 200 is limited to 400 segments.
     std::string spline = "0 SPLINE|70 1|71 1|40 0";
-    for (int i = 0; i < 200; ++i) spline += "|40 " + std::to_string(i);
+    for (int i = 0; i < 200; ++i)
+        spline += "|40 " + std::to_string(i);
     spline += "|40 199";
-    for (int i = 0; i < 200; ++i) spline += "|10 " + std::to_string(i) + "|20 0";
+    for (int i = 0; i < 200; ++i)
+        spline += "|10 " + std::to_string(i) + "|20 0";
     TTempFolder folder;
     TMavlekOpenGLViewer store;
     LoadDXFIntoViewer(folder.Write("spline.dxf", Drawing(Pairs(spline))), store);
@@ -197,9 +324,10 @@ struct TBadInput {
 
 std::string RandomBytes(size_t ACount)
 {
-    std::mt19937 rng(4711);  // fixed start so every run sees the same bytes
+    std::mt19937 rng(4711); // fixed start so every run sees the same bytes
     std::string bytes(ACount, '\0');
-    for (char& b : bytes) b = static_cast<char>(rng() & 0xFF);
+    for (char& b : bytes)
+        b = static_cast<char>(rng() & 0xFF);
     return bytes;
 }
 
@@ -215,11 +343,12 @@ TEST(DxfReader, BadInputIsDroppedNotFatal)
         {"binary bytes", RandomBytes(20000), 0, 0, 0},
         {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22) + RandomBytes(500), 0, 0, 0},
         {"huge and infinite values",
-         Drawing(Pairs("0 CIRCLE|10 0|20 0|40 1e39|0 CIRCLE|10 1e400|20 0|40 1|0 LINE|10 1e300|20 0|11 0|21 0|"
-                       "0 LWPOLYLINE|70 1|10 0|20 0|10 1e39|20 0|42 0.5|10 0|20 5|0 CIRCLE|10 1e30|20 0|40 1")),
+         Drawing(
+             Pairs("0 CIRCLE|10 0|20 0|40 1e39|0 CIRCLE|10 1e400|20 0|40 1|0 LINE|10 1e300|20 0|11 0|21 0|"
+                   "0 LWPOLYLINE|70 1|10 0|20 0|10 1e39|20 0|42 0.5|10 0|20 5|0 CIRCLE|10 1e30|20 0|40 1")),
          1, 0, 1},
-        {"nan and inf text", Drawing(Pairs("0 CIRCLE|10 nan|20 inf|40 -infinity|0 LINE|10 NaN|20 0|11 1|21 1")), 1, 1,
-         1},
+        {"nan and inf text",
+         Drawing(Pairs("0 CIRCLE|10 nan|20 inf|40 -infinity|0 LINE|10 NaN|20 0|11 1|21 1")), 1, 1, 1},
         {"zero knot differences", Drawing(Pairs(zeroKnots)), 0, 0, 0},
         {"degree beyond the control points",
          Drawing(Pairs("0 SPLINE|70 1|71 3|40 0|40 0|40 0|40 1|40 1|40 1|10 0|20 0|10 1|20 1")), 0, 0, 0},
@@ -236,7 +365,8 @@ TEST(DxfReader, BadInputIsDroppedNotFatal)
         EXPECT_EQ(store.LineCount(), c.Lines);
         EXPECT_EQ(CircleCount(store), c.Circles);
         for (const TDXFContour& contour : *contours)
-            for (const TPointF& p : contour.Points) ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
+            for (const TPointF& p : contour.Points)
+                ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
         EXPECT_NO_THROW(DiagnoseDXFEntities(folder.Path("bad.dxf")));
     }
 }
@@ -286,9 +416,10 @@ TEST(DxfReader, ContourListIsSharedAndEachLoadMakesANewOne)
     TTempFolder folder;
     TMavlekOpenGLViewer store;
     store.AddLine(0, 0, 1, 1, 0, 1, 0);
-    LoadDXFIntoViewer(folder.Write("a.dxf", Drawing(Pairs("0 CIRCLE|10 20|20 30|40 5|0 LINE|10 -100|20 -100|11 0|21 "
-                                                               "0"))),
-                      store);
+    LoadDXFIntoViewer(
+        folder.Write("a.dxf", Drawing(Pairs("0 CIRCLE|10 20|20 30|40 5|0 LINE|10 -100|20 -100|11 0|21 "
+                                            "0"))),
+        store);
     EXPECT_EQ(store.LineCount(), 1) << "the store was cleared first";
     EXPECT_EQ(store.GetLineByIndex(0).ID, 2u) << "ids restart after the clear";
 
@@ -327,7 +458,8 @@ TEST(DxfReader, EntityReport)
     const std::string drawing =
         Pairs("0 SECTION|2 BLOCKS|0 BLOCK|2 PART|0 CIRCLE|10 0|20 0|40 1|0 ENDBLK|0 ENDSEC") +
         Drawing(Pairs("0 LWPOLYLINE|70 1|" + kSquare +
-                      "|0 POLYLINE|70 1|0 VERTEX|10 0|20 0|0 VERTEX|10 1|20 1|0 SEQEND|0 LWPOLYLINE|10 0|20 0|0 INSERT"));
+                      "|0 POLYLINE|70 1|0 VERTEX|10 0|20 0|0 VERTEX|10 1|20 1|0 SEQEND|0 LWPOLYLINE|10 0|20 "
+                      "0|0 INSERT"));
     EXPECT_EQ(DiagnoseDXFEntities(folder.Write("report.dxf", drawing)),
               "Entity types found in ENTITIES section:\r\n  LWPOLYLINE=2\r\n  POLYLINE=1\r\n  VERTEX=2\r\n"
               "  SEQEND=1\r\n  INSERT=1\r\n");
@@ -345,7 +477,8 @@ TEST(DxfReader, TextEncodings)
     // Without a byte-order mark, bytes that are not UTF-8 are Windows-1252.
     const std::string latin = Drawing(Pairs("0 KREIS\xC4|10 0|0 \xE2\x82\xAC"));
     EXPECT_EQ(DiagnoseDXFEntities(folder.Write("latin.dxf", latin)),
-              "Entity types found in ENTITIES section:\r\n  KREIS\xC3\x84=1\r\n  \xC3\xA2\xE2\x80\x9A\xC2\xAC=1\r\n");
+              "Entity types found in ENTITIES section:\r\n  KREIS\xC3\x84=1\r\n  "
+              "\xC3\xA2\xE2\x80\x9A\xC2\xAC=1\r\n");
     const std::string utf8 = Drawing(Pairs("0 KREIS\xC3\x84|10 0"));
     EXPECT_EQ(DiagnoseDXFEntities(folder.Write("utf8.dxf", utf8)),
               "Entity types found in ENTITIES section:\r\n  KREIS\xC3\x84=1\r\n");
@@ -377,11 +510,12 @@ TEST(DxfReader, StrToFloatDXF)
         const char* Text;
         double Value;
     } cases[] = {
-        {" 12.5 ", 12.5}, {"-0.25", -0.25}, {"+3", 3},      {"1.5E+3", 1500}, {"2e-3", 0.002}, {".5", 0.5},
-        {"1,5", 0},       {"abc", 0},       {"", 0},        {"nan", 0},       {"-inf", 0},     {"12abc", 0},
-        {"1e-400", 0},    {"0x10", 0},      {"--1", 0},
+        {" 12.5 ", 12.5}, {"-0.25", -0.25}, {"+3", 3},     {"1.5E+3", 1500}, {"2e-3", 0.002},
+        {".5", 0.5},      {"1,5", 0},       {"abc", 0},    {"", 0},          {"nan", 0},
+        {"-inf", 0},      {"12abc", 0},     {"1e-400", 0}, {"0x10", 0},      {"--1", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(StrToFloatDXF(c.Text), c.Value) << c.Text;
+    for (const auto& c : cases)
+        EXPECT_EQ(StrToFloatDXF(c.Text), c.Value) << c.Text;
     EXPECT_EQ(StrToFloatDXF("1e400"), std::numeric_limits<double>::infinity());
     EXPECT_EQ(StrToFloatDXF("-1e400"), -std::numeric_limits<double>::infinity());
 }
@@ -395,7 +529,7 @@ TEST(DxfReader, BSplineEvalPoint)
         const TPointF p = BSplineEvalPoint(arc, 3, knots, 2, t);
         EXPECT_NEAR(std::hypot(p.X, p.Y), 1.0, 1e-6) << t;
     }
-    ExpectPoint(BSplineEvalPoint(arc, 3, knots, 2, -5), 1, 0);  // t is clamped to the knot range
+    ExpectPoint(BSplineEvalPoint(arc, 3, knots, 2, -5), 1, 0); // t is clamped to the knot range
     ExpectPoint(BSplineEvalPoint(arc, 3, knots, 2, 7), 0, 1);
 
     const TPointF degenerate = BSplineEvalPoint(arc, 3, {0, 0, 0, 0, 0, 0}, 2, 0);
@@ -403,4 +537,4 @@ TEST(DxfReader, BSplineEvalPoint)
     EXPECT_TRUE(std::isnan(BSplineEvalPoint(arc, 3, {0, 1}, 2, 0).X)) << "too few knots";
 }
 
-}  // namespace
+} // namespace

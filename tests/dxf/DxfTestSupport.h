@@ -10,7 +10,7 @@
 // A fresh folder under the system's temporary folder, removed with its files afterwards.
 class TTempFolder
 {
-public:
+  public:
     TTempFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "mavlek-dxf-XXXXXX").string();
@@ -37,7 +37,7 @@ public:
 
     std::string Path(const std::string& AName) const { return (FPath / AName).string(); }
 
-private:
+  private:
     std::filesystem::path FPath;
 };
 
@@ -63,6 +63,6 @@ inline std::string Pairs(std::string_view ACompact)
 // A drawing with a header section and the given entity pairs in its ENTITIES section.
 inline std::string Drawing(std::string_view AEntities)
 {
-    return Pairs("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|0 ENDSEC|0 SECTION|2 ENTITIES") + std::string(AEntities) +
-           Pairs("0 ENDSEC|0 EOF");
+    return Pairs("0 SECTION|2 HEADER|9 $ACADVER|1 AC1015|0 ENDSEC|0 SECTION|2 ENTITIES") +
+           std::string(AEntities) + Pairs("0 ENDSEC|0 EOF");
 }

@@ -168,8 +168,8 @@ struct TBulgeCase {
 TEST(EntityStore, BulgeBecomesArcThroughBothPoints)
 {
     const TBulgeCase cases[] = {
-        {1.0f, 5, 0, 5}, {0.5f, 5, 3.75f, 6.25f}, {2.0f, 5, -3.75f, 6.25f}, {-0.5f, 5, -3.75f, 6.25f},
-        {-1.0f, 5, 0, 5}, {-2.0f, 5, 3.75f, 6.25f},
+        {1.0f, 5, 0, 5},           {0.5f, 5, 3.75f, 6.25f}, {2.0f, 5, -3.75f, 6.25f},
+        {-0.5f, 5, -3.75f, 6.25f}, {-1.0f, 5, 0, 5},        {-2.0f, 5, 3.75f, 6.25f},
     };
     for (const TBulgeCase& c : cases) {
         SCOPED_TRACE(c.Bulge);
@@ -205,12 +205,13 @@ TEST(EntityStore, DistancePointToSegment)
     struct {
         float PX, PY, Expected;
     } cases[] = {
-        {5, 3, 3},     // above the middle
-        {-3, 4, 5},    // before the start
-        {13, -4, 5},   // past the end
-        {10, 0, 0},    // on the end point
+        {5, 3, 3},   // above the middle
+        {-3, 4, 5},  // before the start
+        {13, -4, 5}, // past the end
+        {10, 0, 0},  // on the end point
     };
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(DistancePointToSegment(c.PX, c.PY, 0, 0, 10, 0), c.Expected);
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(DistancePointToSegment(c.PX, c.PY, 0, 0, 10, 0), c.Expected);
     EXPECT_FLOAT_EQ(DistancePointToSegment(3, 4, 1, 1, 1, 1), std::sqrt(13.0f)) << "a segment of no length";
 }
 
@@ -222,7 +223,7 @@ TEST(EntityStoreView, AspectCorrectedWindowAndScreenMapping)
     EXPECT_FLOAT_EQ(wx, 0);
     EXPECT_FLOAT_EQ(wy, 0);
 
-    store.SetSize(800, 400);  // wider than high: the height is kept, the width grows
+    store.SetSize(800, 400); // wider than high: the height is kept, the width grows
     EXPECT_FLOAT_EQ(store.RenderLeft(), -200);
     EXPECT_FLOAT_EQ(store.RenderRight(), 200);
     EXPECT_FLOAT_EQ(store.RenderTop(), 100);
@@ -230,7 +231,7 @@ TEST(EntityStoreView, AspectCorrectedWindowAndScreenMapping)
     EXPECT_FLOAT_EQ(wx, -200);
     EXPECT_FLOAT_EQ(wy, 100);
 
-    store.SetSize(400, 800);  // higher than wide: the width is kept
+    store.SetSize(400, 800); // higher than wide: the width is kept
     store.SetView(0, 100, 0, 50);
     EXPECT_FLOAT_EQ(store.RenderLeft(), 0);
     EXPECT_FLOAT_EQ(store.RenderRight(), 100);
@@ -283,4 +284,4 @@ TEST(EntityStoreView, ZoomPanAndClickSelection)
     EXPECT_EQ(store.GetSelectedCount(), 0) << "a click on nothing clears the selection";
 }
 
-}  // namespace
+} // namespace

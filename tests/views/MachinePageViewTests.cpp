@@ -15,8 +15,8 @@
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
 #include "app/Unit1.h"
-#include "controller/ProgramRunner.h"
 #include "controller/GCodeProgram.h"
+#include "controller/ProgramRunner.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
 #include "views/uMavlekOpenGL_3D.h"
@@ -97,8 +97,10 @@ TEST_F(MachinePageView, ViewButtonsSetThePresetsAndClearTheTrail)
         QWidget* Button;
         float Pitch, Yaw;
     };
-    const Case Cases[] = {
-        {Form->MachinePage->Btn_ISI, 35, 45}, {Form->MachinePage->Btn_Top, 0, 0}, {Form->MachinePage->Btn_Front, 85, 0}, {Form->MachinePage->Btn_Zoom, 35, 45}};
+    const Case Cases[] = {{Form->MachinePage->Btn_ISI, 35, 45},
+                          {Form->MachinePage->Btn_Top, 0, 0},
+                          {Form->MachinePage->Btn_Front, 85, 0},
+                          {Form->MachinePage->Btn_Zoom, 35, 45}};
     for (const Case& C : Cases) {
         Click(C.Button);
         EXPECT_EQ(View->Camera().Pitch, C.Pitch) << C.Button->objectName().toStdString();
@@ -143,14 +145,16 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
         Program->Append(Line);
     Form->Runner->SetProgram(Program);
     Form->DrawGCodePreview();
-    EXPECT_EQ(Form->MachinePage->Lbl_GCodeInfo->text(), QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
+    EXPECT_EQ(Form->MachinePage->Lbl_GCodeInfo->text(),
+              QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_FLOAT_EQ(View->Camera().Zoom, 26.0f); // fitted: 1.3 x 20
 
     // An empty program empties the preview.
     Form->Runner->SetProgram(std::make_shared<TGCodeProgram>());
     Form->DrawGCodePreview();
-    EXPECT_EQ(Form->MachinePage->Lbl_GCodeInfo->text(), QStringLiteral("0 Zeilen geladen, 0 Punkte in 0 Abschnitten"));
+    EXPECT_EQ(Form->MachinePage->Lbl_GCodeInfo->text(),
+              QStringLiteral("0 Zeilen geladen, 0 Punkte in 0 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 0u);
 }
 
@@ -174,7 +178,8 @@ TEST_F(MachinePageView, APreviewOvertakenByANewerLoadIsDropped)
     });
     Form->DrawGCodePreview();
     ASSERT_TRUE(Nested) << "pending events were not handled during the build";
-    EXPECT_EQ(Form->MachinePage->Lbl_GCodeInfo->text(), QStringLiteral("4 Zeilen geladen, 4 Punkte in 2 Abschnitten"));
+    EXPECT_EQ(Form->MachinePage->Lbl_GCodeInfo->text(),
+              QStringLiteral("4 Zeilen geladen, 4 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_EQ(View->Scene().GCodePreview().PointCount(), 4u);
 }

@@ -67,7 +67,10 @@ class TProgressPrinter : public IGCodeStreamObserver
         Print(FTerminal ? "\r" : "", FTerminal ? "" : "\n");
     }
     void Final() { Print(FTerminal ? "\r" : "", "\n"); }
-    void Note(const std::string& message) override { std::fprintf(stderr, "mavlek-send: %s\n", message.c_str()); }
+    void Note(const std::string& message) override
+    {
+        std::fprintf(stderr, "mavlek-send: %s\n", message.c_str());
+    }
     std::size_t Acknowledged() const { return FAcknowledged; }
     double Elapsed() const { return SecondsSince(FStart); }
 

@@ -106,7 +106,8 @@ void TSimClientSession::ApplyFaults()
     if (FFaults.AlarmAfter == FAnswered && !FMuted) {
         std::vector<std::string> out;
         FMachine.RaiseAlarm(1, out);
-        for (const std::string& line : out) Send(line);
+        for (const std::string& line : out)
+            Send(line);
     }
     if (FFaults.MuteAfter >= 0 && FAnswered >= FFaults.MuteAfter) {
         FMuted = true;
