@@ -40,6 +40,8 @@ constexpr std::array kTable = std::to_array<TSettingEntry>({
     {"microStep",  "Modus",      Text,    "StealthChop",             "StealthChop",             &S::TMCmodus,   true},
     {"GUI",        "PageIndex",  Integer, 0,                         0,                         {},             false},
     {"Disclaimer", "Accepted",   Bool,    false,                     false,                     {},             false},
+    // Set by hand only: a new file and a save leave the file as it always was.
+    {"LAN",        "LineEnd",    Text,    "auto",                    "auto",                    &S::LineEnd,    false, false},
 });
 // clang-format on
 
@@ -130,7 +132,7 @@ void CreateSettingsFileIfMissing(TSettingsFile& file)
     std::vector<TSettingsFile::TKeyValue> values;
     values.reserve(kTable.size());
     for (const TSettingEntry& e : kTable)
-        values.push_back({e.Section, e.Key, ValueText(file, e.Created)});
+        if (e.InNewFile) values.push_back({e.Section, e.Key, ValueText(file, e.Created)});
     file.WriteStrings(values);
 }
 

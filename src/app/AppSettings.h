@@ -22,6 +22,7 @@ struct TAppSettings {
     float HoldXAmp = 0.2f, HoldYAmp = 0.2f, HoldZAmp = 0.2f;
     std::string microStep = "16";
     std::string TMCmodus = "StealthChop";
+    std::string LineEnd = "auto"; // command line ends: "auto" (by the controller's welcome), "crlf" or "lf"
 };
 
 // Addresses a new settings file starts with: a typical home network.
@@ -47,6 +48,7 @@ struct TSettingEntry {
     TSettingValue Default; // read when the key is missing or its text is not of its kind
     TSettingMember Member; // none for keys that are only written into a new file
     bool Saved;            // written by SaveAppSettings
+    bool InNewFile = true; // written into a new file; a key only ever set by hand is not
 };
 
 // Every key of the settings file, in the order a new file holds them. Creating, loading and

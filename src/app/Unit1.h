@@ -131,6 +131,8 @@ class TForm1 : public QMainWindow
     // Handles one received line: answers, homing, status reports, refusals.
     void ParseIncomingLine(const QString& S);
     void ParsePosition(const QString& S);
+    // The lines a controller sends on its own right after the connect, before the first command.
+    void ReadWelcomeLines();
     // The synchronous "$$" exchange of the connect sequence.
     void LoadMachineSettings();
     // The controller closed the link or the network failed.

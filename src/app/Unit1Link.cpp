@@ -93,8 +93,11 @@ void TForm1::OpenControllerLink()
         MachinePage->GCodeViewer3D->ClearTrail();
         TCPClient->Connect(host, port, ConnectTimeoutMs);
         Runner->Session().Clear();
+        Runner->SetLineEndChoice(TProgramRunner::ParseLineEndChoice(Settings.LineEnd));
+        Runner->LinkOpened();
         ShowLinkCaption(true);
         SetStatusPanel(0, QStringLiteral("LAN Open"));
+        ReadWelcomeLines();
         LoadMachineSettings();
         MachinePage->Panel_Jog->setEnabled(true);
         MachinePage->Panel_Sende->setEnabled(true);
@@ -210,6 +213,25 @@ void TForm1::ParsePosition(const QString& S)
     MachinePage->GCodeViewer3D->SetToolPosition(report.X, report.Y, report.Z);
     if (TrailFilter.Take(report.X, report.Y))
         MachinePage->GCodeViewer3D->AddTrailPoint(report.X, report.Y, report.Z);
+}
+
+void TForm1::ReadWelcomeLines()
+{
+    // Lines a controller sends before any command (Grbl's welcome, its start-up messages, an
+    // "error:" about its settings memory) are shown and tell which controller it is; none of them
+    // answers a command. FluidNC sends nothing, which costs one short wait.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000) {
+        const std::optional<std::string> line = TCPClient->ReadLine(100);
+        if (!line) break;
+        if (IsBlankLine(*line)) continue;
+        const TIncomingLineKind kind = Runner->TakeIncomingLine(*line).Kind;
+        const bool fault =
+            kind == TIncomingLineKind::ControllerError || kind == TIncomingLineKind::ControllerAlarm;
+        AppendConsole(QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size())),
+                      fault ? Red : Yellow);
+    }
 }
 
 void TForm1::LoadMachineSettings()

@@ -19,6 +19,27 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
+// Copies `s` to `out` without its comments in parentheses: each runs from "(" to the next ")",
+// and one that is never closed to the end of the line. Returns the length written. `out` may
+// be `s` itself or lie before it in the same buffer.
+std::size_t WithoutComments(std::string_view s, char* out)
+{
+    std::size_t n = 0;
+    bool inComment = false;
+    for (const char c : s) {
+        if (inComment) {
+            inComment = c != ')';
+            continue;
+        }
+        if (c == '(') {
+            inComment = true;
+            continue;
+        }
+        out[n++] = c;
+    }
+    return n;
+}
+
 } // namespace
 
 std::size_t CleanGCodeLineInto(std::string_view line, char* out, TCleanVerdict& verdict)
@@ -27,7 +48,12 @@ std::size_t CleanGCodeLineInto(std::string_view line, char* out, TCleanVerdict& 
     std::string_view s = Trim(line);
     if (s.empty()) return 0;
     if (s.front() == ';' || s.front() == '%') return 0;
-    if (std::memchr(s.data(), '(', s.size()) != nullptr) return 0;
+    if (std::memchr(s.data(), '(', s.size()) != nullptr) {
+        // The command around a comment is kept: "G0 Z5 (retract)" is the move "G0 Z5". A line of
+        // comments only is dropped, as is one whose first word after them starts a comment line.
+        s = Trim(std::string_view(out, WithoutComments(s, out)));
+        if (s.empty() || s.front() == ';' || s.front() == '%') return 0;
+    }
     if (s.front() == 'N' || s.front() == 'n') {
         // A tab after the line number separates it as well as a blank does; taking only the
         // blank would cut "N10<tab>G1 X5" down to "X5" and lose the motion word.

@@ -14,23 +14,32 @@ std::string_view TGCodeProgram::Line(std::size_t index) const
     return std::string_view(FText).substr(begin, FEnds[index] - begin);
 }
 
+std::size_t TGCodeProgram::FileLine(std::size_t index) const
+{
+    return index < FFileLines.size() ? FFileLines[index] : index + 1;
+}
+
 void TGCodeProgram::Append(std::string_view line)
 {
     FText.resize(FEnds.empty() ? 0 : FEnds.back());
     FText.append(line);
     FEnds.push_back(FText.size());
+    if (!FFileLines.empty()) FFileLines.push_back(static_cast<std::uint32_t>(FFileLines.back() + 1));
 }
 
 void TGCodeProgram::Clear()
 {
     FText = std::string();
     FEnds = std::vector<std::size_t>();
+    FFileLines = std::vector<std::uint32_t>();
 }
 
-void TGCodeProgram::Adopt(std::string&& text, std::vector<std::size_t>&& ends)
+void TGCodeProgram::Adopt(std::string&& text, std::vector<std::size_t>&& ends,
+                          std::vector<std::uint32_t>&& fileLines)
 {
     FText = std::move(text);
     FEnds = std::move(ends);
+    FFileLines = fileLines.size() == FEnds.size() ? std::move(fileLines) : std::vector<std::uint32_t>();
     FText.resize(FEnds.empty() ? 0 : FEnds.back());
 }
 
@@ -73,6 +82,9 @@ TGCodeProgram CleanGCodeText(std::string text, const TProgramLoadProgress& progr
     std::vector<std::size_t> ends;
     ends.reserve(lineCount);
     PreferLargePages(ends.data(), lineCount * sizeof(std::size_t));
+    std::vector<std::uint32_t> fileLines;
+    fileLines.reserve(lineCount);
+    PreferLargePages(fileLines.data(), lineCount * sizeof(std::uint32_t));
     // Cleaned lines are written over the text they come from: the write position never
     // passes the read position, as a cleaned line is never longer than its source.
     char* const base = text.data();
@@ -81,13 +93,18 @@ TGCodeProgram CleanGCodeText(std::string text, const TProgramLoadProgress& progr
     ForEachLine(text, [&](std::string_view line) {
         TCleanVerdict verdict;
         written += CleanGCodeLineInto(line, base + written, verdict);
-        if (verdict == TCleanVerdict::Kept) ends.push_back(written);
+        if (verdict == TCleanVerdict::Kept) {
+            ends.push_back(written);
+            fileLines.push_back(static_cast<std::uint32_t>(index + 1));
+        }
         if (verdict != TCleanVerdict::Dropped && index % 1024 == 0 && progress.Position)
             progress.Position(index);
         ++index;
     });
     TGCodeProgram program;
-    program.Adopt(std::move(text), std::move(ends));
+    // Most programs keep every line; their file lines then need no table of their own.
+    if (fileLines.size() == lineCount) fileLines = std::vector<std::uint32_t>();
+    program.Adopt(std::move(text), std::move(ends), std::move(fileLines));
     return program;
 }
 

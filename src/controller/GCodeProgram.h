@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -18,16 +19,22 @@ class TGCodeProgram
     // All lines back to back; line i ends at LineEnds()[i] and begins where line i - 1 ends.
     std::string_view Text() const { return FText; }
     std::span<const std::size_t> LineEnds() const { return FEnds; }
+    // The line of the file (counted from 1) that line `index` was cleaned from, so a message can
+    // point the user at it; a program built line by line counts its own lines.
+    std::size_t FileLine(std::size_t index) const;
 
     void Append(std::string_view line);
     void Clear();
 
-    // Takes over a buffer whose first bytes already hold the lines back to back.
-    void Adopt(std::string&& text, std::vector<std::size_t>&& ends);
+    // Takes over a buffer whose first bytes already hold the lines back to back, with the file
+    // line of each (or none: then every line is its own file line).
+    void Adopt(std::string&& text, std::vector<std::size_t>&& ends,
+               std::vector<std::uint32_t>&& fileLines = {});
 
   private:
     std::string FText;
     std::vector<std::size_t> FEnds;
+    std::vector<std::uint32_t> FFileLines;
 };
 
 // Told how far the cleaning has come: first the number of lines read from the file, then the

@@ -2,9 +2,11 @@
 
 #include "controller/ControllerProtocol.h"
 
-std::string TGCodeStreamer::FailureText(std::string_view what, int index)
+std::string TGCodeStreamer::FailureText(std::string_view what, int index, std::size_t fileLine)
 {
-    return std::string(StripBlanksAndControls(what)) + " in Zeile " + std::to_string(index + 1);
+    std::string text = std::string(StripBlanksAndControls(what)) + " in Zeile " + std::to_string(index + 1);
+    if (fileLine > 0) text += " (Datei-Zeile " + std::to_string(fileLine) + ")";
+    return text;
 }
 
 void TGCodeStreamer::SetProgram(const TGCodeProgram* program)
@@ -88,7 +90,10 @@ void TGCodeStreamer::Fail(std::string_view what)
 {
     Stop();
     FFailureCause = std::string(StripBlanksAndControls(what));
-    FFailure = FailureText(what, FCurrentLine);
+    const std::size_t fileLine = FProgram && static_cast<std::size_t>(FCurrentLine) < FProgram->Count()
+                                     ? FProgram->FileLine(FCurrentLine)
+                                     : 0;
+    FFailure = FailureText(what, FCurrentLine, fileLine);
     if (FObserver) FObserver->Failed(FFailure);
 }
 

@@ -19,7 +19,7 @@ class IGCodeStreamObserver
     // The last line was acknowledged.
     virtual void Finished() {}
     // The job stopped on its own: an error answer, an alarm or a lost link. `message` says
-    // what happened and at which program line, e.g. "error:20 in Zeile 57".
+    // what happened and at which program line, e.g. "error:20 in Zeile 57 (Datei-Zeile 60)".
     virtual void Failed(const std::string& /*message*/) {}
     // Something the user should know that does not stop the job, for the console.
     virtual void Note(const std::string& /*message*/) {}
@@ -69,8 +69,9 @@ class TGCodeStreamer
     const std::string& FailureCause() const { return FFailureCause; }
     std::size_t LineCount() const { return FProgram ? FProgram->Count() : 0; }
 
-    // The message for a failure at program line `index` (shown counted from 1).
-    static std::string FailureText(std::string_view what, int index);
+    // The message for a failure at program line `index` (shown counted from 1): "error:20 in
+    // Zeile 4", followed by the line of the file it came from, " (Datei-Zeile 6)", when known.
+    static std::string FailureText(std::string_view what, int index, std::size_t fileLine = 0);
 
   private:
     void SendNextLine();

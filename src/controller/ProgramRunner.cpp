@@ -18,6 +18,46 @@ TProgramRunner::TProgramRunner(IControllerLink& link, TClock clock)
     FStreamer.SetObserver(this);
 }
 
+void TProgramRunner::LinkOpened()
+{
+    FControllerKind = TControllerKind::Unknown;
+    ApplyLineEnd();
+}
+
+void TProgramRunner::SetLineEndChoice(TLineEndChoice choice)
+{
+    FLineEndChoice = choice;
+    ApplyLineEnd();
+}
+
+TLineEndChoice TProgramRunner::ParseLineEndChoice(std::string_view text)
+{
+    std::string lower;
+    for (const char c : StripBlanksAndControls(text))
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (lower == "crlf") return TLineEndChoice::CRLF;
+    if (lower == "lf") return TLineEndChoice::LF;
+    return TLineEndChoice::Automatic;
+}
+
+void TProgramRunner::ApplyLineEnd()
+{
+    const bool lf = FLineEndChoice == TLineEndChoice::LF ||
+                    (FLineEndChoice == TLineEndChoice::Automatic && FControllerKind == TControllerKind::Grbl);
+    FSession.Link().SetLineEnd(lf ? "\n" : "\r\n");
+}
+
+void TProgramRunner::TakeWelcome(std::string_view line)
+{
+    // FluidNC introduces itself as "Grbl 3.x [FluidNC ...]"; Grbl itself as "Grbl 1.1h ['$' for
+    // help]", on connect or after a soft reset.
+    line = StripBlanksAndControls(line);
+    if (!line.starts_with("Grbl ")) return;
+    FControllerKind =
+        line.find("FluidNC") != std::string_view::npos ? TControllerKind::FluidNC : TControllerKind::Grbl;
+    ApplyLineEnd();
+}
+
 void TProgramRunner::SetProgram(std::shared_ptr<const TGCodeProgram> program)
 {
     // The streamer lets go of the old program before it may be freed.
@@ -51,6 +91,7 @@ TIncomingLine TProgramRunner::TakeIncomingLine(std::string_view line)
     default:
         break;
     }
+    if (incoming.Kind == TIncomingLineKind::Ignored) TakeWelcome(line);
     // Reports with machine positions only count too: the state is all the watch needs.
     if (const std::string_view state = StatusReportState(line); !state.empty()) WatchStatus(state);
     return incoming;

@@ -16,6 +16,11 @@
 // the sending state live. Every line received from the controller passes through
 // TakeIncomingLine, which hands answers and alarms to the job and watches the status reports
 // for an answer that never came.
+// Which firmware answers on the link, as its welcome line tells.
+enum class TControllerKind { Unknown, FluidNC, Grbl };
+// How command lines end: chosen by the controller's welcome line, or fixed by a setting.
+enum class TLineEndChoice { Automatic, CRLF, LF };
+
 class TProgramRunner : private IGCodeStreamObserver
 {
   public:
@@ -36,6 +41,15 @@ class TProgramRunner : private IGCodeStreamObserver
     IControllerLink& Link() { return FSession.Link(); }
     void SetObserver(IGCodeStreamObserver* observer) { FObserver = observer; }
     void SetLostAnswerMs(std::int64_t ms) { FLostAnswerMs = ms; }
+
+    // The link was (re)opened: the controller is not known yet, and lines end with CR LF unless
+    // the choice says otherwise. A welcome line "Grbl 1.1..." later switches to LF alone.
+    void LinkOpened();
+    void SetLineEndChoice(TLineEndChoice choice);
+    TLineEndChoice LineEndChoice() const { return FLineEndChoice; }
+    TControllerKind ControllerKind() const { return FControllerKind; }
+    // "auto", "crlf" or "lf", without regard to case; anything else is automatic.
+    static TLineEndChoice ParseLineEndChoice(std::string_view text);
 
     // The program to run (null for none). Ends any job and marks line 0.
     void SetProgram(std::shared_ptr<const TGCodeProgram> program);
@@ -75,6 +89,8 @@ class TProgramRunner : private IGCodeStreamObserver
 
   private:
     void WatchStatus(std::string_view state);
+    void TakeWelcome(std::string_view line);
+    void ApplyLineEnd();
 
     void LineSent(int index) override;
     void Progress(std::size_t acknowledged) override;
@@ -89,4 +105,6 @@ class TProgramRunner : private IGCodeStreamObserver
     IGCodeStreamObserver* FObserver = nullptr;
     std::int64_t FLostAnswerMs = DefaultLostAnswerMs;
     std::int64_t FIdleSinceMs = -1; // first Idle report since the outstanding line went out
+    TLineEndChoice FLineEndChoice = TLineEndChoice::Automatic;
+    TControllerKind FControllerKind = TControllerKind::Unknown;
 };

@@ -83,7 +83,7 @@ bool TTcpControllerLink::WriteLine(std::string_view text)
     std::string line;
     line.reserve(text.size() + 2);
     AppendLinkText(line, text);
-    line += "\r\n";
+    line += LineEnd();
     return Write(line);
 }
 

@@ -184,3 +184,26 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
     TToolProcess process(program, arguments);
     return process.Wait();
 }
+
+std::vector<std::string> SimOptions(TSimFirmware firmware, std::vector<std::string> options)
+{
+    if (firmware == TSimFirmware::Grbl) options.insert(options.begin(), "--grbl");
+    return options;
+}
+
+std::string AsSentWithCrLf(TSimFirmware firmware, const std::string& received,
+                           const std::function<void(const std::string&)>& fail)
+{
+    if (firmware == TSimFirmware::FluidNC) return received;
+    if (received.find('\r') != std::string::npos) {
+        fail("a CR went to a Grbl controller: " + received);
+        return received;
+    }
+    std::string text;
+    text.reserve(received.size() + received.size() / 8);
+    for (const char c : received) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    return text;
+}

@@ -60,3 +60,13 @@ std::string ReadWholeFile(const std::string& path);
 bool WaitFor(const std::function<bool()>& condition, int timeoutSeconds = 20);
 // A fresh folder under the temporary folder, unique per process and call.
 std::string MakeTempFolder(const std::string& prefix);
+
+// The firmware the simulator plays: FluidNC, or Grbl 1.1 ("--grbl").
+enum class TSimFirmware { FluidNC, Grbl };
+// The simulator's options for that firmware.
+std::vector<std::string> SimOptions(TSimFirmware firmware, std::vector<std::string> options);
+// Bytes the controller received, with line ends written as CR LF so that one expectation fits
+// both firmwares: a Grbl controller must get LF alone, so a CR sent to it is reported as a test
+// failure (through `fail`) and left in place.
+std::string AsSentWithCrLf(TSimFirmware firmware, const std::string& received,
+                           const std::function<void(const std::string&)>& fail);

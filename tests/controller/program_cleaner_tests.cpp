@@ -28,8 +28,20 @@ TEST(GCodeCleaner, TableOfLines)
         {"  ;indented comment", std::nullopt},
         {"%", std::nullopt},
         {"%PROGRAM", std::nullopt},
-        {"G0 X0 (start)", std::nullopt}, // the command before a comment goes as well
+        // Comments in parentheses go; the command around them stays.
+        {"G0 X0 (start)", "G0 X0"},
+        {"G3 X12.5 Y4 I0 J0.5 F2400 (ccw arc)", "G3 X12.5 Y4 I0 J0.5 F2400"},
+        {"(a)G1 X1(b)", "G1 X1"},
+        {"G1 (feed) X5", "G1 X5"},
+        {"G1 X5 (never closed", "G1 X5"},
+        {"N10 (c) G1 X5", "G1 X5"},
+        {"(c)N10 G1 X5", "G1 X5"},
+        {"G1 X5 ;note (x)", "G1 X5 ;NOTE"},
         {"(only a comment)", std::nullopt},
+        {"(a) (b)", std::nullopt},
+        {"(a) ;rest", std::nullopt},
+        {"(a)%", std::nullopt},
+        {"(unclosed G1 X5", std::nullopt},
         {"G1 X5 ;move", "G1 X5 ;MOVE"}, // a trailing ";" comment stays
         {"N100 G1 X5", "G1 X5"},
         {"n100 g1 x5", "G1 X5"},
@@ -75,6 +87,13 @@ TEST(GCodeCleaner, ProgramFromTextWithEveryLineEnd)
     EXPECT_EQ(program.Line(2), "G1 X3");
     EXPECT_EQ(program.Line(3), ""); // beyond the end
     EXPECT_EQ(positions, std::vector<std::size_t>{0});
+    // Each line knows the line of the file it came from, to point the user at it.
+    EXPECT_EQ(program.FileLine(0), 1u);
+    EXPECT_EQ(program.FileLine(1), 3u);
+    EXPECT_EQ(program.FileLine(2), 5u);
+    // A file that keeps every line needs no table: its lines are their own file lines.
+    const TGCodeProgram whole = CleanGCodeText("G1 X1\nG1 X2\n");
+    EXPECT_EQ(whole.FileLine(1), 2u);
 
     EXPECT_EQ(CountTextLines(""), 0u);
     EXPECT_EQ(CountTextLines("a\n"), 1u);

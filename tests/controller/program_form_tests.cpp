@@ -65,14 +65,15 @@ std::string Program(int lines, const std::string& move = "G1 X")
     return text;
 }
 
-class ProgramForm : public ::testing::Test
+// Every case runs against the simulator playing FluidNC and playing Grbl 1.1.
+class ProgramForm : public ::testing::TestWithParam<TSimFirmware>
 {
   protected:
     // Starts the simulator with `options`, creates the window against it and connects.
     void Open(const std::vector<std::string>& options)
     {
         FRecord = FDir.filePath(QStringLiteral("received")).toStdString();
-        std::vector<std::string> all = options;
+        std::vector<std::string> all = SimOptions(GetParam(), options);
         all.push_back("--record");
         all.push_back(FRecord);
         FSim = std::make_unique<TSimProcess>(all);
@@ -96,18 +97,28 @@ class ProgramForm : public ::testing::Test
         FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
     }
 
+    // How the window ends command lines to the controller under test.
+    std::string LineEnd() const { return GetParam() == TSimFirmware::Grbl ? "\n" : "\r\n"; }
+
     // What the simulator received since the last call.
     std::string Received()
     {
         const std::string all = ReadWholeFile(FRecord);
         const std::string fresh = all.substr(std::min(FSeen, all.size()));
         FSeen = all.size();
-        return fresh;
+        return AsSentWithCrLf(GetParam(), fresh,
+                              [](const std::string& message) { ADD_FAILURE() << message; });
     }
     // Waits until the simulator has received `expected` since the last call, and returns it.
     std::string ReceivedWhenComplete(const std::string& expected)
     {
-        WaitUntil([&] { return ReadWholeFile(FRecord).size() >= FSeen + expected.size(); }, 10);
+        // A Grbl controller gets LF where the expectation says CR LF.
+        std::size_t wireSize = expected.size();
+        if (GetParam() == TSimFirmware::Grbl)
+            for (std::size_t at = expected.find("\r\n"); at != std::string::npos;
+                 at = expected.find("\r\n", at + 2))
+                --wireSize;
+        WaitUntil([&] { return ReadWholeFile(FRecord).size() >= FSeen + wireSize; }, 10);
         Pause(50); // anything sent beyond the expected shows as well
         return Received();
     }
@@ -127,7 +138,7 @@ class ProgramForm : public ::testing::Test
     std::size_t FSeen = 0;
 };
 
-TEST_F(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
+TEST_P(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
 {
     Open({"--fast"});
     // Without a program "Start" does nothing.
@@ -170,7 +181,28 @@ TEST_F(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
     EXPECT_EQ(FForm->CurrentLine(), 10);
 }
 
-TEST_F(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)
+// What a controller says before the first command (Grbl's welcome and a settings-memory report)
+// is shown, tells which controller it is, and answers nothing: the job after it runs normally.
+TEST_P(ProgramForm, WelcomeLinesAreShownAndAnswerNothing)
+{
+    const bool grbl = GetParam() == TSimFirmware::Grbl;
+    Open(grbl ? std::vector<std::string>{"--fast", "--startup-error"} : std::vector<std::string>{"--fast"});
+    const QString console = FForm->MachinePage->rec_memo->toPlainText();
+    EXPECT_EQ(console.contains(QStringLiteral("error:7")), grbl) << console.toStdString();
+    EXPECT_EQ(console.contains(QStringLiteral("Grbl 1.1")), grbl) << console.toStdString();
+    EXPECT_EQ(FForm->Runner->ControllerKind(), grbl ? TControllerKind::Grbl : TControllerKind::Unknown);
+    // The settings listing after the welcome was read to its end.
+    EXPECT_NE(FForm->MachinePage->LA_SoftLimit->text(), QStringLiteral("off"));
+    Load(Program(3));
+    Received();
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+    EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2 F600\r\nG1 X3 F600\r\n"),
+              "G1 X1 F600\r\nG1 X2 F600\r\nG1 X3 F600\r\n");
+}
+
+TEST_P(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)
 {
     Open({"--fast"});
     Load(Program(3));
@@ -194,7 +226,7 @@ TEST_F(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)
     EXPECT_EQ(Received(), "");
 }
 
-TEST_F(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
+TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
 {
     // One move in the planner at a time, each taking a while: answers wait for the machine.
     Open({"--planner-depth", "1"});
@@ -225,24 +257,26 @@ TEST_F(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     }
 }
 
-TEST_F(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
+TEST_P(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
 {
     Open({"--fast"});
-    Load("G1 X1 F600\nG1 X2\nG1 X3\nG5 X4\nG1 X5\nG1 X6\n");
+    // Commands keep their place beside comments; the message names the list line and the file line.
+    Load("G1 X1 F600\n(setup)\nG2 X3 Y0 I1 J0 (arc)\n\nG1 X3\nG5 X4 (bad)\nG1 X5\nG1 X6\n");
     Received();
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
     EXPECT_FALSE(FForm->SendingGCode());
     EXPECT_EQ(FForm->CurrentLine(), 3);
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("error:20 in Zeile 4"));
-    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("error:20 in Zeile 4")));
-    EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n"),
-              "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n");
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)"));
+    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(
+        QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)")));
+    EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG2 X3 Y0 I1 J0\r\nG1 X3\r\nG5 X4\r\n"),
+              "G1 X1 F600\r\nG2 X3 Y0 I1 J0\r\nG1 X3\r\nG5 X4\r\n");
 }
 
 // The connect sequence brings six answers ("$$", "$X", "?", "G10 ...", "?", "$10=0"), so the
 // limit trips right after the answer to the program's second line.
-TEST_F(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
+TEST_P(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
 {
     Open({"--fast", "--alarm-after", "8"});
     Load("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
@@ -251,7 +285,7 @@ TEST_F(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
     EXPECT_FALSE(FForm->SendingGCode());
     EXPECT_EQ(FForm->CurrentLine(), 2);
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("ALARM:1 in Zeile 3"));
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("ALARM:1 in Zeile 3 (Datei-Zeile 3)"));
     EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("ALARM:1")));
     // The line sent before the alarm arrived is refused by the locked machine; nothing follows it.
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n"), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n");
@@ -262,7 +296,7 @@ TEST_F(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
 // The simulator runs the program's third line without ever answering it. The status poll shows
 // the machine standing, so the job stops and says where instead of waiting for ever; the next
 // job drops the left-over entry and runs to its end.
-TEST_F(ProgramForm, AJobNeverStallsInSilence)
+TEST_P(ProgramForm, AJobNeverStallsInSilence)
 {
     Open({"--fast", "--lose-answer", "9"}); // the connect sequence brings six answers
     FForm->TimerAnfrageFluid->start();
@@ -270,9 +304,10 @@ TEST_F(ProgramForm, AJobNeverStallsInSilence)
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
     EXPECT_EQ(FForm->CurrentLine(), 2);
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Keine Antwort der Steuerung in Zeile 3"));
+    EXPECT_EQ(FForm->StatusPanelText(2),
+              QStringLiteral("Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)"));
     EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(
-        QStringLiteral("Keine Antwort der Steuerung in Zeile 3")));
+        QStringLiteral("Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)")));
 
     Load("G1 X1 F600\nG1 X2\nG1 X3\n");
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
@@ -282,7 +317,7 @@ TEST_F(ProgramForm, AJobNeverStallsInSilence)
         QStringLiteral("1 unbeantworteter Befehl vor dem Start verworfen")));
 }
 
-TEST_F(ProgramForm, EmergencyStopSendsOneResetByte)
+TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
 {
     Open({"--planner-depth", "1"});
     Load(Program(100));
@@ -290,8 +325,8 @@ TEST_F(ProgramForm, EmergencyStopSendsOneResetByte)
     // Once the outstanding line is on record, everything sent so far is.
     ASSERT_TRUE(WaitUntil([this] {
         return FForm->CurrentLine() >= 12 &&
-               ReadWholeFile(FRecord).find("G1 X" + std::to_string(FForm->CurrentLine() + 1) + " F600\r\n") !=
-                   std::string::npos;
+               ReadWholeFile(FRecord).find("G1 X" + std::to_string(FForm->CurrentLine() + 1) + " F600" +
+                                           LineEnd()) != std::string::npos;
     }));
     // The outstanding line is kept as the sixth visible row.
     EXPECT_EQ(FForm->MachinePage->LB_GCode->indexAt(QPoint(2, 2)).row(), FForm->CurrentLine() - 5);
@@ -308,7 +343,7 @@ TEST_F(ProgramForm, EmergencyStopSendsOneResetByte)
     EXPECT_EQ(Received(), "$X\r\n?\r\n");
 }
 
-TEST_F(ProgramForm, LostLinkStopsTheJobVisibly)
+TEST_P(ProgramForm, LostLinkStopsTheJobVisibly)
 {
     Open({"--planner-depth", "1", "--drop-after", "9"}); // the connect sequence brings 6 answers
     Load(Program(10));
@@ -324,7 +359,7 @@ TEST_F(ProgramForm, LostLinkStopsTheJobVisibly)
     EXPECT_FALSE(FForm->Sending());
 }
 
-TEST_F(ProgramForm, JogButtonsAndCommandLinesSendExactly)
+TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
 {
     Open({"--fast"});
     struct TJogCase {
@@ -399,6 +434,11 @@ TEST_F(ProgramForm, JogButtonsAndCommandLinesSendExactly)
     }
     EXPECT_TRUE(FForm->IsHoming);
 }
+
+INSTANTIATE_TEST_SUITE_P(Firmware, ProgramForm, ::testing::Values(TSimFirmware::FluidNC, TSimFirmware::Grbl),
+                         [](const auto& info) {
+                             return info.param == TSimFirmware::Grbl ? "Grbl" : "FluidNC";
+                         });
 
 // The program list draws itself from the model: rows done in lime, the current row grey with
 // yellow text, the rest white, on black.

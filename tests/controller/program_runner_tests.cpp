@@ -84,7 +84,8 @@ TEST_F(RunnerTest, ALostAnswerStopsTheJobNamingTheLine)
     EXPECT_TRUE(FRunner.Sending()) << "tripped early";
     Report("<Idle|WPos:1.000,0.000,0.000|FS:0,0>", 600);
     EXPECT_FALSE(FRunner.Sending());
-    EXPECT_EQ(FObserver.Failures, std::vector<std::string>{"Keine Antwort der Steuerung in Zeile 2"});
+    EXPECT_EQ(FObserver.Failures,
+              std::vector<std::string>{"Keine Antwort der Steuerung in Zeile 2 (Datei-Zeile 2)"});
     EXPECT_EQ(FRunner.CurrentLine(), 1);
     // The late answer, should it come after all, moves nothing.
     FRunner.TakeIncomingLine("ok");

@@ -139,7 +139,7 @@ TEST_F(StreamerTest, ErrorAndAlarmStopAtTheFailedLine)
     EXPECT_FALSE(FStreamer.Sending());
     EXPECT_FALSE(FStreamer.SendingGCode());
     EXPECT_EQ(FStreamer.CurrentLine(), 1);
-    EXPECT_EQ(FObserver.Failures, std::vector<std::string>{"error:20 in Zeile 2"});
+    EXPECT_EQ(FObserver.Failures, std::vector<std::string>{"error:20 in Zeile 2 (Datei-Zeile 2)"});
     EXPECT_EQ(FLink.Lines.size(), 2u);
 
     Load(5);
@@ -147,7 +147,7 @@ TEST_F(StreamerTest, ErrorAndAlarmStopAtTheFailedLine)
     FStreamer.HandleAnswer("ok");
     FStreamer.HandleAlarm("ALARM:1\r");
     EXPECT_FALSE(FStreamer.Sending());
-    EXPECT_EQ(FStreamer.FailureMessage(), "ALARM:1 in Zeile 2");
+    EXPECT_EQ(FStreamer.FailureMessage(), "ALARM:1 in Zeile 2 (Datei-Zeile 2)");
     FStreamer.HandleAnswer("ok"); // the late answer to the outstanding line
     EXPECT_EQ(FStreamer.CurrentLine(), 1);
     EXPECT_EQ(FLink.Lines.size(), 4u);
@@ -175,7 +175,7 @@ TEST_F(StreamerTest, EmergencyStopAndLostLink)
     FStreamer.HandleAnswer("ok");
     FLink.IsConnected = false;
     FStreamer.HandleLinkLost();
-    EXPECT_EQ(FObserver.Failures.back(), "Verbindung unterbrochen in Zeile 2");
+    EXPECT_EQ(FObserver.Failures.back(), "Verbindung unterbrochen in Zeile 2 (Datei-Zeile 2)");
     EXPECT_FALSE(FStreamer.Sending());
     EXPECT_EQ(FSession.AwaitedCount(), 0u);
     EXPECT_FALSE(FStreamer.EmergencyStop());
@@ -190,7 +190,8 @@ TEST_F(StreamerTest, WriteFailureMidJobStops)
     FStreamer.HandleAnswer("ok");
     EXPECT_FALSE(FStreamer.Sending());
     EXPECT_EQ(FStreamer.CurrentLine(), 1);
-    EXPECT_EQ(FObserver.Failures, std::vector<std::string>{"Verbindung unterbrochen in Zeile 2"});
+    EXPECT_EQ(FObserver.Failures,
+              std::vector<std::string>{"Verbindung unterbrochen in Zeile 2 (Datei-Zeile 2)"});
 }
 
 TEST_F(StreamerTest, EmptyProgramOrNoLinkDoesNotStart)

@@ -32,13 +32,37 @@ class SendTest : public ::testing::Test
     std::string FDir;
 };
 
-TEST_F(SendTest, StreamsTheCleanedProgramAndSucceeds)
+// The streaming cases run against the simulator playing FluidNC and playing Grbl 1.1.
+class SendFirmwareTest : public SendTest, public ::testing::WithParamInterface<TSimFirmware>
+{
+  protected:
+    TSimProcess StartSim(std::vector<std::string> options) const
+    {
+        return TSimProcess(SimOptions(GetParam(), std::move(options)));
+    }
+    // What the simulator recorded, with line ends as CR LF (LF alone checked for Grbl).
+    std::string Recorded() const
+    {
+        return AsSentWithCrLf(GetParam(), ReadWholeFile(RecordPath()),
+                              [](const std::string& message) { ADD_FAILURE() << message; });
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Firmware, SendFirmwareTest,
+                         ::testing::Values(TSimFirmware::FluidNC, TSimFirmware::Grbl), [](const auto& info) {
+                             return info.param == TSimFirmware::Grbl ? "Grbl" : "FluidNC";
+                         });
+
+TEST_P(SendFirmwareTest, StreamsTheCleanedProgramAndSucceeds)
 {
     std::string text = "; header\n%\r\n";
     std::string expected;
     for (int i = 1; i <= 10; ++i) {
         text += "n" + std::to_string(i) + " g1 x" + std::to_string(i) + "\tf600\r\n(note)\n";
         expected += "G1 X" + std::to_string(i) + " F600\r\n";
+        // An arc with a comment behind it arrives as the arc.
+        text += "G2 X" + std::to_string(i + 1) + " Y0 I0.5 J0 (arc " + std::to_string(i) + ")\n";
+        expected += "G2 X" + std::to_string(i + 1) + " Y0 I0.5 J0\r\n";
     }
     const std::string program = WriteProgram(text);
 
@@ -49,42 +73,65 @@ TEST_F(SendTest, StreamsTheCleanedProgramAndSucceeds)
         dryExpected.erase(at, 1);
     EXPECT_EQ(dry.Out, dryExpected);
 
-    TSimProcess sim({"--fast", "--record", RecordPath()});
+    const TSimProcess sim = StartSim({"--fast", "--record", RecordPath()});
     const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
-    EXPECT_NE(result.Err.find("line 10 of 10"), std::string::npos) << result.Err;
-    EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(RecordPath()).size() >= expected.size(); }));
-    EXPECT_EQ(ReadWholeFile(RecordPath()), expected);
+    EXPECT_NE(result.Err.find("line 20 of 20"), std::string::npos) << result.Err;
+    EXPECT_TRUE(WaitFor([&] { return Recorded().size() >= expected.size(); }));
+    EXPECT_EQ(Recorded(), expected);
 }
 
-TEST_F(SendTest, StopsAtTheFirstRefusedLine)
+TEST_P(SendFirmwareTest, StopsAtTheFirstRefusedLineNamingItsFileLine)
 {
-    const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG5 X4\nG1 X5\nG1 X6\n");
-    TSimProcess sim({"--fast", "--record", RecordPath()});
+    const std::string program =
+        WriteProgram("G1 X1 F600\n\n(two)\nG1 X2 (two)\nG1 X3\n; four\nG5 X4\nG1 X5\nG1 X6\n");
+    const TSimProcess sim = StartSim({"--fast", "--record", RecordPath()});
     const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_NE(result.Err.find("error:"), std::string::npos) << result.Err;
-    EXPECT_NE(result.Err.find("at program line 4: G5 X4"), std::string::npos) << result.Err;
-    EXPECT_EQ(ReadWholeFile(RecordPath()), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n");
+    EXPECT_NE(result.Err.find("at program line 4 (file line 7): G5 X4"), std::string::npos) << result.Err;
+    EXPECT_EQ(Recorded(), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG5 X4\r\n");
+}
+
+// A Grbl controller that reports about its settings memory before any command was sent: the
+// report is shown and is not taken for the answer to the first line.
+TEST_F(SendTest, ErrorsBeforeTheFirstCommandAreNoAnswers)
+{
+    const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\n");
+    TSimProcess sim({"--grbl", "--startup-error", "--fast", "--record", RecordPath()});
+    const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
+    EXPECT_EQ(result.ExitCode, 0) << result.Err;
+    EXPECT_NE(result.Err.find("controller: error:7"), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find("controller: Grbl 1.1"), std::string::npos) << result.Err;
+    EXPECT_EQ(ReadWholeFile(RecordPath()), "G1 X1 F600\nG1 X2\nG1 X3\n");
+
+    // The setting overrides what the welcome line chose.
+    const std::string forcedRecord = FDir + "/forced";
+    TSimProcess forcedSim({"--grbl", "--fast", "--record", forcedRecord});
+    RunTool(MAVLEK_SEND_PATH, {program, "--host", "127.0.0.1", "--port", std::to_string(forcedSim.Port()),
+                               "--line-end", "crlf"});
+    EXPECT_TRUE(ReadWholeFile(forcedRecord).starts_with("G1 X1 F600\r\n")) << ReadWholeFile(forcedRecord);
+    EXPECT_EQ(RunTool(MAVLEK_SEND_PATH, {program, "--line-end", "cr", "--dry-run"}).ExitCode, 2);
 }
 
 // The simulator runs the third line but its answer never comes; the status reports show the
 // machine standing, so the sender gives up on that line instead of waiting for ever.
-TEST_F(SendTest, ALostAnswerEndsTheJobNamingTheLine)
+TEST_P(SendFirmwareTest, ALostAnswerEndsTheJobNamingTheLine)
 {
     const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
-    TSimProcess sim({"--fast", "--lose-answer", "3"});
+    const TSimProcess sim = StartSim({"--fast", "--lose-answer", "3"});
     const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
     EXPECT_EQ(result.ExitCode, 1);
-    EXPECT_NE(result.Err.find("Keine Antwort der Steuerung at program line 3: G1 X3"), std::string::npos)
+    EXPECT_NE(result.Err.find("Keine Antwort der Steuerung at program line 3 (file line 3): G1 X3"),
+              std::string::npos)
         << result.Err;
 }
 
-TEST_F(SendTest, LostLinkAndRefusedConnectionFail)
+TEST_P(SendFirmwareTest, LostLinkAndRefusedConnectionFail)
 {
     const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
     {
-        TSimProcess sim({"--fast", "--drop-after", "2"});
+        const TSimProcess sim = StartSim({"--fast", "--drop-after", "2"});
         const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
         EXPECT_EQ(result.ExitCode, 1);
         EXPECT_NE(result.Err.find("connection lost at program line 3"), std::string::npos) << result.Err;

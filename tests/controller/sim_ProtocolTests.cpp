@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimClientSession.h"
 #include "SimLineSplitter.h"
 #include "SimMachine.h"
+#include "SimProcess.h"
 
 namespace {
 
@@ -82,6 +92,35 @@ TEST(SimLineSplitter, MarksOverlongLines)
     EXPECT_FALSE(events[1].Overflow);
 }
 
+TEST(SimLineSplitter, EndsLinesAtCrLfOnceOrAtEachCrAndLf)
+{
+    // Each line shows the bytes it took in the stream, its end included.
+    struct Case {
+        bool CrLfIsOneEnd;
+        std::string Bytes;
+        std::vector<std::string> Seen;
+    };
+    const std::vector<Case> cases = {
+        {true, "G1 X1\r\n\r\n", {"G1 X1/6", "/1"}},
+        {false, "G1 X1\r\n\r\n", {"G1 X1/6", "/1", "/1", "/1"}},
+        {true, "A\r?\nB\n", {"A/2", "rt:63", "B/2"}},
+        {false, "A\r?\nB\n", {"A/2", "rt:63", "/1", "B/2"}},
+        {true, "\n\rC\r", {"/1", "/1", "C/2"}},
+        {false, "\n\rC\r", {"/1", "/1", "C/2"}},
+        {false, std::string(300, 'X') + "\n", {std::string(TSimLineSplitter::MaxLineLength, 'X') + "/301"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.CrLfIsOneEnd ? "CR LF as one end: " : "CR and LF each: ") + c.Bytes.substr(0, 20));
+        TSimLineSplitter splitter(c.CrLfIsOneEnd);
+        std::vector<std::string> seen;
+        for (const auto& event : splitter.Feed(c.Bytes))
+            seen.push_back(event.IsRealtime ? "rt:" + std::to_string(event.Realtime)
+                                            : event.Line + "/" + std::to_string(event.Bytes));
+        EXPECT_EQ(seen, c.Seen);
+        EXPECT_EQ(splitter.PendingBytes(), 0u);
+    }
+}
+
 TEST_F(SimFixture, RefusesBadLinesAndAcceptsGoodOnes)
 {
     struct Case {
@@ -135,31 +174,39 @@ TEST_F(SimFixture, AnswersEveryLineOnceInOrderWithRealtimeBytesMidLine)
               (std::vector<std::string>{"ok", "error:20", "ok", "ok", "ok", "ok", "error:22"}));
 }
 
-TEST_F(SimFixture, AnyBytesGetExactlyOneAnswerPerLine)
+TEST(SimClientSession, AnyBytesGetExactlyOneAnswerPerLine)
 {
     // Random bytes (no reset, no "$" commands, no feed hold, which would end or hold lines on
-    // purpose) in random pieces: every line the controller cuts gets one answer, nothing crashes.
-    Options.Fast = true;
-    TSimClientSession& session = Start();
-    TSimLineSplitter reference;
-    std::uint32_t random = 7;
-    const auto next = [&random] { return random = random * 1664525u + 1013904223u; };
-    std::size_t lines = 0, answers = 0;
-    for (int piece = 0; piece < 2000; ++piece) {
-        std::string bytes(next() % 64, '\0');
-        for (char& c : bytes) {
-            do
-                c = static_cast<char>((next() >> 13) & 0xFF);
-            while (c == '\x18' || c == '$' || c == '!');
-            if ((next() & 7) == 0) c = "\r\nGXF1."[next() % 7];
+    // purpose) in random pieces: every line the controller cuts gets one answer, nothing crashes,
+    // with either way of ending lines.
+    for (const bool grbl : {false, true}) {
+        SCOPED_TRACE(grbl ? "Grbl" : "FluidNC");
+        TSimMachineOptions options;
+        options.Fast = true;
+        options.Grbl = grbl;
+        TSimMachine machine(options);
+        TSimClientSession session(1, machine, {});
+        session.TakeOutput(); // Grbl's welcome
+        TSimLineSplitter reference(!grbl);
+        std::uint32_t random = 7;
+        const auto next = [&random] { return random = random * 1664525u + 1013904223u; };
+        std::size_t lines = 0, answers = 0;
+        for (int piece = 0; piece < 2000; ++piece) {
+            std::string bytes(next() % 64, '\0');
+            for (char& c : bytes) {
+                do
+                    c = static_cast<char>((next() >> 13) & 0xFF);
+                while (c == '\x18' || c == '$' || c == '!');
+                if ((next() & 7) == 0) c = "\r\nGXF1."[next() % 7];
+            }
+            for (const auto& event : reference.Feed(bytes))
+                lines += event.IsRealtime ? 0 : 1;
+            session.Feed(bytes);
+            answers += Answers(Lines(session.TakeOutput())).size();
         }
-        for (const auto& event : reference.Feed(bytes))
-            lines += event.IsRealtime ? 0 : 1;
-        session.Feed(bytes);
-        answers += Answers(Lines(session.TakeOutput())).size();
+        EXPECT_GT(lines, 1000u);
+        EXPECT_EQ(answers, lines);
     }
-    EXPECT_GT(lines, 1000u);
-    EXPECT_EQ(answers, lines);
 }
 
 TEST_F(SimFixture, ReportsMachinePositionUntilWorkPositionIsAsked)
@@ -246,7 +293,7 @@ TEST_F(SimFixture, SoftResetGreetsDropsQueuedLinesAndLocksAfterMotion)
     Send("G1 X10 F60\r\nG1 X20\r\n");
     const std::vector<std::string> lines = Send("\x18");
     ASSERT_GE(lines.size(), 1u);
-    EXPECT_EQ(lines[0], TSimMachine::Greeting());
+    EXPECT_EQ(lines[0], Machine->Greeting());
     EXPECT_EQ(Machine->StateName(), "Alarm");
     EXPECT_EQ(Clients[0]->QueuedLines(), 0u);
     EXPECT_EQ(Answers(Send("G0 X1\r\n")), std::vector<std::string>{"error:9"});
@@ -254,12 +301,72 @@ TEST_F(SimFixture, SoftResetGreetsDropsQueuedLinesAndLocksAfterMotion)
     EXPECT_EQ(Answers(Send("G0 X1\r\n")), std::vector<std::string>{"ok"});
 }
 
+TEST_F(SimFixture, InputBufferLosesWhatArrivesWhileItIsFull)
+{
+    // Thirty lines of 12 bytes, each a move of 1 mm at 10 mm/s; the planner holds one move, so
+    // the lines behind it wait in the 128-byte input buffer.
+    Options.Grbl = true;
+    Options.RxBuffer = 128;
+    Options.PlannerDepth = 1;
+    std::vector<std::string> program;
+    for (int i = 1; i <= 30; ++i)
+        program.push_back("G1 X" + std::string(i < 10 ? "0" : "") + std::to_string(i) + " F600\n");
+    const std::size_t lineBytes = program.front().size();
+    ASSERT_EQ(lineBytes, 12u);
+
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "one line per answer" : "all at once");
+        Clients.clear();
+        TSimClientSession& session = Start();
+        session.TakeOutput(); // the welcome
+        std::size_t answers = 0;
+        const auto collect = [&] {
+            for (const std::string& answer : Answers(Lines(session.TakeOutput()))) {
+                EXPECT_EQ(answer, "ok");
+                ++answers;
+            }
+        };
+        if (paced) {
+            for (std::size_t sent = 1; sent <= program.size(); ++sent) {
+                session.Feed(program[sent - 1]);
+                for (int step = 0; step < 100 && answers < sent; ++step) {
+                    collect();
+                    if (answers < sent) Advance(0.05);
+                }
+                ASSERT_EQ(answers, sent);
+            }
+            EXPECT_EQ(session.TakeLostBytes(), 0u);
+        } else {
+            std::string burst;
+            for (const std::string& line : program)
+                burst += line;
+            session.Feed(burst);
+            // The first line went to the planner at once; what follows filled the buffer.
+            EXPECT_EQ(session.BufferedBytes(), 128u);
+            EXPECT_EQ(session.TakeLostBytes(), burst.size() - lineBytes - 128);
+            EXPECT_EQ(session.TakeLostBytes(), 0u);
+            // Real-time bytes never wait in the buffer.
+            const std::vector<std::string> report = Send("?");
+            ASSERT_EQ(report.size(), 2u); // the first line's "ok", then the report
+            EXPECT_EQ(report[1].rfind("<Run|", 0), 0u) << report[1];
+            ++answers;
+        }
+        Advance(10.0);
+        collect();
+        // Only whole lines that fitted in the buffer ran; the unfinished one stays unfinished.
+        const std::size_t ran = paced ? program.size() : 1 + 128 / lineBytes;
+        EXPECT_EQ(answers, ran);
+        EXPECT_DOUBLE_EQ(Machine->MachinePosition()[0], static_cast<double>(ran));
+        EXPECT_EQ(session.BufferedBytes(), 0u);
+    }
+}
+
 TEST_F(SimFixture, AnswersGoToTheClientThatAsked)
 {
     Start(2);
     EXPECT_EQ(Answers(Send("G0 X1\r\n", 0)), std::vector<std::string>{"ok"});
     EXPECT_TRUE(Lines(Clients[1]->TakeOutput()).empty());
-    EXPECT_EQ(Send("$I\r\n", 1).front(), TSimMachine::Greeting());
+    EXPECT_EQ(Send("$I\r\n", 1).front(), Machine->Greeting());
     EXPECT_TRUE(Lines(Clients[0]->TakeOutput()).empty());
 }
 
@@ -278,6 +385,225 @@ TEST_F(SimFixture, FaultSwitchesDropOrMuteAfterNLines)
     TSimClientSession silent(9, *Machine, mute);
     silent.Feed("$$\r\n?");
     EXPECT_TRUE(silent.TakeOutput().empty());
+}
+
+// A plain TCP client of the simulator run as its own process, reading the lines it sends.
+class TRawClient
+{
+  public:
+    explicit TRawClient(int port)
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        FConnected =
+            FSocket >= 0 && ::connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~TRawClient()
+    {
+        if (FSocket >= 0) ::close(FSocket);
+    }
+    TRawClient(const TRawClient&) = delete;
+    TRawClient& operator=(const TRawClient&) = delete;
+
+    bool Connected() const { return FConnected; }
+
+    // Sends all bytes with one call where the socket allows, as a burst.
+    void Send(const std::string& bytes)
+    {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t count = ::send(FSocket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0) return;
+            sent += static_cast<std::size_t>(count);
+        }
+    }
+
+    // The next line without its CR LF; nothing when none comes within the deadline or the link
+    // closes.
+    std::optional<std::string> ReadLine(int timeoutSeconds = 20)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        for (;;) {
+            if (const std::size_t end = FIn.find("\r\n"); end != std::string::npos) {
+                std::string line = FIn.substr(0, end);
+                FIn.erase(0, end + 2);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd ready{FSocket, POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t count = ::recv(FSocket, buffer, sizeof buffer, 0);
+            if (count <= 0) return std::nullopt;
+            FIn.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+
+  private:
+    int FSocket = -1;
+    bool FConnected = false;
+    std::string FIn;
+};
+
+const std::string GrblWelcome = "Grbl 1.1h ['$' for help]";
+
+TEST(SimGrblMode, AnswersAsGrblDoesAndAsFluidNCWithoutTheSwitch)
+{
+    // Each case connects, sends its bytes and then "$G"; every line before the "$G" report is
+    // compared, so lines that should not come would show.
+    struct Case {
+        std::string Name;
+        std::vector<std::string> Options;
+        std::string Bytes;
+        std::vector<std::string> Expected;
+    };
+    const std::string fluidWelcome = "FluidNC v3.7 mavlek-sim ['$' for help]";
+    const std::vector<Case> cases = {
+        {"FluidNC is silent on connect", {}, "", {}},
+        {"Grbl welcomes on connect", {"--grbl"}, "", {GrblWelcome}},
+        {"the startup error comes before the welcome",
+         {"--grbl", "--startup-error"},
+         "",
+         {"error:7", GrblWelcome}},
+        {"a reset brings the welcome again, not the startup error",
+         {"--grbl", "--startup-error"},
+         "\x18",
+         {"error:7", GrblWelcome, GrblWelcome}},
+        {"FluidNC greets after a reset", {}, "\x18", {fluidWelcome}},
+        {"Grbl: CR and LF each end a line", {"--grbl"}, "G1 X1 F100\r\n", {GrblWelcome, "ok", "ok"}},
+        {"FluidNC: CR LF is one line end", {}, "G1 X1 F100\r\n", {"ok"}},
+        {"Grbl refuses $Bye", {"--grbl"}, "$Bye\n", {GrblWelcome, "error:3", "[MSG:ERR: Invalid statement]"}},
+        {"Grbl: settings and status reports",
+         {"--grbl"},
+         "$10=0\n?",
+         {GrblWelcome, "ok", "<Idle|WPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+        {"Grbl: alarm at start, refused line, unlock",
+         {"--grbl", "--alarm-at-start"},
+         "G0 X1\n$X\n",
+         {GrblWelcome, "[MSG:'$H'|'$X' to unlock]", "error:9", "[MSG:ERR: Locked by alarm]",
+          "[MSG:Caution: Unlocked]", "ok"}},
+        {"Grbl: jog, work offset and homing",
+         {"--grbl", "--fast"},
+         "$J=G91 X5 F600\nG10 L20 P0 X0\n$H\n",
+         {GrblWelcome, "ok", "ok", "[MSG:Homed:Z]", "[MSG:Homed:XY]", "ok"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSimProcess sim(c.Options);
+        TRawClient client(sim.Port());
+        ASSERT_TRUE(client.Connected());
+        client.Send(c.Bytes + "$G\n");
+        std::vector<std::string> lines;
+        for (;;) {
+            const std::optional<std::string> line = client.ReadLine();
+            ASSERT_TRUE(line) << "no \"$G\" report after " << ::testing::PrintToString(lines);
+            if (line->rfind("[GC:", 0) == 0) break;
+            lines.push_back(*line);
+        }
+        EXPECT_EQ(lines, c.Expected);
+        EXPECT_EQ(client.ReadLine(), "ok");
+    }
+}
+
+TEST(SimGrblMode, BurstOverrunsALimitedInputBufferWhilePacedLinesArriveIntact)
+{
+    // Twenty moves of 1 mm at 20 mm/s behind a planner of one move; about 280 bytes in all.
+    struct Case {
+        std::string Name;
+        std::vector<std::string> Options;
+        bool Paced;
+        bool Intact;
+    };
+    const std::vector<Case> cases = {
+        {"Grbl, all at once", {"--grbl"}, false, false},
+        {"Grbl, one line per answer", {"--grbl"}, true, true},
+        {"FluidNC, all at once, unlimited buffer", {}, false, true},
+        {"FluidNC, all at once, 128-byte buffer", {"--rx-buffer", "128"}, false, false},
+    };
+    std::vector<std::string> program;
+    for (int i = 1; i <= 20; ++i)
+        program.push_back("G1 X" + std::to_string(i) + " F1200\n");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> options = c.Options;
+        options.insert(options.end(), {"--planner-depth", "1"});
+        TSimProcess sim(options);
+        TRawClient client(sim.Port());
+        ASSERT_TRUE(client.Connected());
+        std::vector<std::string> answers;
+        std::string report;
+        // Reads up to the next answer, or with "?" sent up to the next status report.
+        const auto readUntil = [&](bool status) {
+            for (;;) {
+                const std::optional<std::string> line = client.ReadLine();
+                if (!line) return false;
+                if (line->rfind("<", 0) == 0) {
+                    report = *line;
+                    if (status) return true;
+                } else if (*line == "ok" || line->rfind("error:", 0) == 0) {
+                    answers.push_back(*line);
+                    if (!status) return true;
+                }
+            }
+        };
+        if (c.Paced) {
+            for (const std::string& line : program) {
+                client.Send(line);
+                ASSERT_TRUE(readUntil(false)) << "no answer to " << line;
+            }
+        } else {
+            std::string burst;
+            for (const std::string& line : program)
+                burst += line;
+            client.Send(burst);
+        }
+        // Every answer comes before the report that finds the machine idle again.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            client.Send("?");
+            ASSERT_TRUE(readUntil(true)) << "no status report";
+            if (report.rfind("<Idle|", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } while (report.rfind("<Idle|", 0) != 0 && std::chrono::steady_clock::now() < deadline);
+        ASSERT_EQ(report.rfind("<Idle|", 0), 0u) << report;
+
+        const bool allOk = answers == std::vector<std::string>(program.size(), "ok");
+        if (c.Intact) {
+            EXPECT_TRUE(allOk) << ::testing::PrintToString(answers);
+            EXPECT_EQ(report.rfind("<Idle|MPos:20.000,0.000,0.000|", 0), 0u) << report;
+        } else {
+            EXPECT_FALSE(allOk) << "every line arrived although the buffer overran";
+        }
+    }
+}
+
+TEST(SimGrblMode, CommandLineOffersAndChecksTheGrblOptions)
+{
+    const TToolResult help = RunTool(MAVLEK_SIM_PATH, {"--help"});
+    EXPECT_EQ(help.ExitCode, 0);
+    for (const char* option : {"--grbl", "--rx-buffer BYTES", "--startup-error"})
+        EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Complaint;
+    };
+    const std::vector<Case> refused = {
+        {{"--startup-error"}, "--startup-error: only with --grbl"},
+        {{"--grbl", "--rx-buffer", "many"}, "--rx-buffer: not a number"},
+        {{"--rx-buffer", "-1"}, "--rx-buffer: not a number"},
+        {{"--rx-buffer", "99999999"}, "--rx-buffer: at most"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(c.Arguments));
+        const TToolResult result = RunTool(MAVLEK_SIM_PATH, c.Arguments);
+        EXPECT_EQ(result.ExitCode, 2);
+        EXPECT_NE(result.Err.find(c.Complaint), std::string::npos) << result.Err;
+    }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ bool TPosixControllerLink::WriteLine(std::string_view text)
     FOut.clear();
     FOut.reserve(text.size() + 2);
     AppendLinkText(FOut, text);
-    FOut += "\r\n";
+    FOut += LineEnd();
     return WriteAll(FOut);
 }
 

@@ -35,11 +35,13 @@ int Usage(const char* message = nullptr)
 {
     std::FILE* out = message ? stderr : stdout;
     if (message) std::fprintf(stderr, "mavlek-send: %s\n", message);
-    std::fprintf(out, "usage: mavlek-send FILE --host HOST [--port PORT]\n"
+    std::fprintf(out, "usage: mavlek-send FILE --host HOST [--port PORT] [--line-end auto|crlf|lf]\n"
                       "       mavlek-send FILE --dry-run\n"
                       "Streams the cleaned program to the controller, one line per \"ok\", and stops at\n"
                       "the first error or alarm. Ctrl-C holds the machine and resets the controller.\n"
                       "--dry-run prints the cleaned lines without connecting.\n"
+                      "--line-end: what ends a command line; auto (the default) sends CR LF, or LF alone\n"
+                      "once a Grbl 1.1 controller has introduced itself.\n"
                       "Exit status: 0 when every line was acknowledged, 1 on a failure, 2 on wrong\n"
                       "arguments, 130 after Ctrl-C.\n");
     return message ? 2 : 0;
@@ -133,6 +135,7 @@ void HoldAndReset(TPosixControllerLink& link, TLineFramer& framer)
 int main(int argc, char** argv)
 {
     std::string file, host, port = "23";
+    std::string lineEnd = "auto";
     bool dryRun = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -140,6 +143,8 @@ int main(int argc, char** argv)
             host = argv[++i];
         else if (arg == "--port" && i + 1 < argc)
             port = argv[++i];
+        else if (arg == "--line-end" && i + 1 < argc)
+            lineEnd = argv[++i];
         else if (arg == "--dry-run")
             dryRun = true;
         else if (arg == "-h" || arg == "--help")
@@ -151,6 +156,8 @@ int main(int argc, char** argv)
     }
     if (file.empty()) return Usage("no program file given");
     if (!dryRun && host.empty()) return Usage("no --host given");
+    if (lineEnd != "auto" && lineEnd != "crlf" && lineEnd != "lf")
+        return Usage(("--line-end must be auto, crlf or lf, not " + lineEnd).c_str());
 
     std::shared_ptr<const TGCodeProgram> loaded;
     try {
@@ -193,7 +200,21 @@ int main(int argc, char** argv)
     TProgressPrinter progress(program.Count());
     runner.SetProgram(loaded);
     runner.SetObserver(&progress);
+    runner.SetLineEndChoice(TProgramRunner::ParseLineEndChoice(lineEnd));
+    runner.LinkOpened();
     TLineFramer framer;
+
+    // What a controller says on its own right after the connect (Grbl's welcome, its start-up
+    // messages) tells which one it is; none of it answers a command.
+    for (const auto welcomeEnd = Clock::now() + std::chrono::milliseconds(1000); Clock::now() < welcomeEnd;) {
+        if (!ReadSome(link, framer, 150)) break;
+        if (!framer.HasLine()) break;
+        while (const std::optional<std::string> line = framer.TakeLine()) {
+            if (IsBlankLine(*line)) continue;
+            runner.TakeIncomingLine(*line);
+            std::fprintf(stderr, "mavlek-send: controller: %s\n", line->c_str());
+        }
+    }
 
     // A line that waits for its answer longer than usual brings status queries, from which the
     // runner notices an answer that never came.
@@ -239,7 +260,8 @@ int main(int argc, char** argv)
     const int failed = runner.CurrentLine();
     const std::string_view text = program.Line(static_cast<std::size_t>(failed));
     const std::string cause = !link.Connected() ? std::string("connection lost") : runner.FailureCause();
-    std::fprintf(stderr, "mavlek-send: %s at program line %d: %.*s\n", cause.c_str(), failed + 1,
+    std::fprintf(stderr, "mavlek-send: %s at program line %d (file line %zu): %.*s\n", cause.c_str(),
+                 failed + 1, program.FileLine(static_cast<std::size_t>(failed)),
                  static_cast<int>(text.size()), text.data());
     return 1;
 }

@@ -5,8 +5,17 @@
 #include <vector>
 
 TSimClientSession::TSimClientSession(int id, TSimMachine& machine, TSimFaults faults)
-    : FId(id), FMachine(machine), FFaults(faults)
+    : FId(id), FMachine(machine), FFaults(faults), FSplitter(!machine.Options().Grbl)
 {
+    // Grbl greets every client as it connects, since opening its serial port restarts it; a
+    // settings memory it cannot read is reported before that. A mute controller says nothing.
+    if (FMachine.Options().Grbl && FFaults.MuteAfter != 0) {
+        if (FMachine.Options().StartupError) Send("error:7");
+        std::vector<std::string> welcome;
+        FMachine.Welcome(welcome);
+        for (const std::string& line : welcome)
+            Send(line);
+    }
     ApplyFaults();
 }
 
@@ -25,25 +34,57 @@ void TSimClientSession::Deliver(const std::string& line)
 void TSimClientSession::Feed(std::string_view bytes)
 {
     if (FMuted || FClose) return;
-    for (TSimLineSplitter::TEvent& event : FSplitter.Feed(bytes)) {
-        if (!event.IsRealtime) {
-            // Lines run as soon as they can, so a real-time byte behind them acts after them
-            // unless they have to wait.
-            FQueue.push_back({std::move(event.Line), event.Overflow});
-            Pump();
+    const std::size_t capacity = FMachine.Options().RxBuffer;
+    for (const char& raw : bytes) {
+        // Byte by byte, since a line that runs makes room for the bytes behind it.
+        if (capacity > 0 && FSplitter.TakesIn(static_cast<unsigned char>(raw)) &&
+            BufferedBytes() >= capacity) {
+            ++FLostBytes;
             continue;
         }
-        if (event.Realtime == 0x18) {
-            // A soft reset drops whatever this client had not yet had executed.
-            FQueue.clear();
-            FSplitter.Reset();
-        }
-        std::vector<std::string> out;
-        FMachine.Realtime(FId, event.Realtime, out);
-        for (const std::string& line : out)
-            Send(line);
+        for (TSimLineSplitter::TEvent& event : FSplitter.Feed(std::string_view(&raw, 1)))
+            Take(event);
     }
     Pump();
+}
+
+void TSimClientSession::Take(TSimLineSplitter::TEvent& event)
+{
+    if (!event.IsRealtime) {
+        // Lines run as soon as they can, so a real-time byte behind them acts after them
+        // unless they have to wait.
+        FQueuedBytes += event.Bytes;
+        FQueue.push_back({std::move(event.Line), event.Overflow, event.Bytes});
+        Pump();
+        return;
+    }
+    if (event.Realtime == 0x18) {
+        // A soft reset drops whatever this client had not yet had executed.
+        ClearQueue();
+        FSplitter.Reset();
+    }
+    std::vector<std::string> out;
+    FMachine.Realtime(FId, event.Realtime, out);
+    for (const std::string& line : out)
+        Send(line);
+}
+
+void TSimClientSession::ClearQueue()
+{
+    FQueue.clear();
+    FQueuedBytes = 0;
+}
+
+std::size_t TSimClientSession::BufferedBytes() const
+{
+    return FQueuedBytes + (FQueue.empty() ? 0 : FSplitter.PendingBytes());
+}
+
+std::size_t TSimClientSession::TakeLostBytes()
+{
+    const std::size_t lost = FLostBytes;
+    FLostBytes = 0;
+    return lost;
 }
 
 void TSimClientSession::Pump()
@@ -62,16 +103,18 @@ void TSimClientSession::Pump()
                          std::tolower(static_cast<unsigned char>(text[3])) == 'e';
         if (queued.Overflow) {
             FMachine.RefuseOverlongLine(out);
-        } else if (bye) {
-            // The controller restarts: no answer, the link goes down.
+        } else if (bye && !FMachine.Options().Grbl) {
+            // The controller restarts: no answer, the link goes down. Grbl knows no "$Bye"
+            // and refuses it as any other unknown "$" command.
             std::vector<std::string> ignored;
             FMachine.Realtime(FId, 0x18, ignored);
-            FQueue.clear();
+            ClearQueue();
             FClose = true;
             return;
         } else if (FMachine.ExecuteLine(FId, queued.Line, out) == TSimMachine::TResult::Wait) {
             return;
         }
+        FQueuedBytes -= queued.Bytes;
         FQueue.pop_front();
         // A lost answer: the line runs, its "ok" or "error:" never arrives.
         const bool lose = FFaults.LoseAnswerOf == FAnswered + 1;
@@ -111,7 +154,7 @@ void TSimClientSession::ApplyFaults()
     }
     if (FFaults.MuteAfter >= 0 && FAnswered >= FFaults.MuteAfter) {
         FMuted = true;
-        FQueue.clear();
+        ClearQueue();
     }
     if (FFaults.DropAfter >= 0 && FAnswered >= FFaults.DropAfter) FClose = true;
 }

@@ -23,7 +23,9 @@ struct TSimFaults {
 
 // One connected client of the controller: its own line splitter and queue of lines; answers
 // go back to it only. Lines run in order; a line the machine cannot take yet holds the
-// ones behind it, as a full planner holds a real controller's line buffer.
+// ones behind it, as a full planner holds a real controller's line buffer. With an input
+// buffer of limited size, the bytes waiting behind such a line fill it, and a byte that
+// arrives while it is full is lost, as on a serial line without flow control.
 class TSimClientSession
 {
   public:
@@ -44,10 +46,17 @@ class TSimClientSession
     std::string TakeEndlessChunk(std::size_t maxBytes);
     bool EndlessLineRunning() const { return FEndlessRunning; }
 
-    bool WantsInput() const { return FQueue.size() < MaxQueuedLines; }
+    // Without a limited input buffer the client is read only while few lines wait, so the
+    // operating system holds the rest; with one, everything is read and what does not fit is lost.
+    bool WantsInput() const { return FMachine.Options().RxBuffer > 0 || FQueue.size() < MaxQueuedLines; }
     bool CloseRequested() const { return FClose; }
     long AnsweredLines() const { return FAnswered; }
     std::size_t QueuedLines() const { return FQueue.size(); }
+    // Bytes held in the input buffer: the waiting lines with their ends, and while lines wait,
+    // the unfinished line (otherwise the machine reads it as it comes).
+    std::size_t BufferedBytes() const;
+    // Bytes lost to a full input buffer since the last call.
+    std::size_t TakeLostBytes();
 
     static constexpr std::size_t MaxQueuedLines = 256;
 
@@ -55,7 +64,10 @@ class TSimClientSession
     struct TQueued {
         std::string Line;
         bool Overflow = false;
+        std::size_t Bytes = 0; // its share of the input buffer
     };
+    void Take(TSimLineSplitter::TEvent& event);
+    void ClearQueue();
     void Send(const std::string& line);
     void LineAnswered();
     void ApplyFaults();
@@ -65,6 +77,8 @@ class TSimClientSession
     TSimFaults FFaults;
     TSimLineSplitter FSplitter;
     std::deque<TQueued> FQueue;
+    std::size_t FQueuedBytes = 0;
+    std::size_t FLostBytes = 0;
     std::string FOut;
     std::string FEndlessPrefix;
     long FAnswered = 0;

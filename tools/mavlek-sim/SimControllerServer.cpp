@@ -72,7 +72,7 @@ void TSimControllerServer::OnNewConnection()
             FClients.erase(socket);
             socket->deleteLater();
         });
-        // Nothing is sent on connect, except what a fault switch asks for.
+        // FluidNC sends nothing on connect, Grbl its welcome; and what a fault switch asks for.
         Flush(client);
     }
 }
@@ -85,6 +85,12 @@ void TSimControllerServer::ReadFrom(TClient& client)
         const QByteArray bytes = client.Socket->read(4096);
         Record(bytes);
         client.Session->Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
+    // One report per burst that overran the input buffer.
+    if (const std::size_t lost = client.Session->TakeLostBytes(); lost > 0) {
+        std::fprintf(stderr, "mavlek-sim: client %d: %zu bytes lost, input buffer full (%zu bytes)\n",
+                     client.Session->Id(), lost, FOptions.Machine.RxBuffer);
+        std::fflush(stderr);
     }
     Flush(client);
 }

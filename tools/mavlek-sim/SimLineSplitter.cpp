@@ -5,6 +5,11 @@ bool TSimLineSplitter::IsRealtimeByte(unsigned char c)
     return c == '?' || c == '!' || c == '~' || c == 0x18 || c == 0x85 || (c >= 0x90 && c <= 0x9D);
 }
 
+bool TSimLineSplitter::TakesIn(unsigned char c) const
+{
+    return !IsRealtimeByte(c) && !(c == '\n' && FLastWasCR);
+}
+
 std::vector<TSimLineSplitter::TEvent> TSimLineSplitter::Feed(std::string_view bytes)
 {
     std::vector<TEvent> events;
@@ -22,16 +27,19 @@ std::vector<TSimLineSplitter::TEvent> TSimLineSplitter::Feed(std::string_view by
             FLastWasCR = false;
             continue;
         }
-        FLastWasCR = c == '\r';
+        FLastWasCR = FCrLfIsOneEnd && c == '\r';
         if (c == '\r' || c == '\n') {
             TEvent event;
             event.Line = std::move(FLine);
             event.Overflow = FOverflow;
+            event.Bytes = FPendingBytes + 1;
             events.push_back(std::move(event));
             FLine.clear();
+            FPendingBytes = 0;
             FOverflow = false;
             continue;
         }
+        ++FPendingBytes;
         if (FLine.size() < MaxLineLength)
             FLine.push_back(raw);
         else
@@ -43,6 +51,7 @@ std::vector<TSimLineSplitter::TEvent> TSimLineSplitter::Feed(std::string_view by
 void TSimLineSplitter::Reset()
 {
     FLine.clear();
+    FPendingBytes = 0;
     FOverflow = false;
     FLastWasCR = false;
 }

@@ -138,9 +138,15 @@ TSimMachine::TSimMachine(TSimMachineOptions options) : FOptions(std::move(option
     if (FOptions.AlarmAtStart) FState = TState::Alarm;
 }
 
-std::string TSimMachine::Greeting()
+std::string TSimMachine::Greeting() const
 {
-    return "FluidNC v3.7 mavlek-sim ['$' for help]";
+    return FOptions.Grbl ? "Grbl 1.1h ['$' for help]" : "FluidNC v3.7 mavlek-sim ['$' for help]";
+}
+
+void TSimMachine::Welcome(std::vector<std::string>& out) const
+{
+    out.push_back(Greeting());
+    if (FState == TState::Alarm) out.push_back("[MSG:'$H'|'$X' to unlock]");
 }
 
 std::string TSimMachine::FormatNumber(double value)
@@ -291,9 +297,16 @@ TSimMachine::TResult TSimMachine::ExecuteSystemCommand(int client, std::string_v
                       std::to_string(std::lround(FSpindle)) + "]");
         out.push_back("ok");
     } else if (EqualsNoCase(command, "I")) {
-        out.push_back(Greeting());
-        out.push_back("[VER:3.7 mavlek-sim:]");
-        out.push_back("[OPT:V," + std::to_string(FOptions.PlannerDepth) + ",255]");
+        if (FOptions.Grbl) {
+            // Grbl names its build and its buffers, the input buffer in bytes.
+            out.push_back("[VER:1.1h.20190825:]");
+            out.push_back("[OPT:V," + std::to_string(FOptions.PlannerDepth) + "," +
+                          std::to_string(FOptions.RxBuffer > 0 ? FOptions.RxBuffer : 255) + "]");
+        } else {
+            out.push_back(Greeting());
+            out.push_back("[VER:3.7 mavlek-sim:]");
+            out.push_back("[OPT:V," + std::to_string(FOptions.PlannerDepth) + ",255]");
+        }
         out.push_back("ok");
     } else if (EqualsNoCase(command, "X")) {
         if (FState == TState::Alarm) {
@@ -319,6 +332,7 @@ TSimMachine::TResult TSimMachine::ExecuteSystemCommand(int client, std::string_v
             out.push_back(std::move(message.Line));
         FHomingDone = false;
         FHomingClient = -1;
+        FState = TState::Idle;
         out.push_back("ok");
     } else if (!command.empty() && std::isdigit(static_cast<unsigned char>(command[0]))) {
         std::size_t pos = 0;
@@ -627,8 +641,7 @@ void TSimMachine::Realtime(int /*client*/, unsigned char byte, std::vector<std::
         break;
     case 0x18: {
         SoftReset();
-        out.push_back(Greeting());
-        if (FState == TState::Alarm) out.push_back("[MSG:'$H'|'$X' to unlock]");
+        Welcome(out);
         break;
     }
     case 0x90:

@@ -14,6 +14,11 @@ struct TSimMachineOptions {
     bool AlarmAtStart = false;           // start locked, as after a power-up with homing required
     double HomingSeconds = 1.5;          // simulated time of a homing cycle
     std::map<int, std::string> Settings; // overrides of the "$$" values
+    // Answer as Grbl 1.1 rather than FluidNC: its welcome on connect and after a reset, CR and
+    // LF each end a line, "$I" in its words, no "$Bye".
+    bool Grbl = false;
+    std::size_t RxBuffer = 0;  // bytes of each client's input buffer; 0 = unlimited
+    bool StartupError = false; // Grbl: settings memory unreadable, "error:7" before the welcome
 };
 
 // A message the machine sends on its own, later than the line that caused it (homing).
@@ -42,6 +47,9 @@ class TSimMachine
     // are dropped, and lines are refused until "$X" or a reset.
     void RaiseAlarm(int code, std::vector<std::string>& out);
 
+    // The greeting, and the unlock hint when the machine is locked, as after a reset.
+    void Welcome(std::vector<std::string>& out) const;
+
     // A real-time byte; a status report or the reset greeting goes to out.
     void Realtime(int client, unsigned char byte, std::vector<std::string>& out);
 
@@ -57,7 +65,8 @@ class TSimMachine
     std::string Setting(int number) const;
     double SettingNumber(int number) const;
 
-    static std::string Greeting();
+    const TSimMachineOptions& Options() const { return FOptions; }
+    std::string Greeting() const;
     static std::string FormatNumber(double value);
 
   private:

@@ -25,6 +25,11 @@ const char* const Usage =
     "  --fast                  motion, dwell and homing complete at once\n"
     "  --planner-depth N       moves the planner holds before a line has to wait (default 16)\n"
     "  --alarm-at-start        start locked, as after power-up\n"
+    "  --grbl                  answer as Grbl 1.1: welcome on connect and after a reset, CR and LF\n"
+    "                          each end a line, a 128-byte input buffer, no $Bye\n"
+    "  --rx-buffer BYTES       input buffer of each client; bytes arriving while it is full are lost\n"
+    "                          (default: unlimited, 128 with --grbl; 0: unlimited)\n"
+    "  --startup-error         with --grbl: report error:7 (settings unreadable) before the welcome\n"
     "  --setting N=VALUE       start with this value of setting $N\n"
     "  --record FILE           append every byte the controller receives to FILE ('-': stderr)\n"
     "  --exit-with-stdin       end when standard input closes (a test that started it has gone)\n"
@@ -36,6 +41,9 @@ const char* const Usage =
     "  --alarm-after N         trip a hard limit (ALARM:1) after N lines\n"
     "  --lose-answer N         run line N (counted from 1) but never answer it\n"
     "  --endless-line-bytes B  end that line with LF after B bytes (default: never)\n";
+
+// Each client's buffer is held in memory, so its size stays within reason.
+constexpr std::size_t MaxRxBuffer = 1024 * 1024;
 
 int SignalPipe[2] = {-1, -1};
 
@@ -78,6 +86,7 @@ int main(int argc, char** argv)
 
     TSimControllerOptions controller;
     bool exitWithStdin = false;
+    bool rxBufferGiven = false;
     std::vector<TService> services;
     services.push_back({"controller", 2323, [&controller](QObject* parent, quint16 port) {
                             auto* server = new TSimControllerServer(controller, parent);
@@ -119,6 +128,15 @@ int main(int argc, char** argv)
                     throw std::invalid_argument("--planner-depth: at least 1");
             } else if (option == "--alarm-at-start") {
                 controller.Machine.AlarmAtStart = true;
+            } else if (option == "--grbl") {
+                controller.Machine.Grbl = true;
+            } else if (option == "--rx-buffer") {
+                controller.Machine.RxBuffer = ParseNumber<std::size_t>(option, value());
+                if (controller.Machine.RxBuffer > MaxRxBuffer)
+                    throw std::invalid_argument("--rx-buffer: at most " + std::to_string(MaxRxBuffer));
+                rxBufferGiven = true;
+            } else if (option == "--startup-error") {
+                controller.Machine.StartupError = true;
             } else if (option == "--setting") {
                 const std::string text = value();
                 const std::size_t equals = text.find('=');
@@ -147,6 +165,9 @@ int main(int argc, char** argv)
                 throw std::invalid_argument("unknown option " + option);
             }
         }
+        if (controller.Machine.StartupError && !controller.Machine.Grbl)
+            throw std::invalid_argument("--startup-error: only with --grbl");
+        if (controller.Machine.Grbl && !rxBufferGiven) controller.Machine.RxBuffer = 128;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "mavlek-sim: %s\n%s", error.what(), Usage);
         return 2;
