@@ -3,7 +3,7 @@
 # Usage: bench/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-for part in dxf toolpath views controller; do
+for part in dxf toolpath views controller cam; do
   echo "== $part"
   bash "$here/$part/run.sh" "$@"
   echo

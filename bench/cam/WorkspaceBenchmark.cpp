@@ -1,0 +1,123 @@
+// The CAM workspace on a large drawing, as the user meets it: a drawing loaded up to the first
+// drawn frame, in its parts; then every contour selected and an on-path operation computed with
+// its G-code. Prints one figure per line ("name value unit") for run.sh.
+//   mavlek_cam_workspace_bench load DRAWING        the load and its parts, best of five
+//   mavlek_cam_workspace_bench mill DRAWING        select all, calculate on path, G-code
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "cam_page/GCodeTextView.h"
+#include "cam_page/ValueListEditor.h"
+#include "cam_page/uMavlekCAMFrame.h"
+#include "controls/UserDialogs.h"
+#include "dxf/uMavlekDXF.h"
+#include "dxf/uMavlekOpenGLViewer.h"
+#include "views/uMavlekOpenGL_3D.h"
+
+namespace {
+
+double Ms(const QElapsedTimer& clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double PeakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s load|mill DRAWING\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const QString drawing = QString::fromLocal8Bit(argv[2]);
+    QTemporaryDir dir;
+    TScriptedUserDialogs dialogs;
+    TFrame3 frame(dialogs, dir.path());
+    frame.resize(1400, 900);
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame) || !frame.MavlekOpenGL3D1->Initialized()) {
+        std::fprintf(stderr, "no OpenGL context\n");
+        return 1;
+    }
+    TMavlekOpenGL3D& view = *frame.MavlekOpenGL3D1;
+    view.Render();
+
+    if (mode == "load") {
+        // The frame's own load up to the first frame, then the same steps one by one.
+        double best = 1e9, read = 1e9, list = 1e9, handover = 1e9, first = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            view.ClearContours();
+            view.Render();
+            QElapsedTimer clock;
+            clock.start();
+            frame.LoadDXF(drawing);
+            view.Render();
+            best = std::min(best, Ms(clock));
+
+            TMavlekOpenGLViewer store;
+            clock.restart();
+            LoadDXFIntoViewer(drawing.toStdString(), store);
+            read = std::min(read, Ms(clock));
+            clock.restart();
+            const std::shared_ptr<TDXFContourList> contours = GetLastDXFContours();
+            double minX = 0, minY = 0;
+            GetDXFContoursBounds(minX, minY);
+            list = std::min(list, Ms(clock));
+            clock.restart();
+            view.SetContours(*contours);
+            handover = std::min(handover, Ms(clock));
+            clock.restart();
+            view.Render();
+            first = std::min(first, Ms(clock));
+        }
+        std::printf("contours %zu count\n", GetLastDXFContours()->size());
+        std::printf("load_to_first_frame %.1f ms\n", best);
+        std::printf("read %.1f ms\ncontour_list %.1f ms\nhand_over %.1f ms\nfirst_frame %.1f ms\n", read,
+                    list, handover, first);
+        return 0;
+    }
+
+    frame.LoadDXF(drawing);
+    const std::size_t count = GetLastDXFContours()->size();
+    // Every contour selected, as a click and shift-clicks would.
+    QElapsedTimer clock;
+    clock.start();
+    for (std::size_t i = 0; i < count; ++i) {
+        const TContour& points = (*GetLastDXFContours())[i].Points;
+        double sx = 0, sy = 0;
+        view.Camera().WorldToScreen(points.front().X, points.front().Y, sx, sy);
+        view.HandleClickSelection(int(sx), int(sy), i > 0);
+    }
+    std::size_t selected = 0;
+    for (const bool flag : view.Scene().SelectionFlags())
+        selected += flag ? 1 : 0;
+    const double selectMs = Ms(clock);
+    frame.VLE_Params->SetValue(QStringLiteral("Method"), QStringLiteral("On path"));
+    frame.VLE_Params->SetValue(QStringLiteral("Depth"), QStringLiteral("1"));
+    clock.restart();
+    frame.ComputeToolpathClick();
+    const double millMs = Ms(clock);
+    std::printf("contours %zu count\nselected %zu count\n", count, selected);
+    std::printf("select_all %.1f ms\n", selectMs);
+    std::printf("calculate_with_gcode %.1f ms\n", millMs);
+    std::printf("gcode_lines %zu count\n", frame.FGCodeMemo->LineCount());
+    std::printf("peak_memory %.1f MiB\n", PeakMiB());
+    return frame.FOperations.size() == 1 ? 0 : 1;
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# CAM workspace benchmark on the 10,000-polyline bench drawing of bench/dxf:
+#   loading it into the workspace up to the first drawn frame (target <= 300 ms), in its parts
+#   (read, contour list, hand-over to the view, first frame), best of five;
+#   selecting every contour and computing an on-path operation with its G-code, time and peak
+#   memory, beside `mavlek-cam mill` on the same input.
+# Needs an X display; without DISPLAY the script starts its own Xvfb.
+# Usage: bench/cam/run.sh [BUILD_FOLDER]   (default: build-bench)
+set -euo pipefail
+source "$(dirname "$0")/../common.sh"
+bench_build mavlek_cam_workspace_bench mavlek-cam
+
+work="$build/bench-cam"
+mkdir -p "$work"
+drawing="$work/drawing.dxf"
+python3 "$root/bench/dxf/make_drawing.py" "$drawing"
+
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 181 220); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
+  done
+  Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
+    sleep 0.1
+  done
+  if ! kill -0 "$xvfb_pid" 2>/dev/null || [ ! -S "/tmp/.X11-unix/X${DISPLAY#:}" ]; then
+    echo "Xvfb did not start on $DISPLAY; see $work/xvfb.log:" >&2
+    tail -n 20 "$work/xvfb.log" | sed 's/^/  /' >&2
+    exit 1
+  fi
+fi
+export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
+
+"$build/mavlek_cam_workspace_bench" load "$drawing" >"$work/load.txt"
+"$build/mavlek_cam_workspace_bench" mill "$drawing" >"$work/mill.txt"
+tool_start=$(date +%s%N)
+/usr/bin/time -v -o "$work/tool-time.txt" "$build/mavlek-cam" mill "$drawing" --method on-path --depth 1 \
+  -o "$work/tool.nc" 2>/dev/null || "$build/mavlek-cam" mill "$drawing" --method on-path --depth 1 -o "$work/tool.nc"
+tool_end=$(date +%s%N)
+
+python3 - "$work/load.txt" "$work/mill.txt" "$work/tool-time.txt" "$(( (tool_end - tool_start) / 1000 ))" <<'PY'
+import re, sys
+def figures(path):
+    out = {}
+    for line in open(path):
+        name, value, unit = line.split()
+        out[name] = float(value)
+    return out
+load, mill = figures(sys.argv[1]), figures(sys.argv[2])
+tool_ms = int(sys.argv[4]) / 1000.0
+tool_peak = 0.0
+try:
+    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", open(sys.argv[3]).read())
+    if m: tool_peak = int(m.group(1)) / 1024
+except OSError:
+    pass
+print()
+print("Drawing: %d contours" % load["contours"])
+print("  load to the first frame   %8.1f ms   target 300 ms: %s" % (load["load_to_first_frame"],
+      "ok" if load["load_to_first_frame"] <= 300 else "ABOVE TARGET"))
+for part in ("read", "contour_list", "hand_over", "first_frame"):
+    print("    %-22s  %8.1f ms" % (part.replace("_", " "), load[part]))
+print("Select all %d contours and calculate on path with G-code (%d lines):" % (mill["selected"], mill["gcode_lines"]))
+print("  select all                %8.1f ms" % mill["select_all"])
+print("  calculate with G-code     %8.1f ms   mavlek-cam mill (whole process) %8.1f ms   ratio %5.2f"
+      % (mill["calculate_with_gcode"], tool_ms, mill["calculate_with_gcode"] / tool_ms))
+print("  peak memory (workspace)   %8.1f MiB  mavlek-cam mill %8.1f MiB" % (mill["peak_memory"], tool_peak))
+PY

@@ -1,0 +1,123 @@
+#include "cam/CamWorkspace.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "cam/OperationBuilder.h"
+#include "toolpath/uMavlekGCode.h"
+#include "toolpath/uMavlekGeometry.h"
+
+TToolpathPassList BuildOperationPasses(const TOperationData& Operation)
+{
+    const TOperationData& op = Operation;
+    TToolpathPassList passes;
+    if (IsDrillingOperation(op)) {
+        constexpr int RingPoints = 16;
+        const double radius = std::max(op.ToolDiameter / 2.0, 0.1);
+        const double bottom = -std::fabs(op.DrillDepth);
+        passes.reserve(op.DrillPositions.size() * 2);
+        for (const TPointF& hole : op.DrillPositions) {
+            for (const double z : {0.0, bottom}) {
+                TToolpathPass ring(RingPoints);
+                for (int k = 0; k < RingPoints; ++k) {
+                    const double angle = 2.0 * M_PI * k / RingPoints;
+                    ring[size_t(k)] = {hole.X + radius * std::cos(angle), hole.Y + radius * std::sin(angle),
+                                       z};
+                }
+                passes.push_back(std::move(ring));
+            }
+        }
+        return passes;
+    }
+    const std::vector<double> depths = ComputePassDepths(op.Depth, op.DepthPerPass);
+    const double tabZ = std::fabs(op.TabHeight) - std::fabs(op.Depth);
+    const std::vector<double> fractions = op.TabMode == "Manual" ? op.TabFractions : std::vector<double>{};
+    passes.reserve(depths.size() * op.Toolpaths.size());
+    for (const double depth : depths)
+        for (const TContour& contour : op.Toolpaths)
+            passes.push_back(BuildTabbedPath(contour, depth, tabZ, op.TabCount, op.TabWidth, fractions));
+    return passes;
+}
+
+bool UpdateGCodeCache(TOperationData& Operation)
+{
+    if (Operation.CachedGCodeValid) return false;
+    const std::vector<std::string> lines = GenerateGCodeForOperation(Operation);
+    std::string text;
+    if (lines.empty()) {
+        text = NoGCodePlaceholder;
+        text += "\r\n";
+    } else {
+        std::size_t size = 0;
+        for (const std::string& line : lines)
+            size += line.size() + 2;
+        text.reserve(size);
+        for (const std::string& line : lines) {
+            text += line;
+            text += "\r\n";
+        }
+    }
+    Operation.CachedGCodeText = std::move(text);
+    Operation.CachedGCodeValid = true;
+    return true;
+}
+
+void MoveOperation(TOperationData& Operation, double DeltaX, double DeltaY)
+{
+    const auto move = [DeltaX, DeltaY](TPointF& p) {
+        p.X = float(double(p.X) + DeltaX);
+        p.Y = float(double(p.Y) + DeltaY);
+    };
+    for (TContour& contour : Operation.Toolpaths)
+        for (TPointF& p : contour)
+            move(p);
+    for (TPointF& p : Operation.DrillPositions)
+        move(p);
+    Operation.CachedGCodeValid = false;
+}
+
+double ConvertBetweenUnits(double Value, std::string_view FromUnit, std::string_view ToUnit)
+{
+    const double millimetres = FromUnit == "inch" ? Value * 25.4 : Value;
+    return ToUnit == "inch" ? millimetres / 25.4 : millimetres;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+double GridNumber(std::string_view Text, double Default)
+{
+    std::string_view text = Trimmed(Text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return Default;
+    return value;
+}
+
+int32_t GridInteger(std::string_view Text, int32_t Default)
+{
+    std::string_view text = Trimmed(Text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return Default;
+    return value;
+}
+
+std::string GridText(double Value, int Decimals)
+{
+    return FormatFixed(Value, Decimals);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "cam/ToolLibrary.h"
+
+class IUserDialogs;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScreen;
+
+// The tool manager: creates, edits, renames and deletes the tools of one library file. The
+// caller shows it modally through IUserDialogs::Exec and reads Modified() afterwards to know
+// whether its tool lists need reloading.
+//
+// Building the window reads the library; a library that cannot be read throws from the
+// constructor, so the window never opens on a file it could overwrite. Errors inside the
+// window's own actions (a failed write) are shown as messages and leave the form as it was.
+class TFormToolManager : public QDialog
+{
+    Q_OBJECT
+  public:
+    TFormToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDrillCatalog, IUserDialogs& dialogs);
+    static std::unique_ptr<TFormToolManager> CreateWithIni(QWidget* AOwner, const QString& AIniPath,
+                                                           bool AIsDrillCatalog, IUserDialogs& dialogs);
+
+    // The library file was changed while the window was open.
+    bool Modified() const { return FModified; }
+    const QString& CurrentName() const { return FCurrentName; }
+
+    QListWidget* ListBox_Tools = nullptr;
+    QPushButton* Btn_New = nullptr;
+    QPushButton* Btn_Delete = nullptr;
+    QPushButton* Btn_Close = nullptr;
+    QPushButton* Btn_Save = nullptr;
+    QLineEdit* Edit_Name = nullptr;
+    QComboBox* Combo_Typ = nullptr;
+    QLineEdit* Edit_Durchmesser = nullptr;
+    QLineEdit* Edit_Schneiden = nullptr;
+    QComboBox* Combo_Material = nullptr;
+    QLineEdit* Edit_Zustellung = nullptr; // milling library only
+    QLineEdit* Edit_Vorschub = nullptr;
+    QLineEdit* Edit_Eintauchen = nullptr;
+    QLineEdit* Edit_Drehzahl = nullptr;
+    QPlainTextEdit* Memo_Notizen = nullptr;
+
+    void ListBox_ToolsClick();
+    void Btn_NewClick();
+    void Btn_SaveClick();
+    void Btn_DeleteClick();
+    void Btn_CloseClick();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildWindow();
+    QScreen* OwnerScreen() const;
+    QString SelectedName() const;
+    void ReloadList();
+    void SelectName(const QString& name);
+    void LoadToolIntoForm(const QString& name);
+    void ClearForm();
+    TToolRecord RecordFromForm(const QString& name) const;
+    std::string LibraryPath() const;
+    void RunAction(const std::function<void()>& action);
+
+    IUserDialogs& FDialogs;
+    QString FIniPath;
+    bool FIsDrillCatalog = false;
+    QString FCurrentName;
+    bool FModified = false;
+    int FRowAtPress = -1;
+};

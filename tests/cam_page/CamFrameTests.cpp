@@ -1,0 +1,507 @@
+// The CAM workspace driven as a user drives it: a real drawing, real mouse clicks on the 3D view
+// (X display), scripted dialogs, files in a temporary folder; exported programs compared with
+// what mavlek-cam writes for the same contours and parameters.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "cam/CamWorkspace.h"
+#include "cam/ProjectFile.h"
+#include "cam_page/GCodeTextView.h"
+#include "cam_page/ValueListEditor.h"
+#include "cam_page/uMavlekCAMFrame.h"
+#include "controls/UserDialogs.h"
+#include "dxf/uMavlekDXF.h"
+#include "views/uMavlekOpenGL_3D.h"
+
+namespace {
+
+const QString Plate = QStringLiteral(MAVLEK_TEST_SOURCE_DIR "/cam/fixtures/plate.dxf");
+
+std::string ReadAll(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const QString& path, const std::string& text)
+{
+    std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+// What mavlek-cam writes for the same drawing and options.
+std::string CamTool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(MAVLEK_CAM_PATH), arguments);
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    return tool.readAllStandardOutput().toStdString();
+}
+
+class CamFrame : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Frame = std::make_unique<TFrame3>(Dialogs, Dir.path());
+        Frame->resize(1300, 800);
+        Frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+        ASSERT_TRUE(View().Initialized()) << View().ContextError().toStdString();
+    }
+    void TearDown() override
+    {
+        Frame.reset();
+        EXPECT_TRUE(Dialogs.Unexpected.empty()) << Dialogs.Unexpected.front().toStdString();
+    }
+
+    TMavlekOpenGL3D& View() { return *Frame->MavlekOpenGL3D1; }
+
+    void LoadPlate()
+    {
+        Dialogs.FileAnswers.push_back(Plate);
+        Frame->Btn_OpenFile->click();
+    }
+    // Clicks a point of the work plane in the 3D view, as the user does.
+    void ClickAt(double x, double y, bool shift = false)
+    {
+        double sx = 0, sy = 0;
+        View().Camera().WorldToScreen(x, y, sx, sy);
+        QTest::mouseClick(&View(), Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier,
+                          QPoint(int(std::floor(sx)), int(std::floor(sy))));
+    }
+    void SetMilling(const std::vector<std::pair<const char*, const char*>>& values)
+    {
+        for (const auto& [key, value] : values)
+            Frame->VLE_Params->SetValue(QString::fromLatin1(key), QString::fromLatin1(value));
+    }
+    // Exports the selected operation and answers its G-code as written.
+    std::string Export()
+    {
+        const QString file = Dir.filePath(QStringLiteral("export-%1.nc").arg(++Exports));
+        Dialogs.FileAnswers.push_back(file);
+        Frame->Btn_ExportGCode->click();
+        return ReadAll(file);
+    }
+
+    QTemporaryDir Dir;
+    TScriptedUserDialogs Dialogs;
+    std::unique_ptr<TFrame3> Frame;
+    int Exports = 0;
+};
+
+TEST_F(CamFrame, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
+{
+    LoadPlate();
+    EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("3 closed contours found")));
+    EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("Start position: X=0")));
+    EXPECT_EQ(View().Scene().Contours().size(), 3u);
+
+    // Milling the rectangle: a click on its right edge picks it.
+    ClickAt(20, 5);
+    ASSERT_EQ(View().Scene().SelectionFlags(), (std::vector<bool>{true, false, false}));
+    SetMilling({{"Method", "Pocket"},
+                {"Direction", "Climb"},
+                {"Diameter", "4"},
+                {"Stepover %", "50"},
+                {"Depth", "1"},
+                {"Passes", "0.5"},
+                {"Feed rate", "400"},
+                {"Plunge", "100"},
+                {"Spindle speed", "12000"}});
+    Frame->ComputeToolpath->click();
+    ASSERT_EQ(Frame->FOperations.size(), 1u);
+    EXPECT_EQ(Frame->ListBox_Ops->item(0)->text(), QStringLiteral("Part1 Pocket"));
+    EXPECT_EQ(Frame->SelectedRow(), 0);
+    EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("2 toolpath levels")));
+    EXPECT_EQ(View().Scene().ToolpathPasses().size(), 4u); // 2 depths x 2 rings
+    const std::string milled = CamTool(
+        {QStringLiteral("mill"), Plate, QStringLiteral("--contours"), QStringLiteral("0"),
+         QStringLiteral("--tool-diameter"), QStringLiteral("4"), QStringLiteral("--stepover-pct"),
+         QStringLiteral("50"), QStringLiteral("--depth"), QStringLiteral("1"), QStringLiteral("--pass-depth"),
+         QStringLiteral("0.5"), QStringLiteral("--feed"), QStringLiteral("400"), QStringLiteral("--plunge"),
+         QStringLiteral("100"), QStringLiteral("--spindle"), QStringLiteral("12000")});
+    EXPECT_EQ(Frame->FGCodeMemo->Text(), milled);
+    EXPECT_EQ(Export(), milled);
+    EXPECT_EQ(Dialogs.Messages.size(), 0u);
+
+    // Drilling the two circles: click one, shift-click the other.
+    Frame->SpeedButton5->click();
+    EXPECT_TRUE(Frame->FVLE_Drill->isVisible());
+    EXPECT_FALSE(Frame->VLE_Params->isVisible());
+    ClickAt(53, 5);
+    ClickAt(72, 5, true);
+    ASSERT_EQ(View().Scene().SelectionFlags(), (std::vector<bool>{false, true, true}));
+    Frame->ComputeToolpath->click();
+    ASSERT_EQ(Frame->FOperations.size(), 2u);
+    EXPECT_EQ(Frame->ListBox_Ops->item(1)->text(), QStringLiteral("Part2 Drilling (2 holes)"));
+    EXPECT_EQ(View().Scene().ToolpathPasses().size(), 4u); // two rings per hole
+    EXPECT_EQ(Export(),
+              CamTool({QStringLiteral("drill"), Plate, QStringLiteral("--contours"), QStringLiteral("1,2")}));
+    EXPECT_EQ(Frame->FNextPartNumber, 3);
+    EXPECT_EQ(Frame->FNextToolpathGroupID, 100002u);
+
+    // The numbers only grow: after a delete the next operation is "Part3".
+    Frame->ListBox_Ops->setCurrentRow(0);
+    Frame->Btn_DeleteOp->click();
+    EXPECT_EQ(Frame->FOperations.size(), 1u);
+    EXPECT_EQ(Frame->SelectedRow(), -1);
+    Frame->Btn_DeleteOp->click();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages.back(), QStringLiteral("Please select an operation from the list first."));
+    Frame->ComputeToolpath->click();
+    EXPECT_EQ(Frame->ListBox_Ops->item(1)->text(), QStringLiteral("Part3 Drilling (2 holes)"));
+    Dialogs.ConfirmAnswers.push_back(false);
+    Frame->Btn_DeleteAll->click();
+    EXPECT_EQ(Frame->FOperations.size(), 2u);
+    Dialogs.ConfirmAnswers.push_back(true);
+    Frame->Btn_DeleteAll->click();
+    EXPECT_EQ(Frame->FOperations.size(), 0u);
+    EXPECT_EQ(Frame->ListBox_Ops->count(), 0);
+}
+
+TEST_F(CamFrame, RefusalsOfCalculateTakeNoNumber)
+{
+    LoadPlate();
+    Frame->ComputeToolpath->click(); // nothing selected
+    ClickAt(20, 5);
+    SetMilling({{"Diameter", "0.1"}, {"Stepover %", "49"}}); // 0.049 mm
+    Frame->ComputeToolpath->click();
+    SetMilling({{"Stepover %", "50"}}); // 0.05 mm is accepted
+    Frame->ComputeToolpath->click();
+    ASSERT_EQ(Dialogs.Messages.size(), 2u);
+    EXPECT_EQ(Dialogs.Messages[0],
+              QStringLiteral("Please select one or more contours first (click / Shift+click)."));
+    EXPECT_TRUE(Dialogs.Messages[1].startsWith(QStringLiteral("Stepover too small (0")))
+        << Dialogs.Messages[1].toStdString();
+    ASSERT_EQ(Frame->FOperations.size(), 1u);
+    EXPECT_EQ(Frame->FOperations[0].Name, "Part1 Pocket");
+    EXPECT_EQ(Frame->FOperations[0].GroupID, 100000u);
+}
+
+// The cache: showing an operation again does not generate its G-code again; a change of its
+// parameters, its tabs or its position does.
+TEST_F(CamFrame, GCodeIsGeneratedOncePerChange)
+{
+    LoadPlate();
+    ClickAt(20, 5);
+    SetMilling({{"Method", "On path"}, {"Depth", "0"}});
+    Frame->ComputeToolpath->click();
+    ASSERT_EQ(Frame->FOperations.size(), 1u);
+    EXPECT_EQ(Frame->GCodeGenerations, 1);
+    EXPECT_EQ(Frame->FGCodeMemo->Line(0), QString::fromLatin1(NoGCodePlaceholder));
+    // Depth 0: one pass per contour at Z 0, and nothing to export.
+    EXPECT_EQ(View().Scene().ToolpathPasses().size(), 1u);
+    Export();
+    EXPECT_EQ(
+        Dialogs.Messages.back(),
+        QStringLiteral("There is no GCode to save yet. Please check that depth/drill depth > 0 is entered."));
+
+    // The export stored the grid into the operation, which invalidated its cache.
+    Frame->ListBox_OpsClick();
+    const int generated = Frame->GCodeGenerations;
+    Frame->ListBox_OpsClick();
+    EXPECT_EQ(Frame->GCodeGenerations, generated);
+    Frame->VLE_Params->CommitValue(QStringLiteral("Depth"), QStringLiteral("2"));
+    EXPECT_EQ(Frame->GCodeGenerations, generated + 1);
+    EXPECT_DOUBLE_EQ(Frame->FOperations[0].Depth, 2.0);
+    EXPECT_TRUE(Frame->FGCodeMemo->Text().starts_with("(Erzeugt von MavlekCAM")) << Frame->FGCodeMemo->Text();
+
+    // The drawing and the operation move together; the G-code follows.
+    const TContour before = Frame->FOperations[0].Toolpaths[0];
+    Frame->Ed_Move_X->setText(QStringLiteral("10"));
+    Frame->Ed_Move_Y->setText(QStringLiteral("20"));
+    Frame->Btn_MoveDXF->click();
+    double minX = 0, minY = 0;
+    ASSERT_TRUE(GetDXFContoursBounds(minX, minY));
+    EXPECT_DOUBLE_EQ(minX, 10.0);
+    EXPECT_DOUBLE_EQ(minY, 20.0);
+    EXPECT_EQ(Frame->GCodeGenerations, generated + 2);
+    const TContour& after = Frame->FOperations[0].Toolpaths[0];
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_FLOAT_EQ(after[i].X, before[i].X + 10.0f);
+        EXPECT_FLOAT_EQ(after[i].Y, before[i].Y + 20.0f);
+    }
+    EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("DXF moved by X=10")));
+}
+
+// A tab placed with a click on the path lifts the cut there: the G-code changes.
+TEST_F(CamFrame, ATabPlacedByClickChangesTheGCode)
+{
+    LoadPlate();
+    ClickAt(20, 5);
+    SetMilling(
+        {{"Method", "On path"}, {"Depth", "2"}, {"Passes", "2"}, {"Tab height", "1"}, {"Tab width", "3"}});
+    Frame->ComputeToolpath->click();
+    const std::string withoutTabs = Frame->FGCodeMemo->Text();
+
+    Frame->Btn_EditTabs->click(); // "Tab mode" still automatic
+    EXPECT_EQ(Dialogs.Messages.back(),
+              QStringLiteral("Please set \"Tab mode\" to \"Manual\" to place tabs by hand."));
+    EXPECT_FALSE(Frame->Btn_EditTabs->isChecked());
+    EXPECT_FALSE(View().TabEditMode());
+
+    Frame->VLE_Params->CommitValue(QStringLiteral("Tab mode"), QStringLiteral("Manual"));
+    Frame->Btn_EditTabs->click();
+    ASSERT_TRUE(View().TabEditMode());
+    ClickAt(10, 0); // the middle of the bottom edge
+    ASSERT_EQ(Frame->FOperations[0].TabFractions.size(), 1u);
+    EXPECT_NE(Frame->FGCodeMemo->Text(), withoutTabs);
+    EXPECT_NE(Frame->FGCodeMemo->Text().find("Z-1.000"), std::string::npos) << "the cut rises to the tab top";
+    Frame->Btn_EditTabs->click();
+    EXPECT_FALSE(View().TabEditMode());
+    EXPECT_EQ(Frame->FOperations[0].TabFractions.size(), 1u);
+}
+
+TEST_F(CamFrame, ProjectsRoundTrip)
+{
+    // The example project of the file format, byte for byte.
+    const std::string example =
+        "MAVLEKCAM_PROJECT_V1\r\nDXFPath=\r\nNextGroupID=100002\r\nNextPartNumber=3\r\nStockWidth=300\r\n"
+        "StockHeight=200\r\nStockThickness=5\r\nOperationCount=2\r\n---OP---\r\nName=Part1 Pocket\r\n"
+        "GroupID=100000\r\nOpKind=Fraesen\r\nToolDiameter=3\r\nStepOverPct=80\r\nDepth=2\r\nDepthPerPass="
+        "1\r\n"
+        "FeedRate=500\r\nPlungeRate=150\r\nTabCount=0\r\nTabWidth=3\r\nTabHeight=1\r\nTabMode=Automatic\r\n"
+        "TabFractions=\r\nToolpaths=11.5,11.5;38.5,11.5;38.5,28.5;11.5,28.5|13.75,13.75;36.25,13.75;36.25,26."
+        "25;"
+        "13.75,26.25\r\nDrillPositions=\r\nDrillDepth=0\r\nDrillFeed=0\r\nDrillDwell=0\r\nDrillPeckStep=0\r\n"
+        "DrillRetract=0\r\n---ENDOP---\r\n---OP---\r\nName=Part2 Drilling (2 holes)\r\nGroupID=100001\r\n"
+        "OpKind=Bohren\r\nToolDiameter=3\r\nStepOverPct=0\r\nDepth=0\r\nDepthPerPass=0\r\nFeedRate=0\r\n"
+        "PlungeRate=0\r\nTabCount=0\r\nTabWidth=0\r\nTabHeight=0\r\nTabMode=\r\nTabFractions=\r\nToolpaths="
+        "\r\n"
+        "DrillPositions=20,20;80,20\r\nDrillDepth=5\r\nDrillFeed=150\r\nDrillDwell=1\r\nDrillPeckStep=0\r\n"
+        "DrillRetract=5\r\n---ENDOP---\r\n";
+    const QString in = Dir.filePath(QStringLiteral("example.mavlek"));
+    WriteAll(in, example);
+    Frame->LoadProjectFromFile(in);
+    ASSERT_EQ(Frame->ListBox_Ops->count(), 2);
+    EXPECT_EQ(Frame->SelectedRow(), 0);
+    EXPECT_TRUE(Frame->Memo1->toPlainText().endsWith(QStringLiteral("Project loaded: 2 operation(s)")));
+    EXPECT_EQ(View().Scene().ToolpathPasses().size(), 4u); // the first operation is shown
+    const QString out = Dir.filePath(QStringLiteral("again.mavlek"));
+    Frame->SaveProjectToFile(out);
+    EXPECT_EQ(ReadAll(out), example);
+
+    // A project of this workspace, with a drawing and hand-placed tabs, comes back the same.
+    LoadPlate();
+    ClickAt(20, 5);
+    SetMilling({{"Method", "Inside"}, {"Depth", "1.5"}, {"Tab mode", "Manual"}});
+    Frame->ComputeToolpath->click();
+    Frame->FOperations.back().TabFractions = {0.125, 0.6};
+    const QString saved = Dir.filePath(QStringLiteral("work.mavlek"));
+    Dialogs.FileAnswers.push_back(saved);
+    Frame->FBtn_SaveProject->click();
+    const std::vector<TOperationData> kept = Frame->FOperations;
+    TFrame3 other(Dialogs, Dir.path());
+    Dialogs.FileAnswers.push_back(saved);
+    other.FBtn_LoadProject->click();
+    ASSERT_EQ(other.FOperations.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(other.FOperations[i].Name, kept[i].Name);
+        EXPECT_EQ(other.FOperations[i].Toolpaths.size(), kept[i].Toolpaths.size());
+        EXPECT_EQ(other.FOperations[i].Toolpaths, kept[i].Toolpaths);
+        EXPECT_EQ(other.FOperations[i].DrillPositions, kept[i].DrillPositions);
+        EXPECT_EQ(other.FOperations[i].TabFractions, kept[i].TabFractions);
+        EXPECT_EQ(other.FOperations[i].TabMode, kept[i].TabMode);
+    }
+    EXPECT_EQ(other.FCurrentDXFPath, Plate);
+    EXPECT_EQ(other.MavlekOpenGL3D1->Scene().Contours().size(), 3u); // the drawing came along
+}
+
+// A damaged project never crashes: not a project leaves the workspace as it was; a damaged one
+// loads what is there and says what it had to put right.
+TEST_F(CamFrame, BrokenProjectFiles)
+{
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool Rejected;
+        std::size_t Operations;
+    };
+    const std::string header =
+        "MAVLEKCAM_PROJECT_V1\r\nDXFPath=\r\nNextGroupID=100005\r\nNextPartNumber=7\r\n"
+        "StockWidth=300\r\nStockHeight=200\r\nStockThickness=5\r\n";
+    const std::vector<TCase> cases = {
+        {"empty", "", true, 0},
+        {"other file", "G1 X5\r\nG1 Y5\r\n", true, 0},
+        {"lower case", "mavlekcam_project_v1\r\n", true, 0},
+        {"cut short", header + "OperationCount=2\r\n---OP---\r\nName=First\r\nGroupID=", false, 2},
+        {"huge count", header + "OperationCount=2000000000\r\n", false, 0},
+        {"garbage numbers",
+         header + "OperationCount=1\r\n---OP---\r\nName=X\r\nGroupID=zz\r\nOpKind=Fraesen\r\n"
+                  "ToolDiameter=abc\r\n",
+         false, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frame->FOperations.clear();
+        Frame->ListBox_Ops->clear();
+        Frame->FNextPartNumber = 4;
+        Dialogs.Messages.clear();
+        const QString file = Dir.filePath(QStringLiteral("broken.mavlek"));
+        WriteAll(file, c.Text);
+        Frame->LoadProjectFromFile(file);
+        if (c.Rejected) {
+            ASSERT_EQ(Dialogs.Messages.size(), 1u);
+            EXPECT_EQ(Dialogs.Messages[0], QStringLiteral("This is not a valid MavlekCAM project file."));
+            EXPECT_EQ(Frame->FNextPartNumber, 4);
+            continue;
+        }
+        EXPECT_EQ(Frame->FOperations.size(), c.Operations);
+        EXPECT_EQ(Frame->ListBox_Ops->count(), int(c.Operations));
+        EXPECT_EQ(Frame->FNextPartNumber, 7);
+        EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("Project loaded:")));
+    }
+}
+
+// The grids: the first start's tools, the unit switch with and without a selected operation, and
+// commits that store into the selected operation of the matching kind only.
+TEST_F(CamFrame, GridsUnitsAndTools)
+{
+    TValueListEditor& grid = *Frame->VLE_Params;
+    const auto value = [&grid](const char* key) { return grid.Value(QString::fromLatin1(key)); };
+    // First start: each library is made with its default tool, and the grids show it.
+    EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("werkzeuge.ini"))));
+    EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("werkzeuge_bohrer.ini"))));
+    EXPECT_EQ(Frame->FToolNames, QStringList{QStringLiteral("1mm Schaftfraeser")});
+    EXPECT_EQ(value("Tool"), QStringLiteral("1mm Schaftfraeser"));
+    EXPECT_EQ(value("Diameter"), QStringLiteral("1.000"));
+    EXPECT_EQ(value("Stepover %"), QStringLiteral("80"));
+    EXPECT_EQ(value("Feed rate"), QStringLiteral("500.000"));
+    EXPECT_EQ(value("Plunge"), QStringLiteral("150.000"));
+    EXPECT_EQ(Frame->FVLE_Drill->Value(QStringLiteral("Tool")), QStringLiteral("4mm Bohrer"));
+    EXPECT_EQ(Frame->FVLE_Drill->Value(QStringLiteral("Diameter")), QStringLiteral("4.0"));
+    EXPECT_EQ(Frame->FVLE_Drill->Value(QStringLiteral("Feed rate")), QStringLiteral("150"));
+
+    // Without an operation the values are rounded at each switch.
+    struct TStep {
+        const char* Unit;
+        const char* Diameter;
+        const char* TabWidth;
+    };
+    for (const TStep& step : {TStep{"inch", "0.039", "0.12"}, TStep{"mm", "0.991", "3.05"}}) {
+        grid.CommitValue(QStringLiteral("Unit"), QString::fromLatin1(step.Unit));
+        EXPECT_EQ(Frame->FDisplayUnit, QString::fromLatin1(step.Unit));
+        EXPECT_EQ(value("Diameter"), QString::fromLatin1(step.Diameter));
+        EXPECT_EQ(value("Tab width"), QString::fromLatin1(step.TabWidth));
+    }
+
+    // With a milling operation selected: its stored millimetres, shown in the unit, no drift.
+    LoadPlate();
+    ClickAt(20, 5);
+    SetMilling({{"Method", "On path"}, {"Diameter", "1"}, {"Depth", "1"}});
+    Frame->ComputeToolpath->click();
+    for (int i = 0; i < 3; ++i) {
+        grid.CommitValue(QStringLiteral("Unit"), QStringLiteral("inch"));
+        EXPECT_EQ(value("Diameter"), QStringLiteral("0.039"));
+        grid.CommitValue(QStringLiteral("Unit"), QStringLiteral("mm"));
+        EXPECT_EQ(value("Diameter"), QStringLiteral("1.000"));
+    }
+    grid.CommitValue(QStringLiteral("Unit"), QStringLiteral("inch"));
+    grid.CommitValue(QStringLiteral("Feed rate"), QStringLiteral("20"));
+    EXPECT_DOUBLE_EQ(Frame->FOperations[0].FeedRate, 508.0);
+    grid.CommitValue(QStringLiteral("Unit"), QStringLiteral("mm"));
+    grid.CommitValue(QStringLiteral("Tab count"), QStringLiteral("2.5"));
+    grid.CommitValue(QStringLiteral("Spindle speed"), QString());
+    EXPECT_EQ(Frame->FOperations[0].TabCount, 0);
+    EXPECT_EQ(Frame->FOperations[0].SpindleSpeed, 10000);
+    Frame->ListBox_OpsClick();
+    EXPECT_EQ(value("Stepover %"), QStringLiteral("80.0"));
+
+    // With a drilling operation selected, the milling grid stores nothing into it.
+    const double milledDepth = Frame->FOperations[0].Depth;
+    Frame->SpeedButton5->click();
+    ClickAt(53, 5);
+    Frame->ComputeToolpath->click();
+    ASSERT_EQ(Frame->FOperations.size(), 2u);
+    const TOperationData drill = Frame->FOperations[1];
+    Frame->SpeedButton4->click();
+    grid.CommitValue(QStringLiteral("Depth"), QStringLiteral("7"));
+    EXPECT_EQ(Frame->FOperations[1].ToolDiameter, drill.ToolDiameter);
+    EXPECT_EQ(Frame->FOperations[1].Depth, 0.0);
+    Frame->FVLE_Drill->CommitValue(QStringLiteral("Drill depth"), QStringLiteral("3.5"));
+    EXPECT_DOUBLE_EQ(Frame->FOperations[1].DrillDepth, 3.5);
+    EXPECT_EQ(Frame->FOperations[0].Depth, milledDepth);
+}
+
+// A long pocket shows its progress and can be cancelled: no operation, no number taken, and the
+// window is back at once.
+TEST_F(CamFrame, ALongCalculationCanBeCancelled)
+{
+    // Nine large circles milled with a tiny step-over: thousands of rings.
+    std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+    std::vector<std::pair<int, int>> centres;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            centres.emplace_back(100 + i * 700, 100 + j * 700);
+            dxf += "0\nCIRCLE\n8\n0\n10\n" + std::to_string(centres.back().first) + "\n20\n" +
+                   std::to_string(centres.back().second) + "\n40\n300\n";
+        }
+    dxf += "0\nENDSEC\n0\nEOF\n";
+    const QString file = Dir.filePath(QStringLiteral("big.dxf"));
+    WriteAll(file, dxf);
+    Dialogs.FileAnswers.push_back(file);
+    Frame->Btn_OpenFile->click();
+    for (std::size_t i = 0; i < centres.size(); ++i)
+        ClickAt(centres[i].first + 300, centres[i].second, i > 0);
+    SetMilling({{"Method", "Pocket"}, {"Diameter", "1"}, {"Stepover %", "5"}, {"Depth", "1"}});
+
+    bool sawProgress = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+                sawProgress = true;
+                progress->cancel();
+            }
+    });
+    watcher.start(50);
+    Frame->ComputeToolpath->click();
+    watcher.stop();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(Frame->FOperations.empty());
+    EXPECT_EQ(Frame->FNextPartNumber, 1);
+    EXPECT_EQ(Frame->FNextToolpathGroupID, 100000u);
+    EXPECT_TRUE(Frame->Memo1->toPlainText().endsWith(QStringLiteral("Calculation cancelled.")));
+}
+
+// "To machine" hands the selected operation's G-code over without a file.
+TEST_F(CamFrame, ToMachineHandsTheProgramOver)
+{
+    QString name;
+    std::string text;
+    QObject::connect(Frame.get(), &TFrame3::ProgramForMachine, [&](const QString& n, const std::string& t) {
+        name = n;
+        text = t;
+    });
+    LoadPlate();
+    ClickAt(72, 5);
+    SetMilling({{"Method", "On path"}, {"Depth", "1"}});
+    Frame->ComputeToolpath->click();
+    Frame->Btn_ToMachine->click();
+    EXPECT_EQ(name, QStringLiteral("Part1 On path"));
+    EXPECT_EQ(text, Frame->FGCodeMemo->Text());
+    EXPECT_NE(text.find("M30"), std::string::npos);
+}
+
+} // namespace
