@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "cam/CamWorkspace.h"
@@ -456,7 +457,8 @@ void TFrame3::AddOperation(TOperationData operation)
     ListBox_Ops->addItem(QString::fromStdString(FOperations.back().Name));
     // The new row is selected without the click handler, so the grid keeps the user's values.
     ListBox_Ops->setCurrentRow(int(FOperations.size()) - 1);
-    ++FNextPartNumber;
+    // A project file may bring any number; the counter stops at its largest value.
+    if (FNextPartNumber < std::numeric_limits<int32_t>::max()) ++FNextPartNumber;
     ShowOperationInViewer(int(FOperations.size()) - 1, true);
 }
 

@@ -252,8 +252,15 @@ TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ,
         for (double f : AFixedFractions)
             if (std::isfinite(f)) centres.push_back(WrapDistance(f * total, total));
     } else {
-        for (int k = 0; k < TabCount; ++k)
-            centres.push_back((k + 0.5) * total / TabCount);
+        // An absurd count (a typing error, a damaged project) would take gigabytes. Tabs spaced
+        // closer than their width already lift the whole path, so such a count is cut to one
+        // that covers it, and never beyond a count no path can use. Counts up to that stay.
+        constexpr double LargeTabCount = 100000;
+        int count = TabCount;
+        if (count > LargeTabCount)
+            count = int(std::min({double(count), std::ceil(total / TabWidth) + 1.0, LargeTabCount}));
+        for (int k = 0; k < count; ++k)
+            centres.push_back((k + 0.5) * total / count);
     }
     const double half = TabWidth / 2.0;
 

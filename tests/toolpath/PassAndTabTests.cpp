@@ -86,6 +86,21 @@ TEST(TabbedPath, FourAutomaticTabsSitInTheMiddleOfEachSide)
     EXPECT_EQ(again.back().Z, -5);
 }
 
+// A tab count no path can use (a damaged project, a typing error) is cut to one that covers the
+// path: the same pass as the covering count gives, without gigabytes of tab centres.
+TEST(TabbedPath, AnAbsurdTabCountLiftsTheWholePathAtOnce)
+{
+    const TToolpathPass absurd = BuildTabbedPath(Square100, -5, -3.5, 2000000000, 6, {});
+    const TToolpathPass covering = BuildTabbedPath(Square100, -5, -3.5, 68, 6, {}); // 400 / 6 rounded up, + 1
+    ASSERT_FALSE(absurd.empty());
+    ASSERT_EQ(absurd.size(), covering.size());
+    for (std::size_t i = 0; i < absurd.size(); ++i) {
+        EXPECT_EQ(absurd[i].X, covering[i].X);
+        EXPECT_EQ(absurd[i].Y, covering[i].Y);
+        EXPECT_EQ(absurd[i].Z, -3.5);
+    }
+}
+
 TEST(TabbedPath, FixedFractionAtTheStartBeginsInsideTheTab)
 {
     // The fixed fraction wins over the tab count.
