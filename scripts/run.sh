@@ -22,7 +22,7 @@ mkdir -p "$demo"
 cp -f "$root/build/MavlekCNC" "$root/build/Gauge.png" "$demo/"
 
 ports="$(mktemp)"
-"$root/build/mavlek-sim" --controller-port 0 >"$ports" &
+"$root/build/mavlek-sim" --controller-port 0 --http-port 0 --board-port 0 >"$ports" &
 sim=$!
 trap 'kill $sim 2>/dev/null || true; rm -f "$ports"' EXIT
 for _ in $(seq 1 100); do
@@ -30,11 +30,13 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 controller="$(sed -n 's/^controller 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ports")"
-if [ -z "$controller" ]; then
+http="$(sed -n 's/^http 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ports")"
+board="$(sed -n 's/^board 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ports")"
+if [ -z "$controller" ] || [ -z "$http" ] || [ -z "$board" ]; then
   echo "The simulator did not start." >&2
   exit 1
 fi
-echo "Simulator listening on 127.0.0.1:$controller"
+echo "Simulator listening on 127.0.0.1:$controller (HTTP file interface on port $http, driver board on port $board)"
 
 # Point the demo settings at the simulator: replace the keys if the file has them,
 # otherwise start a file of our own (the program adds the rest with its defaults).
@@ -54,6 +56,11 @@ set_key() {  # section key value
 set_key LAN IP 127.0.0.1
 set_key LAN Port "$controller"
 set_key LAN Timeout 300
-if ! grep -q '^Type=.' "$ini"; then set_key DRIVER Type stepdir; fi
+set_key LAN HttpPort "$http"
+set_key LAN IP1 127.0.0.1
+set_key LAN Port1 "$board"
+# A new demo drives TMC2209 drivers through the simulated driver board, so its panel and the
+# temperature gauges are there to try.
+if ! grep -q '^Type=.' "$ini"; then set_key DRIVER Type tmc_2209; fi
 
 "$demo/MavlekCNC" "$@"

@@ -42,6 +42,7 @@ constexpr std::array kTable = std::to_array<TSettingEntry>({
     {"Disclaimer", "Accepted",   Bool,    false,                     false,                     {},             false},
     // Set by hand only: a new file and a save leave the file as it always was.
     {"LAN",        "LineEnd",    Text,    "auto",                    "auto",                    &S::LineEnd,    false, false},
+    {"LAN",        "HttpPort",   Integer, 80,                        80,                        &S::HttpPort,   false, false},
 });
 // clang-format on
 

@@ -23,6 +23,7 @@ struct TAppSettings {
     std::string microStep = "16";
     std::string TMCmodus = "StealthChop";
     std::string LineEnd = "auto"; // command line ends: "auto" (by the controller's welcome), "crlf" or "lf"
+    int HttpPort = 80;            // the controller's HTTP file interface, on the address of IP
 };
 
 // Addresses a new settings file starts with: a typical home network.

@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "app/WidgetKit.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/GCodeListModel.h"
@@ -296,16 +298,25 @@ void TMachinePage::BuildDriverPanels(QVBoxLayout* column)
     status->addWidget(CB_RunMode, 1, 1);
     status->addWidget(Btn_Set_Run_Mode, 1, 2);
     status->addWidget(MakeLabel(TMC_Driver_Status, QStringLiteral("Driver Status")), 2, 0);
-    auto* shapes = new QHBoxLayout();
-    Shape_StatusX = MakeLabel(TMC_Driver_Status, QStringLiteral("X"), "Shape_StatusX");
-    Shape_StatusY = MakeLabel(TMC_Driver_Status, QStringLiteral("Y"), "Shape_StatusY");
-    Shape_StatusZ = MakeLabel(TMC_Driver_Status, QStringLiteral("Z"), "Shape_StatusZ");
-    for (QLabel* s : {Shape_StatusX, Shape_StatusY, Shape_StatusZ}) {
-        s->setAlignment(Qt::AlignCenter);
-        s->setFixedSize(24, 24);
-        s->setAutoFillBackground(true);
-        shapes->addWidget(s);
+    // Per axis: its name, a 20-pixel square in the driver's colour and the driver's status word.
+    auto* shapes = new QGridLayout();
+    const std::tuple<const char*, QLabel**, const char*, QLabel**, const char*> axes[] = {
+        {"X :", &Shape_StatusX, "Shape_StatusX", &lblStatusX, "lblStatusX"},
+        {"Y :", &Shape_StatusY, "Shape_StatusY", &lblStatusY, "lblStatusY"},
+        {"Z :", &Shape_StatusZ, "Shape_StatusZ", &lblStatusZ, "lblStatusZ"},
+    };
+    int row = 0;
+    for (const auto& [caption, shape, shapeName, label, labelName] : axes) {
+        *shape = MakeLabel(TMC_Driver_Status, QString(), shapeName);
+        (*shape)->setFixedSize(20, 20);
+        (*shape)->setAutoFillBackground(true);
+        *label = MakeLabel(TMC_Driver_Status, QStringLiteral("ok"), labelName);
+        shapes->addWidget(MakeLabel(TMC_Driver_Status, QString::fromLatin1(caption)), row, 0);
+        shapes->addWidget(*shape, row, 1);
+        shapes->addWidget(*label, row, 2);
+        ++row;
     }
+    shapes->setColumnStretch(2, 1);
     status->addLayout(shapes, 2, 1, 1, 2);
     column->addWidget(TMC_Driver_Status);
 

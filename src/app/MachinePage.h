@@ -141,6 +141,9 @@ class TMachinePage : public QWidget
     QLabel* Shape_StatusX = nullptr;
     QLabel* Shape_StatusY = nullptr;
     QLabel* Shape_StatusZ = nullptr;
+    QLabel* lblStatusX = nullptr;
+    QLabel* lblStatusY = nullptr;
+    QLabel* lblStatusZ = nullptr;
 
     QWidget* TMC_Panel = nullptr;
     QLabel* TMC_Label = nullptr;

@@ -14,13 +14,14 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
 #include "app/TDriverSelectForm.h"
 #include "app/WidgetKit.h"
 #include "app/uDisclaimer.h"
+#include "cam_page/uMavlekCAMFrame.h"
+#include "controller/CurrentSliders.h"
 #include "controller/GCodeStreamer.h"
 #include "controller/ProgramRunner.h"
 #include "controls/PanelButton.h"
@@ -48,6 +49,8 @@ TForm1::TForm1(IUserDialogs& dialogs, const QString& appDir, QWidget* parent)
     ConnectLinkControls();
     ConnectProgramControls();
     ConnectViewControls();
+    ConnectConfigControls();
+    ConnectBoardControls();
     FormCreate();
 }
 
@@ -135,7 +138,7 @@ void TForm1::BuildWindow()
     column->addWidget(PageControl1, 1);
     setCentralWidget(central);
 
-    // The CAM page holds the workspace frame; until it is built the page stays empty.
+    // The CAM page holds the workspace frame, made at start-up once the disclaimer is accepted.
     auto* camLayout = new QVBoxLayout(TabSheet2);
     camLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -174,10 +177,15 @@ void TForm1::FormCreate()
             }
             FIni.WriteBool("Disclaimer", "Accepted", true);
         }
-        // The CAM workspace frame is placed on its page by the CAM subsystem.
-        TempCounter = 4;
-        Temperatur_X = Temperatur_Y = Temperatur_Z = 0;
-        DragSlider = 0;
+        FMavlekCAMFrame = new TFrame3(FDialogs, FAppDir, TabSheet2);
+        TabSheet2->layout()->addWidget(FMavlekCAMFrame);
+        connect(FMavlekCAMFrame, &TFrame3::ProgramForMachine, this,
+                [this](const QString& name, const std::string& text) {
+                    RunHandler([&] { LoadProgramFromCAM(name, text); });
+                });
+        DriverBoard->TempCounter = TDriverBoardSession::TempCounterAtStart;
+        DriverBoard->Temperatur_X = DriverBoard->Temperatur_Y = DriverBoard->Temperatur_Z = 0;
+        CurrentSliders->DragSlider = 0;
         Runner->Stop();
         CheckDriverType();
         LoadSettings();
@@ -209,8 +217,7 @@ void TForm1::FormCreate()
 
 QString TForm1::CurrentCommand(const QString& prefix, float amperes)
 {
-    // lrint rounds half to even in the default rounding mode.
-    return prefix + QString::number(std::lrint(double(amperes) * 1000.0));
+    return QString::fromStdString(::CurrentCommand(prefix.toStdString(), amperes));
 }
 
 void TForm1::BuildCurrentCommands()

@@ -9,6 +9,7 @@
 #include "app/AppSettings.h"
 #include "app/SettingsFile.h"
 #include "controller/ControllerProtocol.h"
+#include "controller/DriverBoardSession.h"
 
 class IUserDialogs;
 class IGCodeStreamObserver;
@@ -20,15 +21,20 @@ class QTabWidget;
 class QTimer;
 class QWidget;
 class TConfigPage;
+class TCurrentSliders;
+class TFrame3;
+class TGCodeProgram;
 class TMachinePage;
 class TPanelButton;
 class TProgramRunner;
 class TTcpControllerLink;
+class TTcpDriverBoardLink;
 
 // The main window: a shell around the machine page, the CAM page and the controller
 // configuration page. It owns the settings, the controller link and the program runner; each
 // handler is a thin slot that calls the subsystem's own class. The handlers of each subsystem
-// live in a source file of their own (Unit1Link.cpp, Unit1Program.cpp, Unit1Views.cpp).
+// live in a source file of their own (Unit1Link.cpp, Unit1Program.cpp, Unit1Views.cpp,
+// Unit1Board.cpp).
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -82,11 +88,33 @@ class TForm1 : public QMainWindow
     bool Sending() const;
     bool SendingGCode() const;
 
-    // ----- driver board (filled in with its link) -----
-    int TempCounter = 4;
-    double Temperatur_X = 0, Temperatur_Y = 0, Temperatur_Z = 0;
-    int DragSlider = 0;
+    // ===== driver board (Unit1Board.cpp) =====
+    // The TCP session with the driver board; owned by the window.
+    TTcpDriverBoardLink* MyTCP = nullptr;
+    // The exchanges with the board and their state (TempCounter, Temperatur_X/Y/Z).
+    std::unique_ptr<TDriverBoardSession> DriverBoard;
+    // The six current sliders of TMC_Panel (DragSlider: the one being dragged).
+    TCurrentSliders* CurrentSliders = nullptr;
+    // The prepared current commands ("RX1200", ...): built at start-up and when a drag ends.
     QString Send_X_Run, Send_Y_Run, Send_Z_Run, Send_X_Hold, Send_Y_Hold, Send_Z_Hold;
+    TPreparedCurrents PreparedCurrents() const;
+
+    // The connect sequence's parts: the initialisation after the board connects, and the
+    // steps per millimetre from the controller to the board before the receive loop starts.
+    void InitialiseDriverBoard();
+    void TransferStepsPerMillimetre();
+    // A status report with a work position, not homing: counts toward the temperature poll.
+    void DriverBoardStatusReport();
+    // The zero command: status poll paused, a short wait, "AVR_ZERO".
+    void DriverBoardZero();
+    // The same once the handling of the current controller line is over.
+    void QueueDriverBoardZero();
+    // Right button on a run slider: the maximum current of axis 0..2.
+    void AskMaximumCurrent(int axis);
+    void Btn_RUN_ApplyClick();
+    void Btn_Hold_SendenClick();
+    void Btn_Sende_MicroStepClick();
+    void Btn_Set_Run_ModeClick();
 
     // ----- top bar, pages, status bar -----
     QWidget* Panel1 = nullptr;
@@ -98,7 +126,7 @@ class TForm1 : public QMainWindow
     TMachinePage* MachinePage = nullptr; // first page
     QWidget* TabSheet2 = nullptr;        // CAM page
     TConfigPage* ConfigPage = nullptr;   // third page
-    QWidget* FMavlekCAMFrame = nullptr;  // the CAM workspace fills its page
+    TFrame3* FMavlekCAMFrame = nullptr;  // the CAM workspace fills its page
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
 
@@ -142,6 +170,11 @@ class TForm1 : public QMainWindow
     // Owns the loaded program, the record of awaited answers and the streamer.
     std::unique_ptr<TProgramRunner> Runner;
     void Btn_Load_FileClick();
+    // Loads a program into the list and the preview, as a file load does; `read` gives the
+    // cleaned program. Pending events other than user input are handled meanwhile.
+    void LoadProgram(const std::function<TGCodeProgram(const struct TProgramLoadProgress&)>& read);
+    // "To machine" of the CAM page: its G-code goes into the program list without a file.
+    void LoadProgramFromCAM(const QString& name, const std::string& text);
     void Btn_StartClick();
     void Btn_PauseClick();
     void Btn_ResumeClick();
@@ -168,6 +201,15 @@ class TForm1 : public QMainWindow
     // while it is built.
     void DrawGCodePreview();
 
+    // ===== controller configuration page (Unit1Config.cpp) =====
+    // How long a config.yaml transfer may take before it is abandoned.
+    int HttpTimeoutMs = 10000;
+    void Btn_Download_fileClick();
+    void Btn_Load_PCClick();
+    void Btn_SaveToFluidClick();
+    void Btn_Save_to_PCClick();
+    void Btn_config_clearClick();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -179,17 +221,25 @@ class TForm1 : public QMainWindow
     void ConnectLinkControls();
     void ConnectProgramControls();
     void ConnectViewControls();
+    void ConnectBoardControls();
+    void ConnectConfigControls();
+    // Shows that the function needs FluidNC when a Grbl controller is connected; true then.
+    bool RefuseUnlessFluidNC();
+    // "$Bye" on the controller link, or a message when the link is closed.
+    void SendRestartCommand();
     void OpenDriverBoardLink();
+    void CloseDriverBoardLink();
     void OpenControllerLink();
     void CloseLinkSequence();
     void ShowLinkCaption(bool open);
-    // The driver board's zero command that follows "X0Y0Z0"; filled in with the board's link.
+    // The driver board's zero command that follows "X0Y0Z0".
     void DriverBoardZeroAfterX0Y0Z0();
 
     IUserDialogs& FDialogs;
     QString FAppDir;
     TSettingsFile FIni;
     std::unique_ptr<IGCodeStreamObserver> FStreamObserver;
+    std::unique_ptr<IDriverBoardObserver> FBoardObserver;
     bool FStartupDeclined = false;
     bool FStartupFailed = false;
     bool FActivated = false;

@@ -75,11 +75,6 @@ void TForm1::Connect_TCPClick()
     OpenControllerLink();
 }
 
-void TForm1::OpenDriverBoardLink()
-{
-    // The driver board ("TCP2") connects here, before the controller, once its link exists.
-}
-
 void TForm1::OpenControllerLink()
 {
     if (TCPClient->Connected()) return;
@@ -102,7 +97,7 @@ void TForm1::OpenControllerLink()
         MachinePage->Panel_Jog->setEnabled(true);
         MachinePage->Panel_Sende->setEnabled(true);
         MachinePage->TMC_Panel->setEnabled(true);
-        // The steps per millimetre go to the driver board here, once its link exists.
+        TransferStepsPerMillimetre();
         StartReceiveThread();
         TimerAnfrageFluid->start();
         MachinePage->GCodeViewer3D->ClearTrail();
@@ -129,7 +124,7 @@ void TForm1::CloseLinkSequence()
 
 void TForm1::CloseConnection()
 {
-    // The driver board's link closes here first, once it exists.
+    CloseDriverBoardLink();
     try {
         TCPClient->Close();
     } catch (...) {
@@ -187,7 +182,7 @@ void TForm1::ParseIncomingLine(const QString& S)
             if (TCPClient->Connected()) {
                 Runner->Session().SendCommand("G10 L20 P0 X0 Y0 Z0");
                 Runner->Session().SendCommand("?");
-                // The driver board's zero command follows here, once its link exists.
+                QueueDriverBoardZero();
             }
         } catch (...) {
             // The zeroing is best effort; the next status report shows where the machine is.
@@ -209,7 +204,7 @@ void TForm1::ParsePosition(const QString& S)
     const TStatusReport report = ::ParsePosition(S.toLatin1().toStdString());
     MachinePage->ShowStatusReport(report);
     if (!report.HasPosition || IsHoming) return;
-    // The driver temperatures are polled here on every fifth report, once the board's link exists.
+    DriverBoardStatusReport();
     MachinePage->GCodeViewer3D->SetToolPosition(report.X, report.Y, report.Z);
     if (TrailFilter.Take(report.X, report.Y))
         MachinePage->GCodeViewer3D->AddTrailPoint(report.X, report.Y, report.Z);

@@ -110,11 +110,29 @@ void TForm1::ConnectProgramControls()
 
 void TForm1::Btn_Load_FileClick()
 {
-    // The load lets pending events through (received lines, painting) but no user input, so a
-    // second "Load" cannot start inside the first.
     if (FLoading) return;
     const QString path = Dialogs().OpenFileName(this, QString(), kProgramFilter);
     if (path.isEmpty()) return;
+    const std::string file = QFile::encodeName(path).toStdString();
+    LoadProgram([&file](const TProgramLoadProgress& progress) { return LoadGCodeFile(file, progress); });
+}
+
+void TForm1::LoadProgramFromCAM(const QString& name, const std::string& text)
+{
+    if (FLoading) return;
+    if (Runner->Sending()) {
+        Dialogs().ShowMessage(this, QStringLiteral("Ein Programm läuft gerade; bitte erst beenden."));
+        return;
+    }
+    LoadProgram([&text](const TProgramLoadProgress& progress) { return CleanGCodeText(text, progress); });
+    AppendConsole(QStringLiteral("Programm aus MavlekCAM geladen: ") + name);
+    PageControl1->setCurrentWidget(MachinePage);
+}
+
+void TForm1::LoadProgram(const std::function<TGCodeProgram(const TProgramLoadProgress&)>& read)
+{
+    // The load lets pending events through (received lines, painting) but no user input, so a
+    // second "Load" cannot start inside the first.
     FLoading = true;
     struct TLoadingFlag {
         bool& Flag;
@@ -135,8 +153,7 @@ void TForm1::Btn_Load_FileClick()
         MachinePage->PB_Send->setValue(static_cast<int>(line));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    std::shared_ptr<const TGCodeProgram> program =
-        std::make_shared<const TGCodeProgram>(LoadGCodeFile(QFile::encodeName(path).toStdString(), progress));
+    std::shared_ptr<const TGCodeProgram> program = std::make_shared<const TGCodeProgram>(read(progress));
 
     MachinePage->PB_Send->setValue(MachinePage->PB_Send->maximum());
     MachinePage->LB_Status->setText(QStringLiteral("Erzeuge Vorschau..."));
@@ -194,7 +211,8 @@ void TForm1::Btn_X0Y0Z0Click()
 
 void TForm1::DriverBoardZeroAfterX0Y0Z0()
 {
-    // The driver board's link is not part of the window yet; its zero command goes here.
+    // The board is zeroed whenever it is connected, also without the controller.
+    DriverBoardZero();
 }
 
 void TForm1::Btn_Z0_ZerroClick()

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "app/TDriverSelectForm.h"
 #include "app/Unit1.h"
 #include "app/uDisclaimer.h"
+#include "cam_page/uMavlekCAMFrame.h"
 #include "controller/ProgramRunner.h"
 #include "controls/MavlekButton.h"
 #include "controls/MavlekGauge.h"
@@ -249,6 +251,22 @@ TEST_F(Startup, UnreadableSettingsFileIsReportedAndLeftAsItIs)
     QFile kept(inside);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("[LAN]\nPort=24\n"));
+}
+
+// The CAM workspace fills its page, and its "To machine" loads the program list as a file would.
+TEST_F(Startup, TheCamPageHandsItsProgramToTheMachinePage)
+{
+    WriteAll(IniPath(), "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n");
+    TForm1 form(dialogs, dir.path());
+    ASSERT_NE(form.FMavlekCAMFrame, nullptr);
+    EXPECT_EQ(form.FMavlekCAMFrame->parentWidget(), form.TabSheet2);
+    emit form.FMavlekCAMFrame->ProgramForMachine(QStringLiteral("Part1 Inside"),
+                                                 "G21\r\nG0 Z5.000 (safe)\r\nG1 X1.000 Y2.000 F400.0\r\n");
+    EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("3 saubere Zeilen geladen"));
+    EXPECT_EQ(form.Runner->Program()->Line(1), "G0 Z5.000");
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.MachinePage);
+    EXPECT_TRUE(form.MachinePage->Btn_Start->isEnabled());
+    EXPECT_TRUE(form.MachinePage->rec_memo->toPlainText().contains(QStringLiteral("Part1 Inside")));
 }
 
 TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)

@@ -14,13 +14,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "SimBoardServer.h"
 #include "SimControllerServer.h"
+#include "SimHttpServer.h"
 
 namespace {
 
 const char* const Usage =
     "usage: mavlek-sim [--controller-port N] [options]\n"
     "  --controller-port N     line session of the controller (default 2323; 0 picks a free port)\n"
+    "  --http-port N           HTTP file interface: GET /config.yaml, POST /files (off unless given;\n"
+    "                          0 picks a free port)\n"
     "  --time-scale K          simulated seconds per real second (default 1)\n"
     "  --fast                  motion, dwell and homing complete at once\n"
     "  --planner-depth N       moves the planner holds before a line has to wait (default 16)\n"
@@ -40,7 +44,22 @@ const char* const Usage =
     "  --endless-line-after N  send a line without end after N lines\n"
     "  --alarm-after N         trip a hard limit (ALARM:1) after N lines\n"
     "  --lose-answer N         run line N (counted from 1) but never answer it\n"
-    "  --endless-line-bytes B  end that line with LF after B bytes (default: never)\n";
+    "  --endless-line-bytes B  end that line with LF after B bytes (default: never)\n"
+    "HTTP file interface:\n"
+    "  --http-error STATUS     answer every request with this status (e.g. 404, 500)\n"
+    "  --http-delay MS         hold every answer this many milliseconds\n"
+    "  --http-drop             close the connection once a request has arrived, without an answer\n"
+    "  --http-record FILE      append every byte the HTTP side receives to FILE ('-': stderr)\n"
+    "driver board (off unless --board-port N is given; 0 picks a free port), N counts commands\n"
+    "per client:\n"
+    "  --board-port N          line session of the driver board\n"
+    "  --board-record FILE     append every byte the board receives to FILE ('-': stderr)\n"
+    "  --board-mute-after N    stop answering after N commands\n"
+    "  --board-slow-after N    answer later commands only after a delay\n"
+    "  --board-delay MS        that delay (default 700)\n"
+    "  --board-drop-after N    answer N commands, close the link when the next one arrives\n"
+    "  --board-fault AXIS      the driver of X, Y or Z reports a fault\n"
+    "  --board-chatter N       send N lines of its own before every answer\n";
 
 // Each client's buffer is held in memory, so its size stays within reason.
 constexpr std::size_t MaxRxBuffer = 1024 * 1024;
@@ -76,6 +95,7 @@ struct TService {
     std::string Name;
     quint16 Port = 0;
     std::function<quint16(QObject* parent, quint16 port)> Start;
+    bool Wanted = true; // an optional service starts only when its port is given
 };
 
 } // namespace
@@ -93,6 +113,22 @@ int main(int argc, char** argv)
                             server->Listen(port);
                             return server->Port();
                         }});
+    TSimHttpOptions http;
+    services.push_back({"http", 0,
+                        [&http](QObject* parent, quint16 port) {
+                            auto* server = new TSimHttpServer(http, parent);
+                            server->Listen(port);
+                            return server->Port();
+                        },
+                        false});
+    TSimBoardOptions board;
+    services.push_back({"board", 0,
+                        [&board](QObject* parent, quint16 port) {
+                            auto* server = new TSimBoardServer(board, parent);
+                            server->Listen(port);
+                            return server->Port();
+                        },
+                        false});
 
     try {
         const QStringList arguments = app.arguments();
@@ -106,6 +142,7 @@ int main(int argc, char** argv)
             for (TService& service : services) {
                 if (option == "--" + service.Name + "-port") {
                     service.Port = ParsePort(option, value());
+                    service.Wanted = true;
                     known = true;
                 }
             }
@@ -159,6 +196,38 @@ int main(int argc, char** argv)
                 controller.Faults.AlarmAfter = ParseNumber<long>(option, value());
             } else if (option == "--endless-line-after") {
                 controller.Faults.EndlessAfter = ParseNumber<long>(option, value());
+            } else if (option == "--http-error") {
+                http.ErrorStatus = ParseNumber<int>(option, value());
+                if (http.ErrorStatus < 400 || http.ErrorStatus > 599)
+                    throw std::invalid_argument("--http-error: a status from 400 to 599");
+            } else if (option == "--http-delay") {
+                http.DelayMs = ParseNumber<int>(option, value());
+                if (http.DelayMs < 0) throw std::invalid_argument("--http-delay: not negative");
+            } else if (option == "--http-drop") {
+                http.DropRequests = true;
+            } else if (option == "--http-record") {
+                http.RecordPath = QString::fromStdString(value());
+            } else if (option == "--board-record") {
+                board.RecordPath = QString::fromStdString(value());
+            } else if (option == "--board-mute-after") {
+                board.Faults.MuteAfter = ParseNumber<long>(option, value());
+            } else if (option == "--board-slow-after") {
+                board.Faults.SlowAfter = ParseNumber<long>(option, value());
+            } else if (option == "--board-delay") {
+                board.Faults.SlowMs = ParseNumber<int>(option, value());
+                if (board.Faults.SlowMs < 0 || board.Faults.SlowMs > 60000)
+                    throw std::invalid_argument("--board-delay: 0 to 60000");
+            } else if (option == "--board-drop-after") {
+                board.Faults.DropAfter = ParseNumber<long>(option, value());
+            } else if (option == "--board-fault") {
+                const std::string axis = value();
+                if (axis != "X" && axis != "Y" && axis != "Z")
+                    throw std::invalid_argument("--board-fault: X, Y or Z");
+                board.Faults.FaultyAxis = axis[0];
+            } else if (option == "--board-chatter") {
+                board.Faults.Chatter = ParseNumber<int>(option, value());
+                if (board.Faults.Chatter < 0 || board.Faults.Chatter > 100)
+                    throw std::invalid_argument("--board-chatter: 0 to 100");
             } else if (option == "--endless-line-bytes") {
                 controller.Faults.EndlessBytes = ParseNumber<std::uint64_t>(option, value());
             } else {
@@ -204,6 +273,7 @@ int main(int argc, char** argv)
     QObject owner;
     try {
         for (TService& service : services) {
+            if (!service.Wanted) continue;
             const quint16 port = service.Start(&owner, service.Port);
             std::printf("%s 127.0.0.1:%u\n", service.Name.c_str(), static_cast<unsigned>(port));
         }

@@ -1,0 +1,121 @@
+// Handlers of the controller configuration page: config.yaml from and to the controller, copies
+// on the PC, and the restart after an upload.
+#include "app/Unit1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "app/ConfigPage.h"
+#include "app/ConfigText.h"
+#include "app/ConfigTransfer.h"
+#include "common/AtomicFile.h"
+#include "controller/ProgramRunner.h"
+#include "controller/TcpControllerLink.h"
+#include "controls/PanelButton.h"
+#include "controls/UserDialogs.h"
+
+namespace {
+
+const QString kLoadFilter = QStringLiteral("DXF Dateien (*.dxf);;Alle Dateien (*.*)");
+const QString kSaveFilter = QStringLiteral("YAML Datei (*.yaml)");
+
+void WriteConfigFile(const QString& path, const QByteArray& bytes)
+{
+    WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+} // namespace
+
+void TForm1::ConnectConfigControls()
+{
+    Bind(ConfigPage->Btn_Download_file, &TPanelButton::clicked, &TForm1::Btn_Download_fileClick);
+    Bind(ConfigPage->Btn_Load_PC, &TPanelButton::clicked, &TForm1::Btn_Load_PCClick);
+    Bind(ConfigPage->Btn_SaveToFluid, &TPanelButton::clicked, &TForm1::Btn_SaveToFluidClick);
+    Bind(ConfigPage->Btn_Save_to_PC, &TPanelButton::clicked, &TForm1::Btn_Save_to_PCClick);
+    Bind(ConfigPage->Btn_config_clear, &TPanelButton::clicked, &TForm1::Btn_config_clearClick);
+}
+
+bool TForm1::RefuseUnlessFluidNC()
+{
+    // A Grbl controller has neither a configuration file nor a restart command.
+    if (!TCPClient->Connected() || Runner->ControllerKind() != TControllerKind::Grbl) return false;
+    Dialogs().ShowMessage(this, QStringLiteral("Diese Funktion gibt es nur bei FluidNC-Steuerungen."));
+    return true;
+}
+
+void TForm1::Btn_Download_fileClick()
+{
+    if (RefuseUnlessFluidNC()) return;
+    const QString text = TConfigTransfer(ED_IP->text(), Settings.HttpPort, HttpTimeoutMs).Download();
+    ConfigPage->Memo_Config->setPlainText(text);
+    ConfigPage->Btn_SaveToFluid->setEnabled(true);
+}
+
+void TForm1::Btn_Load_PCClick()
+{
+    const QString path = Dialogs().OpenFileName(this, QString(), kLoadFilter);
+    if (path.isEmpty()) return;
+    ConfigPage->Memo_Config->setPlainText(ReadConfigFile(path));
+}
+
+void TForm1::Btn_Save_to_PCClick()
+{
+    const QString text = ConfigPage->Memo_Config->toPlainText();
+    if (IsBlankConfigText(text)) {
+        Dialogs().ShowMessage(this, QStringLiteral("Keine Datei im Memo!"));
+        return;
+    }
+    const QString path = Dialogs().SaveFileName(this, QString(), kSaveFilter, QStringLiteral("config.yaml"));
+    if (path.isEmpty()) return;
+    WriteConfigFile(path, ConfigFileBytes(text));
+    Dialogs().ShowMessage(this, QStringLiteral("Datei gespeichert!"));
+}
+
+void TForm1::Btn_config_clearClick()
+{
+    ConfigPage->Memo_Config->clear();
+}
+
+void TForm1::Btn_SaveToFluidClick()
+{
+    if (RefuseUnlessFluidNC()) return;
+    const QString text = ConfigPage->Memo_Config->toPlainText();
+    if (IsBlankConfigText(text)) {
+        Dialogs().ShowMessage(this, QStringLiteral("Keine config.yaml geladen!"));
+        return;
+    }
+    // The upload ends with the links closed, which would cut a running job off mid-way.
+    if (Runner->Sending()) {
+        Dialogs().ShowMessage(this, QStringLiteral("Während ein Programm läuft, kann die config.yaml nicht "
+                                                   "gespeichert werden."));
+        return;
+    }
+    if (!Dialogs().Confirm(this,
+                           QStringLiteral("Soll die config.yaml wirklich auf FluidNC überschrieben werden?")))
+        return;
+    const QByteArray bytes = ConfigFileBytes(text);
+    WriteConfigFile(QDir::temp().filePath(QStringLiteral("config.yaml")), bytes);
+    TConfigTransfer(ED_IP->text(), Settings.HttpPort, HttpTimeoutMs).Upload(bytes);
+    Dialogs().ShowMessage(this, QStringLiteral("config.yaml erfolgreich gespeichert!"));
+
+    const bool restart = Dialogs().Confirm(this, QStringLiteral("Upload fertig. ESP32 jetzt neu starten?"));
+    // Receiving stops first: the controller drops the link as it restarts, and that is no loss.
+    TimerAnfrageFluid->stop();
+    TCPClient->StopReceiving();
+    if (restart) SendRestartCommand();
+    Dialogs().ShowMessage(this, QStringLiteral("Verbindung wurde getrennt.!"));
+    CloseConnection();
+    SetStatusPanel(0, QStringLiteral("LAN Close"));
+    ShowLinkCaption(false);
+}
+
+void TForm1::SendRestartCommand()
+{
+    if (!TCPClient->Connected() || !Runner->Session().SendCommand("$Bye"))
+        Dialogs().ShowMessage(this, QStringLiteral("Keine Verbindung zur Steuerung: der Neustart-Befehl "
+                                                   "wurde nicht gesendet."));
+}

@@ -1,0 +1,467 @@
+// The controller configuration page of the main window, driven for real: the window on the X
+// display, the simulator's line session and HTTP file interface on 127.0.0.1, files in a
+// temporary folder.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "SimHttpRequest.h"
+#include "app/AppSettings.h"
+#include "app/ConfigPage.h"
+#include "app/ConfigText.h"
+#include "app/MachinePage.h"
+#include "app/Unit1.h"
+#include "controller/ProgramRunner.h"
+#include "controller/TcpControllerLink.h"
+#include "controls/PanelButton.h"
+#include "controls/UserDialogs.h"
+
+namespace {
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        TForm1::NonBlockingDelay(5);
+    }
+    return true;
+}
+
+// mavlek-sim with its line session and its HTTP side, both on free ports.
+class TSimWithHttp
+{
+  public:
+    explicit TSimWithHttp(const QStringList& options)
+    {
+        FProcess.setProgram(QStringLiteral(MAVLEK_SIM_PATH));
+        FProcess.setArguments(QStringList{"--controller-port", "0", "--http-port", "0", "--exit-with-stdin"} +
+                              options);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start();
+        QByteArray out;
+        while (FProcess.waitForReadyRead(20000)) {
+            out += FProcess.readAllStandardOutput();
+            for (const QByteArray& line : out.split('\n')) {
+                const qsizetype colon = line.lastIndexOf(':');
+                if (line.startsWith("controller ")) ControllerPort = line.mid(colon + 1).toInt();
+                if (line.startsWith("http ")) HttpPort = line.mid(colon + 1).toInt();
+            }
+            if (ControllerPort > 0 && HttpPort > 0) return;
+        }
+        ADD_FAILURE() << "the simulator did not name its ports: " << out.toStdString();
+    }
+    ~TSimWithHttp()
+    {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+
+    int ControllerPort = 0;
+    int HttpPort = 0;
+
+  private:
+    QProcess FProcess;
+};
+
+// Scripted answers; a message can be made to keep the window's messages flowing for a while, as
+// a real message box does while it is shown.
+class TModalDialogs : public TScriptedUserDialogs
+{
+  public:
+    void ShowMessage(QWidget* parent, const QString& text) override
+    {
+        TScriptedUserDialogs::ShowMessage(parent, text);
+        if (MessageShownMs > 0) TForm1::NonBlockingDelay(static_cast<unsigned>(MessageShownMs));
+    }
+    int MessageShownMs = 0;
+};
+
+const QString Sent = QStringLiteral("config.yaml erfolgreich gespeichert!");
+const QString Closed = QStringLiteral("Verbindung wurde getrennt.!");
+const QString Overwrite = QStringLiteral("Soll die config.yaml wirklich auf FluidNC überschrieben werden?");
+const QString Restart = QStringLiteral("Upload fertig. ESP32 jetzt neu starten?");
+const QString OnlyFluidNC = QStringLiteral("Diese Funktion gibt es nur bei FluidNC-Steuerungen.");
+
+class ConfigPage : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        // The upload's staging file goes to the temporary folder: this test's own.
+        FHadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        FOldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", FDir.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        FSim.reset();
+        if (FHadTmp)
+            qputenv("TMPDIR", FOldTmp);
+        else
+            qunsetenv("TMPDIR");
+        EXPECT_TRUE(FDialogs.Unexpected.empty()) << FDialogs.Unexpected.front().toStdString();
+    }
+
+    // Starts the simulator with `options` and creates the window against it.
+    void Start(const QStringList& options = {})
+    {
+        FSim = std::make_unique<TSimWithHttp>(
+            QStringList{"--record", Path("controller.bin"), "--http-record", Path("http.bin")} + options);
+        ASSERT_GT(FSim->HttpPort, 0);
+        std::ofstream(Path("MavlekCNC.ini").toStdString())
+            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->ControllerPort
+            << "\nTimeout=300\nHttpPort=" << FSim->HttpPort
+            << "\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
+        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm->show();
+    }
+    void Connect()
+    {
+        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
+        ASSERT_TRUE(FForm->TCPClient->Connected());
+        ASSERT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Close LAN"));
+    }
+    void Click(void (TForm1::*handler)())
+    {
+        FForm->RunHandler([this, handler] { (FForm.get()->*handler)(); });
+    }
+
+    QString Path(const QString& name) const { return QDir(FDir.path()).filePath(name); }
+    QPlainTextEdit* Editor() const { return FForm->ConfigPage->Memo_Config; }
+    bool SaveToFluidEnabled() const { return FForm->ConfigPage->Btn_SaveToFluid->isEnabled(); }
+    QByteArray HttpReceived() const { return ReadBytes(Path("http.bin")); }
+    QByteArray ControllerReceived() const { return ReadBytes(Path("controller.bin")); }
+
+    QTemporaryDir FDir;
+    QByteArray FOldTmp;
+    bool FHadTmp = false;
+    TModalDialogs FDialogs;
+    std::unique_ptr<TSimWithHttp> FSim;
+    std::unique_ptr<TForm1> FForm;
+};
+
+TEST_F(ConfigPage, DownloadFillsTheEditorFromTheHandSetPortAndEnablesSaveToFluid)
+{
+    Start();
+    EXPECT_FALSE(SaveToFluidEnabled());
+    // A file from the PC does not make "Save to Fluid" usable.
+    WriteBytes(Path("old.yaml"), "old: 1\n");
+    FDialogs.FileAnswers.push_back(Path("old.yaml"));
+    Click(&TForm1::Btn_Load_PCClick);
+    EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("old: 1"));
+    EXPECT_FALSE(SaveToFluidEnabled());
+
+    // No link is needed for the file interface.
+    Click(&TForm1::Btn_Download_fileClick);
+    EXPECT_TRUE(FDialogs.Messages.empty()) << FDialogs.Messages.front().toStdString();
+    EXPECT_EQ(Editor()->toPlainText(), ConfigTextFromBytes(ReadBytes(QStringLiteral(MAVLEK_SIM_CONFIG))));
+    EXPECT_TRUE(Editor()->toPlainText().contains(QStringLiteral("steps_per_mm: 80.000")));
+    EXPECT_TRUE(SaveToFluidEnabled());
+    EXPECT_TRUE(HttpReceived().startsWith("GET /config.yaml HTTP/1.1\r\n"))
+        << HttpReceived().left(200).toStdString();
+
+    // "Clear Memo" empties the editor and nothing else.
+    Click(&TForm1::Btn_config_clearClick);
+    EXPECT_TRUE(Editor()->toPlainText().isEmpty());
+    EXPECT_TRUE(SaveToFluidEnabled());
+}
+
+// The whole upload against the simulator, with both answers to the restart question.
+class ConfigUpload : public ConfigPage, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
+{
+    const bool restart = GetParam();
+    Start();
+    Connect();
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    Editor()->setPlainText(QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
+    FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
+    FDialogs.ConfirmAnswers = {true, restart};
+    FDialogs.MessageShownMs = 300;
+    Click(&TForm1::Btn_SaveToFluidClick);
+
+    const QByteArray file = QStringLiteral("name: Fräse Größe\r\nmeta: ü\r\n\r\n  x: 1\r\n").toUtf8();
+    EXPECT_EQ(FDialogs.Questions, (std::vector<QString>{Overwrite, Restart}));
+    EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{Sent, Closed}));
+    EXPECT_EQ(ReadBytes(QDir::temp().filePath(QStringLiteral("config.yaml"))), file);
+
+    // The request as the controller's side received it.
+    TSimHttpParser parser;
+    const QByteArray received = HttpReceived();
+    ASSERT_EQ(parser.Feed(std::string_view(received.constData(), static_cast<std::size_t>(received.size()))),
+              TSimHttpParser::TState::Complete);
+    EXPECT_EQ(parser.Request().Method, "POST");
+    EXPECT_EQ(parser.Request().Target, "/files");
+    std::vector<TSimFormPart> parts;
+    std::string error;
+    ASSERT_TRUE(
+        ParseMultipartFormData(*parser.Request().Header("content-type"), parser.Request().Body, parts, error))
+        << error;
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].Name, "file");
+    EXPECT_EQ(parts[0].FileName, "config.yaml");
+    EXPECT_EQ(parts[0].ContentType, "text/plain");
+    EXPECT_EQ(QByteArray::fromStdString(parts[0].Body), file);
+
+    // "$Bye" went to the controller only when the restart was asked for; either way the top bar
+    // shows the links closed and nothing reports a lost link.
+    ASSERT_TRUE(WaitWithEvents([&] { return !restart || ControllerReceived().endsWith("$Bye\r\n"); }));
+    EXPECT_EQ(ControllerReceived().contains("$Bye"), restart);
+    EXPECT_FALSE(FForm->TCPClient->Connected());
+    EXPECT_FALSE(FForm->TimerAnfrageFluid->isActive());
+    EXPECT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Close"));
+    EXPECT_FALSE(FForm->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("verloren")));
+
+    // The umlauts come back as they went.
+    FDialogs.MessageShownMs = 0;
+    FDialogs.Messages.clear();
+    Click(&TForm1::Btn_Download_fileClick);
+    EXPECT_TRUE(FDialogs.Messages.empty());
+    EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(RestartAnswer, ConfigUpload, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Yes" : "No"; });
+
+TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
+{
+    Start();
+    Editor()->setPlainText(QStringLiteral("a: 1"));
+    FDialogs.ConfirmAnswers = {true, true};
+    Click(&TForm1::Btn_SaveToFluidClick);
+    ASSERT_EQ(FDialogs.Messages.size(), 3u);
+    EXPECT_EQ(FDialogs.Messages[0], Sent);
+    EXPECT_TRUE(FDialogs.Messages[1].startsWith(QStringLiteral("Keine Verbindung zur Steuerung")));
+    EXPECT_EQ(FDialogs.Messages[2], Closed);
+    EXPECT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    EXPECT_TRUE(ControllerReceived().isEmpty());
+}
+
+TEST_F(ConfigPage, BlankEditorIsRefusedWithoutDialogOrRequest)
+{
+    Start();
+    FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
+    for (const QString& text : {QString(), QStringLiteral(" \n\t\r\n  \n")}) {
+        FDialogs.Messages.clear();
+        Editor()->setPlainText(text);
+        Click(&TForm1::Btn_Save_to_PCClick);
+        Click(&TForm1::Btn_SaveToFluidClick);
+        EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{QStringLiteral("Keine Datei im Memo!"),
+                                                           QStringLiteral("Keine config.yaml geladen!")}));
+    }
+    EXPECT_TRUE(FDialogs.Questions.empty());
+    EXPECT_TRUE(HttpReceived().isEmpty());
+    EXPECT_FALSE(QFile::exists(QDir::temp().filePath(QStringLiteral("config.yaml"))));
+}
+
+TEST_F(ConfigPage, CopiesOnThePcAreUtf8WithCrLfAndAnyEncodingLoads)
+{
+    Start();
+    Editor()->setPlainText(QStringLiteral("spindle: Fräse\nx: 1"));
+    FDialogs.FileAnswers.push_back(Path("copy.yaml"));
+    Click(&TForm1::Btn_Save_to_PCClick);
+    EXPECT_EQ(FDialogs.Messages, std::vector<QString>{QStringLiteral("Datei gespeichert!")});
+    EXPECT_EQ(ReadBytes(Path("copy.yaml")), QByteArray("spindle: Fr\xc3\xa4se\r\nx: 1\r\n"));
+    // A cancelled dialog writes nothing and says nothing.
+    FDialogs.FileAnswers.push_back(QString());
+    Click(&TForm1::Btn_Save_to_PCClick);
+    EXPECT_EQ(FDialogs.Messages.size(), 1u);
+    // Nothing but the file itself is left: the temporary copy was renamed into place.
+    EXPECT_EQ(QDir(FDir.path()).entryList({QStringLiteral("*copy*")}, QDir::Files | QDir::Hidden),
+              QStringList{"copy.yaml"});
+
+    const std::pair<QByteArray, QString> files[] = {
+        {"spindle: Fr\xc3\xa4se\r\nx: 1\r\n", QStringLiteral("spindle: Fräse\nx: 1")},
+        {"\xef\xbb\xbfspindle: Fr\xc3\xa4se\n", QStringLiteral("spindle: Fräse")},
+        {"spindle: Fr\xe4se\rx: \x80\r", QStringLiteral("spindle: Fräse\nx: €")}, // Windows-1252, CR ends
+        {QByteArray("\xff\xfe"
+                    "a\0:\0 \0\xe4\0\r\0\n\0",
+                    14),
+         QStringLiteral("a: ä")}, // UTF-16 LE
+    };
+    for (const auto& [bytes, text] : files) {
+        WriteBytes(Path("in.yaml"), bytes);
+        FDialogs.FileAnswers.push_back(Path("in.yaml"));
+        Click(&TForm1::Btn_Load_PCClick);
+        EXPECT_EQ(Editor()->toPlainText(), text) << bytes.toHex().toStdString();
+    }
+    // A file that cannot be read leaves the editor as it was and says why.
+    FDialogs.FileAnswers.push_back(Path("missing.yaml"));
+    Click(&TForm1::Btn_Load_PCClick);
+    EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("a: ä"));
+    EXPECT_TRUE(FDialogs.Messages.back().contains(QStringLiteral("missing.yaml")));
+}
+
+// Every way the controller's HTTP side can fail ends the action with its message and changes
+// nothing: the editor, "Save to Fluid" and the links stay as they were, no question follows.
+struct THttpFault {
+    const char* Name;
+    QStringList Options;
+    const char* Message; // part of the message
+};
+
+void PrintTo(const THttpFault& fault, std::ostream* out)
+{
+    *out << fault.Name;
+}
+
+class ConfigHttpFault : public ConfigPage, public ::testing::WithParamInterface<THttpFault>
+{
+};
+
+TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
+{
+    Start(GetParam().Options);
+    FForm->HttpTimeoutMs = 2000;
+    Connect();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(FSim->HttpPort);
+    Editor()->setPlainText(QStringLiteral("kept: 1"));
+
+    Click(&TForm1::Btn_Download_fileClick);
+    ASSERT_EQ(FDialogs.Messages.size(), 1u);
+    EXPECT_TRUE(FDialogs.Messages[0].startsWith(
+        QStringLiteral("Download von %1config.yaml fehlgeschlagen: ").arg(url)))
+        << FDialogs.Messages[0].toStdString();
+    EXPECT_TRUE(FDialogs.Messages[0].contains(QString::fromUtf8(GetParam().Message)))
+        << FDialogs.Messages[0].toStdString();
+    EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
+    EXPECT_FALSE(SaveToFluidEnabled());
+
+    FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
+    FDialogs.ConfirmAnswers = {true};
+    Click(&TForm1::Btn_SaveToFluidClick);
+    ASSERT_EQ(FDialogs.Messages.size(), 2u);
+    EXPECT_TRUE(
+        FDialogs.Messages[1].startsWith(QStringLiteral("Upload nach %1files fehlgeschlagen: ").arg(url)))
+        << FDialogs.Messages[1].toStdString();
+    EXPECT_TRUE(FDialogs.Messages[1].contains(QString::fromUtf8(GetParam().Message)));
+    EXPECT_EQ(FDialogs.Questions, std::vector<QString>{Overwrite});
+    EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
+    EXPECT_TRUE(FForm->TCPClient->Connected());
+    EXPECT_TRUE(FForm->TimerAnfrageFluid->isActive());
+    EXPECT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Close LAN"));
+    EXPECT_FALSE(ControllerReceived().contains("$Bye"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ConfigHttpFault,
+    ::testing::Values(THttpFault{"NotFound", {"--http-error", "404"}, "HTTP 404 Not Found"},
+                      THttpFault{"ServerError", {"--http-error", "500"}, "HTTP 500 Internal Server Error"},
+                      THttpFault{"TooSlow", {"--http-delay", "6000"}, "keine Antwort innerhalb von 2 s"},
+                      THttpFault{"Dropped", {"--http-drop"}, "Connection closed"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
+{
+    Start({"--http-delay", "2000"});
+    Connect();
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    // Commands whose answers arrive while the download waits for its slow answer.
+    for (const char* command : {"G0 X1", "G0 X2", "$X"})
+        ASSERT_TRUE(FForm->Runner->Session().SendCommand(command));
+    std::vector<QString> duringDownload;
+    bool downloading = false;
+    QObject::connect(FForm->TCPClient, &TTcpControllerLink::LineReceived, FForm.get(),
+                     [&](const QString& line) {
+                         if (downloading) duringDownload.push_back(line);
+                     });
+    downloading = true;
+    Click(&TForm1::Btn_Download_fileClick);
+    downloading = false;
+    EXPECT_TRUE(FDialogs.Messages.empty());
+    EXPECT_TRUE(SaveToFluidEnabled());
+    // The three answers came in and were matched to their commands; the status poll went on.
+    std::vector<QString> answers;
+    int reports = 0;
+    for (const QString& line : duringDownload) {
+        if (line.trimmed() == QStringLiteral("ok")) answers.push_back(line);
+        if (line.startsWith(u'<')) ++reports;
+    }
+    EXPECT_EQ(answers.size(), 3u);
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(FForm->Runner->Session().AwaitedCount(), 0u);
+}
+
+TEST_F(ConfigPage, GrblControllerHasNoConfigurationFile)
+{
+    Start({"--grbl"});
+    Connect();
+    ASSERT_EQ(FForm->Runner->ControllerKind(), TControllerKind::Grbl);
+    Editor()->setPlainText(QStringLiteral("kept: 1"));
+    FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
+    Click(&TForm1::Btn_Download_fileClick);
+    Click(&TForm1::Btn_SaveToFluidClick);
+    EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{OnlyFluidNC, OnlyFluidNC}));
+    EXPECT_TRUE(FDialogs.Questions.empty());
+    EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
+    EXPECT_TRUE(HttpReceived().isEmpty());
+    EXPECT_TRUE(FForm->TCPClient->Connected());
+}
+
+TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
+{
+    // One move in the planner at a time, each taking half a minute: the job is still sending.
+    Start({"--planner-depth", "1"});
+    Connect();
+    WriteBytes(Path("job.nc"), "G1 X50 F100\nG1 Y50 F100\nG1 X0 F100\n");
+    FDialogs.FileAnswers.push_back(Path("job.nc"));
+    Click(&TForm1::Btn_Load_FileClick);
+    Click(&TForm1::Btn_StartClick);
+    ASSERT_TRUE(FForm->Sending());
+    Editor()->setPlainText(QStringLiteral("a: 1"));
+    Click(&TForm1::Btn_SaveToFluidClick);
+    ASSERT_EQ(FDialogs.Messages.size(), 1u);
+    EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Während ein Programm läuft")));
+    EXPECT_TRUE(FDialogs.Questions.empty());
+    EXPECT_TRUE(FForm->TCPClient->Connected());
+    Click(&TForm1::Btn_EStopClickClick);
+}
+
+// The port of the HTTP side is set by hand only: read with its default, never written.
+TEST(ConfigSettings, HttpPortIsReadButNeverWritten)
+{
+    QTemporaryDir dir;
+    TSettingsFile file(QDir(dir.path()).filePath(QStringLiteral("MavlekCNC.ini")).toStdString(), '.');
+    CreateSettingsFileIfMissing(file);
+    EXPECT_EQ(LoadAppSettings(file).HttpPort, 80);
+    file.WriteString("LAN", "HttpPort", "8080");
+    TAppSettings settings = LoadAppSettings(file);
+    EXPECT_EQ(settings.HttpPort, 8080);
+    settings.HttpPort = 81;
+    SaveAppSettings(file, settings);
+    EXPECT_EQ(file.ReadString("LAN", "HttpPort", ""), "8080");
+}
+
+} // namespace

@@ -1,0 +1,541 @@
+// The driver board in the main window, driven for real: the window on the X display under a
+// decimal-comma locale, the simulated controller and board over TCP on 127.0.0.1.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "BoardSimProcess.h"
+#include "app/MachinePage.h"
+#include "app/Unit1.h"
+#include "controller/CurrentSliders.h"
+#include "controller/DriverBoardSession.h"
+#include "controller/ProgramRunner.h"
+#include "controller/TcpControllerLink.h"
+#include "controller/TcpDriverBoardLink.h"
+#include "controls/MavlekGauge.h"
+#include "controls/PanelButton.h"
+#include "controls/UserDialogs.h"
+
+namespace {
+
+bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void Pause(int milliseconds)
+{
+    WaitWithEvents([] { return false; }, milliseconds);
+}
+
+// A port nobody listens on.
+int ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The commands of the connect sequence for the default currents (1.2 A run, 0.2 A hold).
+QStringList InitialisationCommands(const QString& type, const QString& mode, const QString& steps)
+{
+    QStringList commands = {type};
+    if (mode == QLatin1String("StealthChop")) commands += {"TMS", "AVRTMS"};
+    if (mode == QLatin1String("SpreadCycle")) commands += {"TMP", "AVRTMP"};
+    for (const char* axis : {"X", "Y", "Z"})
+        commands += QStringLiteral("AVRM%1%2").arg(QLatin1String(axis), steps);
+    const QStringList currents = {"RX1200", "RY1200", "RZ1200", "HX200", "HY200", "HZ200"};
+    for (const QString& current : currents)
+        commands += "AVR" + current;
+    return commands + currents;
+}
+
+const QByteArray StartupLines = "$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n$10=0\r\n";
+
+class BoardForm : public ::testing::Test
+{
+  protected:
+    QTemporaryDir Dir;
+    TScriptedUserDialogs Dialogs;
+    std::unique_ptr<TBoardSimProcess> Sim;
+    std::unique_ptr<TForm1> Form;
+
+    QString IniPath() const { return QDir(Dir.path()).filePath(QStringLiteral("MavlekCNC.ini")); }
+    std::string IniText() const
+    {
+        std::ifstream in(IniPath().toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    void StartSim(const QStringList& extra = {})
+    {
+        Sim = std::make_unique<TBoardSimProcess>(Dir.path(), extra);
+    }
+
+    // The window with its settings pointing at the given ports (the simulator's by default).
+    void CreateForm(const std::string& driverType = "tmc_2209", const std::string& extra = "",
+                    int controllerPort = -1, int boardPort = -1)
+    {
+        if (controllerPort < 0) controllerPort = Sim->ControllerPort();
+        if (boardPort < 0) boardPort = Sim->BoardPort();
+        std::ofstream(IniPath().toStdString(), std::ios::binary)
+            << "[LAN]\nIP=127.0.0.1\nPort=" << controllerPort << "\nIP1=127.0.0.1\nPort1=" << boardPort
+            << "\nTimeout=300\n[DRIVER]\nType=" << driverType << "\n[Disclaimer]\nAccepted=1\n"
+            << extra;
+        Form = std::make_unique<TForm1>(Dialogs, Dir.path());
+        Form->show();
+    }
+
+    void Press()
+    {
+        Form->RunHandler([this] { Form->Connect_TCPClick(); });
+    }
+
+    // Starts the simulator, creates the window and opens both links.
+    void Open(const QStringList& simOptions = {}, const std::string& driverType = "tmc_2209",
+              const std::string& extra = "")
+    {
+        StartSim(simOptions);
+        CreateForm(driverType, extra);
+        Press();
+        ASSERT_TRUE(Form->TCPClient->Connected());
+    }
+
+    // Stops the status poll and lets what is under way settle, so that only the test's own
+    // actions reach the board from here on.
+    void Quiet()
+    {
+        Form->TimerAnfrageFluid->stop();
+        Pause(400);
+    }
+
+    QStringList Console() const { return Form->MachinePage->rec_memo->toPlainText().split('\n'); }
+    QStringList BoardCommandsSince(int count) const { return Sim->BoardCommands().mid(count); }
+
+    void TearDown() override
+    {
+        if (Form) Form->close();
+        Form.reset();
+        EXPECT_TRUE(Dialogs.Unexpected.empty());
+    }
+};
+
+struct TDriverCase {
+    const char* Type;
+    const char* BoardType;
+    const char* Mode;
+    const char* Steps;
+};
+
+void PrintTo(const TDriverCase& c, std::ostream* out)
+{
+    *out << c.Type << " " << c.Mode << " " << c.Steps;
+}
+
+class BoardInitialisation : public BoardForm, public ::testing::WithParamInterface<TDriverCase>
+{
+};
+
+TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStarts)
+{
+    const TDriverCase& c = GetParam();
+    Open({QStringLiteral("--setting"), QStringLiteral("100=157.48")}, c.Type,
+         std::string("[microStep]\nmStep=") + c.Steps + "\nModus=" + c.Mode + "\n");
+    EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front().toStdString();
+    EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
+    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Close LAN"));
+    EXPECT_EQ(Form->MachinePage->CB_RunMode->currentText(), QLatin1String(c.Mode));
+    EXPECT_EQ(Form->MachinePage->CB_Set_MicroStep->currentText(), QLatin1String(c.Steps));
+
+    // The steps per millimetre go over as the controller wrote them.
+    const QStringList expected =
+        InitialisationCommands(QLatin1String(c.BoardType), QLatin1String(c.Mode), QLatin1String(c.Steps)) +
+        QStringList{"AVRSX157.48", "AVRSY80.000", "AVRSZ400.000"};
+    EXPECT_EQ(Sim->BoardCommands().mid(0, expected.size()), expected);
+    // The controller is asked for them between its listing and its start-up lines.
+    ASSERT_TRUE(WaitWithEvents([&] { return Sim->ControllerReceived().contains("$10=0\r\n"); }));
+    EXPECT_TRUE(Sim->ControllerReceived().startsWith("$$\r\n$100\r\n$101\r\n$102\r\n" + StartupLines));
+    // Every answer of the controller is matched: the last "ok" arrives through the receive loop.
+    EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
+
+    const QStringList console = Console();
+    const qsizetype ready = console.indexOf(QStringLiteral("READY ") + QLatin1String(c.BoardType));
+    const qsizetype steps = console.indexOf(QStringLiteral("157.48"));
+    EXPECT_GE(ready, 0);
+    EXPECT_GT(steps, ready);
+    EXPECT_EQ(console.indexOf(QStringLiteral("80.000")), steps + 2) << "after the board's answer to X";
+    EXPECT_TRUE(console.contains(QStringLiteral(" X microsteps ") + QLatin1String(c.Steps)));
+    EXPECT_FALSE(console.filter(QStringLiteral("ERROR")).size() > 0) << console.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(DriverTypes, BoardInitialisation,
+                         ::testing::Values(TDriverCase{"tmc_2209", "TMC2209", "StealthChop", "16"},
+                                           TDriverCase{"tmc_5160", "TMC5160", "SpreadCycle", "32"}),
+                         [](const ::testing::TestParamInfo<TDriverCase>& info) {
+                             return std::string(info.param.BoardType);
+                         });
+
+TEST_F(BoardForm, ADriverInFaultShowsItsStatusAndEveryFailureIsLogged)
+{
+    Open({QStringLiteral("--board-fault"), QStringLiteral("Y")});
+    TMachinePage& page = *Form->MachinePage;
+    const std::pair<QLabel*, QLabel*> axes[] = {{page.lblStatusX, page.Shape_StatusX},
+                                                {page.lblStatusY, page.Shape_StatusY},
+                                                {page.lblStatusZ, page.Shape_StatusZ}};
+    const char* words[] = {"OK", "ERR", "OK"};
+    const QColor colours[] = {QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 255, 0)};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(axes[axis].first->text(), QLatin1String(words[axis]));
+        EXPECT_EQ(axes[axis].second->palette().color(QPalette::Window), colours[axis]);
+    }
+    // Only the commands that reach the faulty driver fail; the driver type's is not reported.
+    const QStringList failures =
+        Console().filter(QRegularExpression(QStringLiteral("^(Fehler|AVR ERROR|ESP ERROR)")));
+    EXPECT_EQ(failures,
+              (QStringList{"Fehler beim Senden von StealthChop", "Fehler beim Senden von StealthChop",
+                           "AVR ERROR MY 16", "AVR ERROR Y RUN", "AVR ERROR Y HOLD", "ESP ERROR Y RUN",
+                           "ESP ERROR Y HOLD"}));
+    EXPECT_FALSE(Console().contains(QStringLiteral("READY TMC2209")));
+}
+
+TEST_F(BoardForm, AnUnreachableBoardIsToldAndTheControllerConnectsAllTheSame)
+{
+    struct TCase {
+        int BoardPort;
+        const char* InMessage;
+    };
+    StartSim();
+    for (const TCase& c : {TCase{ClosedPort(), ""}, TCase{70000, "70000"}}) {
+        SCOPED_TRACE(c.BoardPort);
+        Dialogs.Messages.clear();
+        CreateForm("tmc_2209", "", Sim->ControllerPort(), c.BoardPort);
+        Press();
+        ASSERT_EQ(Dialogs.Messages.size(), 1u);
+        const QString prefix = QStringLiteral("Verbindung zum AVR fehlgeschlagen: ");
+        EXPECT_TRUE(Dialogs.Messages[0].startsWith(prefix)) << Dialogs.Messages[0].toStdString();
+        EXPECT_GT(Dialogs.Messages[0].size(), prefix.size());
+        EXPECT_TRUE(Dialogs.Messages[0].contains(QLatin1String(c.InMessage)));
+        EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
+        EXPECT_TRUE(Form->TCPClient->Connected());
+        EXPECT_FALSE(Form->MyTCP->Connected());
+        Form->close();
+        Form.reset();
+    }
+    // Neither connect asked the controller for steps per millimetre.
+    EXPECT_FALSE(Sim->ControllerReceived().contains("$100"));
+}
+
+TEST_F(BoardForm, ABoardThatDropsTheLinkLeavesTheControllerUnharmed)
+{
+    // Dropped during the initialisation, and while the steps per millimetre go over (after the
+    // 18 commands of the initialisation).
+    for (const char* dropAfter : {"3", "18"}) {
+        SCOPED_TRACE(dropAfter);
+        Dialogs.Messages.clear();
+        Open({QStringLiteral("--board-drop-after"), QLatin1String(dropAfter)});
+        ASSERT_EQ(Dialogs.Messages.size(), 1u);
+        EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zum AVR fehlgeschlagen: ")))
+            << Dialogs.Messages[0].toStdString();
+        EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
+        EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
+        ASSERT_TRUE(WaitWithEvents([&] { return !Form->MyTCP->Connected(); }));
+        // The controller's link works on: reports come in, every answer is matched.
+        ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X2"));
+        EXPECT_TRUE(
+            WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() == QStringLiteral("2.000"); }));
+        EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
+        EXPECT_EQ(Form->DriverBoard->TempCounter, TDriverBoardSession::TempCounterAtStart)
+            << "without the board, reports are not counted";
+        EXPECT_TRUE(Form->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("ok")));
+        Form->close();
+        Form.reset();
+        Sim.reset();
+    }
+}
+
+TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOnTheGauges)
+{
+    Open();
+    Quiet();
+    const auto polls = [this] { return Sim->BoardCommands().count(QStringLiteral("TEMPALL")); };
+    const qsizetype before = polls();
+    Form->DriverBoard->TempCounter = TDriverBoardSession::TempCounterAtStart;
+    std::vector<int> polledAt;
+    for (int report = 1; report <= 12; ++report) {
+        Form->ParsePosition(QStringLiteral("<Idle|WPos:1.000,2.000,3.000|FS:0,0>"));
+        // The poll goes out once the report's handling is over.
+        Pause(50);
+        ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoard->Busy(); }));
+        if (polls() - before > static_cast<qsizetype>(polledAt.size())) polledAt.push_back(report);
+    }
+    EXPECT_EQ(polledAt, (std::vector<int>{2, 7, 12}));
+    TMachinePage& page = *Form->MachinePage;
+    EXPECT_GT(Form->DriverBoard->Temperatur_X, 20.0);
+    EXPECT_FLOAT_EQ(page.MavlekGauge1->Value(), static_cast<float>(Form->DriverBoard->Temperatur_X));
+    EXPECT_FLOAT_EQ(page.MavlekGauge2->Value(), static_cast<float>(Form->DriverBoard->Temperatur_Y));
+    EXPECT_FLOAT_EQ(page.MavlekGauge3->Value(), static_cast<float>(Form->DriverBoard->Temperatur_Z));
+
+    // While homing, reports are not counted.
+    Form->IsHoming = true;
+    const int counter = Form->DriverBoard->TempCounter;
+    for (int report = 0; report < 6; ++report)
+        Form->ParsePosition(QStringLiteral("<Home|WPos:1.000,2.000,3.000|FS:0,0>"));
+    EXPECT_EQ(Form->DriverBoard->TempCounter, counter);
+    Form->IsHoming = false;
+
+    // Closing and opening again does not reset the count.
+    Press();
+    ASSERT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    EXPECT_FALSE(Form->MyTCP->Connected());
+    const int afterClose = Form->DriverBoard->TempCounter;
+    Press();
+    ASSERT_TRUE(Form->MyTCP->Connected());
+    EXPECT_EQ(Form->DriverBoard->TempCounter, afterClose);
+}
+
+TEST_F(BoardForm, HomingAndX0Y0Z0ZeroTheBoard)
+{
+    Open({QStringLiteral("--fast")});
+    Form->IsHoming = true;
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("$H"));
+    ASSERT_TRUE(WaitWithEvents([&] { return Sim->BoardCommands().contains(QStringLiteral("AVR_ZERO")); }));
+    EXPECT_TRUE(WaitWithEvents([&] { return Form->TimerAnfrageFluid->isActive(); }))
+        << "the status poll runs again after the zero command";
+    Form->close();
+    Form.reset();
+
+    // Only the board connected: the controller gets nothing, the board its zero command.
+    StartSim();
+    CreateForm("tmc_2209", "", ClosedPort());
+    Press();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")));
+    ASSERT_TRUE(Form->MyTCP->Connected());
+    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Close LAN"));
+    const qsizetype sent = Sim->BoardCommands().size();
+    Form->RunHandler([this] { Form->Btn_X0Y0Z0Click(); });
+    EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), QStringList{"AVR_ZERO"});
+    EXPECT_TRUE(Sim->ControllerReceived().isEmpty());
+}
+
+// Counts the paint events a widget gets.
+class TPaintCounter : public QObject
+{
+  public:
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+    }
+};
+
+TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
+{
+    // The board goes silent after the connect sequence (18 + 3 commands).
+    Open({QStringLiteral("--board-mute-after"), QStringLiteral("21")});
+    Quiet();
+    TPaintCounter counter;
+    Form->MachinePage->MavlekGauge1->installEventFilter(&counter);
+    const auto oks = [this] { return Console().count(QStringLiteral("ok")); };
+    const qsizetype oksBefore = oks();
+    bool busyEarly = false, busyLate = false;
+    int paintsEarly = 0, paintsLate = 0;
+    qsizetype oksLate = 0;
+    QTimer::singleShot(300, [&] {
+        busyEarly = Form->DriverBoard->Busy();
+        paintsEarly = counter.Paints;
+        Form->MachinePage->MavlekGauge1->update();
+        Form->Runner->Session().SendCommand("$I");
+    });
+    QTimer::singleShot(900, [&] {
+        busyLate = Form->DriverBoard->Busy();
+        paintsLate = counter.Paints;
+        oksLate = oks();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    Form->RunHandler([this] { Form->Btn_X0Y0Z0Click(); });
+    EXPECT_GT(clock.elapsed(), 50 + TDriverBoardSession::ReadyTimeoutMs);
+    EXPECT_TRUE(busyEarly);
+    EXPECT_TRUE(busyLate);
+    EXPECT_GT(paintsLate, paintsEarly);
+    // The answers to "G10 ...", "?" and "$I" were shown while the board was awaited.
+    EXPECT_GE(oksLate, oksBefore + 3);
+    EXPECT_EQ(Console().last(), QStringLiteral("*** Timeout bei: AVR_ZERO"));
+    EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
+    EXPECT_TRUE(Form->TCPClient->Connected());
+
+    // A poll started by a status report: the reports that follow are handled while the board is
+    // awaited, so the position keeps moving.
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X20 F600"));
+    ASSERT_TRUE(WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() != QStringLiteral("0.000"); }));
+    QStringList positionsWhileBusy;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const QString x = Form->MachinePage->Edit_X->text();
+        if (Form->DriverBoard->Busy() && !positionsWhileBusy.contains(x)) positionsWhileBusy += x;
+    });
+    const QString pollTimeout = QStringLiteral("*** Timeout bei: TEMPALL");
+    ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoard->Busy(); }));
+    const qsizetype timeouts = Console().count(pollTimeout);
+    sampler.start(20);
+    Form->DriverBoard->TempCounter = 5;
+    ASSERT_TRUE(WaitWithEvents([&] { return Console().count(pollTimeout) > timeouts; }));
+    EXPECT_GE(positionsWhileBusy.size(), 3) << positionsWhileBusy.join(' ').toStdString();
+}
+
+TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
+{
+    Open();
+    Quiet();
+    TAppSettings& s = Form->Settings;
+    s.XAmp = 1.0f; // equal to its hold current
+    s.HoldXAmp = 1.0f;
+    s.ZAmp = 0.8f; // below its hold current
+    s.HoldZAmp = 1.0f;
+    qsizetype sent = Sim->BoardCommands().size();
+    Form->RunHandler([this] { Form->Btn_RUN_ApplyClick(); });
+    EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"RY1200", "AVRRY1200"}));
+    EXPECT_EQ(Dialogs.Messages,
+              (std::vector<QString>{QStringLiteral("runApms X ist kleiner als holdApms.!"),
+                                    QStringLiteral("runApms Z ist kleiner als holdApms.!")}));
+    EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
+    // The run currents are stored, those of the refused axes too.
+    EXPECT_FLOAT_EQ(s.RunXAmp, 1.0f);
+    EXPECT_NE(IniText().find("RunXAmp=1,00\n"), std::string::npos) << IniText();
+    EXPECT_NE(IniText().find("RunZAmp=0,80\n"), std::string::npos);
+
+    Dialogs.Messages.clear();
+    sent = Sim->BoardCommands().size();
+    Form->RunHandler([this] { Form->Btn_Hold_SendenClick(); });
+    EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"HY200", "AVRHY200"}));
+    EXPECT_EQ(Dialogs.Messages,
+              (std::vector<QString>{QStringLiteral("holdApms X ist größer als runApms X.! "),
+                                    QStringLiteral("holdApms Z ist größer als runApms Z.! ")}));
+
+    // Without a driver type for the board, neither does anything.
+    Dialogs.Messages.clear();
+    s.DriverType.clear();
+    sent = Sim->BoardCommands().size();
+    Form->RunHandler([this] { Form->Btn_RUN_ApplyClick(); });
+    Form->RunHandler([this] { Form->Btn_Hold_SendenClick(); });
+    EXPECT_EQ(Sim->BoardCommands().size(), sent);
+    EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+TEST_F(BoardForm, MicrostepAndRunModeAreSentAsShownAndStored)
+{
+    Open();
+    Quiet();
+    qsizetype sent = Sim->BoardCommands().size();
+    Form->MachinePage->CB_Set_MicroStep->setCurrentText(QStringLiteral("64"));
+    Form->RunHandler([this] { Form->Btn_Sende_MicroStepClick(); });
+    EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)),
+              (QStringList{"MX64", "AVRMX64", "MY64", "AVRMY64", "MZ64", "AVRMZ64"}));
+    EXPECT_NE(IniText().find("mStep=64\n"), std::string::npos) << IniText();
+
+    sent = Sim->BoardCommands().size();
+    Form->MachinePage->CB_RunMode->setCurrentText(QStringLiteral("SpreadCycle"));
+    Form->RunHandler([this] { Form->Btn_Set_Run_ModeClick(); });
+    EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"TMP", "AVRTMP"}));
+    EXPECT_NE(IniText().find("Modus=SpreadCycle\n"), std::string::npos);
+    EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
+    EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
+{
+    StartSim();
+    CreateForm();
+    TMachinePage& page = *Form->MachinePage;
+    QWidget* box = page.PB_XAmp;
+    ASSERT_EQ(box->width(), 160);
+    const auto send = [](QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button = Qt::LeftButton) {
+        QMouseEvent event(type, QPointF(x, 11), widget->mapToGlobal(QPointF(x, 11)), button,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    // A press alone keeps the value; dragging sets it; the release prepares the command.
+    send(box, QEvent::MouseButtonPress, 10);
+    EXPECT_EQ(Form->CurrentSliders->DragSlider, 1);
+    EXPECT_FLOAT_EQ(Form->Settings.XAmp, 1.2f);
+    send(box, QEvent::MouseMove, 80);
+    EXPECT_EQ(page.Lab_XAmp->text(), QStringLiteral("1,40A"));
+    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX1200")) << "prepared only when the drag ends";
+    send(box, QEvent::MouseButtonRelease, 80);
+    EXPECT_EQ(Form->CurrentSliders->DragSlider, 0);
+    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX1400"));
+    QImage painted = box->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(80, 11), QColor(255, 255, 255)) << "the knob's left edge at 75";
+    EXPECT_EQ(painted.pixelColor(70, 11), QColor(0, 120, 255));
+    EXPECT_EQ(painted.pixelColor(100, 11), QColor(40, 40, 40));
+
+    // Past the right end; a hold slider drags with the right button too.
+    send(box, QEvent::MouseButtonPress, 80);
+    send(box, QEvent::MouseMove, 200);
+    send(box, QEvent::MouseButtonRelease, 200);
+    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX2500"));
+    send(page.PB_X_Hold, QEvent::MouseButtonPress, 0, Qt::RightButton);
+    EXPECT_EQ(Form->CurrentSliders->DragSlider, 4);
+    send(page.PB_X_Hold, QEvent::MouseMove, 40, Qt::RightButton);
+    send(page.PB_X_Hold, QEvent::MouseButtonRelease, 40, Qt::RightButton);
+    EXPECT_EQ(Form->Send_X_Hold, QStringLiteral("HX850"));
+    EXPECT_EQ(page.Lab_X_Hold->text(), QStringLiteral("0,85A"));
+
+    // The right button on a run slider asks for the maximum: 0.1 is held at the 0.3 A floor and
+    // pulls the run current down with it (the hold current stays).
+    Dialogs.InputAnswers.push_back(QStringLiteral("0,1"));
+    send(box, QEvent::MouseButtonPress, 50, Qt::RightButton);
+    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX300")) << "the prepared command follows at once";
+    send(box, QEvent::MouseButtonRelease, 50, Qt::RightButton);
+    ASSERT_EQ(Dialogs.Questions.size(), 1u);
+    EXPECT_EQ(Dialogs.Questions[0], QStringLiteral("X Strom: Max Strom X in Ampere:"));
+    EXPECT_FLOAT_EQ(Form->Settings.MaxXAmp, 0.3f);
+    EXPECT_FLOAT_EQ(Form->Settings.XAmp, 0.3f);
+    EXPECT_FLOAT_EQ(Form->Settings.HoldXAmp, 0.85f);
+    EXPECT_EQ(page.Lab_XAmp->text(), QStringLiteral("0,30A"));
+    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX300"));
+    EXPECT_NE(IniText().find("MaxXAmp=0,30\n"), std::string::npos) << IniText();
+    // A slider without span still paints, its knob at the left end; a drag keeps 0.3 A.
+    painted = box->grab().toImage();
+    EXPECT_EQ(painted.pixelColor(5, 11), QColor(255, 255, 255));
+    send(box, QEvent::MouseButtonPress, 10);
+    send(box, QEvent::MouseMove, 120);
+    send(box, QEvent::MouseButtonRelease, 120);
+    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX300"));
+
+    // Cancelling keeps the shown maximum; text that is no number keeps the old one.
+    Dialogs.InputAnswers.push_back(QString());
+    Dialogs.InputAnswers.push_back(QStringLiteral("viel"));
+    for (int i = 0; i < 2; ++i) {
+        send(page.PB_YAmp, QEvent::MouseButtonPress, 50, Qt::RightButton);
+        send(page.PB_YAmp, QEvent::MouseButtonRelease, 50, Qt::RightButton);
+        EXPECT_FLOAT_EQ(Form->Settings.MaxYAmp, 2.5f);
+    }
+    EXPECT_EQ(Dialogs.Questions.back(), QStringLiteral("Y Strom: Max Strom Y in Ampere:"));
+}
+
+} // namespace
