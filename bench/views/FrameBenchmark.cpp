@@ -1,15 +1,21 @@
 // One frame of the 3D view with the preview of a large program and a long tool trail,
 // drawn by Mesa on the X display, whole and after a status report; beside it the whole frame
-// of the empty view and the preview's line strips drawn bare.
+// of the empty view and the preview's line strips drawn bare; and the frames of an orbit
+// with the mouse, drawn with the lighter level of detail, against the full frame.
 // The program file is named by MAVLEK_VIEWS_BENCH_PROGRAM (run.sh generates it).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QTest>
+
+#include <algorithm>
+#include <chrono>
 
 #include <GL/gl.h>
 
@@ -116,6 +122,70 @@ void BM_RenderAfterStatusReport(benchmark::State& state)
     state.counters["trail_points"] = 100000;
 }
 BENCHMARK(BM_RenderAfterStatusReport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pixels that differ between two frames of the same size.
+int DifferingPixels(const QImage& A, const QImage& B)
+{
+    int Count = 0;
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X)
+            Count += A.pixel(X, Y) != B.pixel(X, Y);
+    return Count;
+}
+
+// A left-button orbit: each frame follows a mouse move of 2 pixels (1 degree of yaw), as
+// while the user turns the view. The move is handed to the view directly and the frame drawn
+// with Render, like the other frames here, without the event loop's own repaint on top.
+// Median and worst frame of the run; at the end the frame drawn while moving is compared with
+// the full frame at the same camera.
+void BM_OrbitWithDetail(benchmark::State& state)
+{
+    TBusyView T;
+    T.View.Render(); // at rest the level of the zoom is asked for
+    int X = 100;
+    QTest::mousePress(&T.View, Qt::LeftButton, Qt::NoModifier, {X, 300});
+    QTest::mouseMove(&T.View, {X += 2, 300});
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (T.View.DrawnPreviewPoints() == size_t(T.PreviewPoints) &&
+           std::chrono::steady_clock::now() < Deadline) {
+        QTest::qWait(20);
+        T.View.Render();
+    }
+    if (T.View.DrawnPreviewPoints() == size_t(T.PreviewPoints)) {
+        state.SkipWithError("the level of detail was not built");
+        return;
+    }
+    std::vector<double> Frames;
+    for (auto _ : state) {
+        const auto Start = std::chrono::steady_clock::now();
+        const QPointF At(X += 2, 300);
+        QMouseEvent Move(QEvent::MouseMove, At, T.View.mapToGlobal(At), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&T.View, &Move);
+        T.View.Render();
+        Frames.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+    }
+    // The first frame of the orbit is told apart: it is the one that meets the new level first.
+    const double FirstFrame = Frames.front();
+    std::sort(Frames.begin() + 1, Frames.end());
+    const double WorstAfterFirst = Frames.size() > 1 ? Frames.back() : FirstFrame;
+    std::sort(Frames.begin(), Frames.end());
+    const QImage Detail = T.View.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const double DetailPoints = double(T.View.DrawnPreviewPoints());
+    QTest::mouseRelease(&T.View, Qt::LeftButton, Qt::NoModifier, {X, 300});
+    const QImage Full = T.View.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    state.counters["median_ms"] = Frames[Frames.size() / 2];
+    state.counters["worst_ms"] = Frames.back();
+    state.counters["first_ms"] = FirstFrame;
+    state.counters["worst_after_first_ms"] = WorstAfterFirst;
+    state.counters["frames"] = double(Frames.size());
+    state.counters["detail_points"] = DetailPoints;
+    state.counters["preview_points"] = T.PreviewPoints;
+    state.counters["differing_pixels"] = DifferingPixels(Detail, Full);
+    state.counters["pixels"] = double(Full.width()) * Full.height();
+}
+BENCHMARK(BM_OrbitWithDetail)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of the whole frame: the preview's line strips alone, with the same camera and
 // size, from a buffer object into a framebuffer of a plain context: no grid, stock, trail,

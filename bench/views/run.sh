@@ -6,6 +6,9 @@
 #                   drawn whole (camera moved) and after a status report (trail and tool moved),
 #                   and the whole frame vs the preview's line strips drawn bare, Mesa's own
 #                   cost for those lines; the CPU time is that of the drawing thread
+#   orbit           frames while a mouse drag turns the view (level of detail drawn): median and
+#                   worst of a 2-second orbit (target < 50 ms), and the pixels in which the
+#                   frame drawn while moving differs from the full frame at rest (target < 1 %)
 # The frame needs an X display; without DISPLAY the script starts its own Xvfb.
 # Usage: bench/views/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
@@ -75,4 +78,17 @@ print("  whole frame vs bare lines   %8.2f x in time, %.2f x in cpu (%.1f ms)"
       % (ms(full) / ms(bare), cpu(full) / cpu(bare), cpu(full)))
 print("  after a status report       %8.1f ms   %6.1f x floor   target 50 ms: %s"
       % (ms(steady), ms(steady) / ms(empty), "ok" if ms(steady) < 50 else "ABOVE TARGET"))
+orbit = f["BM_OrbitWithDetail/real_time"]
+share = 100.0 * orbit["differing_pixels"] / orbit["pixels"]
+print()
+print("Orbit with the mouse: %d frames, level of detail of %d of %d preview points"
+      % (orbit["frames"], orbit["detail_points"], orbit["preview_points"]))
+print("  median frame                %8.1f ms   %6.1f x floor   target 50 ms: %s"
+      % (orbit["median_ms"], orbit["median_ms"] / ms(empty), "ok" if orbit["median_ms"] < 50 else "ABOVE TARGET"))
+print("  worst frame                 %8.1f ms   %6.1f x floor   target 50 ms: %s"
+      % (orbit["worst_ms"], orbit["worst_ms"] / ms(empty), "ok" if orbit["worst_ms"] < 50 else "ABOVE TARGET"))
+print("  first frame, worst of rest  %8.1f ms, %.1f ms" % (orbit["first_ms"], orbit["worst_after_first_ms"]))
+print("  resting frame (full)        %8.1f ms   as the whole frame above" % ms(full))
+print("  moving vs full frame        %8d px   %5.2f %% of the pixels differ   target 1 %%: %s"
+      % (orbit["differing_pixels"], share, "ok" if share < 1 else "ABOVE TARGET"))
 PY

@@ -175,7 +175,7 @@ void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuff
         glLineWidth(1.0f);
     }
 
-    const TGCodePreview& Preview = Scene.GCodePreview();
+    const TGCodePreview& Preview = PreviewBuffer.Preview ? *PreviewBuffer.Preview : Scene.GCodePreview();
     if (!Preview.Empty()) {
         glColor3f(0.2f, 0.85f, 0.95f);
         if (PreviewBuffer.Buffer) {

@@ -8,10 +8,12 @@
 // standing part (grid, axes, stock, contours, toolpaths, tabs, preview) and the moving part
 // (trail, tool marker), in this order.
 
-// The preview may live in a buffer object of the context; then Buffer names it.
+// The preview to draw: the scene's own unless Preview names another (a lighter level of
+// detail of it). Its vertices may live in a buffer object of the context; then Buffer names it.
 struct TPreviewBuffer {
     QOpenGLFunctions* Functions = nullptr;
     GLuint Buffer = 0;
+    const TGCodePreview* Preview = nullptr;
 };
 
 // Clears colour and depth to the background.

@@ -124,7 +124,7 @@ void TViewScene::SetGCodePreview(const TToolpathPassList& ASegments)
 
 void TViewScene::SetGCodePreview(TGCodePreview&& APreview)
 {
-    FGCodePreview = std::move(APreview);
+    FGCodePreview = std::make_shared<const TGCodePreview>(std::move(APreview));
     ++FGCodePreviewVersion;
     FitView();
 }
@@ -157,7 +157,7 @@ void TViewScene::FitView()
             Extent.Add(P.X, P.Y);
     // A preview holds millions of points: its corners are found in one tight pass first.
     float MinX = INFINITY, MaxX = -INFINITY, MinY = INFINITY, MaxY = -INFINITY;
-    for (const TPreviewVertex& V : FGCodePreview.Vertices) {
+    for (const TPreviewVertex& V : FGCodePreview->Vertices) {
         if (!std::isfinite(V.X) || !std::isfinite(V.Y)) continue;
         MinX = std::min(MinX, V.X);
         MaxX = std::max(MaxX, V.X);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/MavlekTypes.h"
@@ -59,7 +60,7 @@ class TViewScene
     void SetGCodePreview(TGCodePreview&& APreview);
     void ClearGCodePreview()
     {
-        FGCodePreview.Clear();
+        FGCodePreview = std::make_shared<const TGCodePreview>();
         ++FGCodePreviewVersion;
     }
     void SetToolPosition(double X, double Y, double Z);
@@ -114,7 +115,9 @@ class TViewScene
     const std::vector<double>& PassDepths() const { return FPassDepths; }
     const TToolpathPassList& ToolpathPasses() const { return FToolpathPasses; }
     const TLineBatch& ToolpathPassLines() const { return FToolpathPassLines; }
-    const TGCodePreview& GCodePreview() const { return FGCodePreview; }
+    const TGCodePreview& GCodePreview() const { return *FGCodePreview; }
+    // The same preview, shared with work done on other threads; never null.
+    std::shared_ptr<const TGCodePreview> SharedGCodePreview() const { return FGCodePreview; }
     // Changes whenever the preview is replaced, so a copy of it kept elsewhere can follow.
     uint64_t GCodePreviewVersion() const { return FGCodePreviewVersion; }
     const std::vector<TPreviewVertex>& Trail() const { return FTrail; }
@@ -151,7 +154,7 @@ class TViewScene
     std::vector<double> FTabFractions;
     bool FHasStock = false;
     double FStockOriginX = 0, FStockOriginY = 0, FStockWidth = 0, FStockHeight = 0, FStockThickness = 0;
-    TGCodePreview FGCodePreview;
+    std::shared_ptr<const TGCodePreview> FGCodePreview = std::make_shared<const TGCodePreview>();
     uint64_t FGCodePreviewVersion = 0;
     bool FHasToolMarker = false;
     double FToolMarkerX = 0, FToolMarkerY = 0, FToolMarkerZ = 0;

@@ -11,6 +11,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <memory>
 
+#include "views/PreviewDetail.h"
 #include "views/ViewDrawing.h"
 
 namespace {
@@ -47,6 +49,7 @@ TViewMouseButton ToViewButton(Qt::MouseButton Button)
 struct TStandingKey {
     float Yaw = 0, Pitch = 0, Zoom = 0, PanX = 0, PanY = 0;
     int Width = 0, Height = 0;
+    const TGCodePreview* Detail = nullptr; // the level of detail drawn, none for the full preview
     bool operator==(const TStandingKey&) const = default;
 };
 
@@ -107,7 +110,16 @@ QString ProbeOpenGL()
 class TViewCanvas : public QOpenGLWidget
 {
   public:
-    explicit TViewCanvas(TMavlekOpenGL3D& AView) : QOpenGLWidget(&AView), FView(AView)
+    explicit TViewCanvas(TMavlekOpenGL3D& AView)
+        : QOpenGLWidget(&AView), FView(AView), FDetail([this] {
+              // On the building thread: the frame is drawn again on the UI thread.
+              QMetaObject::invokeMethod(
+                  this,
+                  [this] {
+                      if (FView.CameraMoving()) update();
+                  },
+                  Qt::QueuedConnection);
+          })
     {
         setFormat(ViewFormat());
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -122,6 +134,7 @@ class TViewCanvas : public QOpenGLWidget
     }
 
     bool Initialized() const { return FInitialized; }
+    size_t DrawnPreviewPoints() const { return FDrawnPreviewPoints; }
     // The standing part must be drawn again (content changed, not just the trail or tool).
     void MarkStandingChanged() { FStandingValid = false; }
 
@@ -200,10 +213,13 @@ class TViewCanvas : public QOpenGLWidget
         SyncPreviewBuffer();
         const TViewScene& Scene = FView.FScene;
         const TViewCamera& Cam = Scene.Camera();
+        const TPreviewBuffer Preview = ChoosePreview();
+        FDrawnPreviewPoints =
+            Preview.Preview ? Preview.Preview->PointCount() : Scene.GCodePreview().PointCount();
         const qreal Ratio = devicePixelRatioF();
         const QSize Size(int(width() * Ratio), int(height() * Ratio));
         if (!FUseStandingCache || Size.isEmpty()) {
-            DrawScene(Scene, FPreview);
+            DrawScene(Scene, Preview);
             return;
         }
         if (!FStanding || FStanding->size() != Size) {
@@ -213,17 +229,18 @@ class TViewCanvas : public QOpenGLWidget
             if (!FStanding->isValid()) {
                 FStanding.reset();
                 FUseStandingCache = false;
-                DrawScene(Scene, FPreview);
+                DrawScene(Scene, Preview);
                 return;
             }
         }
-        const TStandingKey Key{Cam.Yaw, Cam.Pitch, Cam.Zoom, Cam.PanX, Cam.PanY, Cam.Width, Cam.Height};
+        const TStandingKey Key{Cam.Yaw,  Cam.Pitch, Cam.Zoom,   Cam.PanX,
+                               Cam.PanY, Cam.Width, Cam.Height, Preview.Preview};
         if (!FStandingValid || !(Key == FStandingKey)) {
             FStanding->bind();
             glViewport(0, 0, Size.width(), Size.height());
             ClearFrame();
             SetUpCamera(Cam);
-            DrawStandingPart(Scene, FPreview);
+            DrawStandingPart(Scene, Preview);
             FStandingKey = Key;
             FStandingValid = true;
         }
@@ -241,10 +258,63 @@ class TViewCanvas : public QOpenGLWidget
         DrawMovingPart(Scene);
     }
 
+    // The full preview, or while the camera moves the level of detail of the current zoom
+    // once it is built. At rest the level is asked for too, so it is ready when a drag starts.
+    TPreviewBuffer ChoosePreview()
+    {
+        const TViewScene& Scene = FView.FScene;
+        const bool Large = Scene.GCodePreview().PointCount() >= TMavlekOpenGL3D::DetailMinPoints;
+        std::shared_ptr<const TGCodePreview> Level;
+        if (Large) Level = FDetail.Level(Scene.Camera().WorldPerPixel(0.0f));
+        if (!Large || !Level || !FView.CameraMoving()) {
+            FDrawnDetail.reset();
+            return FPreview;
+        }
+        if (Level != FDrawnDetail) {
+            FDrawnDetail = std::move(Level);
+            UploadDetail();
+        }
+        TPreviewBuffer Result;
+        Result.Functions = FPreview.Functions;
+        Result.Buffer = FDetailBuffer;
+        Result.Preview = FDrawnDetail.get();
+        return Result;
+    }
+
+    void UploadDetail()
+    {
+        if (!FPreview.Functions) return;
+        QOpenGLFunctions& F = *FPreview.Functions;
+        if (!FDetailBuffer) F.glGenBuffers(1, &FDetailBuffer);
+        F.glBindBuffer(GL_ARRAY_BUFFER, FDetailBuffer);
+        F.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(FDrawnDetail->Vertices.size() * sizeof(TPreviewVertex)),
+                       FDrawnDetail->Vertices.data(), GL_STATIC_DRAW);
+        const bool Failed = glGetError() != GL_NO_ERROR;
+        F.glBindBuffer(GL_ARRAY_BUFFER, 0);
+        if (Failed) {
+            F.glDeleteBuffers(1, &FDetailBuffer);
+            FDetailBuffer = 0;
+        }
+    }
+
+  public:
+    // Hands a new preview to the level-of-detail builder, which drops the old one's levels and
+    // any build of them still running.
+    void SyncDetailSource()
+    {
+        const TViewScene& Scene = FView.FScene;
+        if (FSourceVersion == Scene.GCodePreviewVersion()) return;
+        FSourceVersion = Scene.GCodePreviewVersion();
+        FDetail.SetSource(Scene.SharedGCodePreview());
+        FDrawnDetail.reset();
+    }
+
+  private:
     // Copies a new preview into the buffer object; without one the preview is drawn from memory.
     void SyncPreviewBuffer()
     {
         const TViewScene& Scene = FView.FScene;
+        SyncDetailSource();
         if (!FPreview.Functions || FUploadedVersion == Scene.GCodePreviewVersion()) return;
         FUploadedVersion = Scene.GCodePreviewVersion();
         QOpenGLFunctions& F = *FPreview.Functions;
@@ -270,6 +340,13 @@ class TViewCanvas : public QOpenGLWidget
 
     void ReleaseBuffers()
     {
+        if (FDetailBuffer && context()) {
+            makeCurrent();
+            FPreview.Functions->glDeleteBuffers(1, &FDetailBuffer);
+            doneCurrent();
+        }
+        FDetailBuffer = 0;
+        FDrawnDetail.reset();
         if ((!FPreview.Buffer && !FStanding) || !context()) return;
         makeCurrent();
         DeleteBuffer();
@@ -286,6 +363,11 @@ class TViewCanvas : public QOpenGLWidget
     TStandingKey FStandingKey;
     bool FStandingValid = false;
     bool FUseStandingCache = false;
+    uint64_t FSourceVersion = ~uint64_t(0);
+    TPreviewDetailCache FDetail;
+    std::shared_ptr<const TGCodePreview> FDrawnDetail; // the level in FDetailBuffer
+    GLuint FDetailBuffer = 0;
+    size_t FDrawnPreviewPoints = 0;
 };
 
 TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QWidget(AOwner)
@@ -302,6 +384,14 @@ TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QWidget(AOwner)
     }
     resize(300, 200);
     FScene.SetViewSize(300, 200);
+
+    // A wheel gesture has no end of its own: the camera rests once the steps stop.
+    FWheelRest = new QTimer(this);
+    FWheelRest->setSingleShot(true);
+    FWheelRest->setInterval(WheelRestMilliseconds);
+    connect(FWheelRest, &QTimer::timeout, this, [this] {
+        if (!FDragMoved) Repaint();
+    });
 
     FScene.OnSelectionChanged = [this] {
         emit SelectionChanged();
@@ -330,6 +420,16 @@ void TMavlekOpenGL3D::Repaint()
 void TMavlekOpenGL3D::RepaintMoving()
 {
     if (FCanvas) FCanvas->update();
+}
+
+bool TMavlekOpenGL3D::CameraMoving() const
+{
+    return FDragMoved || FWheelRest->isActive();
+}
+
+size_t TMavlekOpenGL3D::DrawnPreviewPoints() const
+{
+    return FCanvas ? FCanvas->DrawnPreviewPoints() : 0;
 }
 
 void TMavlekOpenGL3D::Render()
@@ -391,18 +491,21 @@ void TMavlekOpenGL3D::ClearStock()
 void TMavlekOpenGL3D::SetGCodePreview(const TToolpathPassList& ASegments)
 {
     FScene.SetGCodePreview(ASegments);
+    if (FCanvas) FCanvas->SyncDetailSource();
     Repaint();
 }
 
 void TMavlekOpenGL3D::SetGCodePreview(TGCodePreview&& APreview)
 {
     FScene.SetGCodePreview(std::move(APreview));
+    if (FCanvas) FCanvas->SyncDetailSource();
     Repaint();
 }
 
 void TMavlekOpenGL3D::ClearGCodePreview()
 {
     FScene.ClearGCodePreview();
+    if (FCanvas) FCanvas->SyncDetailSource();
     Repaint();
 }
 
@@ -527,7 +630,10 @@ void TMavlekOpenGL3D::mouseMoveEvent(QMouseEvent* Event)
 {
     QWidget::mouseMoveEvent(Event);
     const QPoint P = Event->position().toPoint();
-    if (FScene.MouseMove(P.x(), P.y())) RepaintMoving(); // the camera is part of the key
+    if (FScene.MouseMove(P.x(), P.y())) {
+        FDragMoved = true;
+        RepaintMoving(); // the camera is part of the key
+    }
 }
 
 void TMavlekOpenGL3D::mouseReleaseEvent(QMouseEvent* Event)
@@ -536,6 +642,11 @@ void TMavlekOpenGL3D::mouseReleaseEvent(QMouseEvent* Event)
     const QPoint P = Event->position().toPoint();
     FScene.MouseUp(ToViewButton(Event->button()), Event->modifiers().testFlag(Qt::ShiftModifier), P.x(),
                    P.y());
+    // The drag is over: the full preview again.
+    if (FDragMoved && FScene.DragMode() == TDragMode::dmNone) {
+        FDragMoved = false;
+        if (!FWheelRest->isActive()) Repaint();
+    }
 }
 
 void TMavlekOpenGL3D::wheelEvent(QWheelEvent* Event)
@@ -547,7 +658,8 @@ void TMavlekOpenGL3D::wheelEvent(QWheelEvent* Event)
         return;
     }
     FScene.MouseWheel(Delta);
-    Repaint();
+    FWheelRest->start();
+    RepaintMoving(); // the camera is part of the key
     Event->accept();
 }
 

@@ -7,6 +7,7 @@
 #include "views/ViewScene.h"
 
 class QLabel;
+class QTimer;
 class TViewCanvas;
 
 // The program's 3D view: an orthographic, orbitable view of the grid, stock, contours,
@@ -73,6 +74,15 @@ class TMavlekOpenGL3D : public QWidget
     QString ContextError() const { return FContextError; }
 
     const TViewScene& Scene() const { return FScene; }
+
+    // While the camera moves (a drag, or wheel steps less than WheelRestMilliseconds apart),
+    // a preview of at least DetailMinPoints points is drawn as a lighter level of detail once
+    // that is built; at rest it is drawn in full.
+    static constexpr size_t DetailMinPoints = 50000;
+    static constexpr int WheelRestMilliseconds = 250;
+    bool CameraMoving() const;
+    // The preview points drawn in the last frame: all of them, or those of the level of detail.
+    size_t DrawnPreviewPoints() const;
     const TViewCamera& Camera() const { return FScene.Camera(); }
 
   signals:
@@ -101,5 +111,7 @@ class TMavlekOpenGL3D : public QWidget
     TViewCanvas* FCanvas = nullptr;
     QString FContextError;
     bool FErrorReported = false;
+    bool FDragMoved = false; // a drag in progress has moved the camera
+    QTimer* FWheelRest = nullptr;
     QLabel* FErrorLabel = nullptr;
 };

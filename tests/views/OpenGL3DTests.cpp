@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -271,6 +272,84 @@ TEST_F(OpenGL3DTest, DegenerateSizesAndInputDrawWithoutHarm)
     View.ResetView();
     Grab();
     EXPECT_TRUE(ColourNear(PixelOf(1.5, 0), PreviewCyan, 2)); // the finite points still join
+}
+
+// Pixels that differ between two frames of the same size.
+int DifferingPixels(const QImage& A, const QImage& B)
+{
+    int Count = 0;
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X)
+            Count += A.pixel(X, Y) != B.pixel(X, Y);
+    return Count;
+}
+
+TEST_F(OpenGL3DTest, WhileTheCameraMovesALighterPreviewIsDrawnAtRestTheFullOne)
+{
+    // Small scribbles in steps far below a pixel, like a large program seen whole.
+    TToolpathPassList Passes;
+    unsigned Seed = 99;
+    const auto Next = [&Seed](double Range) {
+        Seed = Seed * 1103515245u + 12345u;
+        return Range * (double((Seed >> 8) % 20001) / 10000.0 - 1.0);
+    };
+    for (int S = 0; S < 240; ++S) {
+        TToolpathPass Pass;
+        double X = Next(4.0), Y = Next(4.0);
+        for (int I = 0; I < 250; ++I) {
+            X += Next(0.01);
+            Y += Next(0.01);
+            Pass.push_back({X, Y, -1.5});
+        }
+        Passes.push_back(Pass);
+    }
+    View.SetGCodePreview(Passes);
+    const size_t FullPoints = View.Scene().GCodePreview().PointCount();
+    ASSERT_GE(FullPoints, TMavlekOpenGL3D::DetailMinPoints);
+    View.SetStock(-3, -3, 6, 6, 2);
+    View.AddTrailPoint(-4, -4, -1.5);
+    View.AddTrailPoint(4, 3, -1.5);
+    View.SetToolPosition(4, 3, -1.5);
+    View.SetIsoView();
+    Grab();
+    const QImage Full = Image;
+    EXPECT_EQ(View.DrawnPreviewPoints(), FullPoints);
+
+    // A left drag turns the view; once the level for this zoom is built it is drawn instead.
+    QTest::mousePress(&View, Qt::LeftButton, Qt::NoModifier, {100, 300});
+    QTest::mouseMove(&View, {120, 300});
+    EXPECT_TRUE(View.CameraMoving());
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        QTest::qWait(10);
+        Grab();
+    } while (View.DrawnPreviewPoints() == FullPoints && std::chrono::steady_clock::now() < Deadline);
+    EXPECT_LT(View.DrawnPreviewPoints(), FullPoints / 2);
+
+    // Back at the resting camera, still moving: the same picture to within a few pixels.
+    QTest::mouseMove(&View, {100, 300});
+    Grab();
+    EXPECT_LT(View.DrawnPreviewPoints(), FullPoints / 2);
+    EXPECT_LT(DifferingPixels(Image, Full), Image.width() * Image.height() / 100);
+
+    // The drag ends: the full picture, pixel for pixel.
+    QTest::mouseRelease(&View, Qt::LeftButton, Qt::NoModifier, {100, 300});
+    EXPECT_FALSE(View.CameraMoving());
+    Grab();
+    EXPECT_EQ(View.DrawnPreviewPoints(), FullPoints);
+    EXPECT_EQ(DifferingPixels(Image, Full), 0);
+
+    // Wheel steps move the camera until they stop for a moment.
+    QWheelEvent Wheel(QPointF(200, 200), View.mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&View, &Wheel);
+    EXPECT_TRUE(View.CameraMoving());
+    const auto WheelDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (View.CameraMoving() && std::chrono::steady_clock::now() < WheelDeadline)
+        QTest::qWait(20);
+    EXPECT_FALSE(View.CameraMoving());
+    Grab();
+    EXPECT_EQ(View.DrawnPreviewPoints(), FullPoints);
 }
 
 } // namespace
