@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # DXF read benchmark: generates the drawing, runs the benchmark in a Release build and prints
 # each figure beside its floor (the time `wc -l` needs for the same file, the file's size).
+# A second drawing of 100,000 lines and arcs forming 10,000 outlines gives the time of
+# joining them beside the time of reading that drawing plainly.
 # Usage: bench/dxf/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
@@ -10,6 +12,8 @@ work="$build/bench-dxf"
 mkdir -p "$work"
 drawing="$work/drawing.dxf"
 python3 "$root/bench/dxf/make_drawing.py" "$drawing"
+pieces="$work/pieces.dxf"
+python3 "$root/bench/dxf/make_pieces.py" "$pieces"
 
 # Floor: the best of ten runs of wc -l over the same (cached) file.
 floor_ns=""
@@ -24,16 +28,18 @@ done
 json="$work/result.json"
 timing="$work/time.txt"
 if [ -x /usr/bin/time ]; then
-  /usr/bin/time -v -o "$timing" "$build/mavlek_dxf_bench" --input="$drawing" \
+  /usr/bin/time -v -o "$timing" "$build/mavlek_dxf_bench" --input="$drawing" --pieces="$pieces" \
     --benchmark_out="$json" --benchmark_out_format=json
 else
-  "$build/mavlek_dxf_bench" --input="$drawing" --benchmark_out="$json" --benchmark_out_format=json
+  "$build/mavlek_dxf_bench" --input="$drawing" --pieces="$pieces" --benchmark_out="$json" \
+    --benchmark_out_format=json
   : >"$timing"
 fi
 
-python3 - "$json" "$timing" "$drawing" "$floor_ns" <<'PY'
+python3 - "$json" "$timing" "$drawing" "$floor_ns" "$pieces" <<'PY'
 import json, os, re, sys
 result_path, timing_path, drawing, floor_ns = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+pieces_path = sys.argv[5]
 runs = {b["name"].split("/")[0]: b for b in json.load(open(result_path))["benchmarks"]}
 load = runs["BM_LoadDXFIntoViewer"]
 report = runs["BM_DiagnoseDXFEntities"]
@@ -58,4 +64,16 @@ print("%-34s %9.1f ms   floor wc -l %6.1f ms   ratio %5.1f"
       % ("DiagnoseDXFEntities", report_ms, floor_ms, report_ms / floor_ms))
 print("%-34s %9.1f MiB  floor file  %6.1f MiB  ratio %5.1f"
       % ("peak resident memory", peak, size_mib, peak / size_mib))
+
+ms = lambda run: run["real_time"] * to_ms[run["time_unit"]]
+plain, joined, join = runs["BM_LoadPiecesPlain"], runs["BM_LoadPiecesJoined"], runs["BM_JoinPieces"]
+print()
+print("pieces drawing: %.2f MiB, %d lines and %d arcs; joined %d contours from %d pieces, %d left open"
+      % (os.path.getsize(pieces_path) / 2**20, plain["store_lines"], plain["store_arcs"], joined["joined"],
+         joined["pieces"], joined["left_open"]))
+print("%-34s %9.1f ms" % ("LoadDXFIntoViewer, plain", ms(plain)))
+print("%-34s %9.1f ms   floor plain read %6.1f ms   ratio %5.2f"
+      % ("LoadDXFIntoViewer, joining", ms(joined), ms(plain), ms(joined) / ms(plain)))
+print("%-34s %9.1f ms   floor plain read %6.1f ms   ratio %5.2f   target well under 1000 ms"
+      % ("joining alone (TDXFPieceJoiner)", ms(join), ms(plain), ms(join) / ms(plain)))
 PY

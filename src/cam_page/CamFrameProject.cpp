@@ -65,7 +65,7 @@ void TFrame3::LoadProjectFromFile(const QString& AFileName)
     if (!FCurrentDXFPath.isEmpty()) {
         if (QFileInfo::exists(FCurrentDXFPath)) {
             try {
-                LoadDXFIntoViewer(QFile::encodeName(FCurrentDXFPath).toStdString(), *FDummyViewer);
+                ReadDXFIntoStore(QFile::encodeName(FCurrentDXFPath).toStdString());
                 MavlekOpenGL3D1->SetContours(*GetLastDXFContours());
             } catch (const std::exception& e) {
                 FDialogs.ShowMessage(this, QStringLiteral("Could not reload the DXF file: ") +

@@ -1,6 +1,7 @@
 #include "cam_page/uMavlekCAMFrame.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
@@ -134,7 +135,15 @@ void TFrame3::BuildLayout()
     SpeedButton1 = MakeToolButton(Panel1, "SpeedButton1", QStyle::SP_ArrowUp, QStringLiteral("Zoom in"));
     SpeedButton3 =
         MakeToolButton(Panel1, "SpeedButton3", QStyle::SP_DialogResetButton, QStringLiteral("Clear All"));
+    CB_RealDXF = new QCheckBox(QStringLiteral("Join pieces, units, blocks"), Panel1);
+    CB_RealDXF->setObjectName(QStringLiteral("CB_RealDXF"));
+    CB_RealDXF->setToolTip(
+        QStringLiteral("Join lines and arcs whose ends meet into contours, scale the drawing "
+                       "to millimetres by its unit and draw the blocks it places"));
+    CB_RealDXF->setChecked(true);
     top->addWidget(Btn_OpenFile);
+    top->addSpacing(8);
+    top->addWidget(CB_RealDXF);
     top->addSpacing(8);
     top->addWidget(FBtn_SaveProject);
     top->addSpacing(8);
@@ -287,6 +296,10 @@ void TFrame3::ConnectHandlers()
         connect(sender, signal, this, [this, handler] { Run(handler); });
     };
     bind(Btn_OpenFile, &QToolButton::clicked, &TFrame3::Btn_OpenFileClick);
+    // clicked, not toggled: a state set by the program is not a choice to remember.
+    connect(CB_RealDXF, &QCheckBox::clicked, this, [this](bool checked) {
+        if (OnRealDXFChanged) OnRealDXFChanged(checked);
+    });
     bind(FBtn_SaveProject, &QToolButton::clicked, &TFrame3::Btn_SaveProjectClick);
     bind(FBtn_LoadProject, &QToolButton::clicked, &TFrame3::Btn_LoadProjectClick);
     bind(SpeedButton1, &QToolButton::clicked, &TFrame3::SpeedButton1Click);
@@ -351,13 +364,24 @@ void TFrame3::Btn_OpenFileClick()
     LoadDXF(file);
 }
 
+std::vector<std::string> TFrame3::ReadDXFIntoStore(const std::string& path)
+{
+    if (!CB_RealDXF->isChecked()) {
+        LoadDXFIntoViewer(path, *FDummyViewer);
+        return {};
+    }
+    const TDXFReadOptions options = TDXFReadOptions::Real();
+    return DescribeDXFReadReport(options, LoadDXFIntoViewer(path, *FDummyViewer, options));
+}
+
 void TFrame3::LoadDXF(const QString& file)
 {
     const std::string path = QFile::encodeName(file).toStdString();
     Memo1->clear();
     try {
         AppendMessage(QString::fromStdString(DiagnoseDXFEntities(path)));
-        LoadDXFIntoViewer(path, *FDummyViewer);
+        for (const std::string& line : ReadDXFIntoStore(path))
+            AppendMessage(QString::fromStdString(line));
         const std::shared_ptr<TDXFContourList> contours = GetLastDXFContours();
         AppendMessage(QStringLiteral("%1 closed contours found").arg(contours->size()));
         MavlekOpenGL3D1->SetContours(*contours);

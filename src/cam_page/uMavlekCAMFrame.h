@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cam/OperationData.h"
 
 class IUserDialogs;
+class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -52,6 +54,11 @@ class TFrame3 : public QWidget
     // ----- controls -----
     QWidget* Panel1 = nullptr;
     QToolButton* Btn_OpenFile = nullptr;
+    // On: a load joins pieces into contours, applies the drawing unit, mirrors downward
+    // extrusions and draws placed blocks, and says so in Memo1.
+    QCheckBox* CB_RealDXF = nullptr;
+    // Called with the new state when the user (not the program) changes CB_RealDXF.
+    std::function<void(bool)> OnRealDXFChanged;
     QToolButton* FBtn_SaveProject = nullptr;
     QToolButton* FBtn_LoadProject = nullptr;
     QToolButton* SpeedButton2 = nullptr; // zoom out
@@ -124,6 +131,9 @@ class TFrame3 : public QWidget
     void SaveProjectToFile(const QString& AFileName);
     void LoadProjectFromFile(const QString& AFileName);
     void LoadDXF(const QString& AFileName);
+    // Reads a drawing into the entity store and the contour list, with the additions of
+    // CB_RealDXF when it is checked; answers the lines that say what they did.
+    std::vector<std::string> ReadDXFIntoStore(const std::string& APath);
 
     // Grids and units.
     double ToMM(double Value) const;

@@ -11,9 +11,16 @@
 
 #include "common/AtomicFile.h"
 #include "common/TextDecoding.h"
+#include "dxf/DxfDrawingSetup.h"
+#include "dxf/DxfPairReader.h"
+#include "dxf/DxfPieceJoiner.h"
 #include "toolpath/uMavlekGeometry.h"
 
 namespace {
+
+using DxfText::StrToIntDef;
+using DxfText::TPairReader;
+using DxfText::Trim;
 
 constexpr int32_t kColorWhite = 0x00FFFFFF;
 constexpr int32_t kColorRed = 0x000000FF;
@@ -30,37 +37,15 @@ constexpr int kMaxSplineSegments = 400;
 // and a larger degree from a damaged file would only make the reader crawl.
 constexpr int kMaxSplineDegree = 25;
 
+// Blocks placed inside blocks deeper than this are not drawn; drawings nest a few levels.
+constexpr int kMaxBlockDepth = 16;
+// Group-code pairs replayed for block placements at most, so a small file that places a
+// block millions of times (nested arrays) cannot exhaust the memory.
+constexpr size_t kMaxExpandedPairs = 2'000'000;
+// An extrusion whose X and Y stay below this is taken as the Z axis itself.
+constexpr double kArbitraryAxisLimit = 1.0 / 64.0;
+
 std::shared_ptr<TDXFContourList> LastDXFContours = std::make_shared<TDXFContourList>();
-
-std::string_view Trim(std::string_view S)
-{
-    size_t begin = 0;
-    size_t end = S.size();
-    while (begin < end && static_cast<unsigned char>(S[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(S[end - 1]) <= ' ')
-        --end;
-    return S.substr(begin, end - begin);
-}
-
-// An integer with an optional sign; nothing else may follow.
-bool TryParseInt(std::string_view S, int& AValue)
-{
-    S = Trim(S);
-    if (!S.empty() && S[0] == '+') S.remove_prefix(1);
-    if (S.empty() || S[0] == '+') return false;
-    int value = 0;
-    auto [ptr, ec] = std::from_chars(S.data(), S.data() + S.size(), value);
-    if (ec != std::errc{} || ptr != S.data() + S.size()) return false;
-    AValue = value;
-    return true;
-}
-
-int StrToIntDef(std::string_view S, int ADefault)
-{
-    int value = ADefault;
-    return TryParseInt(S, value) ? value : ADefault;
-}
 
 // For a decimal number too large or too small for a double: is it too large?
 bool MagnitudeOverflows(std::string_view Digits)
@@ -84,52 +69,6 @@ bool MagnitudeOverflows(std::string_view Digits)
     const long position = first < point ? long(point - first) - 1 : -long(first - point);
     return position + exponent > 0;
 }
-
-// Walks the lines of a text: LF, CR LF and a lone CR each end a line; a last line without
-// an end counts, an end at the very end of the text makes no extra empty line.
-class TLineReader
-{
-  public:
-    explicit TLineReader(std::string_view AText) : FText(AText) {}
-
-    bool Next(std::string_view& ALine)
-    {
-        if (FPos >= FText.size()) return false;
-        const char* begin = FText.data() + FPos;
-        const char* end = FText.data() + FText.size();
-        const char* p = begin;
-        while (p < end && *p != '\n' && *p != '\r')
-            ++p;
-        ALine = std::string_view(begin, size_t(p - begin));
-        if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-        FPos = size_t(p - FText.data());
-        return true;
-    }
-
-  private:
-    std::string_view FText;
-    size_t FPos = 0;
-};
-
-// The group code / value pairs of a DXF text. A code that is not an integer reads as -1;
-// a last unpaired line is ignored.
-class TPairReader
-{
-  public:
-    explicit TPairReader(std::string_view AText) : FLines(AText) {}
-
-    bool Next(int& ACode, std::string_view& AValue)
-    {
-        std::string_view codeLine;
-        if (!FLines.Next(codeLine) || !FLines.Next(AValue)) return false;
-        ACode = StrToIntDef(codeLine, -1);
-        AValue = Trim(AValue);
-        return true;
-    }
-
-  private:
-    TLineReader FLines;
-};
 
 // The section state shared by the loader and the report: "ENTITIES" after code 2 opens the
 // section, "ENDSEC" after code 0 closes it.
@@ -232,7 +171,19 @@ class TSplineEvaluator
     std::vector<double> FHX, FHY, FHW;
 };
 
-enum class TEntityKind { Other, Line, Circle, Arc, LwPolyline, Polyline, Spline, Ellipse };
+// What all loaders of one load share: the options, the report, the blocks, the group
+// counter and the pieces waiting to be joined.
+struct TLoadContext {
+    TDXFReadOptions Options;
+    TDXFReadReport Report;
+    TBlockTable Blocks;
+    std::vector<std::string> OpenBlocks; // the blocks being drawn, outermost first
+    size_t ExpandedPairs = 0;
+    uint32_t NextGroupID = 1;
+    TDXFPieceJoiner Pieces;
+};
+
+enum class TEntityKind { Other, Line, Circle, Arc, LwPolyline, Polyline, Spline, Ellipse, Insert };
 
 TEntityKind KindOf(std::string_view AType)
 {
@@ -243,6 +194,7 @@ TEntityKind KindOf(std::string_view AType)
     if (AType == "POLYLINE") return TEntityKind::Polyline;
     if (AType == "SPLINE") return TEntityKind::Spline;
     if (AType == "ELLIPSE") return TEntityKind::Ellipse;
+    if (AType == "INSERT") return TEntityKind::Insert;
     return TEntityKind::Other;
 }
 
@@ -250,7 +202,35 @@ TEntityKind KindOf(std::string_view AType)
 class TDXFLoader
 {
   public:
-    explicit TDXFLoader(TMavlekOpenGLViewer& AViewer) : FViewer(AViewer) { ResetEntityStates(); }
+    TDXFLoader(TMavlekOpenGLViewer& AViewer, TLoadContext& AContext) : FViewer(AViewer), FContext(AContext)
+    {
+        ResetEntityStates();
+    }
+    // A loader for the entities of a block, drawn through ATransform.
+    TDXFLoader(TMavlekOpenGLViewer& AViewer, TLoadContext& AContext, const TAffine& ATransform)
+        : FViewer(AViewer), FContext(AContext), FTransform(ATransform), FTransformed(true)
+    {
+        ResetEntityStates();
+    }
+
+    void SetTransform(const TAffine& ATransform)
+    {
+        FTransform = ATransform;
+        FTransformed = true;
+    }
+
+    // The pairs of a block definition, read as an ENTITIES section.
+    void RunBlock(const std::vector<std::pair<int, std::string_view>>& APairs)
+    {
+        InEntities = true;
+        for (const auto& [code, value] : APairs) {
+            if (code == 0)
+                StartRecord(value);
+            else
+                StoreValue(code, value);
+        }
+        FinishEntity();
+    }
 
     void Run(std::string_view AText)
     {
@@ -302,6 +282,12 @@ class TDXFLoader
         ERatio = 1.0;
         EStartParam = 0.0;
         EEndParam = kTwoPi;
+        ExtrusionX = ExtrusionY = 0.0;
+        ExtrusionZ = 1.0;
+        InsertName.clear();
+        InsertX = InsertY = InsertRotation = InsertColumnSpacing = InsertRowSpacing = 0.0;
+        InsertScaleX = InsertScaleY = 1.0;
+        InsertColumns = InsertRows = 1;
     }
 
     void SetEntityType(std::string_view AValue)
@@ -332,7 +318,12 @@ class TDXFLoader
     {
         // Every pair of a polyline takes a new number, so each polyline ends with a group of its own.
         const bool isPolyline = Kind == TEntityKind::LwPolyline || Kind == TEntityKind::Polyline;
-        CurrentGroupID = isPolyline ? NextGroupID++ : 0;
+        CurrentGroupID = isPolyline ? FContext.NextGroupID++ : 0;
+        if (FContext.Options.ApplyExtrusion && (ACode == 210 || ACode == 220 || ACode == 230) &&
+            !(Kind == TEntityKind::Polyline && InVertex)) {
+            const double v = StrToFloatDXF(AValue);
+            (ACode == 210 ? ExtrusionX : ACode == 220 ? ExtrusionY : ExtrusionZ) = v;
+        }
 
         auto read = [AValue](double& ATarget, bool& AHave) {
             ATarget = StrToFloatDXF(AValue);
@@ -375,7 +366,46 @@ class TDXFLoader
             if (ACode == 41) EStartParam = StrToFloatDXF(AValue);
             if (ACode == 42) EEndParam = StrToFloatDXF(AValue);
             break;
+        case TEntityKind::Insert:
+            StoreInsertValue(ACode, AValue);
+            break;
         case TEntityKind::Other:
+            break;
+        }
+    }
+
+    void StoreInsertValue(int ACode, std::string_view AValue)
+    {
+        switch (ACode) {
+        case 2:
+            InsertName.assign(AValue);
+            break;
+        case 10:
+            InsertX = StrToFloatDXF(AValue);
+            break;
+        case 20:
+            InsertY = StrToFloatDXF(AValue);
+            break;
+        case 41:
+            InsertScaleX = StrToFloatDXF(AValue);
+            break;
+        case 42:
+            InsertScaleY = StrToFloatDXF(AValue);
+            break;
+        case 50:
+            InsertRotation = StrToFloatDXF(AValue);
+            break;
+        case 70:
+            InsertColumns = StrToIntDef(AValue, 1);
+            break;
+        case 71:
+            InsertRows = StrToIntDef(AValue, 1);
+            break;
+        case 44:
+            InsertColumnSpacing = StrToFloatDXF(AValue);
+            break;
+        case 45:
+            InsertRowSpacing = StrToFloatDXF(AValue);
             break;
         }
     }
@@ -457,8 +487,97 @@ class TDXFLoader
         case TEntityKind::Ellipse:
             FinishEllipse();
             break;
+        case TEntityKind::Insert:
+            if (FContext.Options.ExpandBlocks) FinishInsert();
+            break;
         case TEntityKind::Other:
             break;
+        }
+    }
+
+    // An entity drawn with a downward extrusion lies in a plane seen from below: its own X
+    // axis points to the world's -X.
+    bool Mirrored() const
+    {
+        return FContext.Options.ApplyExtrusion && ExtrusionZ < 0.0 &&
+               std::fabs(ExtrusionX) < kArbitraryAxisLimit && std::fabs(ExtrusionY) < kArbitraryAxisLimit;
+    }
+
+    // The map from the entity's own coordinates to the world, and whether there is one at all.
+    // Only entities given in their own plane (arcs, circles, polylines, placements) are mirrored.
+    bool EntityTransform(bool AOwnPlane, TAffine& ATransform)
+    {
+        const bool mirrored = AOwnPlane && Mirrored();
+        if (mirrored) ++FContext.Report.MirroredEntities;
+        if (!mirrored && !FTransformed) return false;
+        ATransform = mirrored ? FTransform * TAffine::Scaling(-1.0, 1.0) : FTransform;
+        return true;
+    }
+
+    void AddPiece(const TContour& APoints)
+    {
+        if (!FContext.Options.JoinPieces) return;
+        std::vector<TJoinPoint> piece;
+        piece.reserve(APoints.size());
+        for (const TPointF& p : APoints)
+            piece.push_back({p.X, p.Y});
+        FContext.Pieces.AddPiece(std::move(piece));
+    }
+
+    void AddStoreLines(const TContour& APoints, int32_t AColor, uint32_t AGroupID)
+    {
+        for (size_t k = 1; k < APoints.size(); ++k)
+            FViewer.AddLine(APoints[k - 1].X, APoints[k - 1].Y, APoints[k].X, APoints[k].Y, AColor, 1.0f,
+                            AGroupID);
+    }
+
+    void FinishInsert()
+    {
+        const auto found = FContext.Blocks.find(UpperCase(InsertName));
+        if (found == FContext.Blocks.end()) {
+            ++FContext.Report.BlocksMissing;
+            return;
+        }
+        const std::string& name = found->first;
+        if (std::find(FContext.OpenBlocks.begin(), FContext.OpenBlocks.end(), name) !=
+            FContext.OpenBlocks.end()) {
+            ++FContext.Report.BlockCycles;
+            return;
+        }
+        const TBlockDefinition& block = found->second;
+        const int columns = std::max(1, InsertColumns);
+        const int rows = std::max(1, InsertRows);
+        TAffine outer;
+        EntityTransform(true, outer);
+        const TAffine placed =
+            outer * TAffine::Translation(InsertX, InsertY) * TAffine::Rotation(InsertRotation);
+        const TAffine local =
+            TAffine::Scaling(InsertScaleX, InsertScaleY) * TAffine::Translation(-block.BaseX, -block.BaseY);
+        if (int(FContext.OpenBlocks.size()) >= kMaxBlockDepth) {
+            ++FContext.Report.BlocksTooDeep;
+            return;
+        }
+        const size_t cells = size_t(columns) * size_t(rows);
+        size_t done = 0;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                // Every cell costs at least one, so huge arrays of empty blocks end as well.
+                const size_t cost = block.Pairs.size() + 1;
+                if (FContext.ExpandedPairs + cost > kMaxExpandedPairs) {
+                    FContext.Report.BlocksTooDeep += cells - done;
+                    return;
+                }
+                ++done;
+                FContext.ExpandedPairs += cost;
+                ++FContext.Report.BlockReferences;
+                const TAffine cell =
+                    placed * TAffine::Translation(column * InsertColumnSpacing, row * InsertRowSpacing) *
+                    local;
+                FContext.OpenBlocks.push_back(name);
+                TDXFLoader inner(FViewer, FContext, cell);
+                inner.RunBlock(block.Pairs);
+                FContext.OpenBlocks.pop_back();
+            }
         }
     }
 
@@ -468,13 +587,67 @@ class TDXFLoader
     {
         if (!(HaveLX1 && HaveLY1 && HaveLX2 && HaveLY2)) return;
         if (!(FitsSingle(LX1) && FitsSingle(LY1) && FitsSingle(LX2) && FitsSingle(LY2))) return;
-        FViewer.AddLine(float(LX1), float(LY1), float(LX2), float(LY2), kColorWhite, 1.0f, 0);
+        double x1 = LX1, y1 = LY1, x2 = LX2, y2 = LY2;
+        TAffine transform;
+        if (EntityTransform(false, transform)) {
+            transform.Apply(LX1, LY1, x1, y1);
+            transform.Apply(LX2, LY2, x2, y2);
+            if (!(FitsSingle(x1) && FitsSingle(y1) && FitsSingle(x2) && FitsSingle(y2))) return;
+        }
+        FViewer.AddLine(float(x1), float(y1), float(x2), float(y2), kColorWhite, 1.0f, 0);
+        AddPiece({MakePoint(x1, y1), MakePoint(x2, y2)});
+    }
+
+    // The points of an arc, counter-clockwise from AStart (degrees) over ASweep, about 64 per turn.
+    static TContour ArcPoints(double ACX, double ACY, double ARadius, double AStart, double ASweep,
+                              const TAffine* ATransform = nullptr)
+    {
+        const int segments = std::max(2, int(std::ceil(ASweep / 360.0 * kEllipseSegments)));
+        TContour points;
+        points.reserve(size_t(segments) + 1);
+        for (int k = 0; k <= segments; ++k) {
+            const double angle = (AStart + ASweep * k / segments) * kTwoPi / 360.0;
+            double x = ACX + ARadius * std::cos(angle), y = ACY + ARadius * std::sin(angle);
+            if (ATransform)
+                ATransform->Apply(ACX + ARadius * std::cos(angle), ACY + ARadius * std::sin(angle), x, y);
+            points.push_back(MakePoint(x, y));
+        }
+        return points;
+    }
+
+    // The counter-clockwise sweep from the start to the end angle, in (0, 360].
+    static double ArcSweep(double AStart, double AEnd)
+    {
+        const double sweep = std::fmod(AEnd - AStart, 360.0);
+        return sweep <= 0.0 ? sweep + 360.0 : sweep;
+    }
+
+    static double Degrees0To360(double ARadians)
+    {
+        const double degrees = ARadians * 360.0 / kTwoPi;
+        return degrees < 0.0 ? degrees + 360.0 : degrees;
     }
 
     void FinishCircle()
     {
         if (!(HaveCX && HaveCY && HaveCRadius)) return;
         if (!(FitsSingle(CX) && FitsSingle(CY) && FitsSingle(CRadius))) return;
+        double cx = CX, cy = CY, radius = CRadius;
+        TAffine transform;
+        if (EntityTransform(true, transform)) {
+            if (!transform.Conformal()) {
+                // Stretched unevenly, the circle is an ellipse: drawn as lines.
+                TContour points = ArcPoints(CX, CY, CRadius, 0.0, 360.0, &transform);
+                if (!AllFinite(points)) return;
+                points.back() = points.front();
+                AddStoreLines(points, kColorRed, 0);
+                AddContour(std::move(points), true, CurrentGroupID);
+                return;
+            }
+            transform.Apply(CX, CY, cx, cy);
+            radius = CRadius * transform.LinearScale();
+            if (!(FitsSingle(cx) && FitsSingle(cy) && FitsSingle(radius))) return;
+        }
         // Every circle uses the same 33 angles; work out their sines and cosines once.
         static const auto unitCircle = [] {
             std::array<std::pair<double, double>, kCircleSegments + 1> table{};
@@ -487,9 +660,9 @@ class TDXFLoader
         TContour points;
         points.reserve(kCircleSegments + 1);
         for (const auto& [cosine, sine] : unitCircle)
-            points.push_back(MakePoint(CX + CRadius * cosine, CY + CRadius * sine));
+            points.push_back(MakePoint(cx + radius * cosine, cy + radius * sine));
         if (!AllFinite(points)) return;
-        FViewer.AddCircle(float(CX), float(CY), float(CRadius), kColorRed, 1.0f, 0);
+        FViewer.AddCircle(float(cx), float(cy), float(radius), kColorRed, 1.0f, 0);
         AddContour(std::move(points), true, CurrentGroupID);
     }
 
@@ -499,14 +672,56 @@ class TDXFLoader
         if (!(FitsSingle(CX) && FitsSingle(CY) && FitsSingle(CRadius) && FitsSingle(CStartAngle) &&
               FitsSingle(CEndAngle)))
             return;
-        FViewer.AddArc(float(CX), float(CY), float(CRadius), float(CStartAngle), float(CEndAngle),
-                       kColorYellow, 1.0f, 0);
+        double cx = CX, cy = CY, radius = CRadius, start = CStartAngle, end = CEndAngle;
+        const double sweep = ArcSweep(CStartAngle, CEndAngle);
+        TAffine transform;
+        if (EntityTransform(true, transform)) {
+            if (!transform.Conformal()) {
+                TContour points = ArcPoints(CX, CY, CRadius, CStartAngle, sweep, &transform);
+                if (!AllFinite(points)) return;
+                AddStoreLines(points, kColorYellow, 0);
+                AddPiece(points);
+                return;
+            }
+            transform.Apply(CX, CY, cx, cy);
+            radius = CRadius * transform.LinearScale();
+            // A mirror turns the arc round: it now runs counter-clockwise from the old end.
+            const double from = (transform.Determinant() < 0.0 ? CEndAngle : CStartAngle) * kTwoPi / 360.0;
+            double dx = 0, dy = 0;
+            transform.Turn(std::cos(from), std::sin(from), dx, dy);
+            start = Degrees0To360(std::atan2(dy, dx));
+            end = sweep < 360.0 ? std::fmod(start + sweep, 360.0) : start + 360.0;
+            if (!(FitsSingle(cx) && FitsSingle(cy) && FitsSingle(radius) && FitsSingle(start) &&
+                  FitsSingle(end)))
+                return;
+        }
+        FViewer.AddArc(float(cx), float(cy), float(radius), float(start), float(end), kColorYellow, 1.0f, 0);
+        if (FContext.Options.JoinPieces) {
+            const TContour points = ArcPoints(cx, cy, radius, start, sweep);
+            if (AllFinite(points)) AddPiece(points);
+        }
     }
 
     void FinishPolyline()
     {
         const size_t count = Vertices.size();
         if (count < 2) return;
+        TAffine transform;
+        bool distorted = false;
+        if (EntityTransform(true, transform)) {
+            if (transform.Conformal()) {
+                const bool mirror = transform.Determinant() < 0.0;
+                for (TDXFVertex& v : Vertices) {
+                    double x = 0, y = 0;
+                    transform.Apply(v.X, v.Y, x, y);
+                    v.X = x;
+                    v.Y = y;
+                    if (mirror) v.Bulge = -v.Bulge;
+                }
+            } else {
+                distorted = true;
+            }
+        }
         const size_t segments = IsClosed ? count : count - 1;
         auto bulged = [](const TDXFVertex& v) { return std::fabs(v.Bulge) > kMinBulge; };
 
@@ -523,19 +738,32 @@ class TDXFLoader
                 points.push_back(MakePoint(b.X, b.Y));
             }
         }
-        if (!AllFinite(points)) return;
-
         const uint32_t group = CurrentGroupID;
-        for (size_t k = 0; k < segments; ++k) {
-            const TDXFVertex& a = Vertices[k];
-            const TDXFVertex& b = Vertices[(k + 1) % count];
-            if (bulged(a))
-                FViewer.AddBulge(float(a.X), float(a.Y), float(b.X), float(b.Y), float(a.Bulge), kColorYellow,
-                                 1.0f, group);
-            else
-                FViewer.AddLine(float(a.X), float(a.Y), float(b.X), float(b.Y), kColorWhite, 1.0f, group);
+        if (distorted) {
+            // Stretched unevenly, the bulges are no longer arcs: drawn as lines.
+            for (TPointF& p : points) {
+                double x = 0, y = 0;
+                transform.Apply(p.X, p.Y, x, y);
+                p = MakePoint(x, y);
+            }
+            if (!AllFinite(points)) return;
+            AddStoreLines(points, kColorYellow, group);
+        } else {
+            if (!AllFinite(points)) return;
+            for (size_t k = 0; k < segments; ++k) {
+                const TDXFVertex& a = Vertices[k];
+                const TDXFVertex& b = Vertices[(k + 1) % count];
+                if (bulged(a))
+                    FViewer.AddBulge(float(a.X), float(a.Y), float(b.X), float(b.Y), float(a.Bulge),
+                                     kColorYellow, 1.0f, group);
+                else
+                    FViewer.AddLine(float(a.X), float(a.Y), float(b.X), float(b.Y), kColorWhite, 1.0f, group);
+            }
         }
-        if (IsClosed) AddContour(std::move(points), true, group);
+        if (IsClosed)
+            AddContour(std::move(points), true, group);
+        else
+            AddPiece(points);
     }
 
     void FinishSpline()
@@ -552,6 +780,15 @@ class TDXFLoader
         if (SplineWeights.size() == ctrlCount)
             for (size_t i = 0; i < ctrlCount; ++i)
                 SplineCtrl[i].W = SplineWeights[i];
+        // A spline's shape follows its control points through any affine map.
+        TAffine transform;
+        if (EntityTransform(false, transform))
+            for (TDXFCtrlPoint& c : SplineCtrl) {
+                double x = 0, y = 0;
+                transform.Apply(c.X, c.Y, x, y);
+                c.X = x;
+                c.Y = y;
+            }
 
         const double tStart = SplineKnots[size_t(degree)];
         const double tEnd = SplineKnots[ctrlCount];
@@ -567,45 +804,70 @@ class TDXFLoader
         // A zero knot difference (a degenerate knot vector) gives no usable curve.
         if (!AllFinite(points)) return;
 
-        for (int k = 1; k <= segments; ++k)
-            FViewer.AddLine(points[size_t(k) - 1].X, points[size_t(k) - 1].Y, points[size_t(k)].X,
-                            points[size_t(k)].Y, kColorYellow, 1.0f, CurrentGroupID);
-        if (SplineClosed) AddContour(std::move(points), true, CurrentGroupID);
+        AddStoreLines(points, kColorYellow, CurrentGroupID);
+        if (SplineClosed)
+            AddContour(std::move(points), true, CurrentGroupID);
+        else
+            AddPiece(points);
     }
 
     void FinishEllipse()
     {
         if (!(HaveECX && HaveECY && HaveEMajX && HaveEMajY)) return;
-        const double majorLength = std::hypot(EMajX, EMajY);
-        const double angle = std::atan2(EMajY, EMajX);
-        const double cosAngle = std::cos(angle);
-        const double sinAngle = std::sin(angle);
         TContour points;
         points.reserve(kEllipseSegments + 1);
-        for (int k = 0; k <= kEllipseSegments; ++k) {
-            const double t = EStartParam + double(k) / kEllipseSegments * (EEndParam - EStartParam);
-            const double cosT = std::cos(t);
-            const double sinT = std::sin(t);
-            points.push_back(
-                MakePoint(ECX + majorLength * cosT * cosAngle - majorLength * ERatio * sinT * sinAngle,
-                          ECY + majorLength * cosT * sinAngle + majorLength * ERatio * sinT * cosAngle));
+        TAffine transform;
+        const bool moved = EntityTransform(false, transform);
+        const bool mirrored = Mirrored();
+        if (!moved && !mirrored) {
+            const double majorLength = std::hypot(EMajX, EMajY);
+            const double angle = std::atan2(EMajY, EMajX);
+            const double cosAngle = std::cos(angle);
+            const double sinAngle = std::sin(angle);
+            for (int k = 0; k <= kEllipseSegments; ++k) {
+                const double t = EStartParam + double(k) / kEllipseSegments * (EEndParam - EStartParam);
+                const double cosT = std::cos(t);
+                const double sinT = std::sin(t);
+                points.push_back(
+                    MakePoint(ECX + majorLength * cosT * cosAngle - majorLength * ERatio * sinT * sinAngle,
+                              ECY + majorLength * cosT * sinAngle + majorLength * ERatio * sinT * cosAngle));
+            }
+        } else {
+            // Centre and major axis are world coordinates; a downward extrusion turns the
+            // minor axis round, so the parameter runs clockwise.
+            if (mirrored) ++FContext.Report.MirroredEntities;
+            const double side = mirrored ? -1.0 : 1.0;
+            double cx = ECX, cy = ECY, ux = EMajX, uy = EMajY, vx = -EMajY * ERatio * side,
+                   vy = EMajX * ERatio * side;
+            if (moved) {
+                transform.Apply(ECX, ECY, cx, cy);
+                transform.Turn(EMajX, EMajY, ux, uy);
+                transform.Turn(-EMajY * ERatio * side, EMajX * ERatio * side, vx, vy);
+            }
+            for (int k = 0; k <= kEllipseSegments; ++k) {
+                const double t = EStartParam + double(k) / kEllipseSegments * (EEndParam - EStartParam);
+                points.push_back(MakePoint(cx + ux * std::cos(t) + vx * std::sin(t),
+                                           cy + uy * std::cos(t) + vy * std::sin(t)));
+            }
         }
         if (!AllFinite(points)) return;
-        for (int k = 1; k <= kEllipseSegments; ++k)
-            FViewer.AddLine(points[size_t(k) - 1].X, points[size_t(k) - 1].Y, points[size_t(k)].X,
-                            points[size_t(k)].Y, kColorYellow, 1.0f, CurrentGroupID);
+        AddStoreLines(points, kColorYellow, CurrentGroupID);
         if (std::fabs(EEndParam - EStartParam) >= kFullEllipseSweep)
             AddContour(std::move(points), true, CurrentGroupID);
+        else
+            AddPiece(points);
     }
 
     TMavlekOpenGLViewer& FViewer;
+    TLoadContext& FContext;
+    TAffine FTransform;        // drawing units and block placement
+    bool FTransformed = false; // false: coordinates are used as read
 
     bool InEntities = false;
     bool InPolyline = false;
     bool InVertex = false;
     std::string EntityType;
     TEntityKind Kind = TEntityKind::Other;
-    uint32_t NextGroupID = 1;
     uint32_t CurrentGroupID = 0;
 
     double LX1 = 0, LY1 = 0, LX2 = 0, LY2 = 0;
@@ -632,6 +894,12 @@ class TDXFLoader
     double ECX = 0, ECY = 0, EMajX = 0, EMajY = 0;
     bool HaveECX = false, HaveECY = false, HaveEMajX = false, HaveEMajY = false;
     double ERatio = 1.0, EStartParam = 0, EEndParam = kTwoPi;
+
+    double ExtrusionX = 0, ExtrusionY = 0, ExtrusionZ = 1;
+    std::string InsertName;
+    double InsertX = 0, InsertY = 0, InsertScaleX = 1, InsertScaleY = 1, InsertRotation = 0;
+    int InsertColumns = 1, InsertRows = 1;
+    double InsertColumnSpacing = 0, InsertRowSpacing = 0;
 };
 
 } // namespace
@@ -708,12 +976,43 @@ void OffsetLastDXFContours(double ADeltaX, double ADeltaY)
 
 void LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer)
 {
+    LoadDXFIntoViewer(AFileName, AViewer, TDXFReadOptions{});
+}
+
+TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer,
+                                 const TDXFReadOptions& AOptions)
+{
     if (!FileExists(AFileName)) throw std::runtime_error("File not found: " + AFileName);
     AViewer.Clear();
     LastDXFContours = std::make_shared<TDXFContourList>();
     const std::string text = ReadDecodedText(AFileName);
-    TDXFLoader loader(AViewer);
+    TLoadContext context;
+    context.Options = AOptions;
+    if (AOptions.ApplyUnits || AOptions.ExpandBlocks)
+        ReadHeaderAndBlocks(text, context.Report, context.Blocks);
+    TDXFLoader loader(AViewer, context);
+    if (AOptions.ApplyUnits && context.Report.UnitScale != 1.0)
+        loader.SetTransform(TAffine::Scaling(context.Report.UnitScale, context.Report.UnitScale));
     loader.Run(text);
+
+    if (AOptions.JoinPieces) {
+        const TJoinResult joined = context.Pieces.Join(AOptions.JoinTolerance);
+        TDXFReadReport& report = context.Report;
+        for (const TJoinedLoop& loop : joined.Loops) {
+            TContour points;
+            points.reserve(loop.Points.size());
+            for (const TJoinPoint& p : loop.Points)
+                points.push_back(MakePoint(p.X, p.Y));
+            if (!AllFinite(points)) continue;
+            AddContour(std::move(points), true, context.NextGroupID++);
+            ++report.JoinedContours;
+            report.JoinedPieces += loop.PieceCount;
+        }
+        report.PiecesLeftOpen = joined.PiecesLeftOpen;
+        report.BranchPoints = joined.BranchPoints;
+        report.DuplicatePieces = joined.DuplicatePieces;
+    }
+    return context.Report;
 }
 
 std::string DiagnoseDXFEntities(const std::string& AFileName)

@@ -23,12 +23,61 @@ struct TDXFCtrlPoint {
     double W = 1.0;
 };
 
+// What a load adds beyond the plain reading; everything is off by default.
+struct TDXFReadOptions {
+    bool JoinPieces = false;     // chain open pieces whose ends meet into closed contours
+    double JoinTolerance = 0.01; // mm: how far apart two ends may be and still meet
+    bool ApplyUnits = false;     // scale the drawing to millimetres by its $INSUNITS
+    bool ExpandBlocks = false;   // draw the blocks that INSERT and MINSERT place
+    bool ApplyExtrusion = false; // mirror entities drawn with a downward extrusion (0, 0, -1)
+
+    // Everything on, as a drawing from a CAD program wants it.
+    static TDXFReadOptions Real()
+    {
+        TDXFReadOptions options;
+        options.JoinPieces = options.ApplyUnits = options.ExpandBlocks = options.ApplyExtrusion = true;
+        return options;
+    }
+};
+
+// What a load with options found and did.
+struct TDXFReadReport {
+    size_t JoinedContours = 0;   // closed contours chained from pieces
+    size_t JoinedPieces = 0;     // pieces used by them
+    size_t PiecesLeftOpen = 0;   // pieces that close no loop
+    size_t BranchPoints = 0;     // points where three or more piece ends meet
+    size_t DuplicatePieces = 0;  // pieces lying on another one, ignored for joining
+    bool UnitGiven = false;      // the header holds $INSUNITS
+    int UnitCode = 0;            // its value
+    std::string UnitName;        // "inch", "millimetre", ... ("unitless" for 0 or unknown codes)
+    double UnitScale = 1.0;      // the factor applied to reach millimetres
+    size_t BlockReferences = 0;  // block placements drawn (each MINSERT cell counts)
+    size_t BlockCycles = 0;      // placements skipped because a block would contain itself
+    size_t BlocksTooDeep = 0;    // placements skipped beyond the nesting limit or the size limit
+    size_t BlocksMissing = 0;    // placements of blocks the drawing does not define
+    size_t MirroredEntities = 0; // entities mirrored for their downward extrusion
+};
+
+// The lines a user is shown about a load with these options, e.g. "3 contours joined from
+// 12 pieces", "drawing unit: inch, scaled by 25.4", "2 block references expanded".
+std::vector<std::string> DescribeDXFReadReport(const TDXFReadOptions& AOptions,
+                                               const TDXFReadReport& AReport);
+
+// The unit of a $INSUNITS code and its factor to millimetres; unknown codes are unitless (1).
+void DXFUnitOfCode(int ACode, std::string& AName, double& AScale);
+
 // Reads an ASCII DXF drawing: clears AViewer and adds every drawn entity of the ENTITIES
 // section to it, and builds a new contour list of the closed outlines (circles, closed
 // polylines, closed splines, full ellipses). Throws std::runtime_error "File not found: <name>"
 // before changing anything when the file does not exist, and std::runtime_error when the
 // file cannot be read.
 void LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer);
+
+// The same with the additions AOptions asks for: contours joined from pieces come after all
+// other contours, each with a group id of its own; units, extrusions and block placements
+// change the coordinates of the entities in the store and of the contours alike.
+TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer,
+                                 const TDXFReadOptions& AOptions);
 
 // The current contour list, shared: every holder sees the same list and OffsetLastDXFContours
 // moves its points for all of them. A new load makes a new list; holders of the old one keep it.

@@ -17,9 +17,9 @@
 namespace {
 
 const char* const HelpText = R"(Usage:
-  mavlek-cam report FILE.dxf
-  mavlek-cam mill FILE.dxf [options] [-o FILE.nc]
-  mavlek-cam drill FILE.dxf [options] [-o FILE.nc]
+  mavlek-cam report FILE.dxf [reading options]
+  mavlek-cam mill FILE.dxf [reading options] [options] [-o FILE.nc]
+  mavlek-cam drill FILE.dxf [reading options] [options] [-o FILE.nc]
   mavlek-cam --help
 
 report   prints the entity report of the drawing, the number of closed contours and one
@@ -60,6 +60,18 @@ Options of drill:
   --peck MM                peck step, mm (default 0: one plunge)
   --retract MM             retract height, mm (default 5.0)
   --spindle RPM            spindle speed, rpm (default 10000)
+
+Drawings from CAD programs (all commands; off unless given, so contours and their indices
+stay as the plain reading gives them):
+  --join [TOL]             chain open lines, arcs, polylines, splines and partial ellipses
+                           whose ends meet within TOL mm (default 0.01) into closed contours,
+                           listed after the other contours
+  --units                  scale the drawing to millimetres by its unit ($INSUNITS)
+  --blocks                 draw the blocks placed by INSERT and MINSERT
+  --extrusion              mirror arcs, circles, polylines and ellipses drawn with a
+                           downward extrusion as CAD programs show them
+  --real                   all four of the above
+report, and the messages of mill and drill, say what these switches did.
 
 Common:
   -o FILE                  write the G-code into FILE instead of standard output
@@ -119,6 +131,8 @@ struct TCommandLine {
     std::string Command;
     std::string DrawingFile;
     std::map<std::string, std::string> Options;
+    TDXFReadOptions Reading;
+    bool ReadingAsked = false;
 
     bool Has(const std::string& name) const { return Options.count(name) != 0; }
     double Number(const std::string& name, double fallback) const
@@ -166,8 +180,33 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     const auto command = allowed.find(line.Command);
     if (command == allowed.end()) throw TUsageError("unknown command \"" + line.Command + "\"");
 
+    std::map<std::string, int> readingSwitches;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
+        if (a == "--join" || a == "--units" || a == "--blocks" || a == "--extrusion" || a == "--real") {
+            if (++readingSwitches[a] > 1) throw TUsageError("option " + a + " is given twice");
+            line.ReadingAsked = true;
+            if (a == "--join" || a == "--real") line.Reading.JoinPieces = true;
+            if (a == "--units" || a == "--real") line.Reading.ApplyUnits = true;
+            if (a == "--blocks" || a == "--real") line.Reading.ExpandBlocks = true;
+            if (a == "--extrusion" || a == "--real") line.Reading.ApplyExtrusion = true;
+            // The tolerance is optional: a following number is taken as it.
+            if (a == "--join" && i + 1 < arguments.size() && !arguments[i + 1].empty() &&
+                ((arguments[i + 1][0] >= '0' && arguments[i + 1][0] <= '9') || arguments[i + 1][0] == '.')) {
+                double tolerance = 0.0;
+                const std::string& text = arguments[i + 1];
+                const auto result = std::from_chars(text.data(), text.data() + text.size(), tolerance);
+                if (result.ec == std::errc() && result.ptr == text.data() + text.size()) {
+                    if (!(tolerance > 0.0) || !std::isfinite(tolerance) || tolerance > 1000.0)
+                        throw TUsageError(
+                            "option --join needs a tolerance above 0 and at most 1000 mm, not \"" + text +
+                            "\"");
+                    line.Reading.JoinTolerance = tolerance;
+                    ++i;
+                }
+            }
+            continue;
+        }
         if (a.size() > 1 && a[0] == '-') {
             if (std::find(command->second.begin(), command->second.end(), a) == command->second.end())
                 throw TUsageError("unknown option " + a + " for " + line.Command);
@@ -224,10 +263,18 @@ std::string DirectionText(const std::string& option)
     throw TUsageError("option --direction needs climb or conventional, not \"" + option + "\"");
 }
 
-std::shared_ptr<TDXFContourList> LoadContours(const std::string& file)
+// The drawing's contours; with reading switches, the lines telling what they did go to AReport.
+std::shared_ptr<TDXFContourList> LoadContours(const TCommandLine& line, std::string* AReport = nullptr)
 {
     TMavlekOpenGLViewer store;
-    LoadDXFIntoViewer(file, store);
+    if (line.ReadingAsked) {
+        const TDXFReadReport report = LoadDXFIntoViewer(line.DrawingFile, store, line.Reading);
+        if (AReport)
+            for (const std::string& text : DescribeDXFReadReport(line.Reading, report))
+                *AReport += text + "\n";
+    } else {
+        LoadDXFIntoViewer(line.DrawingFile, store);
+    }
     std::shared_ptr<TDXFContourList> contours = GetLastDXFContours();
     return contours ? contours : std::make_shared<TDXFContourList>();
 }
@@ -245,8 +292,9 @@ std::string Normalised(std::string text)
 int Report(const TCommandLine& line, std::ostream& out)
 {
     const std::string diagnosis = DiagnoseDXFEntities(line.DrawingFile);
-    const std::shared_ptr<TDXFContourList> contours = LoadContours(line.DrawingFile);
-    std::string text = Normalised(diagnosis);
+    std::string readingReport;
+    const std::shared_ptr<TDXFContourList> contours = LoadContours(line, &readingReport);
+    std::string text = Normalised(diagnosis) + readingReport;
     text += std::to_string(contours->size()) + " closed contours found\n";
     for (size_t i = 0; i < contours->size(); ++i) {
         const TDXFContour& c = (*contours)[i];
@@ -316,7 +364,9 @@ int Mill(const TCommandLine& line, std::ostream& out, std::ostream& err)
         throw TUsageError("option --tool-diameter is larger than the supported " +
                           FormatFixed(MaxOffsetMillimetres, 0) + " mm");
 
-    const std::shared_ptr<TDXFContourList> contours = LoadContours(line.DrawingFile);
+    std::string readingReport;
+    const std::shared_ptr<TDXFContourList> contours = LoadContours(line, &readingReport);
+    err << readingReport;
     const std::vector<size_t> selection = SelectedIndices(line, contours->size());
     TOperationBuildResult result = BuildMillingOperation(*contours, selection, p, 1, TOOLPATH_GROUP_BASE);
     result.Operation.TabFractions = fractions;
@@ -337,7 +387,9 @@ int Drill(const TCommandLine& line, std::ostream& out, std::ostream& err)
     p.DrillRetract = line.Number("--retract", p.DrillRetract);
     const int spindle = line.Integer("--spindle", 10000, 0);
 
-    const std::shared_ptr<TDXFContourList> contours = LoadContours(line.DrawingFile);
+    std::string readingReport;
+    const std::shared_ptr<TDXFContourList> contours = LoadContours(line, &readingReport);
+    err << readingReport;
     const std::vector<size_t> selection = SelectedIndices(line, contours->size());
     TOperationBuildResult result = BuildDrillOperation(*contours, selection, p, 1, TOOLPATH_GROUP_BASE);
     result.Operation.SpindleSpeed = spindle;

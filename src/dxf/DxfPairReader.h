@@ -1,0 +1,86 @@
+#pragma once
+
+// Reading the group-code pairs of a DXF text, shared by the reader's parts.
+
+#include <charconv>
+#include <string_view>
+
+namespace DxfText {
+
+inline std::string_view Trim(std::string_view S)
+{
+    size_t begin = 0;
+    size_t end = S.size();
+    while (begin < end && static_cast<unsigned char>(S[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(S[end - 1]) <= ' ')
+        --end;
+    return S.substr(begin, end - begin);
+}
+
+// An integer with an optional sign; nothing else may follow.
+inline bool TryParseInt(std::string_view S, int& AValue)
+{
+    S = Trim(S);
+    if (!S.empty() && S[0] == '+') S.remove_prefix(1);
+    if (S.empty() || S[0] == '+') return false;
+    int value = 0;
+    auto [ptr, ec] = std::from_chars(S.data(), S.data() + S.size(), value);
+    if (ec != std::errc{} || ptr != S.data() + S.size()) return false;
+    AValue = value;
+    return true;
+}
+
+inline int StrToIntDef(std::string_view S, int ADefault)
+{
+    int value = ADefault;
+    return TryParseInt(S, value) ? value : ADefault;
+}
+
+// Walks the lines of a text: LF, CR LF and a lone CR each end a line; a last line without
+// an end counts, an end at the very end of the text makes no extra empty line.
+class TLineReader
+{
+  public:
+    explicit TLineReader(std::string_view AText) : FText(AText) {}
+
+    bool Next(std::string_view& ALine)
+    {
+        if (FPos >= FText.size()) return false;
+        const char* begin = FText.data() + FPos;
+        const char* end = FText.data() + FText.size();
+        const char* p = begin;
+        while (p < end && *p != '\n' && *p != '\r')
+            ++p;
+        ALine = std::string_view(begin, size_t(p - begin));
+        if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+        FPos = size_t(p - FText.data());
+        return true;
+    }
+
+  private:
+    std::string_view FText;
+    size_t FPos = 0;
+};
+
+// The group code / value pairs of a DXF text. A code that is not an integer reads as -1;
+// a last unpaired line is ignored.
+class TPairReader
+{
+  public:
+    explicit TPairReader(std::string_view AText) : FLines(AText) {}
+
+    bool Next(int& ACode, std::string_view& AValue)
+    {
+        std::string_view codeLine;
+        if (!FLines.Next(codeLine) || !FLines.Next(AValue)) return false;
+        ACode = StrToIntDef(codeLine, -1);
+        AValue = Trim(AValue);
+        return true;
+    }
+
+  private:
+    TLineReader FLines;
+};
+
+} // namespace DxfText
