@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFont>
 
+#include "app/AppFolders.h"
 #include "app/Unit1.h"
 #include "controls/UserDialogs.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     QApplication::setFont(font);
 
     TQtUserDialogs dialogs;
-    TForm1 form(dialogs, QCoreApplication::applicationDirPath());
+    TForm1 form(dialogs, ChooseAppFolders(QCoreApplication::applicationDirPath()).SettingsDir);
     if (form.StartupDeclined()) return 0;
     form.show();
     return app.exec();

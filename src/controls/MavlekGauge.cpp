@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -13,9 +14,13 @@ TMavlekGauge::TMavlekGauge(QWidget* parent) : QWidget(parent)
     FValueFont = QFont(QStringLiteral("Segoe UI"));
     FValueFont.setPointSize(9);
     FValueFont.setBold(true);
-    // The dial face is optional: without the file only needle and text are drawn.
-    const QString facePath =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Gauge.png"));
+    // The dial face is optional: without the file only needle and text are drawn. It lies
+    // beside the executable in a build folder or a portable copy, and in the data folder of
+    // an installed program.
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    QString facePath = programDir.filePath(QStringLiteral("Gauge.png"));
+    if (!QFileInfo::exists(facePath))
+        facePath = programDir.filePath(QStringLiteral("../share/mavlekcnc/Gauge.png"));
     FBackground.load(facePath);
 }
 
