@@ -42,7 +42,10 @@ constexpr std::array kTable = std::to_array<TSettingEntry>({
     {"Disclaimer", "Accepted",   Bool,    false,                     false,                     {},             false},
     // Set by hand only: a new file and a save leave the file as it always was.
     {"LAN",        "LineEnd",    Text,    "auto",                    "auto",                    &S::LineEnd,    false, false},
+    {"LAN",        "BufferBytes", Integer, 127,                      127,                       &S::BufferBytes, false, false},
     {"LAN",        "HttpPort",   Integer, 80,                        80,                        &S::HttpPort,   false, false},
+    // Written only when the user changes the CAM page's reading option.
+    {"CAM",        "RealDXF",    Bool,    true,                      true,                      {},             false, false},
 });
 // clang-format on
 

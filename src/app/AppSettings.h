@@ -22,6 +22,7 @@ struct TAppSettings {
     float HoldXAmp = 0.2f, HoldYAmp = 0.2f, HoldZAmp = 0.2f;
     std::string microStep = "16";
     std::string TMCmodus = "StealthChop";
+    int BufferBytes = 127;        // the controller's receive buffer for buffered streaming
     std::string LineEnd = "auto"; // command line ends: "auto" (by the controller's welcome), "crlf" or "lf"
     int HttpPort = 80;            // the controller's HTTP file interface, on the address of IP
 };

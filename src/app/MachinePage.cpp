@@ -1,5 +1,6 @@
 #include "app/MachinePage.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -89,6 +90,9 @@ void TMachinePage::BuildTopRow(QVBoxLayout* page)
         w->setFixedWidth(90);
         row->addWidget(w);
     }
+    CB_Buffered = Named(new QCheckBox(QStringLiteral("Buffered"), this), "CB_Buffered");
+    CB_Buffered->setToolTip(QStringLiteral("Keep the controller's receive buffer filled (for slow links)"));
+    row->addWidget(CB_Buffered);
     row->addSpacing(12);
     row->addWidget(LB_Status);
     row->addStretch(1);

@@ -73,6 +73,8 @@ class TMachinePage : public QWidget
     TPanelButton* Btn_Pause = nullptr;
     TPanelButton* Btn_Resume = nullptr;
     TPanelButton* Btn_EStopClick = nullptr;
+    // Buffered streaming instead of one line per answer; off unless chosen.
+    class QCheckBox* CB_Buffered = nullptr;
     QLabel* LB_Status = nullptr;
     TPanelButton* Btn_Top = nullptr;
     TPanelButton* Btn_Zoom = nullptr;

@@ -183,6 +183,11 @@ void TForm1::FormCreate()
                 [this](const QString& name, const std::string& text) {
                     RunHandler([&] { LoadProgramFromCAM(name, text); });
                 });
+        // The CAM page's reading option is remembered only once the user changes it.
+        FMavlekCAMFrame->CB_RealDXF->setChecked(FIni.ReadBool("CAM", "RealDXF", true));
+        FMavlekCAMFrame->OnRealDXFChanged = [this](bool checked) {
+            RunHandler([&] { FIni.WriteBool("CAM", "RealDXF", checked); });
+        };
         DriverBoard->TempCounter = TDriverBoardSession::TempCounterAtStart;
         DriverBoard->Temperatur_X = DriverBoard->Temperatur_Y = DriverBoard->Temperatur_Z = 0;
         CurrentSliders->DragSlider = 0;
@@ -299,7 +304,9 @@ void TForm1::Info1Click()
                                               "It drives controllers running the FluidNC firmware, which is "
                                               "developed by its own authors.\n\n"
                                               "Free software, provided without any warranty; see the licence "
-                                              "that comes with the program."));
+                                              "that comes with the program.\n\n"
+                                              "Settings and tool libraries are kept in:\n") +
+                                   QDir::toNativeSeparators(FAppDir));
 }
 
 void TForm1::Panel6Click()

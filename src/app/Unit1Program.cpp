@@ -1,5 +1,6 @@
 // Handlers of program loading, streaming, jogging and the manual commands. Each handler is a
 // few lines around the controller core: the program runner and JogUnit.
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QProgressBar>
 #include <QThread>
 
+#include <algorithm>
 #include <string>
 
 #include "app/MachinePage.h"
@@ -169,6 +171,9 @@ void TForm1::Btn_StartClick()
 {
     if (!TCPClient->Connected() || Runner->LineCount() == 0) return;
     MachinePage->ShowStreaming();
+    // The buffer size is a setting; a size no controller has is kept within sane bounds.
+    const std::size_t buffer = std::clamp(Settings.BufferBytes, 16, 1024 * 1024);
+    Runner->SetBufferBytes(MachinePage->CB_Buffered->isChecked() ? buffer : 0);
     Runner->Start();
 }
 

@@ -9,9 +9,18 @@ std::string TGCodeStreamer::FailureText(std::string_view what, int index, std::s
     return text;
 }
 
+void TGCodeStreamer::ResetLinesInFlight()
+{
+    FNextToSend = 0;
+    FMarkedLine = -1;
+    FUnanswered.clear();
+    FUnansweredBytes = 0;
+}
+
 void TGCodeStreamer::SetProgram(const TGCodeProgram* program)
 {
     Stop();
+    ResetLinesInFlight();
     FProgram = program;
     FCurrentLine = 0;
     FFinished = false;
@@ -30,6 +39,7 @@ bool TGCodeStreamer::Start()
     if (!FSession.Link().Connected() || LineCount() == 0) return false;
     FSendingGCode = true;
     FCurrentLine = 0;
+    ResetLinesInFlight();
     FSending = true;
     FFinished = false;
     FFailure.clear();
@@ -42,17 +52,33 @@ bool TGCodeStreamer::Start()
 void TGCodeStreamer::SendNextLine()
 {
     if (!FSending) return;
-    if (static_cast<std::size_t>(FCurrentLine) < LineCount()) {
-        if (!FSession.SendProgramLine(FProgram->Line(FCurrentLine), FCurrentLine)) {
+    const std::size_t count = LineCount();
+    if (static_cast<std::size_t>(FCurrentLine) >= count) {
+        Stop();
+        FFinished = true;
+        if (FObserver) FObserver->Finished();
+        return;
+    }
+    while (static_cast<std::size_t>(FNextToSend) < count) {
+        const std::string_view line = FProgram->Line(static_cast<std::size_t>(FNextToSend));
+        FScratch.clear();
+        AppendLinkText(FScratch, line);
+        const std::size_t bytes = FScratch.size() + FSession.Link().LineEnd().size();
+        // One line at a time, or as many as the controller's buffer takes (at least one).
+        if (!FUnanswered.empty() && (FBufferBytes == 0 || FUnansweredBytes + bytes > FBufferBytes)) break;
+        if (!FSession.SendProgramLine(line, FNextToSend)) {
             Fail("Verbindung unterbrochen");
             return;
         }
-        if (FObserver) FObserver->LineSent(FCurrentLine);
-        return;
+        FUnanswered.push_back(bytes);
+        FUnansweredBytes += bytes;
+        ++FNextToSend;
     }
-    Stop();
-    FFinished = true;
-    if (FObserver) FObserver->Finished();
+    // The marked line is the oldest one not yet answered; each is told once.
+    if (FMarkedLine != FCurrentLine) {
+        FMarkedLine = FCurrentLine;
+        if (FObserver) FObserver->LineSent(FCurrentLine);
+    }
 }
 
 void TGCodeStreamer::HandleAnswer(std::string_view answer)
@@ -64,6 +90,10 @@ void TGCodeStreamer::HandleAnswer(std::string_view answer)
     if (StripBlanksAndControls(answer).starts_with("error:")) {
         Fail(answer);
         return;
+    }
+    if (!FUnanswered.empty()) {
+        FUnansweredBytes -= FUnanswered.front();
+        FUnanswered.pop_front();
     }
     ++FCurrentLine;
     if (FObserver) FObserver->Progress(static_cast<std::size_t>(FCurrentLine));
@@ -115,5 +145,6 @@ bool TGCodeStreamer::EmergencyStop()
     FSession.SendSoftReset();
     Stop();
     FCurrentLine = 0;
+    ResetLinesInFlight();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ class IGCodeStreamObserver
 // further line when the controller has answered its predecessor with "ok". Answers are matched
 // to the lines they belong to through the session's record, so manual commands, feed hold and
 // cycle start sent during a job never move the program on.
+//
+// Buffered streaming (an option) keeps the controller's receive buffer filled instead: lines go
+// out as long as the bytes sent and not yet answered fit into the buffer, so a slow link does not
+// starve the planner. Answers are matched to lines exactly as in the default mode.
 class TGCodeStreamer
 {
   public:
@@ -38,6 +43,14 @@ class TGCodeStreamer
     // line 0, as after a load.
     void SetProgram(const TGCodeProgram* program);
     void SetObserver(IGCodeStreamObserver* observer) { FObserver = observer; }
+
+    // The controller's receive buffer in bytes for buffered streaming; 0 (the default) sends one
+    // line per answer. Takes effect at the next Start.
+    void SetBufferBytes(std::size_t bytes) { FBufferBytes = bytes; }
+    std::size_t BufferBytes() const { return FBufferBytes; }
+    // Bytes of program lines sent and not yet answered, line ends included.
+    std::size_t UnansweredBytes() const { return FUnansweredBytes; }
+    std::size_t UnansweredLines() const { return FUnanswered.size(); }
 
     // Starts at line 0. Does nothing (false) without a connected link or with an empty program.
     bool Start();
@@ -59,6 +72,7 @@ class TGCodeStreamer
     // Ends a running job as failed at its outstanding line, e.g. when its answer was lost.
     void Abort(std::string_view what);
 
+    // The oldest line not yet answered (the one sent last in the default mode).
     int CurrentLine() const { return FCurrentLine; }
     void SetCurrentLine(int line) { FCurrentLine = line; }
     bool Sending() const { return FSending; }
@@ -76,6 +90,7 @@ class TGCodeStreamer
   private:
     void SendNextLine();
     void Fail(std::string_view what);
+    void ResetLinesInFlight();
 
     TControllerSession& FSession;
     const TGCodeProgram* FProgram = nullptr;
@@ -86,4 +101,10 @@ class TGCodeStreamer
     bool FFinished = false;
     std::string FFailure;
     std::string FFailureCause;
+    std::size_t FBufferBytes = 0;
+    int FNextToSend = 0;                 // the next program line to write
+    int FMarkedLine = -1;                // the line last told as the current one
+    std::deque<std::size_t> FUnanswered; // link bytes of each line sent and not yet answered
+    std::size_t FUnansweredBytes = 0;
+    std::string FScratch;
 };

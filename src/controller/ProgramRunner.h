@@ -41,6 +41,13 @@ class TProgramRunner : private IGCodeStreamObserver
     IControllerLink& Link() { return FSession.Link(); }
     void SetObserver(IGCodeStreamObserver* observer) { FObserver = observer; }
     void SetLostAnswerMs(std::int64_t ms) { FLostAnswerMs = ms; }
+    // Buffered streaming: the controller's receive buffer in bytes; 0 (the default) sends one line
+    // per answer. Takes effect at the next Start.
+    void SetBufferBytes(std::size_t bytes) { FStreamer.SetBufferBytes(bytes); }
+    std::size_t BufferBytes() const { return FStreamer.BufferBytes(); }
+    std::size_t UnansweredBytes() const { return FStreamer.UnansweredBytes(); }
+    // The receive buffer every controller of this family accepts.
+    static constexpr std::size_t DefaultBufferBytes = 127;
 
     // The link was (re)opened: the controller is not known yet, and lines end with CR LF unless
     // the choice says otherwise. A welcome line "Grbl 1.1..." later switches to LF alone.

@@ -1,6 +1,7 @@
 // The machine page's program, jog and command controls, driven for real: the main window on the
 // X display, the simulator over TCP on 127.0.0.1, program files in a temporary folder.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -200,6 +202,29 @@ TEST_P(ProgramForm, WelcomeLinesAreShownAndAnswerNothing)
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2 F600\r\nG1 X3 F600\r\n"),
               "G1 X1 F600\r\nG1 X2 F600\r\nG1 X3 F600\r\n");
+}
+
+// Buffered streaming from the window over a slow link: the controller's input is kept filled but
+// never beyond its buffer, and every line arrives once and in order.
+TEST_P(ProgramForm, BufferedStreamingKeepsTheBufferFilledAndRunsToTheEnd)
+{
+    Open({"--planner-depth", "2", "--time-scale", "20", "--latency-ms", "20", "--rx-buffer", "128"});
+    FForm->MachinePage->CB_Buffered->setChecked(true);
+    Load(Program(30));
+    Received();
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    std::size_t most = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        most = std::max(most, FForm->Runner->UnansweredBytes());
+        return !FForm->Sending();
+    }));
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+    EXPECT_LE(most, 127u);
+    EXPECT_GT(most, 60u) << "more than one line was on its way at a time";
+    std::string expected;
+    for (int i = 1; i <= 30; ++i)
+        expected += "G1 X" + std::to_string(i) + " F600\r\n";
+    EXPECT_EQ(ReceivedWhenComplete(expected), expected);
 }
 
 TEST_P(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)

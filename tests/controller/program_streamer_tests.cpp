@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,43 @@ TEST_F(StreamerTest, EmptyProgramOrNoLinkDoesNotStart)
     EXPECT_FALSE(FStreamer.Start());
     EXPECT_FALSE(FStreamer.FeedHold());
     EXPECT_TRUE(FLink.Lines.empty());
+}
+
+// Buffered streaming keeps as many lines unanswered as the controller's buffer holds, never
+// more, and still matches every answer to its line.
+TEST_F(StreamerTest, BufferedStreamingFillsTheBufferAndNoMore)
+{
+    Load(12); // "G1 X0" .. "G1 X9" are 5 bytes + CR LF = 7; "G1 X10", "G1 X11" are 8
+    FStreamer.SetBufferBytes(30);
+    ASSERT_TRUE(FStreamer.Start());
+    EXPECT_EQ(FLink.Lines.size(), 4u); // 28 bytes; a fifth line would make 35
+    EXPECT_EQ(FStreamer.UnansweredBytes(), 28u);
+    EXPECT_EQ(FObserver.Sent, std::vector<int>{0});
+    std::size_t most = 0;
+    for (int answered = 0; FStreamer.Sending(); ++answered) {
+        most = std::max(most, FStreamer.UnansweredBytes());
+        EXPECT_LE(FStreamer.UnansweredBytes(), 30u);
+        FStreamer.HandleAnswer("ok");
+        EXPECT_EQ(FStreamer.CurrentLine(), answered + 1);
+    }
+    EXPECT_EQ(most, 30u); // filled to the brim once the 8-byte lines come
+    EXPECT_EQ(FObserver.FinishedCount, 1);
+    ASSERT_EQ(FLink.Lines.size(), 12u);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(FLink.Lines[size_t(i)], "G1 X" + std::to_string(i)); // every line once, in order
+    EXPECT_EQ(FObserver.Sent.size(), 12u); // each line marked once as the current one
+
+    // An error stops at the line it answers, though later lines were already sent.
+    Load(12);
+    FLink.Lines.clear();
+    FObserver.Failures.clear();
+    ASSERT_TRUE(FStreamer.Start());
+    FStreamer.HandleAnswer("ok");
+    FStreamer.HandleAnswer("error:20");
+    EXPECT_FALSE(FStreamer.Sending());
+    EXPECT_EQ(FStreamer.CurrentLine(), 1);
+    EXPECT_EQ(FObserver.Failures, std::vector<std::string>{"error:20 in Zeile 2 (Datei-Zeile 2)"});
+    EXPECT_EQ(FLink.Lines.size(), 5u);
 }
 
 TEST(JogUnit, LinesAndSlider)

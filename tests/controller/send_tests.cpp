@@ -116,6 +116,40 @@ TEST_F(SendTest, ErrorsBeforeTheFirstCommandAreNoAnswers)
 
 // The simulator runs the third line but its answer never comes; the status reports show the
 // machine standing, so the sender gives up on that line instead of waiting for ever.
+// Over a slow link, buffered streaming keeps the controller's 128-byte input filled but never
+// overfilled: every line arrives once, in order, unharmed. A buffer larger than the controller's
+// overruns it, which the same run shows as garbled, refused lines.
+TEST_P(SendFirmwareTest, BufferedStreamingOverASlowLinkNeverOverrunsTheInput)
+{
+    std::string text, expected;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string line = "G1 X" + std::to_string(i) + " Y" + std::to_string(i % 7) + " F3000";
+        text += line + "\n";
+        expected += line + "\r\n";
+    }
+    const std::string program = WriteProgram(text);
+    // Moves take their time (sped up twentyfold) and the planner holds two, so lines wait in the
+    // controller's input as they do on a real machine.
+    const std::vector<std::string> sim = {"--planner-depth", "2",  "--time-scale", "20",
+                                          "--latency-ms",    "20", "--rx-buffer",  "128"};
+    {
+        std::vector<std::string> options = sim;
+        options.insert(options.end(), {"--record", RecordPath()});
+        const TSimProcess server = StartSim(options);
+        std::vector<std::string> arguments = SendArguments(program, server);
+        arguments.push_back("--buffered");
+        const TToolResult result = RunTool(MAVLEK_SEND_PATH, arguments);
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_NE(result.Err.find("60 lines acknowledged"), std::string::npos) << result.Err;
+        EXPECT_EQ(Recorded(), expected);
+    }
+    const TSimProcess server = StartSim(sim);
+    std::vector<std::string> arguments = SendArguments(program, server);
+    arguments.insert(arguments.end(), {"--buffered", "600"});
+    const TToolResult overrun = RunTool(MAVLEK_SEND_PATH, arguments);
+    EXPECT_EQ(overrun.ExitCode, 1) << overrun.Err;
+}
+
 TEST_P(SendFirmwareTest, ALostAnswerEndsTheJobNamingTheLine)
 {
     const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");

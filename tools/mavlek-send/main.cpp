@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -36,12 +37,15 @@ int Usage(const char* message = nullptr)
     std::FILE* out = message ? stderr : stdout;
     if (message) std::fprintf(stderr, "mavlek-send: %s\n", message);
     std::fprintf(out, "usage: mavlek-send FILE --host HOST [--port PORT] [--line-end auto|crlf|lf]\n"
+                      "                  [--buffered [BYTES]]\n"
                       "       mavlek-send FILE --dry-run\n"
                       "Streams the cleaned program to the controller, one line per \"ok\", and stops at\n"
                       "the first error or alarm. Ctrl-C holds the machine and resets the controller.\n"
                       "--dry-run prints the cleaned lines without connecting.\n"
                       "--line-end: what ends a command line; auto (the default) sends CR LF, or LF alone\n"
                       "once a Grbl 1.1 controller has introduced itself.\n"
+                      "--buffered: keep the controller's receive buffer filled (BYTES, default 127)\n"
+                      "instead of sending one line per answer; for slow links.\n"
                       "Exit status: 0 when every line was acknowledged, 1 on a failure, 2 on wrong\n"
                       "arguments, 130 after Ctrl-C.\n");
     return message ? 2 : 0;
@@ -136,6 +140,7 @@ int main(int argc, char** argv)
 {
     std::string file, host, port = "23";
     std::string lineEnd = "auto";
+    std::size_t bufferBytes = 0;
     bool dryRun = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -145,7 +150,17 @@ int main(int argc, char** argv)
             port = argv[++i];
         else if (arg == "--line-end" && i + 1 < argc)
             lineEnd = argv[++i];
-        else if (arg == "--dry-run")
+        else if (arg == "--buffered") {
+            bufferBytes = TProgramRunner::DefaultBufferBytes;
+            // A size follows only as a word of digits, so a program named "1.nc" stays the file.
+            const std::string_view next = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
+            if (!next.empty() && next.find_first_not_of("0123456789") == std::string_view::npos) {
+                const unsigned long value = next.size() > 8 ? 0 : std::strtoul(argv[++i], nullptr, 10);
+                if (value < 16 || value > 1024 * 1024)
+                    return Usage("--buffered takes a buffer size of 16 to 1048576 bytes");
+                bufferBytes = value;
+            }
+        } else if (arg == "--dry-run")
             dryRun = true;
         else if (arg == "-h" || arg == "--help")
             return Usage();
@@ -201,6 +216,7 @@ int main(int argc, char** argv)
     runner.SetProgram(loaded);
     runner.SetObserver(&progress);
     runner.SetLineEndChoice(TProgramRunner::ParseLineEndChoice(lineEnd));
+    runner.SetBufferBytes(bufferBytes);
     runner.LinkOpened();
     TLineFramer framer;
 

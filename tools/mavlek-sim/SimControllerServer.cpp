@@ -99,7 +99,18 @@ void TSimControllerServer::Flush(TClient& client)
 {
     QTcpSocket* socket = client.Socket;
     if (socket->state() != QAbstractSocket::ConnectedState) return;
-    const std::string out = client.Session->TakeOutput();
+    std::string out = client.Session->TakeOutput();
+    if (FOptions.LatencyMs > 0) {
+        // A slow link: what the controller says arrives LatencyMs later, in order.
+        const qint64 now = FClock.nsecsElapsed();
+        if (!out.empty())
+            client.Delayed.emplace_back(now + qint64(FOptions.LatencyMs) * 1000000, std::move(out));
+        out.clear();
+        while (!client.Delayed.empty() && client.Delayed.front().first <= now) {
+            out += client.Delayed.front().second;
+            client.Delayed.pop_front();
+        }
+    }
     if (!out.empty()) socket->write(out.data(), static_cast<qint64>(out.size()));
     while (client.Session->EndlessLineRunning() && socket->bytesToWrite() < EndlessLineWindow) {
         const std::string chunk = client.Session->TakeEndlessChunk(16 * 1024);
@@ -110,7 +121,7 @@ void TSimControllerServer::Flush(TClient& client)
         socket->abort();
         return;
     }
-    if (client.Session->CloseRequested()) socket->disconnectFromHost();
+    if (client.Session->CloseRequested() && client.Delayed.empty()) socket->disconnectFromHost();
 }
 
 void TSimControllerServer::Tick()

@@ -6,8 +6,11 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <deque>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "SimClientSession.h"
 #include "SimMachine.h"
@@ -19,6 +22,7 @@ struct TSimControllerOptions {
     TSimFaults Faults;
     double TimeScale = 1.0; // simulated seconds per real second
     QString RecordPath;     // every byte received is appended here; "-" for stderr
+    int LatencyMs = 0;      // every answer reaches the client this much later (a slow link)
 };
 
 // The controller's line session on 127.0.0.1: any number of clients, one shared machine,
@@ -38,6 +42,8 @@ class TSimControllerServer : public QObject
     struct TClient {
         QTcpSocket* Socket = nullptr;
         std::unique_ptr<TSimClientSession> Session;
+        // Output held back by the link's latency: when it is due, and the bytes.
+        std::deque<std::pair<qint64, std::string>> Delayed;
     };
 
     void OnNewConnection();

@@ -44,6 +44,7 @@ const char* const Usage =
     "  --endless-line-after N  send a line without end after N lines\n"
     "  --alarm-after N         trip a hard limit (ALARM:1) after N lines\n"
     "  --lose-answer N         run line N (counted from 1) but never answer it\n"
+    "  --latency-ms N          every answer arrives N ms later (a slow wireless link)\n"
     "  --endless-line-bytes B  end that line with LF after B bytes (default: never)\n"
     "HTTP file interface:\n"
     "  --http-error STATUS     answer every request with this status (e.g. 404, 500)\n"
@@ -186,6 +187,8 @@ int main(int argc, char** argv)
                 controller.RecordPath = QString::fromStdString(value());
             } else if (option == "--drop-after") {
                 controller.Faults.DropAfter = ParseNumber<long>(option, value());
+            } else if (option == "--latency-ms") {
+                controller.LatencyMs = ParseNumber<int>(option, value());
             } else if (option == "--lose-answer") {
                 controller.Faults.LoseAnswerOf = ParseNumber<long>(option, value());
             } else if (option == "--mute-after") {
