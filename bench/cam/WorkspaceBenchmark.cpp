@@ -96,15 +96,10 @@ int main(int argc, char** argv)
 
     frame.LoadDXF(drawing);
     const std::size_t count = GetLastDXFContours()->size();
-    // Every contour selected, as a click and shift-clicks would.
+    // Every contour selected, as Ctrl+A in the view does.
     QElapsedTimer clock;
     clock.start();
-    for (std::size_t i = 0; i < count; ++i) {
-        const TContour& points = (*GetLastDXFContours())[i].Points;
-        double sx = 0, sy = 0;
-        view.Camera().WorldToScreen(points.front().X, points.front().Y, sx, sy);
-        view.HandleClickSelection(int(sx), int(sy), i > 0);
-    }
+    view.SelectAllContours();
     std::size_t selected = 0;
     for (const bool flag : view.Scene().SelectionFlags())
         selected += flag ? 1 : 0;

@@ -234,6 +234,12 @@ void TViewScene::ClearSelection()
     Raise(OnSelectionChanged);
 }
 
+void TViewScene::SelectAllContours()
+{
+    FSelected.assign(FContours.size(), true);
+    Raise(OnSelectionChanged);
+}
+
 void TViewScene::HandleTabEditClick(int SX, int SY)
 {
     if (FTabEditContour.size() < 2) return;

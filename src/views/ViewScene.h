@@ -82,6 +82,8 @@ class TViewScene
     TDXFContourList GetSelectedContours() const;
     std::vector<uint32_t> GetSelectedGroupIDs() const;
     void ClearSelection();
+    // Every contour selected at once (Ctrl+A in the view).
+    void SelectAllContours();
     bool IsSelected(size_t Index) const { return Index < FSelected.size() && FSelected[Index]; }
     const std::vector<bool>& SelectionFlags() const { return FSelected; }
 

@@ -1,5 +1,7 @@
 #include "views/uMavlekOpenGL_3D.h"
 
+#include <QKeyEvent>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -598,6 +600,21 @@ void TMavlekOpenGL3D::HandleClickSelection(int SX, int SY, bool ShiftKey)
 void TMavlekOpenGL3D::ClearSelection()
 {
     FScene.ClearSelection();
+}
+
+void TMavlekOpenGL3D::SelectAllContours()
+{
+    FScene.SelectAllContours();
+}
+
+void TMavlekOpenGL3D::keyPressEvent(QKeyEvent* Event)
+{
+    // A drawing of thousands of outlines is picked whole with one key instead of a click each.
+    if (Event->matches(QKeySequence::SelectAll)) {
+        SelectAllContours();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
 }
 
 void TMavlekOpenGL3D::SetTabEditContour(const TContour& AContour)

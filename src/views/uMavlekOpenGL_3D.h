@@ -61,6 +61,8 @@ class TMavlekOpenGL3D : public QWidget
     TDXFContourList GetSelectedContours() const { return FScene.GetSelectedContours(); }
     std::vector<uint32_t> GetSelectedGroupIDs() const { return FScene.GetSelectedGroupIDs(); }
     void ClearSelection();
+    // Selects every contour; Ctrl+A in the view does the same.
+    void SelectAllContours();
     void SetTabEditContour(const TContour& AContour);
     void SetTabFractions(const std::vector<double>& AFractions);
     std::vector<double> GetTabFractions() const { return FScene.GetTabFractions(); }
@@ -98,6 +100,7 @@ class TMavlekOpenGL3D : public QWidget
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
   private:
     friend class TViewCanvas;

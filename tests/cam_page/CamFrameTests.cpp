@@ -179,6 +179,19 @@ TEST_F(CamFrame, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
     EXPECT_EQ(Frame->ListBox_Ops->count(), 0);
 }
 
+// Ctrl+A in the view picks the whole drawing; Calculate then uses every contour.
+TEST_F(CamFrame, CtrlAPicksEveryContour)
+{
+    LoadPlate();
+    View().setFocus();
+    QTest::keyClick(&View(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(View().Scene().SelectionFlags(), (std::vector<bool>{true, true, true}));
+    SetMilling({{"Method", "On path"}});
+    Frame->ComputeToolpath->click();
+    ASSERT_EQ(Frame->FOperations.size(), 1u);
+    EXPECT_EQ(Frame->FOperations[0].Toolpaths.size(), 3u);
+}
+
 TEST_F(CamFrame, RefusalsOfCalculateTakeNoNumber)
 {
     LoadPlate();
