@@ -17,52 +17,11 @@
 
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-class TOpenFile
-{
-  public:
-    explicit TOpenFile(int fd) : FFd(fd) {}
-    ~TOpenFile() { ::close(FFd); }
-    TOpenFile(const TOpenFile&) = delete;
-    TOpenFile& operator=(const TOpenFile&) = delete;
-
-  private:
-    int FFd;
-};
+constexpr const char* SettingsReadError = "Cannot read settings file";
 
 std::runtime_error ReadError(const std::string& path, const std::string& reason)
 {
-    return std::runtime_error("Cannot read settings file " + path + ": " + reason);
-}
-
-// The file's bytes, or nothing when there is no file at the path.
-std::optional<std::string> ReadSettingsBytes(const std::string& path)
-{
-    // Non-blocking so that a pipe at the path is refused below instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT || err == ENOTDIR) return std::nullopt;
-        throw ReadError(path, std::strerror(err));
-    }
-    TOpenFile file(fd);
-    struct stat info {
-    };
-    if (::fstat(fd, &info) != 0) throw ReadError(path, std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) throw ReadError(path, "it is a folder");
-    if (!S_ISREG(info.st_mode)) throw ReadError(path, "it is not a regular file");
-    std::string data;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw ReadError(path, std::strerror(errno));
-        }
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    return data;
+    return std::runtime_error(std::string(SettingsReadError) + " " + path + ": " + reason);
 }
 
 // Loads the file into a fresh store; a missing file is an empty store.
@@ -72,7 +31,7 @@ void Load(CSimpleIniA& ini, const std::string& path)
     ini.SetSpaces(false);
     ini.SetMultiKey(false);
     ini.SetMultiLine(false);
-    const std::optional<std::string> data = ReadSettingsBytes(path);
+    const std::optional<std::string> data = ReadKeptFileBytes(path, SettingsReadError);
     if (data && ini.LoadData(*data) < 0) throw ReadError(path, "out of memory");
 }
 
@@ -93,7 +52,7 @@ TSettingsFile::TSettingsFile(std::string path, char decimalSeparator)
 
 bool TSettingsFile::Exists() const
 {
-    return ReadSettingsBytes(FPath).has_value();
+    return ReadKeptFileBytes(FPath, SettingsReadError).has_value();
 }
 
 std::vector<std::optional<std::string>> TSettingsFile::ReadStrings(const std::vector<TKey>& keys) const

@@ -24,19 +24,6 @@ constexpr off_t MaxLibraryBytes = 16 * 1024 * 1024;
 
 constexpr std::string_view NotesLineBreak = "|~n~|";
 
-// Closes a descriptor when it goes out of scope.
-class TOpenFile
-{
-  public:
-    explicit TOpenFile(int fd) : FFd(fd) {}
-    ~TOpenFile() { ::close(FFd); }
-    TOpenFile(const TOpenFile&) = delete;
-    TOpenFile& operator=(const TOpenFile&) = delete;
-
-  private:
-    int FFd;
-};
-
 std::runtime_error ReadError(const std::string& path, const std::string& reason)
 {
     return std::runtime_error("Cannot read tool library " + path + ": " + reason);
@@ -45,35 +32,10 @@ std::runtime_error ReadError(const std::string& path, const std::string& reason)
 // The library's bytes, or nothing when there is no file at the path.
 std::optional<std::string> ReadLibraryBytes(const std::string& path)
 {
-    // Non-blocking so that a pipe at the path is refused below instead of waiting for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT || err == ENOTDIR) return std::nullopt;
-        throw ReadError(path, std::strerror(err));
-    }
-    TOpenFile file(fd);
-    struct stat info {
-    };
-    if (::fstat(fd, &info) != 0) throw ReadError(path, std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) throw ReadError(path, "it is a folder");
-    if (!S_ISREG(info.st_mode)) throw ReadError(path, "it is not a regular file");
-    if (info.st_size > MaxLibraryBytes) throw ReadError(path, "it is too large for a tool library");
-    std::string data;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw ReadError(path, std::strerror(errno));
-        }
-        data.append(buffer, static_cast<size_t>(n));
-        if (data.size() > static_cast<size_t>(MaxLibraryBytes))
-            throw ReadError(path, "it is too large for a tool library");
-    }
+    std::optional<std::string> data = ReadKeptFileBytes(path, "Cannot read tool library", MaxLibraryBytes,
+                                                        "it is too large for a tool library");
     // The INI parser stops at a zero byte; writing such a file back would drop what follows it.
-    if (data.find('\0') != std::string::npos) throw ReadError(path, "it holds binary data");
+    if (data && data->find('\0') != std::string::npos) throw ReadError(path, "it holds binary data");
     return data;
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/LargePages.h"
@@ -80,4 +81,56 @@ void WriteFileAtomically(const std::string& path, std::string_view content)
     if (!ec && fs::exists(target, ec)) fs::permissions(temp, perms, ec);
 
     if (std::rename(temp.c_str(), target.c_str()) != 0) fail("rename failed", errno);
+}
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class TOpenDescriptor
+{
+  public:
+    explicit TOpenDescriptor(int fd) : FFd(fd) {}
+    ~TOpenDescriptor() { ::close(FFd); }
+    TOpenDescriptor(const TOpenDescriptor&) = delete;
+    TOpenDescriptor& operator=(const TOpenDescriptor&) = delete;
+
+  private:
+    int FFd;
+};
+
+} // namespace
+
+std::optional<std::string> ReadKeptFileBytes(const std::string& path, const std::string& errorPrefix,
+                                             std::size_t maxBytes, const std::string& tooLargeReason)
+{
+    const auto error = [&](const std::string& reason) {
+        return std::runtime_error(errorPrefix + " " + path + ": " + reason);
+    };
+    // Non-blocking so that a pipe at the path is refused below instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return std::nullopt;
+        throw error(std::strerror(err));
+    }
+    TOpenDescriptor file(fd);
+    struct stat info {
+    };
+    if (::fstat(fd, &info) != 0) throw error(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) throw error("it is a folder");
+    if (!S_ISREG(info.st_mode)) throw error("it is not a regular file");
+    if (static_cast<std::size_t>(info.st_size) > maxBytes) throw error(tooLargeReason);
+    std::string data;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw error(std::strerror(errno));
+        }
+        data.append(buffer, static_cast<size_t>(n));
+        if (data.size() > maxBytes) throw error(tooLargeReason);
+    }
+    return data;
 }
