@@ -14,14 +14,16 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 build="$root/build-fuzz"
+mkdir -p "$build"
+buildlog="$build/build.log"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMAVLEK_FUZZ=ON \
-  -DMAVLEK_SANITIZE=ON -DMAVLEK_BUILD_TESTS=OFF -DMAVLEK_BUILD_BENCH=OFF >"$root/build-fuzz.log" 2>&1 ||
-  { cat "$root/build-fuzz.log" >&2; exit 1; }
+  -DMAVLEK_SANITIZE=ON -DMAVLEK_BUILD_TESTS=OFF -DMAVLEK_BUILD_BENCH=OFF >"$buildlog" 2>&1 ||
+  { cat "$buildlog" >&2; exit 1; }
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 status=0
 for target in dxf_reader; do
-  cmake --build "$build" --target "mavlek_fuzz_$target" -j 2 >>"$root/build-fuzz.log" 2>&1 ||
-    { sed -n '/FAILED/,$p' "$root/build-fuzz.log" >&2; exit 1; }
+  cmake --build "$build" --target "mavlek_fuzz_$target" -j 2 >>"$buildlog" 2>&1 ||
+    { sed -n '/FAILED/,$p' "$buildlog" >&2; exit 1; }
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"
   mkdir -p "$corpus" "$findings"
