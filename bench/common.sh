@@ -30,3 +30,27 @@ bench_build() {
     exit 1
   fi
 }
+
+# Makes sure an X display is there for the frame benchmarks: without DISPLAY, starts Xvfb on the
+# first free display from FIRST on (its log in FOLDER/xvfb.log), stopped when the script ends.
+#   bench_display FIRST FOLDER
+bench_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  local first="$1" folder="$2" n
+  for n in $(seq "$first" $((first + 40))); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
+  done
+  Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >"$folder/xvfb.log" 2>&1 &
+  bench_xvfb_pid=$!
+  trap 'kill $bench_xvfb_pid 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do
+    kill -0 "$bench_xvfb_pid" 2>/dev/null || break
+    [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
+    sleep 0.1
+  done
+  if ! kill -0 "$bench_xvfb_pid" 2>/dev/null || [ ! -S "/tmp/.X11-unix/X${DISPLAY#:}" ]; then
+    echo "Xvfb did not start on $DISPLAY; see $folder/xvfb.log:" >&2
+    tail -n 20 "$folder/xvfb.log" | sed 's/^/  /' >&2
+    exit 1
+  fi
+}

@@ -15,24 +15,7 @@ mkdir -p "$work"
 drawing="$work/drawing.dxf"
 python3 "$root/bench/dxf/make_drawing.py" "$drawing"
 
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 181 220); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
-  done
-  Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  for _ in $(seq 1 100); do
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
-    sleep 0.1
-  done
-  if ! kill -0 "$xvfb_pid" 2>/dev/null || [ ! -S "/tmp/.X11-unix/X${DISPLAY#:}" ]; then
-    echo "Xvfb did not start on $DISPLAY; see $work/xvfb.log:" >&2
-    tail -n 20 "$work/xvfb.log" | sed 's/^/  /' >&2
-    exit 1
-  fi
-fi
+bench_display 181 "$work"
 export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
 
 "$build/mavlek_cam_workspace_bench" load "$drawing" >"$work/load.txt"

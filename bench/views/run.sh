@@ -24,25 +24,7 @@ export MAVLEK_VIEWS_BENCH_PROGRAM="$program"
 "$build/mavlek_views_preview_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$work/preview.json" --benchmark_out_format=json >/dev/null 2>"$work/preview-context.txt"
 
-xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 140 180); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
-  done
-  Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  for _ in $(seq 1 100); do
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
-    sleep 0.1
-  done
-  if ! kill -0 "$xvfb_pid" 2>/dev/null || [ ! -S "/tmp/.X11-unix/X${DISPLAY#:}" ]; then
-    echo "Xvfb did not start on $DISPLAY; see $work/xvfb.log:" >&2
-    tail -n 20 "$work/xvfb.log" | sed 's/^/  /' >&2
-    exit 1
-  fi
-fi
+bench_display 140 "$work"
 QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 "$build/mavlek_views_frame_bench" --benchmark_min_time=2 \
   --benchmark_out="$work/frame.json" --benchmark_out_format=json >/dev/null 2>"$work/frame-context.txt"
 
