@@ -1,5 +1,5 @@
 // Replays inputs through a fuzz target without fuzzing: every file named, and every file in the
-// folders named. The test command runs the corpus and the kept findings this way, under the
+// folders named. CTest runs the starting inputs and the kept findings this way, under the
 // sanitizers of its build, so a mended fault cannot come back unnoticed.
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 # build-fuzz/ and runs each for SECONDS (default 300). Prints per target the executions, the
 # coverage reached and any finding with its reproducer file. The working corpus grows in
 # build-fuzz/corpus/<target>; findings land in build-fuzz/findings/<target>. A finding is fixed
-# and its input copied into fuzz/corpus/<target>, which the test command replays.
+# and its input copied into fuzz/corpus/<target>, which CTest replays.
 #   bash scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

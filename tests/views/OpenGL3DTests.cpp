@@ -288,10 +288,10 @@ TEST_F(OpenGL3DTest, WhileTheCameraMovesALighterPreviewIsDrawnAtRestTheFullOne)
 {
     // Small scribbles in steps far below a pixel, like a large program seen whole.
     TToolpathPassList Passes;
-    unsigned Seed = 99;
-    const auto Next = [&Seed](double Range) {
-        Seed = Seed * 1103515245u + 12345u;
-        return Range * (double((Seed >> 8) % 20001) / 10000.0 - 1.0);
+    unsigned Random = 99;
+    const auto Next = [&Random](double Range) {
+        Random = Random * 1103515245u + 12345u;
+        return Range * (double((Random >> 8) % 20001) / 10000.0 - 1.0);
     };
     for (int S = 0; S < 240; ++S) {
         TToolpathPass Pass;

@@ -129,12 +129,12 @@ TEST(SimplifyPolyline, ARandomWalkStaysWithinTheTolerance)
 {
     TPoints Walk;
     float X = 0, Y = 0;
-    unsigned Seed = 7;
+    unsigned Random = 7;
     for (int I = 0; I < 1000; ++I) {
-        Seed = Seed * 1103515245u + 12345u;
-        X += float(int(Seed >> 16) % 301 - 150) / 100.0f;
-        Seed = Seed * 1103515245u + 12345u;
-        Y += float(int(Seed >> 16) % 301 - 150) / 100.0f;
+        Random = Random * 1103515245u + 12345u;
+        X += float(int(Random >> 16) % 301 - 150) / 100.0f;
+        Random = Random * 1103515245u + 12345u;
+        Y += float(int(Random >> 16) % 301 - 150) / 100.0f;
         Walk.push_back({X, Y, -1.5f});
     }
     size_t Previous = 0;
