@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include <GL/gl.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -123,6 +124,20 @@ void BM_RenderAfterStatusReport(benchmark::State& state)
 }
 BENCHMARK(BM_RenderAfterStatusReport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Page faults and CPU time (ms, all threads: Mesa rasterises on threads of its own) of the
+// process so far. A frame that takes fresh memory from the kernel pays a fault per 4 KiB page,
+// which shows as a slow frame; the CPU time shows the work of a frame on a busy machine too.
+struct TUsage {
+    double Faults = 0, CpuMs = 0;
+};
+TUsage ProcessUsage()
+{
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    const auto Ms = [](const timeval& T) { return double(T.tv_sec) * 1e3 + double(T.tv_usec) / 1e3; };
+    return {double(Usage.ru_minflt + Usage.ru_majflt), Ms(Usage.ru_utime) + Ms(Usage.ru_stime)};
+}
+
 // Pixels that differ between two frames of the same size.
 int DifferingPixels(const QImage& A, const QImage& B)
 {
@@ -136,8 +151,9 @@ int DifferingPixels(const QImage& A, const QImage& B)
 // A left-button orbit: each frame follows a mouse move of 2 pixels (1 degree of yaw), as
 // while the user turns the view. The move is handed to the view directly and the frame drawn
 // with Render, like the other frames here, without the event loop's own repaint on top.
-// Median and worst frame of the run; at the end the frame drawn while moving is compared with
-// the full frame at the same camera.
+// Median and worst frame of the run, in time and in CPU, and the page faults of the first frame
+// and the most of any other; at the end the frame drawn while moving is compared with the full
+// frame at the same camera.
 void BM_OrbitWithDetail(benchmark::State& state)
 {
     TBusyView T;
@@ -155,8 +171,9 @@ void BM_OrbitWithDetail(benchmark::State& state)
         state.SkipWithError("the level of detail was not built");
         return;
     }
-    std::vector<double> Frames;
+    std::vector<double> Frames, Faults, Cpu;
     for (auto _ : state) {
+        const TUsage Before = ProcessUsage();
         const auto Start = std::chrono::steady_clock::now();
         const QPointF At(X += 2, 300);
         QMouseEvent Move(QEvent::MouseMove, At, T.View.mapToGlobal(At), Qt::NoButton, Qt::LeftButton,
@@ -165,8 +182,16 @@ void BM_OrbitWithDetail(benchmark::State& state)
         T.View.Render();
         Frames.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+        const TUsage After = ProcessUsage();
+        Faults.push_back(After.Faults - Before.Faults);
+        Cpu.push_back(After.CpuMs - Before.CpuMs);
     }
-    // The first frame of the orbit is told apart: it is the one that meets the new level first.
+    std::sort(Cpu.begin(), Cpu.end());
+    const double FirstFaults = Faults.front();
+    const double MostFaultsAfterFirst =
+        Faults.size() > 1 ? *std::max_element(Faults.begin() + 1, Faults.end()) : 0.0;
+    // The first frame of the orbit is told apart: it follows the full frame at rest, whose far
+    // larger drawing the renderer's memory was last sized for.
     const double FirstFrame = Frames.front();
     std::sort(Frames.begin() + 1, Frames.end());
     const double WorstAfterFirst = Frames.size() > 1 ? Frames.back() : FirstFrame;
@@ -179,6 +204,10 @@ void BM_OrbitWithDetail(benchmark::State& state)
     state.counters["worst_ms"] = Frames.back();
     state.counters["first_ms"] = FirstFrame;
     state.counters["worst_after_first_ms"] = WorstAfterFirst;
+    state.counters["median_cpu_ms"] = Cpu[Cpu.size() / 2];
+    state.counters["worst_cpu_ms"] = Cpu.back();
+    state.counters["first_page_faults"] = FirstFaults;
+    state.counters["most_page_faults_after_first"] = MostFaultsAfterFirst;
     state.counters["frames"] = double(Frames.size());
     state.counters["detail_points"] = DetailPoints;
     state.counters["preview_points"] = T.PreviewPoints;

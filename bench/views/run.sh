@@ -7,8 +7,11 @@
 #                   and the whole frame vs the preview's line strips drawn bare, Mesa's own
 #                   cost for those lines; the CPU time is that of the drawing thread
 #   orbit           frames while a mouse drag turns the view (level of detail drawn): median and
-#                   worst of a 2-second orbit (target < 50 ms), and the pixels in which the
-#                   frame drawn while moving differs from the full frame at rest (target < 1 %)
+#                   worst of a 2-second orbit (target < 50 ms), their CPU time (all threads;
+#                   a busy machine stretches it far less than the time), the page faults of
+#                   its first frame and the most of any other (fresh memory from the kernel
+#                   shows as a slow frame), and the pixels in which the frame drawn while
+#                   moving differs from the full frame at rest (target < 1 %)
 # The frame needs an X display; without DISPLAY the script starts its own Xvfb.
 # Usage: bench/views/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
@@ -69,7 +72,11 @@ print("  median frame                %8.1f ms   %6.1f x floor   target 50 ms: %s
       % (orbit["median_ms"], orbit["median_ms"] / ms(empty), "ok" if orbit["median_ms"] < 50 else "ABOVE TARGET"))
 print("  worst frame                 %8.1f ms   %6.1f x floor   target 50 ms: %s"
       % (orbit["worst_ms"], orbit["worst_ms"] / ms(empty), "ok" if orbit["worst_ms"] < 50 else "ABOVE TARGET"))
-print("  first frame, worst of rest  %8.1f ms, %.1f ms" % (orbit["first_ms"], orbit["worst_after_first_ms"]))
+print("  cpu of a frame (all threads) %7.1f ms median, %.1f ms worst"
+      % (orbit["median_cpu_ms"], orbit["worst_cpu_ms"]))
+print("  first frame, worst of rest  %8.1f ms, %.1f ms   page faults %d, at most %d"
+      % (orbit["first_ms"], orbit["worst_after_first_ms"], orbit["first_page_faults"],
+         orbit["most_page_faults_after_first"]))
 print("  resting frame (full)        %8.1f ms   as the whole frame above" % ms(full))
 print("  moving vs full frame        %8d px   %5.2f %% of the pixels differ   target 1 %%: %s"
       % (orbit["differing_pixels"], share, "ok" if share < 1 else "ABOVE TARGET"))

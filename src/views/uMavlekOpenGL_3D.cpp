@@ -24,6 +24,10 @@
 #include <cmath>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "views/PreviewDetail.h"
 #include "views/ViewDrawing.h"
 
@@ -106,6 +110,24 @@ QString ProbeOpenGL()
     return Result;
 }
 
+// A software rasteriser bins every line of a frame into tens of MiB of scratch memory and
+// frees it when the frame is done. With its default, ever-adapting limits glibc hands the free
+// top of the heap back to the kernel after a large frame (the full preview at rest), and the
+// next frames (the first ones drawn while the camera moves) fault all those pages in afresh:
+// thousands of faults, two to three times the time of a frame. The heap keeps that much free
+// memory instead; blocks below 32 MiB come from the heap, as glibc's adaptive limit has it.
+void KeepFrameScratchMemory()
+{
+#if defined(__GLIBC__)
+    static const bool Done = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        return true;
+    }();
+    (void)Done;
+#endif
+}
+
 } // namespace
 
 // Draws the view's scene; mouse events are left to the view, which holds it.
@@ -175,6 +197,7 @@ class TViewCanvas : public QOpenGLWidget
             FView.FailContext(Problem);
             return;
         }
+        KeepFrameScratchMemory();
         connect(Context, &QOpenGLContext::aboutToBeDestroyed, this, [this] {
             ReleaseBuffers();
             FInitialized = false;
@@ -209,7 +232,10 @@ class TViewCanvas : public QOpenGLWidget
   private:
     // Draws a frame. The standing part is kept in a framebuffer of its own with its depth,
     // so a frame in which only the trail or the tool moved copies it and draws just those:
-    // the picture is the same as drawing everything, in the same order.
+    // the picture is the same as drawing everything, in the same order. While the camera
+    // turns, every frame has a new standing part: it is drawn straight into the widget, which
+    // saves the copy and lets the trail be set up while the rest is still being rasterised.
+    // A frame whose camera stays (the drag pauses, a status report arrives) keeps it again.
     void PaintFrame()
     {
         SyncPreviewBuffer();
@@ -237,7 +263,20 @@ class TViewCanvas : public QOpenGLWidget
         }
         const TStandingKey Key{Cam.Yaw,  Cam.Pitch, Cam.Zoom,   Cam.PanX,
                                Cam.PanY, Cam.Width, Cam.Height, Preview.Preview};
-        if (!FStandingValid || !(Key == FStandingKey)) {
+        // The widget's own framebuffer, named explicitly: outside a paint event the context's
+        // default framebuffer is not the widget's.
+        const GLuint Target = defaultFramebufferObject();
+        QOpenGLExtraFunctions& F = *context()->extraFunctions();
+        const bool Kept = FStandingValid && Key == FStandingKey;
+        const bool CameraTurned = !(Key == FLastKey);
+        FLastKey = Key;
+        if (!Kept && CameraTurned && FView.CameraMoving()) {
+            F.glBindFramebuffer(GL_FRAMEBUFFER, Target);
+            glViewport(0, 0, Size.width(), Size.height());
+            DrawScene(Scene, Preview);
+            return;
+        }
+        if (!Kept) {
             FStanding->bind();
             glViewport(0, 0, Size.width(), Size.height());
             ClearFrame();
@@ -246,10 +285,6 @@ class TViewCanvas : public QOpenGLWidget
             FStandingKey = Key;
             FStandingValid = true;
         }
-        // The widget's own framebuffer, named explicitly: outside a paint event the context's
-        // default framebuffer is not the widget's.
-        const GLuint Target = defaultFramebufferObject();
-        QOpenGLExtraFunctions& F = *context()->extraFunctions();
         F.glBindFramebuffer(GL_READ_FRAMEBUFFER, FStanding->handle());
         F.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, Target);
         F.glBlitFramebuffer(0, 0, Size.width(), Size.height(), 0, 0, Size.width(), Size.height(),
@@ -363,6 +398,7 @@ class TViewCanvas : public QOpenGLWidget
     uint64_t FUploadedVersion = ~uint64_t(0);
     std::unique_ptr<QOpenGLFramebufferObject> FStanding;
     TStandingKey FStandingKey;
+    TStandingKey FLastKey; // of the frame before
     bool FStandingValid = false;
     bool FUseStandingCache = false;
     uint64_t FSourceVersion = ~uint64_t(0);

@@ -326,6 +326,17 @@ TEST_F(OpenGL3DTest, WhileTheCameraMovesALighterPreviewIsDrawnAtRestTheFullOne)
     } while (View.DrawnPreviewPoints() == FullPoints && std::chrono::steady_clock::now() < Deadline);
     EXPECT_LT(View.DrawnPreviewPoints(), FullPoints / 2);
 
+    // A status report just after a frame of the turning camera: the same picture with the
+    // tool moved, not an older one of the rest.
+    QTest::mouseMove(&View, {130, 300});
+    Grab();
+    const QImage Turned = Image;
+    View.SetToolPosition(2, -2, 0);
+    Grab();
+    EXPECT_TRUE(ColourNear(PixelOf(2, -2), MarkerRed, 1));
+    EXPECT_LT(DifferingPixels(Image, Turned), 400);
+    View.SetToolPosition(4, 3, -1.5);
+
     // Back at the resting camera, still moving: the same picture to within a few pixels.
     QTest::mouseMove(&View, {100, 300});
     Grab();
