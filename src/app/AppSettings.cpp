@@ -44,6 +44,8 @@ constexpr std::array kTable = std::to_array<TSettingEntry>({
     {"LAN",        "LineEnd",    Text,    "auto",                    "auto",                    &S::LineEnd,    false, false},
     {"LAN",        "BufferBytes", Integer, 127,                      127,                       &S::BufferBytes, false, false},
     {"LAN",        "HttpPort",   Integer, 80,                        80,                        &S::HttpPort,   false, false},
+    {"Program",    "ToolChangeHold", Integer, 1,                     1,                         &S::ToolChangeHold, false, false},
+    {"Program",    "SafeZ",      Decimal, 5.0,                       5.0,                       &S::SafeZ,      false, false},
     // Written only when the user changes the CAM page's reading option.
     {"CAM",        "RealDXF",    Bool,    true,                      true,                      {},             false, false},
 });

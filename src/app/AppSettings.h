@@ -25,6 +25,8 @@ struct TAppSettings {
     int BufferBytes = 127;        // the controller's receive buffer for buffered streaming
     std::string LineEnd = "auto"; // command line ends: "auto" (by the controller's welcome), "crlf" or "lf"
     int HttpPort = 80;            // the controller's HTTP file interface, on the address of IP
+    int ToolChangeHold = 1;       // a job holds before each M6 until "Resume" (0: runs through)
+    float SafeZ = 5.0f;           // least retract height in mm when a job starts from a chosen line
 };
 
 // Addresses a new settings file starts with: a typical home network.

@@ -1,9 +1,11 @@
 #include "app/MachinePage.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -52,6 +54,8 @@ TMachinePage::TMachinePage(QWidget* parent) : QWidget(parent)
     new TJogSlider(*PB_Slider_Jog, SliderValue, SliderDown,
                    [this](int feed) { Lab_Feed->setText(QStringLiteral("F%1").arg(feed)); });
 
+    SetUpKeyboardJog();
+
     // Nothing here reacts before the controller link is open.
     Panel_Jog->setEnabled(false);
     Panel_Sende->setEnabled(false);
@@ -93,6 +97,11 @@ void TMachinePage::BuildTopRow(QVBoxLayout* page)
     CB_Buffered = Named(new QCheckBox(QStringLiteral("Buffered"), this), "CB_Buffered");
     CB_Buffered->setToolTip(QStringLiteral("Keep the controller's receive buffer filled (for slow links)"));
     row->addWidget(CB_Buffered);
+    CB_ToolChangeHold = Named(new QCheckBox(QStringLiteral("Halt bei M6"), this), "CB_ToolChangeHold");
+    CB_ToolChangeHold->setToolTip(
+        QStringLiteral("Vor einem Werkzeugwechsel (M6) anhalten; weiter mit \"Resume\""));
+    CB_ToolChangeHold->setChecked(true);
+    row->addWidget(CB_ToolChangeHold);
     row->addSpacing(12);
     row->addWidget(LB_Status);
     row->addStretch(1);
@@ -110,6 +119,10 @@ QWidget* TMachinePage::BuildProgramColumn()
     left->setContentsMargins(0, 0, 0, 0);
     LB_GCode = Named(new QListView(host), "LB_GCode");
     LB_GCode->setUniformItemSizes(true);
+    Act_StartFromLine = new QAction(QStringLiteral("Ab dieser Zeile starten…"), LB_GCode);
+    Act_StartFromLine->setObjectName(QStringLiteral("Act_StartFromLine"));
+    LB_GCode->addAction(Act_StartFromLine);
+    LB_GCode->setContextMenuPolicy(Qt::ActionsContextMenu);
     Lbl_GCodeInfo = MakeLabel(host, QString(), "Lbl_GCodeInfo");
     PB_Send = Named(new QProgressBar(host), "PB_Send");
     PB_Send->setTextVisible(false);
@@ -127,6 +140,8 @@ QWidget* TMachinePage::BuildProgramColumn()
     left->addWidget(LB_GCode, 3);
     left->addWidget(Lbl_GCodeInfo);
     left->addWidget(PB_Send);
+    Lab_JobTime = MakeLabel(host, QString(), "Lab_JobTime");
+    left->addWidget(Lab_JobTime);
     left->addWidget(rec_memo, 2);
     left->addWidget(Panel6);
     host->setFixedWidth(330);
@@ -172,6 +187,7 @@ QLayout* TMachinePage::BuildViewColumn()
     plate->addWidget(Btn_Set_Platte, 2, 0, 1, 2);
     gaugeRow->addLayout(plate);
     centre->addLayout(gaugeRow);
+    BuildOverridePanel(centre);
     return centre;
 }
 
@@ -237,6 +253,146 @@ void TMachinePage::BuildJogPanel(QVBoxLayout* column)
     jog->addWidget(PB_Slider_Jog, r, 0, 1, 3);
     jog->addWidget(Lab_Feed, r, 3);
     column->addWidget(Panel_Jog);
+}
+
+void TMachinePage::BuildOverridePanel(QVBoxLayout* column)
+{
+    Panel_Override = MakePanel(this, PanelGrey, "Panel_Override");
+    auto* grid = new QGridLayout(Panel_Override);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setVerticalSpacing(2);
+    struct TButton {
+        TMavlekButton** Button;
+        const char* Name;
+        const char* Caption;
+        TOverrideCommand Command;
+    };
+    struct TRow {
+        QLabel** Label;
+        const char* LabelName;
+        const char* Caption;
+        std::vector<TButton> Buttons;
+    };
+    using C = TOverrideCommand;
+    const TRow rows[] = {
+        {&Lab_Feed_Override,
+         "Lab_Feed_Override",
+         "Feed",
+         {{&Btn_Feed_Minus10, "Btn_Feed_Minus10", "-10", C::FeedMinus10},
+          {&Btn_Feed_Minus1, "Btn_Feed_Minus1", "-1", C::FeedMinus1},
+          {&Btn_Feed_Reset, "Btn_Feed_Reset", "100%", C::FeedReset},
+          {&Btn_Feed_Plus1, "Btn_Feed_Plus1", "+1", C::FeedPlus1},
+          {&Btn_Feed_Plus10, "Btn_Feed_Plus10", "+10", C::FeedPlus10}}},
+        {&Lab_Rapid_Override,
+         "Lab_Rapid_Override",
+         "Rapid",
+         {{&Btn_Rapid_Quarter, "Btn_Rapid_Quarter", "25%", C::RapidQuarter},
+          {&Btn_Rapid_Half, "Btn_Rapid_Half", "50%", C::RapidHalf},
+          {&Btn_Rapid_Full, "Btn_Rapid_Full", "100%", C::RapidFull}}},
+        {&Lab_Spindle_Override,
+         "Lab_Spindle_Override",
+         "Spindle",
+         {{&Btn_Spindle_Minus10, "Btn_Spindle_Minus10", "-10", C::SpindleMinus10},
+          {&Btn_Spindle_Minus1, "Btn_Spindle_Minus1", "-1", C::SpindleMinus1},
+          {&Btn_Spindle_Reset, "Btn_Spindle_Reset", "100%", C::SpindleReset},
+          {&Btn_Spindle_Plus1, "Btn_Spindle_Plus1", "+1", C::SpindlePlus1},
+          {&Btn_Spindle_Plus10, "Btn_Spindle_Plus10", "+10", C::SpindlePlus10}}},
+    };
+    int r = 0;
+    for (const TRow& row : rows) {
+        // The value is unknown until a status report carries the override field.
+        *row.Label = MakeLabel(Panel_Override, QStringLiteral("%1 ---").arg(QLatin1String(row.Caption)),
+                               row.LabelName);
+        (*row.Label)->setMinimumWidth(100);
+        grid->addWidget(*row.Label, r, 0);
+        int c = 1;
+        for (const TButton& b : row.Buttons) {
+            *b.Button = MakeCommandButton(Panel_Override, b.Name, QString::fromLatin1(b.Caption));
+            (*b.Button)->setFixedSize(56, 24);
+            grid->addWidget(*b.Button, r, c++);
+            OverrideButtons.emplace_back(*b.Button, b.Command);
+        }
+        ++r;
+    }
+    grid->setColumnStretch(6, 1);
+    column->addWidget(Panel_Override);
+}
+
+void TMachinePage::SetUpKeyboardJog()
+{
+    // The view and the jog panel take the focus on a click, so the keys work after one; the
+    // position boxes are text boxes and never jog.
+    Panel_Jog->setFocusPolicy(Qt::ClickFocus);
+    GCodeViewer3D->installEventFilter(this);
+    Panel_Jog->installEventFilter(this);
+    for (QWidget* child : Panel_Jog->findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(child)) continue;
+        child->setFocusPolicy(Qt::ClickFocus);
+        child->installEventFilter(this);
+    }
+}
+
+TMavlekButton* TMachinePage::JogButtonForKey(int key) const
+{
+    switch (key) {
+    case Qt::Key_Left:
+        return Jog_XMinus;
+    case Qt::Key_Right:
+        return Jog_XPlus;
+    case Qt::Key_Up:
+        return Jog_YPlus;
+    case Qt::Key_Down:
+        return Jog_YMinus;
+    case Qt::Key_PageUp:
+        return Jog_ZPlus;
+    case Qt::Key_PageDown:
+        return Jog_ZMinus;
+    default:
+        return nullptr;
+    }
+}
+
+void TMachinePage::EndKeyboardJog()
+{
+    TMavlekButton* button = FKeyJogButton;
+    if (!button) return;
+    FKeyJogButton = nullptr;
+    FKeyJogKey = 0;
+    button->SetPressed(false);
+    emit button->OnMouseUp(Qt::LeftButton, Qt::NoModifier, 0, 0);
+}
+
+bool TMachinePage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A key released elsewhere is never seen here, so losing the focus ends the jog at once
+    // instead of leaving the machine moving.
+    if (event->type() == QEvent::FocusOut) {
+        EndKeyboardJog();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    TMavlekButton* button = JogButtonForKey(key->key());
+    if (!button) return QWidget::eventFilter(watched, event);
+    // Only the widget holding the focus jogs: a key a text box passed on to its panel does not.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window()->focusWidget() != widget) return QWidget::eventFilter(watched, event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QWidget::eventFilter(watched, event);
+    // A held key repeats press and release; only the first press and the real release count.
+    if (key->isAutoRepeat()) return true;
+    if (event->type() == QEvent::KeyRelease) {
+        if (key->key() == FKeyJogKey) EndKeyboardJog();
+        return true;
+    }
+    if (FKeyJogButton) return true; // one jog at a time
+    if (!KeyboardJogAllowed || !KeyboardJogAllowed()) return true;
+    FKeyJogButton = button;
+    FKeyJogKey = key->key();
+    button->SetPressed(true);
+    emit button->OnMouseDown(Qt::LeftButton, Qt::NoModifier, 0, 0);
+    return true;
 }
 
 void TMachinePage::BuildSendPanel(QVBoxLayout* column)
@@ -381,10 +537,20 @@ void TMachinePage::AppendConsole(const QString& text, const QColor& colour)
 void TMachinePage::ShowStatusReport(const TStatusReport& report)
 {
     if (report.HasState) LB_Status->setText(QString::fromStdString(report.State));
+    if (report.HasOverrides) {
+        Lab_Feed_Override->setText(QStringLiteral("Feed %1%").arg(report.FeedOverride));
+        Lab_Rapid_Override->setText(QStringLiteral("Rapid %1%").arg(report.RapidOverride));
+        Lab_Spindle_Override->setText(QStringLiteral("Spindle %1%").arg(report.SpindleOverride));
+    }
     if (!report.HasPosition) return;
     Edit_X->setText(QString::fromStdString(report.TextX));
     Edit_Y->setText(QString::fromStdString(report.TextY));
     Edit_Z->setText(QString::fromStdString(report.TextZ));
+}
+
+void TMachinePage::ShowJobTime(const QString& text)
+{
+    if (Lab_JobTime->text() != text) Lab_JobTime->setText(text);
 }
 
 void TMachinePage::ShowWorkZero()

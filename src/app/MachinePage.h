@@ -4,7 +4,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "app/AppSettings.h"
+#include "controller/ControllerProtocol.h"
 #include "controller/JogUnit.h"
 
 class QComboBox;
@@ -34,8 +39,12 @@ class TMachinePage : public QWidget
     void AppendConsole(const QString& text);
     void AppendConsole(const QString& text, const QColor& colour);
 
-    // The state word and the position boxes from a status report.
+    // The state word and the position boxes from a status report, and the override values when
+    // the report carries them (the last values stay shown otherwise).
     void ShowStatusReport(const TStatusReport& report);
+    // Elapsed time, lines per second and time left of the running job, or the estimate of a
+    // loaded program; an empty text clears it.
+    void ShowJobTime(const QString& text);
     // The position boxes read 0.000 and the tool stands at the origin with no trail.
     void ShowWorkZero();
     // A line of the "$$" listing that sets a label of the "Maschine" panel.
@@ -67,6 +76,14 @@ class TMachinePage : public QWidget
 
     TGCodeListModel* GCodeListModel = nullptr;
 
+    // Keyboard jogging: the arrow keys jog X and Y, Page Up and Page Down jog Z, held to jog and
+    // released to stop, through the jog buttons' own press and release. Only while the 3D view
+    // or the jog panel (not one of its text boxes) has the focus, and only while this says yes
+    // (the window says no during a job).
+    std::function<bool()> KeyboardJogAllowed;
+    // The jog button a held key drives, or null.
+    TMavlekButton* KeyboardJogButton() const { return FKeyJogButton; }
+
     // ----- top row -----
     TPanelButton* Btn_Load_File = nullptr;
     TPanelButton* Btn_Start = nullptr;
@@ -75,6 +92,8 @@ class TMachinePage : public QWidget
     TPanelButton* Btn_EStopClick = nullptr;
     // Buffered streaming instead of one line per answer; off unless chosen.
     class QCheckBox* CB_Buffered = nullptr;
+    // Holds a job before each tool change (M6) until "Resume"; on unless the settings say no.
+    class QCheckBox* CB_ToolChangeHold = nullptr;
     QLabel* LB_Status = nullptr;
     TPanelButton* Btn_Top = nullptr;
     TPanelButton* Btn_Zoom = nullptr;
@@ -83,8 +102,12 @@ class TMachinePage : public QWidget
 
     // ----- left: program and console -----
     QListView* LB_GCode = nullptr;
+    // The program list's context menu: run the program from the selected line.
+    class QAction* Act_StartFromLine = nullptr;
     QLabel* Lbl_GCodeInfo = nullptr;
     QProgressBar* PB_Send = nullptr;
+    // Elapsed, lines per second and time left while a job runs.
+    QLabel* Lab_JobTime = nullptr;
     QPlainTextEdit* rec_memo = nullptr;
     TPanelButton* Panel6 = nullptr;
 
@@ -128,6 +151,27 @@ class TMachinePage : public QWidget
     QLineEdit* Ed_Probe_Zero = nullptr;
     TMavlekButton* Btn_Probe_Zero = nullptr;
 
+    // ----- overrides: feed, rapid and spindle, each button one real-time byte -----
+    QWidget* Panel_Override = nullptr;
+    QLabel* Lab_Feed_Override = nullptr;
+    QLabel* Lab_Rapid_Override = nullptr;
+    QLabel* Lab_Spindle_Override = nullptr;
+    TMavlekButton* Btn_Feed_Minus10 = nullptr;
+    TMavlekButton* Btn_Feed_Minus1 = nullptr;
+    TMavlekButton* Btn_Feed_Reset = nullptr;
+    TMavlekButton* Btn_Feed_Plus1 = nullptr;
+    TMavlekButton* Btn_Feed_Plus10 = nullptr;
+    TMavlekButton* Btn_Rapid_Quarter = nullptr;
+    TMavlekButton* Btn_Rapid_Half = nullptr;
+    TMavlekButton* Btn_Rapid_Full = nullptr;
+    TMavlekButton* Btn_Spindle_Minus10 = nullptr;
+    TMavlekButton* Btn_Spindle_Minus1 = nullptr;
+    TMavlekButton* Btn_Spindle_Reset = nullptr;
+    TMavlekButton* Btn_Spindle_Plus1 = nullptr;
+    TMavlekButton* Btn_Spindle_Plus10 = nullptr;
+    // Each override button with the byte it sends.
+    std::vector<std::pair<TMavlekButton*, TOverrideCommand>> OverrideButtons;
+
     QWidget* Panel_Machine = nullptr;
     QLabel* LA_SoftLimit = nullptr;
     QLabel* LA_Homed = nullptr;
@@ -164,7 +208,18 @@ class TMachinePage : public QWidget
     TMavlekButton* Btn_RUN_Apply = nullptr;
     TMavlekButton* Btn_Hold_Senden = nullptr;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void BuildOverridePanel(class QVBoxLayout* column);
+    void SetUpKeyboardJog();
+    TMavlekButton* JogButtonForKey(int key) const;
+    void EndKeyboardJog();
+
+    TMavlekButton* FKeyJogButton = nullptr;
+    int FKeyJogKey = 0;
+
     void BuildTopRow(class QVBoxLayout* page);
     QWidget* BuildProgramColumn();
     class QLayout* BuildViewColumn();

@@ -205,6 +205,7 @@ void TForm1::FormCreate()
         MachinePage->Ed_Patte_X->setText(QString::number(Settings.MachineX));
         MachinePage->Ed_Patte_Y->setText(QString::number(Settings.MachineY));
         MachinePage->ShowCurrents(Settings);
+        MachinePage->CB_ToolChangeHold->setChecked(Settings.ToolChangeHold != 0);
         BuildCurrentCommands();
         MachinePage->SliderValue = JogFeedAtStart;
         MachinePage->SliderDown = false;

@@ -10,6 +10,7 @@
 #include "app/SettingsFile.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/DriverBoardSession.h"
+#include "controller/ProgramTime.h"
 
 class IUserDialogs;
 class IGCodeStreamObserver;
@@ -166,6 +167,17 @@ class TForm1 : public QMainWindow
     // The controller closed the link or the network failed.
     void ControllerLinkLost(const QString& reason);
 
+    // ----- overrides, job time, keyboard jogging (Unit1Link.cpp) -----
+    // Sends an override's single real-time byte when the link is open; it gets no answer.
+    void SendOverride(TOverrideCommand command);
+    // Half a second: refreshes elapsed, lines per second and time left of a running job.
+    QTimer* TimerJobTime = nullptr;
+    void TimerJobTimeTimer();
+    // The rapid rates of the time estimate: the controller's $110..$112 once listed.
+    TRapidRates RapidRates{DefaultRapidRate, DefaultRapidRate, DefaultRapidRate};
+    // The estimate of the loaded program (null before one is loaded).
+    std::shared_ptr<const TProgramTime> ProgramTimeEstimate() const;
+
     // ===== program loading, streaming, jogging and manual commands (Unit1Program.cpp) =====
     // Owns the loaded program, the record of awaited answers and the streamer.
     std::unique_ptr<TProgramRunner> Runner;
@@ -179,6 +191,11 @@ class TForm1 : public QMainWindow
     void Btn_PauseClick();
     void Btn_ResumeClick();
     void Btn_EStopClickClick();
+    // The program list's "Ab dieser Zeile starten…": shows the preamble that restores the state of
+    // the skipped lines and moves the tool to the start point, and starts there once confirmed.
+    void Act_StartFromLineClick();
+    // Buffer and tool change options of the machine page for the job about to start.
+    void PrepareJob();
     void Btn_HomeClick();
     void Btn_X0Y0Z0Click();
     void Btn_Z0_ZerroClick();
@@ -240,6 +257,8 @@ class TForm1 : public QMainWindow
     TSettingsFile FIni;
     std::unique_ptr<IGCodeStreamObserver> FStreamObserver;
     std::unique_ptr<IDriverBoardObserver> FBoardObserver;
+    // The running job's clock and the estimate it reads (Unit1Link.cpp).
+    std::shared_ptr<struct TJobClock> FJobClock;
     bool FStartupDeclined = false;
     bool FStartupFailed = false;
     bool FActivated = false;

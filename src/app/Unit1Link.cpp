@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
 
+#include <charconv>
 #include <stdexcept>
 
 #include "app/ConfigPage.h"
@@ -19,6 +21,7 @@
 #include "controller/MachineSettingsListing.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
+#include "controls/MavlekButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
 #include "views/uMavlekOpenGL_3D.h"
@@ -31,7 +34,30 @@ namespace {
 // and have status reports carry work positions.
 constexpr const char* StartupCommands[] = {"$X", "?", "G10 L20 P0 X0 Y0 Z0", "?", "$10=0"};
 
+// A rapid rate line of the "$$" listing ("$110=5000.000"): the axis 0..2 and the rate, or -1.
+int ReadRapidRate(std::string_view line, double& rate)
+{
+    if (line.size() < 6 || line.substr(0, 3) != "$11" || line[4] != '=') return -1;
+    const int axis = line[3] - '0';
+    if (axis < 0 || axis > 2) return -1;
+    const std::string_view value = StripBlanksAndControls(line.substr(5));
+    const auto [next, error] = std::from_chars(value.data(), value.data() + value.size(), rate);
+    if (error != std::errc() || !(rate > 0) || rate > 1e7) return -1;
+    return axis;
+}
+
 } // namespace
+
+// What the job time display keeps between its refreshes.
+struct TJobClock {
+    std::weak_ptr<const TGCodeProgram> Program; // the program the estimate is of
+    std::shared_ptr<const TProgramTime> Estimate;
+    bool Running = false;
+    bool Ran = false; // a job has run on this program: its last figures stay shown
+    std::size_t StartLine = 0;
+    QElapsedTimer Clock;
+    QString Last;
+};
 
 void TForm1::NonBlockingDelay(unsigned Milliseconds)
 {
@@ -56,6 +82,77 @@ void TForm1::ConnectLinkControls()
             [this](const QString& line) { RunHandler([this, &line] { ParseIncomingLine(line); }); });
     connect(TCPClient, &TTcpControllerLink::LinkLost, this,
             [this](const QString& reason) { RunHandler([this, &reason] { ControllerLinkLost(reason); }); });
+
+    for (const auto& [button, command] : MachinePage->OverrideButtons)
+        connect(button, &TMavlekButton::OnClick, this,
+                [this, command = command] { RunHandler([this, command] { SendOverride(command); }); });
+    // The keys jog as the buttons do, but never into a running job.
+    MachinePage->KeyboardJogAllowed = [this] { return Runner && !Runner->Sending(); };
+    FJobClock = std::make_shared<TJobClock>();
+    TimerJobTime = new QTimer(this);
+    TimerJobTime->setObjectName(QStringLiteral("TimerJobTime"));
+    TimerJobTime->setInterval(500);
+    Bind(TimerJobTime, &QTimer::timeout, &TForm1::TimerJobTimeTimer);
+    TimerJobTime->start();
+}
+
+void TForm1::SendOverride(TOverrideCommand command)
+{
+    if (TCPClient->Connected()) Runner->Session().SendRealtime(static_cast<char>(command));
+}
+
+std::shared_ptr<const TProgramTime> TForm1::ProgramTimeEstimate() const
+{
+    return FJobClock->Estimate;
+}
+
+void TForm1::TimerJobTimeTimer()
+{
+    TJobClock& clock = *FJobClock;
+    const std::shared_ptr<const TGCodeProgram>& program = Runner->Program();
+    if (!program) {
+        clock = TJobClock();
+        MachinePage->ShowJobTime(QString());
+        return;
+    }
+    // Built once per program (and again when the controller tells other rapid rates), never
+    // while its job runs.
+    const bool newProgram = clock.Program.lock() != program;
+    if (newProgram || (!clock.Running && clock.Estimate->RapidRates() != RapidRates)) {
+        clock.Estimate = std::make_shared<const TProgramTime>(*program, RapidRates);
+        clock.Program = program;
+        clock.Running = clock.Ran = false;
+    }
+    const QLocale locale = QLocale::system();
+    const bool sending = Runner->Sending();
+    if (sending && !clock.Running) {
+        clock.Running = clock.Ran = true;
+        clock.StartLine = static_cast<std::size_t>(std::max(Runner->CurrentLine(), 0));
+        clock.Clock.start();
+    }
+    QString text;
+    if (clock.Running) {
+        // A finished job has answered every line; a stopped one stands at its outstanding line.
+        const std::size_t current = !sending && Runner->FinishedJob()
+                                        ? program->Count()
+                                        : static_cast<std::size_t>(std::max(Runner->CurrentLine(), 0));
+        const TJobTimes times = EstimateJobTimes(*clock.Estimate, clock.StartLine, current,
+                                                 static_cast<double>(clock.Clock.elapsed()) / 1000.0);
+        text = QStringLiteral("Zeit %1 | %2 Zeilen/s")
+                   .arg(QString::fromStdString(FormatDuration(times.ElapsedSeconds)),
+                        locale.toString(times.LinesPerSecond, 'f', 1));
+        if (sending)
+            text += QStringLiteral(" | Rest %1")
+                        .arg(QString::fromStdString(FormatDuration(times.RemainingSeconds)));
+        clock.Running = sending;
+        clock.Last = text;
+    } else if (clock.Ran) {
+        text = clock.Last;
+    } else {
+        text = QStringLiteral("Dauer ca. %1")
+                   .arg(QString::fromStdString(FormatDuration(clock.Estimate->TotalSeconds())));
+    }
+    MachinePage->ShowJobTime(text);
 }
 
 void TForm1::ShowLinkCaption(bool open)
@@ -147,7 +244,9 @@ void TForm1::StartReceiveThread()
 
 void TForm1::TimerAnfrageFluidTimer()
 {
-    if (TCPClient->Connected()) Runner->Session().SendRealtime('?');
+    if (!TCPClient->Connected()) return;
+    Runner->Session().SendRealtime('?');
+    Runner->CheckSilence();
 }
 
 void TForm1::ControllerLinkLost(const QString& reason)
@@ -248,6 +347,9 @@ void TForm1::LoadMachineSettings()
         }
         const QString text = QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size()));
         ConfigPage->Memo1->appendPlainText(text);
+        double rate = 0;
+        if (const int axis = ReadRapidRate(*line, rate); axis >= 0)
+            RapidRates[static_cast<std::size_t>(axis)] = rate;
         MachinePage->ShowMachineSetting(listing.TakeLine(*line, clock.elapsed()));
     }
     // The listing's own answer is taken here, so the record of awaited answers stays in step.

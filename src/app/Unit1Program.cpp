@@ -1,23 +1,28 @@
 // Handlers of program loading, streaming, jogging and the manual commands. Each handler is a
 // few lines around the controller core: the program runner and JogUnit.
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QThread>
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "app/MachinePage.h"
 #include "app/Unit1.h"
 #include "app/WidgetKit.h"
+#include "controller/GCodeContent.h"
 #include "controller/GCodeListModel.h"
 #include "controller/GCodeProgram.h"
 #include "controller/JogUnit.h"
 #include "controller/ProgramRunner.h"
+#include "controller/ProgramStartPoint.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/MavlekButton.h"
 #include "controls/PanelButton.h"
@@ -57,6 +62,18 @@ class TFormStreamObserver : public IGCodeStreamObserver
         FPage.AppendConsole(text, Red);
     }
     void Note(const std::string& message) override { FPage.AppendConsole(QString::fromStdString(message)); }
+    void ToolChange(int index, const std::string& tool) override
+    {
+        const QString what = tool.empty() ? QStringLiteral("Werkzeug")
+                                          : QStringLiteral("Werkzeug T") + QString::fromStdString(tool);
+        const QString text = QStringLiteral("Werkzeugwechsel in Zeile %1: %2 einsetzen, dann \"Resume\"")
+                                 .arg(index + 1)
+                                 .arg(what);
+        FPage.LB_Status->setText(text);
+        FForm.SetStatusPanel(2, text);
+        FPage.AppendConsole(text);
+        SetTextColour(FPage.Btn_Resume, Red);
+    }
 
   private:
     TForm1& FForm;
@@ -78,6 +95,7 @@ void TForm1::ConnectProgramControls()
     Bind(page->Btn_Pause, &TPanelButton::clicked, &TForm1::Btn_PauseClick);
     Bind(page->Btn_Resume, &TPanelButton::clicked, &TForm1::Btn_ResumeClick);
     Bind(page->Btn_EStopClick, &TPanelButton::clicked, &TForm1::Btn_EStopClickClick);
+    Bind(page->Act_StartFromLine, &QAction::triggered, &TForm1::Act_StartFromLineClick);
     Bind(page->Btn_Home, &TMavlekButton::OnClick, &TForm1::Btn_HomeClick);
     Bind(page->Btn_X0Y0Z0, &TMavlekButton::OnClick, &TForm1::Btn_X0Y0Z0Click);
     Bind(page->Btn_Z0_Zerro, &TMavlekButton::OnClick, &TForm1::Btn_Z0_ZerroClick);
@@ -116,6 +134,18 @@ void TForm1::Btn_Load_FileClick()
     const QString path = Dialogs().OpenFileName(this, QString(), kProgramFilter);
     if (path.isEmpty()) return;
     const std::string file = QFile::encodeName(path).toStdString();
+    // A binary, an image or a drawing chosen by mistake is named before it replaces the program.
+    // A file that cannot be read goes on to the load, which reports it as always.
+    TGCodeContentCheck content;
+    try {
+        content = CheckGCodeFile(file);
+    } catch (const std::exception&) {
+    }
+    if (!content.LooksLikeGCode &&
+        !Dialogs().Confirm(this, QStringLiteral("Die Datei sieht nicht wie ein G-Code-Programm aus (%1).\n"
+                                                "Trotzdem laden?")
+                                     .arg(QString::fromStdString(content.What))))
+        return;
     LoadProgram([&file](const TProgramLoadProgress& progress) { return LoadGCodeFile(file, progress); });
 }
 
@@ -170,11 +200,57 @@ void TForm1::LoadProgram(const std::function<TGCodeProgram(const TProgramLoadPro
 void TForm1::Btn_StartClick()
 {
     if (!TCPClient->Connected() || Runner->LineCount() == 0) return;
+    PrepareJob();
+    Runner->Start();
+}
+
+void TForm1::PrepareJob()
+{
     MachinePage->ShowStreaming();
     // The buffer size is a setting; a size no controller has is kept within sane bounds.
     const std::size_t buffer = std::clamp(Settings.BufferBytes, 16, 1024 * 1024);
     Runner->SetBufferBytes(MachinePage->CB_Buffered->isChecked() ? buffer : 0);
-    Runner->Start();
+    Runner->SetToolChangeHold(MachinePage->CB_ToolChangeHold->isChecked());
+    SetTextColour(MachinePage->Btn_Resume, Yellow);
+}
+
+void TForm1::Act_StartFromLineClick()
+{
+    if (FLoading) return;
+    if (Runner->Sending()) {
+        Dialogs().ShowMessage(this, QStringLiteral("Ein Programm läuft gerade; bitte erst beenden."));
+        return;
+    }
+    if (!TCPClient->Connected() || Runner->LineCount() == 0) {
+        Dialogs().ShowMessage(
+            this, QStringLiteral("Dazu muss ein Programm geladen und die Steuerung verbunden sein."));
+        return;
+    }
+    const int line = MachinePage->LB_GCode->currentIndex().row();
+    if (line < 0 || static_cast<std::size_t>(line) >= Runner->LineCount()) {
+        Dialogs().ShowMessage(this,
+                              QStringLiteral("Bitte zuerst die Startzeile in der Programmliste wählen."));
+        return;
+    }
+    TStartPointOptions options;
+    options.SafeZ = std::clamp(static_cast<double>(Settings.SafeZ), 0.0, 1000.0);
+    const std::shared_ptr<const TGCodeProgram> program = Runner->Program();
+    const TStartPreamble preamble = BuildStartPreamble(*program, static_cast<std::size_t>(line), options);
+    QString text = QStringLiteral("Ab Zeile %1 starten?\n\nVorher wird gesendet:\n").arg(line + 1);
+    for (const std::string& preambleLine : preamble.Lines)
+        text += QStringLiteral("    ") + QString::fromStdString(preambleLine) + QLatin1Char('\n');
+    if (!preamble.Warnings.empty()) {
+        text += QStringLiteral("\nBitte beachten:\n");
+        for (const std::string& warning : preamble.Warnings)
+            text += QStringLiteral("- ") + QString::fromStdString(warning) + QLatin1Char('\n');
+    }
+    if (!Dialogs().Confirm(this, text)) return;
+    // The link may have gone, or another program come, while the question was open.
+    if (!TCPClient->Connected() || Runner->Sending() || Runner->Program() != program) return;
+    PrepareJob();
+    AppendConsole(
+        QStringLiteral("Start ab Zeile %1 nach %2 Zeilen Vorspann").arg(line + 1).arg(preamble.Lines.size()));
+    Runner->StartFrom(line, preamble.Lines);
 }
 
 void TForm1::Btn_PauseClick()
@@ -185,6 +261,12 @@ void TForm1::Btn_PauseClick()
 
 void TForm1::Btn_ResumeClick()
 {
+    // Held before a tool change, "Resume" sends the tool change line and the job goes on.
+    if (Runner->ToolChangeHeld()) {
+        Runner->ContinueAfterToolChange();
+        SetTextColour(MachinePage->Btn_Resume, Yellow);
+        return;
+    }
     if (!Runner->CycleStart()) return;
     SetTextColour(MachinePage->Btn_Pause, Yellow);
 }

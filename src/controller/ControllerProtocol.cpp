@@ -85,9 +85,43 @@ double ParsePointDecimal(std::string_view text)
     return negative ? -value : value;
 }
 
+namespace {
+
+// A whole percentage of an override field; the controller keeps them within 10..200.
+bool ReadPercent(std::string_view text, int& value)
+{
+    if (text.empty() || text.size() > 4) return false;
+    const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && next == text.data() + text.size() && value >= 0 && value <= 1000;
+}
+
+// The "Ov:" field, when the report holds one with exactly three whole percentages.
+void ParseOverrides(std::string_view line, TStatusReport& report)
+{
+    constexpr std::string_view tag = "|Ov:";
+    const std::size_t start = line.find(tag);
+    if (start == std::string_view::npos) return;
+    std::string_view data = line.substr(start + tag.size());
+    data = data.substr(0, data.find_first_of("|>"));
+    int values[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t comma = data.find(',');
+        if ((comma == std::string_view::npos) != (i == 2)) return;
+        if (!ReadPercent(data.substr(0, comma), values[i])) return;
+        if (comma != std::string_view::npos) data.remove_prefix(comma + 1);
+    }
+    report.HasOverrides = true;
+    report.FeedOverride = values[0];
+    report.RapidOverride = values[1];
+    report.SpindleOverride = values[2];
+}
+
+} // namespace
+
 TStatusReport ParsePosition(std::string_view line)
 {
     TStatusReport report;
+    ParseOverrides(line, report);
     if (line.size() > 1 && line.front() == '<') {
         report.HasState = true;
         const std::size_t bar = line.find('|');

@@ -47,9 +47,30 @@ struct TStatusReport {
     bool HasPosition = false;         // the "WPos:" field holds at least three values
     std::string TextX, TextY, TextZ;  // the first three values as received
     double X = 0.0, Y = 0.0, Z = 0.0; // the same as numbers (0 where not a number)
+    // The override percentages of an "Ov:feed,rapid,spindle" field. The controller sends the
+    // field only now and then, so a report without it says nothing about them.
+    bool HasOverrides = false;
+    int FeedOverride = 100, RapidOverride = 100, SpindleOverride = 100;
 };
 
 TStatusReport ParsePosition(std::string_view line);
+
+// The controller's single-byte override commands; they act at once and bring no answer.
+enum class TOverrideCommand : unsigned char {
+    FeedReset = 0x90,
+    FeedPlus10 = 0x91,
+    FeedMinus10 = 0x92,
+    FeedPlus1 = 0x93,
+    FeedMinus1 = 0x94,
+    RapidFull = 0x95,
+    RapidHalf = 0x96,
+    RapidQuarter = 0x97,
+    SpindleReset = 0x99,
+    SpindlePlus10 = 0x9A,
+    SpindleMinus10 = 0x9B,
+    SpindlePlus1 = 0x9C,
+    SpindleMinus1 = 0x9D,
+};
 
 // The state word of a status report without its sub-state ("Hold" for "<Hold:0|..."), or empty
 // when the line is no status report. Needs no "WPos:" field.

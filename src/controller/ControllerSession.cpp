@@ -58,3 +58,22 @@ bool TControllerSession::AwaitingProgramLine() const
     return std::any_of(FAwaited.begin(), FAwaited.end(),
                        [](const TAwaitedLine& l) { return l.IsProgramLine(); });
 }
+
+std::size_t TControllerSession::AwaitedCommandCount() const
+{
+    return static_cast<std::size_t>(std::count_if(FAwaited.begin(), FAwaited.end(),
+                                                  [](const TAwaitedLine& l) { return !l.IsProgramLine(); }));
+}
+
+void TControllerSession::ForgetProgramLines()
+{
+    for (TAwaitedLine& line : FAwaited)
+        line.ProgramLine = -1;
+}
+
+std::size_t TControllerSession::DropCommands()
+{
+    const std::size_t before = FAwaited.size();
+    std::erase_if(FAwaited, [](const TAwaitedLine& l) { return !l.IsProgramLine(); });
+    return before - FAwaited.size();
+}

@@ -38,6 +38,13 @@ class TControllerSession
     // The link closed or was lost: nothing will be answered any more.
     void Clear() { FAwaited.clear(); }
     std::size_t AwaitedCount() const { return FAwaited.size(); }
+    // Lines awaited that are not program lines (manual commands, lines of an earlier job).
+    std::size_t AwaitedCommandCount() const;
+    // Lines of an earlier job still awaited become plain commands, so their answers can never be
+    // taken for lines of the next job.
+    void ForgetProgramLines();
+    // Removes the awaited commands, keeping the program lines; answers how many went.
+    std::size_t DropCommands();
     bool AwaitingProgramLine() const;
 
     IControllerLink& Link() { return FLink; }

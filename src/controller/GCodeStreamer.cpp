@@ -1,6 +1,7 @@
 #include "controller/GCodeStreamer.h"
 
 #include "controller/ControllerProtocol.h"
+#include "controller/GCodeWords.h"
 
 std::string TGCodeStreamer::FailureText(std::string_view what, int index, std::size_t fileLine)
 {
@@ -11,6 +12,10 @@ std::string TGCodeStreamer::FailureText(std::string_view what, int index, std::s
 
 void TGCodeStreamer::ResetLinesInFlight()
 {
+    FJobCurrent = 0;
+    FHeldForTool = false;
+    FToolChangeReleased = false;
+    FHeldTool.clear();
     FNextToSend = 0;
     FMarkedLine = -1;
     FUnanswered.clear();
@@ -20,6 +25,8 @@ void TGCodeStreamer::ResetLinesInFlight()
 void TGCodeStreamer::SetProgram(const TGCodeProgram* program)
 {
     Stop();
+    FPreamble.clear();
+    FStartLine = 0;
     ResetLinesInFlight();
     FProgram = program;
     FCurrentLine = 0;
@@ -36,31 +43,86 @@ void TGCodeStreamer::Stop()
 
 bool TGCodeStreamer::Start()
 {
+    return Begin(0, {});
+}
+
+bool TGCodeStreamer::StartFrom(int line, std::vector<std::string> preamble)
+{
+    if (line < 0 || static_cast<std::size_t>(line) >= LineCount()) return false;
+    return Begin(line, std::move(preamble));
+}
+
+bool TGCodeStreamer::Begin(int line, std::vector<std::string> preamble)
+{
     if (!FSession.Link().Connected() || LineCount() == 0) return false;
+    FPreamble = std::move(preamble);
+    FStartLine = line;
     FSendingGCode = true;
-    FCurrentLine = 0;
     ResetLinesInFlight();
+    FCurrentLine = line;
     FSending = true;
     FFinished = false;
     FFailure.clear();
     FFailureCause.clear();
-    if (FObserver) FObserver->Progress(0);
+    FFailedInPreamble = false;
+    if (FObserver) FObserver->Progress(static_cast<std::size_t>(line));
     SendNextLine();
     return true;
 }
 
+std::string_view TGCodeStreamer::JobLine(int job) const
+{
+    if (job < PreambleCount()) return FPreamble[static_cast<std::size_t>(job)];
+    return FProgram->Line(static_cast<std::size_t>(ProgramLineOf(job)));
+}
+
+std::string_view TGCodeStreamer::OutstandingText() const
+{
+    if (FSendingGCode && FJobCurrent < JobCount()) return JobLine(FJobCurrent);
+    return FProgram ? FProgram->Line(static_cast<std::size_t>(FCurrentLine)) : std::string_view();
+}
+
+std::string TGCodeStreamer::LastToolBefore(int job) const
+{
+    const std::string own = ToolWordOf(JobLine(job));
+    if (!own.empty()) return own;
+    for (int line = ProgramLineOf(job) - 1; line >= 0; --line) {
+        std::string tool = ToolWordOf(FProgram->Line(static_cast<std::size_t>(line)));
+        if (!tool.empty()) return tool;
+    }
+    return {};
+}
+
+std::size_t TGCodeStreamer::DropAwaitedCommands()
+{
+    const std::size_t dropped = FSession.DropCommands();
+    if (dropped > 0) SendNextLine();
+    return dropped;
+}
+
 void TGCodeStreamer::SendNextLine()
 {
-    if (!FSending) return;
-    const std::size_t count = LineCount();
-    if (static_cast<std::size_t>(FCurrentLine) >= count) {
+    if (!FSending || FHeldForTool || FSession.AwaitedCommandCount() > 0) return;
+    const int count = JobCount();
+    if (FJobCurrent >= count) {
         Stop();
         FFinished = true;
         if (FObserver) FObserver->Finished();
         return;
     }
-    while (static_cast<std::size_t>(FNextToSend) < count) {
-        const std::string_view line = FProgram->Line(static_cast<std::size_t>(FNextToSend));
+    bool toolChange = false;
+    while (FNextToSend < count) {
+        const std::string_view line = JobLine(FNextToSend);
+        if (FToolChangeHold && !FToolChangeReleased && FNextToSend >= PreambleCount() &&
+            IsToolChangeLine(line)) {
+            // The tool is changed with the machine standing: every line before it answered.
+            if (FUnanswered.empty()) {
+                FHeldForTool = true;
+                FHeldTool = LastToolBefore(FNextToSend);
+                toolChange = true;
+            }
+            break;
+        }
         FScratch.clear();
         AppendLinkText(FScratch, line);
         const std::size_t bytes = FScratch.size() + FSession.Link().LineEnd().size();
@@ -70,6 +132,7 @@ void TGCodeStreamer::SendNextLine()
             Fail("Verbindung unterbrochen");
             return;
         }
+        FToolChangeReleased = false;
         FUnanswered.push_back(bytes);
         FUnansweredBytes += bytes;
         ++FNextToSend;
@@ -79,14 +142,29 @@ void TGCodeStreamer::SendNextLine()
         FMarkedLine = FCurrentLine;
         if (FObserver) FObserver->LineSent(FCurrentLine);
     }
+    if (toolChange && FObserver) FObserver->ToolChange(FCurrentLine, FHeldTool);
+}
+
+bool TGCodeStreamer::ContinueAfterToolChange()
+{
+    if (!FHeldForTool || !FSendingGCode) return false;
+    FHeldForTool = false;
+    FToolChangeReleased = true;
+    SendNextLine();
+    return true;
 }
 
 void TGCodeStreamer::HandleAnswer(std::string_view answer)
 {
     const std::optional<TAwaitedLine> awaited = FSession.TakeAnswer();
+    // A command the job waited for is answered: the job may go on.
+    if (awaited && !awaited->IsProgramLine() && FSendingGCode) {
+        SendNextLine();
+        return;
+    }
     // Answers to manual commands, to feed hold or cycle start, or to a line of an earlier job
     // leave the program where it is.
-    if (!awaited || !FSendingGCode || awaited->ProgramLine != FCurrentLine) return;
+    if (!awaited || !FSendingGCode || awaited->ProgramLine != FJobCurrent) return;
     if (StripBlanksAndControls(answer).starts_with("error:")) {
         Fail(answer);
         return;
@@ -95,7 +173,8 @@ void TGCodeStreamer::HandleAnswer(std::string_view answer)
         FUnansweredBytes -= FUnanswered.front();
         FUnanswered.pop_front();
     }
-    ++FCurrentLine;
+    ++FJobCurrent;
+    FCurrentLine = ProgramLineOf(FJobCurrent);
     if (FObserver) FObserver->Progress(static_cast<std::size_t>(FCurrentLine));
     SendNextLine();
 }
@@ -118,8 +197,17 @@ void TGCodeStreamer::Abort(std::string_view what)
 
 void TGCodeStreamer::Fail(std::string_view what)
 {
+    const bool inPreamble = InPreamble();
+    FFailedInPreamble = inPreamble;
     Stop();
     FFailureCause = std::string(StripBlanksAndControls(what));
+    if (inPreamble) {
+        // A preamble line is not a line of the file: the message names it and the start line.
+        FFailure = FFailureCause + " in Vorspann-Zeile " + std::to_string(FJobCurrent + 1) + " (" +
+                   std::string(JobLine(FJobCurrent)) + ") vor Zeile " + std::to_string(FStartLine + 1);
+        if (FObserver) FObserver->Failed(FFailure);
+        return;
+    }
     const std::size_t fileLine = FProgram && static_cast<std::size_t>(FCurrentLine) < FProgram->Count()
                                      ? FProgram->FileLine(FCurrentLine)
                                      : 0;

@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controller/ControllerSession.h"
 #include "controller/GCodeProgram.h"
@@ -24,6 +25,9 @@ class IGCodeStreamObserver
     virtual void Failed(const std::string& /*message*/) {}
     // Something the user should know that does not stop the job, for the console.
     virtual void Note(const std::string& /*message*/) {}
+    // The job holds before the tool change at program line `index`, every line before it
+    // answered; `tool` is the tool to put in ("2"), empty when the program does not say.
+    virtual void ToolChange(int /*index*/, const std::string& /*tool*/) {}
 };
 
 // Streams a cleaned program one line per answer: the first line goes out with Start, each
@@ -54,6 +58,25 @@ class TGCodeStreamer
 
     // Starts at line 0. Does nothing (false) without a connected link or with an empty program.
     bool Start();
+    // Starts at program line `line` after sending the preamble lines, each answered like a
+    // program line; an error in the preamble stops the job before the program. False as Start,
+    // and for a line the program does not have.
+    bool StartFrom(int line, std::vector<std::string> preamble);
+    // Whether the preamble is still being sent or answered.
+    bool InPreamble() const { return FSendingGCode && FJobCurrent < PreambleCount(); }
+    // Whether the last job failed on a preamble line, before any program line was answered.
+    bool FailedInPreamble() const { return FFailedInPreamble; }
+
+    // Tool change hold (off unless set): a line with M6 is held back until every line before it
+    // is answered; the observer is told and the job goes on with ContinueAfterToolChange.
+    void SetToolChangeHold(bool hold) { FToolChangeHold = hold; }
+    bool ToolChangeHold() const { return FToolChangeHold; }
+    bool ToolChangeHeld() const { return FHeldForTool && FSendingGCode; }
+    const std::string& HeldTool() const { return FHeldTool; }
+    // Sends the held tool change line and goes on; false when nothing is held.
+    bool ContinueAfterToolChange();
+    // The text of the oldest line not yet answered (a preamble line while the preamble runs).
+    std::string_view OutstandingText() const;
     // An "ok" or "error:N" line arrived from the controller. Consumes the oldest awaited line of
     // the session whether or not a job runs.
     void HandleAnswer(std::string_view answer);
@@ -71,6 +94,15 @@ class TGCodeStreamer
     void Stop();
     // Ends a running job as failed at its outstanding line, e.g. when its answer was lost.
     void Abort(std::string_view what);
+
+    // Commands awaiting their answer (typed, or left from before the job) come first: no line of
+    // the job goes out while one is outstanding, so its answer is never taken for a job line and
+    // the controller's buffer holds only what is counted.
+    bool WaitingForCommands() const { return FSendingGCode && FSession.AwaitedCommandCount() > 0; }
+    // Gives up the awaited commands whose answer was lost and goes on; answers how many went.
+    std::size_t DropAwaitedCommands();
+    // Whether the job has written any line yet.
+    bool SentAnyLine() const { return FNextToSend > 0; }
 
     // The oldest line not yet answered (the one sent last in the default mode).
     int CurrentLine() const { return FCurrentLine; }
@@ -91,6 +123,16 @@ class TGCodeStreamer
     void SendNextLine();
     void Fail(std::string_view what);
     void ResetLinesInFlight();
+    bool Begin(int line, std::vector<std::string> preamble);
+    // Job positions count the preamble lines first, then the program lines from the start line.
+    int PreambleCount() const { return static_cast<int>(FPreamble.size()); }
+    int JobCount() const { return PreambleCount() + static_cast<int>(LineCount()) - FStartLine; }
+    std::string_view JobLine(int job) const;
+    int ProgramLineOf(int job) const
+    {
+        return job < PreambleCount() ? FStartLine : FStartLine + job - PreambleCount();
+    }
+    std::string LastToolBefore(int job) const;
 
     TControllerSession& FSession;
     const TGCodeProgram* FProgram = nullptr;
@@ -102,7 +144,15 @@ class TGCodeStreamer
     std::string FFailure;
     std::string FFailureCause;
     std::size_t FBufferBytes = 0;
-    int FNextToSend = 0;                 // the next program line to write
+    std::vector<std::string> FPreamble;
+    int FStartLine = 0;
+    int FJobCurrent = 0; // the job position of the oldest line not yet answered
+    bool FFailedInPreamble = false;
+    bool FToolChangeHold = false;
+    bool FHeldForTool = false;
+    bool FToolChangeReleased = false; // the held line may go out
+    std::string FHeldTool;
+    int FNextToSend = 0;                 // the job position of the next line to write
     int FMarkedLine = -1;                // the line last told as the current one
     std::deque<std::size_t> FUnanswered; // link bytes of each line sent and not yet answered
     std::size_t FUnansweredBytes = 0;

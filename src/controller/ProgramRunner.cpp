@@ -67,18 +67,34 @@ void TProgramRunner::SetProgram(std::shared_ptr<const TGCodeProgram> program)
 
 bool TProgramRunner::Start()
 {
+    return Begin(0, nullptr);
+}
+
+bool TProgramRunner::StartFrom(int line, std::vector<std::string> preamble)
+{
+    if (line < 0 || static_cast<std::size_t>(line) >= LineCount()) return false;
+    return Begin(line, &preamble);
+}
+
+bool TProgramRunner::Begin(int line, std::vector<std::string>* preamble)
+{
     if (!FSession.Link().Connected() || LineCount() == 0) return false;
-    if (const std::size_t left = FSession.AwaitedCount(); left > 0) {
+    if (const std::size_t left = FSession.AwaitedCount(); left > 0 && FRecordLost) {
         FSession.Clear();
-        Note(std::to_string(left) + (left == 1 ? " unbeantworteter Befehl" : " unbeantwortete Befehle") +
-             " vor dem Start verworfen");
+        Note(DroppedText(left, true));
     }
+    // Anything else still awaited is answered before the first line goes out (or dropped by the
+    // watch, should its answer be lost too).
+    FSession.ForgetProgramLines();
+    FRecordLost = false;
     FIdleSinceMs = -1;
-    return FStreamer.Start();
+    FLastHeardMs = FClock();
+    return preamble ? FStreamer.StartFrom(line, std::move(*preamble)) : FStreamer.Start();
 }
 
 TIncomingLine TProgramRunner::TakeIncomingLine(std::string_view line)
 {
+    FLastHeardMs = FClock();
     const TIncomingLine incoming = ClassifyIncomingLine(line);
     switch (incoming.Kind) {
     case TIncomingLineKind::Acknowledgement:
@@ -86,6 +102,8 @@ TIncomingLine TProgramRunner::TakeIncomingLine(std::string_view line)
         FStreamer.HandleAnswer(line);
         break;
     case TIncomingLineKind::ControllerAlarm:
+        // The controller drops what it had not yet answered.
+        FRecordLost = true;
         FStreamer.HandleAlarm(line);
         break;
     default:
@@ -97,9 +115,28 @@ TIncomingLine TProgramRunner::TakeIncomingLine(std::string_view line)
     return incoming;
 }
 
+void TProgramRunner::CheckSilence()
+{
+    // Held for a tool change, nothing is outstanding.
+    if (!FStreamer.SendingGCode() || FStreamer.ToolChangeHeld() || FLastHeardMs < 0) return;
+    if (FClock() - FLastHeardMs < FLostAnswerMs) return;
+    FRecordLost = true;
+    FStreamer.Abort(LostAnswerText);
+}
+
+std::string TProgramRunner::DroppedText(std::size_t count, bool beforeStart)
+{
+    return std::to_string(count) + (count == 1 ? " unbeantworteter Befehl" : " unbeantwortete Befehle") +
+           (beforeStart ? " vor dem Start verworfen" : " verworfen");
+}
+
 void TProgramRunner::WatchStatus(std::string_view state)
 {
-    if (!FStreamer.SendingGCode()) return;
+    // Held for a tool change, the machine stands with nothing outstanding.
+    if (!FStreamer.SendingGCode() || FStreamer.ToolChangeHeld()) {
+        FIdleSinceMs = -1;
+        return;
+    }
     if (state != "Idle") {
         // Moving, holding, homing: the answer may well still come.
         FIdleSinceMs = -1;
@@ -107,9 +144,17 @@ void TProgramRunner::WatchStatus(std::string_view state)
     }
     const std::int64_t now = FClock();
     if (FIdleSinceMs < 0) FIdleSinceMs = now;
-    const std::string_view outstanding =
-        FProgram ? FProgram->Line(static_cast<std::size_t>(FStreamer.CurrentLine())) : std::string_view();
+    const std::string_view outstanding = FStreamer.OutstandingText();
     if (now - FIdleSinceMs < FLostAnswerMs + DwellMilliseconds(outstanding)) return;
+    if (FStreamer.WaitingForCommands() && FStreamer.UnansweredLines() == 0) {
+        // Only commands from outside the job are outstanding: their answers are lost, the job
+        // itself is sound and goes on.
+        const bool beforeStart = !FStreamer.SentAnyLine();
+        FIdleSinceMs = -1;
+        Note(DroppedText(FStreamer.DropAwaitedCommands(), beforeStart));
+        return;
+    }
+    FRecordLost = true;
     FStreamer.Abort(LostAnswerText);
 }
 
@@ -164,4 +209,9 @@ void TProgramRunner::Failed(const std::string& message)
 void TProgramRunner::Note(const std::string& message)
 {
     if (FObserver) FObserver->Note(message);
+}
+
+void TProgramRunner::ToolChange(int index, const std::string& tool)
+{
+    if (FObserver) FObserver->ToolChange(index, tool);
 }

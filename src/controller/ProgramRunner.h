@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controller/ControllerProtocol.h"
 #include "controller/ControllerSession.h"
@@ -63,10 +64,23 @@ class TProgramRunner : private IGCodeStreamObserver
     const std::shared_ptr<const TGCodeProgram>& Program() const { return FProgram; }
     std::size_t LineCount() const { return FProgram ? FProgram->Count() : 0; }
 
-    // Starts at line 0 on a clean record: answers still awaited from before (a listing that
-    // ended in silence, the line outstanding when an alarm came) are dropped with a note, so
-    // they cannot shift the answers of the job. False without a link or without lines.
+    // Starts at line 0 on a clean record, so that no answer from before can shift the answers of
+    // the job. Lines known lost (outstanding when an alarm came or when the watch stopped the last
+    // job) are dropped at once with a note. Other commands still awaited (typed just before, the
+    // connect's own) are answered before the first line goes out; should the controller stand
+    // Idle for the lost-answer time without answering them, they are dropped with the same note
+    // and the job goes on. False without a link or without lines.
     bool Start();
+    // The same from program line `line`, after the preamble lines (see BuildStartPreamble). False
+    // also for a line the program does not have.
+    bool StartFrom(int line, std::vector<std::string> preamble);
+    bool InPreamble() const { return FStreamer.InPreamble(); }
+    bool FailedInPreamble() const { return FStreamer.FailedInPreamble(); }
+    // A line with M6 holds the job until ContinueAfterToolChange; off unless set.
+    void SetToolChangeHold(bool hold) { FStreamer.SetToolChangeHold(hold); }
+    bool ToolChangeHeld() const { return FStreamer.ToolChangeHeld(); }
+    const std::string& HeldTool() const { return FStreamer.HeldTool(); }
+    bool ContinueAfterToolChange() { return FStreamer.ContinueAfterToolChange(); }
     // Ends the job without sending anything (a new load, the window closing).
     void Stop() { FStreamer.Stop(); }
     bool FeedHold() { return FStreamer.FeedHold(); }
@@ -77,6 +91,10 @@ class TProgramRunner : private IGCodeStreamObserver
     // A line received from the controller, as it came. Answers move the job, alarms stop it,
     // status reports feed the lost-answer watch. Returns what the line is, for the display.
     TIncomingLine TakeIncomingLine(std::string_view line);
+    // Called with every status poll. A controller answers the poll whatever it is doing, so a job
+    // during which no line at all has come for the lost-answer time (no report, no answer, or a
+    // line that never ends) stops instead of waiting for ever.
+    void CheckSilence();
     // The link closed or broke: nothing more will be answered.
     void LinkLost() { FStreamer.HandleLinkLost(); }
 
@@ -96,6 +114,7 @@ class TProgramRunner : private IGCodeStreamObserver
 
   private:
     void WatchStatus(std::string_view state);
+    static std::string DroppedText(std::size_t count, bool beforeStart);
     void TakeWelcome(std::string_view line);
     void ApplyLineEnd();
 
@@ -104,6 +123,8 @@ class TProgramRunner : private IGCodeStreamObserver
     void Finished() override;
     void Failed(const std::string& message) override;
     void Note(const std::string& message) override;
+    void ToolChange(int index, const std::string& tool) override;
+    bool Begin(int line, std::vector<std::string>* preamble);
 
     TClock FClock;
     TControllerSession FSession;
@@ -112,6 +133,8 @@ class TProgramRunner : private IGCodeStreamObserver
     IGCodeStreamObserver* FObserver = nullptr;
     std::int64_t FLostAnswerMs = DefaultLostAnswerMs;
     std::int64_t FIdleSinceMs = -1; // first Idle report since the outstanding line went out
+    std::int64_t FLastHeardMs = -1; // the last complete line from the controller, or the job's start
+    bool FRecordLost = false;       // what the record still awaits will not be answered
     TLineEndChoice FLineEndChoice = TLineEndChoice::Automatic;
     TControllerKind FControllerKind = TControllerKind::Unknown;
 };

@@ -47,6 +47,9 @@ void TTcpControllerLink::Connect(const QString& host, int port, int timeoutMs)
         FFramer.Reset();
         throw std::runtime_error(error);
     }
+    // Lines are small and go out one by one; with several of them unanswered (buffered
+    // streaming) Nagle's algorithm would hold each back until the previous one is acknowledged.
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 void TTcpControllerLink::Close()

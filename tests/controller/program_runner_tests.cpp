@@ -58,18 +58,53 @@ class RunnerTest : public ::testing::Test
     TRecordingObserver FObserver;
 };
 
-// Answers still awaited from before a job (a listing that ended in silence, a line that was
-// outstanding when an alarm came) would each shift the job's answers by one.
-TEST_F(RunnerTest, AJobStartsOnACleanRecordAndSaysWhatItDropped)
+// Answers still awaited from before a job would each shift the job's answers by one: the job
+// waits for them, and drops them only when the controller stands without answering.
+TEST_F(RunnerTest, CommandsAwaitedAtTheStartAreAnsweredOrDroppedBeforeTheFirstLine)
 {
     FRunner.Session().SendCommand("$$");
     FRunner.Session().SendCommand("G1 X1");
     Load({"G1 X1", "G1 X2"});
     ASSERT_TRUE(FRunner.Start());
-    EXPECT_EQ(FObserver.Notes, std::vector<std::string>{"2 unbeantwortete Befehle vor dem Start verworfen"});
+    EXPECT_EQ(FLink.Lines.size(), 2u) << "a job line went out before the commands were answered";
+    FRunner.TakeIncomingLine("ok");
+    FRunner.TakeIncomingLine("error:20"); // the typed command's own error stops nothing
+    ASSERT_EQ(FLink.Lines.size(), 3u);
+    EXPECT_EQ(FLink.Lines.back(), "G1 X1");
+    EXPECT_EQ(FRunner.CurrentLine(), 0);
+    EXPECT_TRUE(FObserver.Notes.empty());
     FRunner.TakeIncomingLine("ok");
     EXPECT_EQ(FRunner.CurrentLine(), 1);
+    FRunner.TakeIncomingLine("ok");
+    EXPECT_TRUE(FRunner.FinishedJob());
+
+    // A command whose answer never comes: the controller stands Idle, the command is dropped with
+    // a note and the job runs.
+    FRunner.Session().SendCommand("$$");
+    ASSERT_TRUE(FRunner.Start());
+    Report("<Idle|WPos:0,0,0>", TProgramRunner::DefaultLostAnswerMs - 400);
+    EXPECT_EQ(FLink.Lines.back(), "$$");
+    Report("<Idle|WPos:0,0,0>", 600);
+    EXPECT_EQ(FObserver.Notes, std::vector<std::string>{"1 unbeantworteter Befehl vor dem Start verworfen"});
+    EXPECT_EQ(FLink.Lines.back(), "G1 X1");
+    FRunner.TakeIncomingLine("ok");
+    FRunner.TakeIncomingLine("ok");
+    EXPECT_TRUE(FRunner.FinishedJob());
+    EXPECT_TRUE(FObserver.Failures.empty());
+}
+
+// Lines outstanding when an alarm came are lost: the next job drops them at once.
+TEST_F(RunnerTest, LinesLostToAnAlarmAreDroppedAtTheNextStart)
+{
+    Load({"G1 X1", "G1 X2"});
+    FRunner.SetBufferBytes(TProgramRunner::DefaultBufferBytes);
+    ASSERT_TRUE(FRunner.Start());
+    FRunner.TakeIncomingLine("ALARM:1");
+    ASSERT_FALSE(FRunner.Sending());
+    ASSERT_TRUE(FRunner.Start());
+    EXPECT_EQ(FObserver.Notes, std::vector<std::string>{"2 unbeantwortete Befehle vor dem Start verworfen"});
     EXPECT_EQ(FLink.Lines.back(), "G1 X2");
+    FRunner.TakeIncomingLine("ok");
     FRunner.TakeIncomingLine("ok");
     EXPECT_TRUE(FRunner.FinishedJob());
 }

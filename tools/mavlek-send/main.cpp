@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,11 @@
 
 #include "PosixControllerLink.h"
 #include "controller/ControllerProtocol.h"
+#include "controller/GCodeContent.h"
 #include "controller/GCodeProgram.h"
 #include "controller/LineFraming.h"
 #include "controller/ProgramRunner.h"
+#include "controller/ProgramStartPoint.h"
 
 namespace {
 
@@ -37,8 +40,8 @@ int Usage(const char* message = nullptr)
     std::FILE* out = message ? stderr : stdout;
     if (message) std::fprintf(stderr, "mavlek-send: %s\n", message);
     std::fprintf(out, "usage: mavlek-send FILE --host HOST [--port PORT] [--line-end auto|crlf|lf]\n"
-                      "                  [--buffered [BYTES]]\n"
-                      "       mavlek-send FILE --dry-run\n"
+                      "                  [--buffered [BYTES]] [--from-line N [--safe-z MM]] [--force]\n"
+                      "       mavlek-send FILE --dry-run [--from-line N [--safe-z MM]] [--force]\n"
                       "Streams the cleaned program to the controller, one line per \"ok\", and stops at\n"
                       "the first error or alarm. Ctrl-C holds the machine and resets the controller.\n"
                       "--dry-run prints the cleaned lines without connecting.\n"
@@ -46,6 +49,12 @@ int Usage(const char* message = nullptr)
                       "once a Grbl 1.1 controller has introduced itself.\n"
                       "--buffered: keep the controller's receive buffer filled (BYTES, default 127)\n"
                       "instead of sending one line per answer; for slow links.\n"
+                      "--from-line N: start at program line N (as --dry-run counts them, from 1) after a\n"
+                      "preamble that restores the state the lines before it set up and moves the tool\n"
+                      "there: retract to the safe height (--safe-z, default 5 mm, or the program's own\n"
+                      "highest Z), rapid above the start point, spindle and coolant, plunge at feed.\n"
+                      "--force: send a file that does not look like G-code (a binary, an image, a\n"
+                      "drawing, prose), which is refused otherwise.\n"
                       "Exit status: 0 when every line was acknowledged, 1 on a failure, 2 on wrong\n"
                       "arguments, 130 after Ctrl-C.\n");
     return message ? 2 : 0;
@@ -142,6 +151,9 @@ int main(int argc, char** argv)
     std::string lineEnd = "auto";
     std::size_t bufferBytes = 0;
     bool dryRun = false;
+    bool force = false;
+    long fromLine = 0; // counted from 1; 0 for the whole program
+    TStartPointOptions startOptions;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--host" && i + 1 < argc)
@@ -160,7 +172,21 @@ int main(int argc, char** argv)
                     return Usage("--buffered takes a buffer size of 16 to 1048576 bytes");
                 bufferBytes = value;
             }
-        } else if (arg == "--dry-run")
+        } else if (arg == "--from-line" && i + 1 < argc) {
+            const std::string_view value = argv[++i];
+            if (value.empty() || value.size() > 9 ||
+                value.find_first_not_of("0123456789") != std::string_view::npos ||
+                std::strtol(argv[i], nullptr, 10) < 1)
+                return Usage("--from-line takes a line number from 1");
+            fromLine = std::strtol(argv[i], nullptr, 10);
+        } else if (arg == "--safe-z" && i + 1 < argc) {
+            const double value = ParsePointDecimal(argv[++i]);
+            if (!std::isfinite(value) || value < 0.0 || value > 10000.0)
+                return Usage("--safe-z takes a height of 0 to 10000 mm");
+            startOptions.SafeZ = value;
+        } else if (arg == "--force")
+            force = true;
+        else if (arg == "--dry-run")
             dryRun = true;
         else if (arg == "-h" || arg == "--help")
             return Usage();
@@ -176,14 +202,34 @@ int main(int argc, char** argv)
 
     std::shared_ptr<const TGCodeProgram> loaded;
     try {
+        const TGCodeContentCheck content = CheckGCodeFile(file);
+        if (!content.LooksLikeGCode && !force) {
+            std::fprintf(stderr, "mavlek-send: %s does not look like G-code (%s); --force sends it anyway\n",
+                         file.c_str(), content.What.c_str());
+            return 1;
+        }
         loaded = std::make_shared<const TGCodeProgram>(LoadGCodeFile(file));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mavlek-send: %s\n", e.what());
         return 1;
     }
     const TGCodeProgram& program = *loaded;
+    TStartPreamble preamble;
+    if (fromLine > 0) {
+        if (static_cast<std::size_t>(fromLine) > program.Count()) {
+            std::fprintf(stderr, "mavlek-send: --from-line %ld: the program has %zu lines\n", fromLine,
+                         program.Count());
+            return 1;
+        }
+        preamble = BuildStartPreamble(program, static_cast<std::size_t>(fromLine - 1), startOptions);
+        for (const std::string& warning : preamble.Warnings)
+            std::fprintf(stderr, "mavlek-send: note: %s\n", warning.c_str());
+    }
     if (dryRun) {
-        for (std::size_t i = 0; i < program.Count(); ++i) {
+        for (const std::string& line : preamble.Lines)
+            std::fprintf(stdout, "%s\n", line.c_str());
+        for (std::size_t i = fromLine > 0 ? static_cast<std::size_t>(fromLine - 1) : 0; i < program.Count();
+             ++i) {
             const std::string_view line = program.Line(i);
             std::fwrite(line.data(), 1, line.size(), stdout);
             std::fputc('\n', stdout);
@@ -239,7 +285,13 @@ int main(int argc, char** argv)
     auto lineSince = Clock::now();
     auto lastQuery = Clock::now();
     int lastLine = -1;
-    runner.Start();
+    if (fromLine > 0) {
+        std::fprintf(stderr, "mavlek-send: starting at program line %ld after %zu preamble lines\n", fromLine,
+                     preamble.Lines.size());
+        runner.StartFrom(static_cast<int>(fromLine - 1), preamble.Lines);
+    } else {
+        runner.Start();
+    }
     while (runner.Sending() && !Interrupted) {
         const auto now = Clock::now();
         if (runner.CurrentLine() != lastLine) {
@@ -269,9 +321,14 @@ int main(int argc, char** argv)
         return 130;
     }
     if (runner.FinishedJob()) {
-        std::fprintf(stderr, "mavlek-send: %zu lines acknowledged in %.2f s\n", program.Count(),
+        std::fprintf(stderr, "mavlek-send: %zu lines acknowledged in %.2f s\n",
+                     program.Count() - static_cast<std::size_t>(fromLine > 0 ? fromLine - 1 : 0),
                      progress.Elapsed());
         return 0;
+    }
+    if (link.Connected() && runner.FailedInPreamble()) {
+        std::fprintf(stderr, "mavlek-send: %s\n", runner.FailureMessage().c_str());
+        return 1;
     }
     const int failed = runner.CurrentLine();
     const std::string_view text = program.Line(static_cast<std::size_t>(failed));

@@ -507,6 +507,8 @@ TSimMachine::TResult TSimMachine::ExecuteGCode(std::string_view line, bool jog, 
             spindleOn = false;
         else if (m == 0 || m == 10 || m == 70 || m == 80 || m == 90)
             continue;
+        else if (m == 60 && !FOptions.Grbl)
+            continue; // a manual tool change: FluidNC takes it, Grbl 1.1 refuses it
         else {
             Error(20, out);
             return TResult::Done;

@@ -1,0 +1,264 @@
+// The machine page's overrides, job time and keyboard jogging, driven for real: the main window
+// on the X display, the simulator over TCP on 127.0.0.1 recording every byte it receives.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SimProcess.h"
+#include "app/MachinePage.h"
+#include "app/Unit1.h"
+#include "controller/ProgramRunner.h"
+#include "controller/ProgramTime.h"
+#include "controller/TcpControllerLink.h"
+#include "controls/MavlekButton.h"
+#include "controls/UserDialogs.h"
+#include "views/uMavlekOpenGL_3D.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& condition, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void Pause(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Moves of 1 mm at 600 mm/min: a tenth of a second each.
+std::string Program(int lines)
+{
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += "G1 X" + std::to_string(i + 1) + " F600\n";
+    return text;
+}
+
+class PanelForm : public ::testing::Test
+{
+  protected:
+    void Open(const std::vector<std::string>& options)
+    {
+        FRecord = FDir.filePath(QStringLiteral("received")).toStdString();
+        std::vector<std::string> all = options;
+        all.push_back("--record");
+        all.push_back(FRecord);
+        FSim = std::make_unique<TSimProcess>(all);
+        std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
+            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->Port()
+            << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
+        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm->show();
+        FForm->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get())) << "the window needs an active X display";
+        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
+        ASSERT_TRUE(FForm->TCPClient->Connected()) << "messages: " << FDialogs.Messages.size();
+        // The status poll would mix "?" bytes into what the simulator records.
+        FForm->TimerAnfrageFluid->stop();
+        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+        Received();
+    }
+
+    void Load(const std::string& text)
+    {
+        const QString path = FDir.filePath(QStringLiteral("program.nc"));
+        std::ofstream(path.toStdString(), std::ios::binary) << text;
+        FDialogs.FileAnswers.push_back(path);
+        FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+    }
+
+    // What the simulator received since the last call.
+    std::string Received()
+    {
+        const std::string all = ReadWholeFile(FRecord);
+        const std::string fresh = all.substr(std::min(FSeen, all.size()));
+        FSeen = all.size();
+        return fresh;
+    }
+    // Waits until `expected` has arrived (and a little longer, so that more shows too).
+    std::string ReceivedWhenComplete(const std::string& expected)
+    {
+        WaitUntil([&] { return ReadWholeFile(FRecord).size() >= FSeen + expected.size(); }, 10);
+        Pause(100);
+        return Received();
+    }
+
+    TMachinePage& Page() { return *FForm->MachinePage; }
+
+    void TearDown() override
+    {
+        FForm.reset();
+        FSim.reset();
+        EXPECT_TRUE(FDialogs.Unexpected.empty());
+    }
+
+    QTemporaryDir FDir;
+    TScriptedUserDialogs FDialogs;
+    std::unique_ptr<TSimProcess> FSim;
+    std::unique_ptr<TForm1> FForm;
+    std::string FRecord;
+    std::size_t FSeen = 0;
+};
+
+TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
+{
+    Open({"--fast"});
+    EXPECT_EQ(Page().Lab_Feed_Override->text(), QStringLiteral("Feed ---"));
+    const std::pair<TMavlekButton*, unsigned char> buttons[] = {
+        {Page().Btn_Feed_Minus10, 0x92},    {Page().Btn_Feed_Minus1, 0x94},
+        {Page().Btn_Feed_Reset, 0x90},      {Page().Btn_Feed_Plus1, 0x93},
+        {Page().Btn_Feed_Plus10, 0x91},     {Page().Btn_Rapid_Quarter, 0x97},
+        {Page().Btn_Rapid_Half, 0x96},      {Page().Btn_Rapid_Full, 0x95},
+        {Page().Btn_Spindle_Minus10, 0x9B}, {Page().Btn_Spindle_Minus1, 0x9D},
+        {Page().Btn_Spindle_Reset, 0x99},   {Page().Btn_Spindle_Plus1, 0x9C},
+        {Page().Btn_Spindle_Plus10, 0x9A},
+    };
+    std::string expected;
+    for (const auto& [button, byte] : buttons) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        expected += static_cast<char>(byte);
+    }
+    // One byte each, no line end, and nothing that awaits an answer.
+    EXPECT_EQ(ReceivedWhenComplete(expected), expected);
+    EXPECT_EQ(FForm->Runner->Session().AwaitedCount(), 0u);
+
+    // Feed 111 -> 121, rapid 25, spindle 111 -> 110: the labels show what the controller reports.
+    QTest::mouseClick(Page().Btn_Feed_Plus10, Qt::LeftButton);
+    QTest::mouseClick(Page().Btn_Rapid_Quarter, Qt::LeftButton);
+    QTest::mouseClick(Page().Btn_Spindle_Minus1, Qt::LeftButton);
+    FForm->TimerAnfrageFluid->start();
+    ASSERT_TRUE(
+        WaitUntil([this] { return Page().Lab_Feed_Override->text() != QStringLiteral("Feed ---"); }, 30));
+    EXPECT_EQ(Page().Lab_Feed_Override->text(), QStringLiteral("Feed 121%"));
+    EXPECT_EQ(Page().Lab_Rapid_Override->text(), QStringLiteral("Rapid 25%"));
+    EXPECT_EQ(Page().Lab_Spindle_Override->text(), QStringLiteral("Spindle 110%"));
+    // Reports without the field leave the values shown.
+    FForm->RunHandler([this] { FForm->ParseIncomingLine(QStringLiteral("<Idle|WPos:0,0,0|FS:0,0>")); });
+    EXPECT_EQ(Page().Lab_Feed_Override->text(), QStringLiteral("Feed 121%"));
+}
+
+TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
+{
+    // Real-time motion with one move planned at a time: the job takes a few seconds.
+    Open({"--planner-depth", "1"});
+    Load(Program(20));
+    const std::shared_ptr<const TGCodeProgram> program = FForm->Runner->Program();
+    ASSERT_TRUE(WaitUntil([&] { return FForm->ProgramTimeEstimate() != nullptr; }));
+    EXPECT_NEAR(FForm->ProgramTimeEstimate()->TotalSeconds(), 2.0, 1e-9);
+    EXPECT_EQ(Page().Lab_JobTime->text(), QStringLiteral("Dauer ca. 0:00:02"));
+
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    const QRegularExpression running(
+        QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s \\| Rest \\d+:\\d\\d:\\d\\d$"));
+    ASSERT_TRUE(WaitUntil([&] { return running.match(Page().Lab_JobTime->text()).hasMatch(); }));
+    EXPECT_TRUE(FForm->Runner->Sending()) << Page().Lab_JobTime->text().toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Runner->Sending(); }, 30));
+    EXPECT_TRUE(FForm->Runner->FinishedJob());
+    // The last figures stay, without a time left.
+    const QRegularExpression done(QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s$"));
+    EXPECT_TRUE(WaitUntil([&] { return done.match(Page().Lab_JobTime->text()).hasMatch(); }))
+        << Page().Lab_JobTime->text().toStdString();
+}
+
+TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
+{
+    Open({"--fast"});
+    TMavlekOpenGL3D* view = Page().GCodeViewer3D;
+    view->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == view; }));
+
+    const struct {
+        Qt::Key Key;
+        const char* Jog;
+    } keys[] = {
+        {Qt::Key_Right, "$J=G91 X1000 F450\r\n"},  {Qt::Key_Left, "$J=G91 X-1000 F450\r\n"},
+        {Qt::Key_Up, "$J=G91 Y1000 F450\r\n"},     {Qt::Key_Down, "$J=G91 Y-1000 F450\r\n"},
+        {Qt::Key_PageUp, "$J=G91 Z1000 F450\r\n"}, {Qt::Key_PageDown, "$J=G91 Z-1000 F450\r\n"},
+    };
+    for (const auto& k : keys) {
+        QTest::keyPress(view, k.Key);
+        EXPECT_EQ(ReceivedWhenComplete(k.Jog), k.Jog);
+        EXPECT_TRUE(Page().KeyboardJogButton() != nullptr);
+        // The repeats of a held key neither jog again nor stop.
+        QKeyEvent repeatRelease(QEvent::KeyRelease, k.Key, Qt::NoModifier, QString(), true);
+        QKeyEvent repeatPress(QEvent::KeyPress, k.Key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(view, &repeatRelease);
+        QApplication::sendEvent(view, &repeatPress);
+        Pause(100);
+        EXPECT_EQ(Received(), "");
+        QTest::keyRelease(view, k.Key);
+        EXPECT_EQ(ReceivedWhenComplete("!\r\n"), "!\r\n");
+    }
+
+    // The jog panel itself, with the feed of the slider.
+    Page().SliderValue = 1200;
+    Page().Panel_Jog->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == Page().Panel_Jog; }));
+    QTest::keyPress(Page().Panel_Jog, Qt::Key_Down);
+    EXPECT_EQ(ReceivedWhenComplete("$J=G91 Y-1000 F1200\r\n"), "$J=G91 Y-1000 F1200\r\n");
+    // The focus leaves while the key is held: its release is never seen here, so the jog ends now.
+    Page().ED_Send->setFocus();
+    EXPECT_EQ(ReceivedWhenComplete("!\r\n"), "!\r\n");
+    EXPECT_EQ(Page().KeyboardJogButton(), nullptr);
+}
+
+TEST_F(PanelForm, KeysDoNotJogFromATextBox)
+{
+    Open({"--fast"});
+    // The command line: the keys move its cursor.
+    Page().ED_Send->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == Page().ED_Send; }));
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp})
+        QTest::keyClick(Page().ED_Send, key);
+    // A position box inside the jog panel passes keys it does not use on to the panel.
+    Page().Edit_X->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == Page().Edit_X; }));
+    for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Left})
+        QTest::keyClick(Page().Edit_X, key);
+    Pause(200);
+    EXPECT_EQ(Received(), "");
+}
+
+TEST_F(PanelForm, KeysDoNotJogDuringAJob)
+{
+    Open({"--planner-depth", "1"});
+    Load(Program(40));
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->CurrentLine() >= 2; }));
+    TMavlekOpenGL3D* view = Page().GCodeViewer3D;
+    view->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == view; }));
+    Received();
+    QTest::keyPress(view, Qt::Key_Right);
+    Pause(200);
+    QTest::keyRelease(view, Qt::Key_Right);
+    Pause(200);
+    ASSERT_TRUE(FForm->Runner->Sending());
+    const std::string received = Received();
+    EXPECT_EQ(received.find("$J="), std::string::npos) << received;
+    EXPECT_EQ(received.find('!'), std::string::npos) << received;
+    EXPECT_EQ(Page().KeyboardJogButton(), nullptr);
+    FForm->RunHandler([this] { FForm->Btn_EStopClickClick(); });
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// The machine page's job options, driven for real against the simulator: starting from a chosen
+// line, files that are not G-code, and the hold before a tool change.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SimProcess.h"
+#include "app/MachinePage.h"
+#include "app/Unit1.h"
+#include "controller/ProgramRunner.h"
+#include "controller/TcpControllerLink.h"
+#include "controls/UserDialogs.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& condition, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void Pause(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class JobOptionsForm : public ::testing::Test
+{
+  protected:
+    void Open(const std::string& extraSettings = "")
+    {
+        FRecord = FDir.filePath(QStringLiteral("received")).toStdString();
+        FSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--fast", "--record", FRecord});
+        std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
+            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->Port()
+            << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n"
+            << extraSettings;
+        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm->show();
+        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
+        ASSERT_TRUE(FForm->TCPClient->Connected());
+        FForm->TimerAnfrageFluid->stop(); // no "?" among the recorded lines
+        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = FDir.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    void Load(const std::string& path)
+    {
+        FDialogs.FileAnswers.push_back(QString::fromStdString(path));
+        FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+    }
+
+    // What the simulator received since the last call, once it holds `expected` (or after a
+    // generous wait), with anything sent beyond it.
+    std::string ReceivedWhenComplete(const std::string& expected)
+    {
+        WaitUntil([&] { return ReadWholeFile(FRecord).size() >= FSeen + expected.size(); }, 10);
+        Pause(100);
+        return Received();
+    }
+    std::string Received()
+    {
+        const std::string all = ReadWholeFile(FRecord);
+        const std::string fresh = all.substr(std::min(FSeen, all.size()));
+        FSeen = all.size();
+        return fresh;
+    }
+
+    void TearDown() override
+    {
+        FForm.reset();
+        FSim.reset();
+        EXPECT_TRUE(FDialogs.Unexpected.empty());
+    }
+
+    QTemporaryDir FDir;
+    TScriptedUserDialogs FDialogs;
+    std::unique_ptr<TSimProcess> FSim;
+    std::unique_ptr<TForm1> FForm;
+    std::string FRecord;
+    std::size_t FSeen = 0;
+};
+
+TEST_F(JobOptionsForm, StartsFromTheChosenLineAfterShowingThePreamble)
+{
+    Open();
+    Load(WriteFile("program.nc", "G21\nG90\nM3 S9000\nG0 Z3\nG0 X10 Y10\nG1 Z-1 F200\nG1 X20\nG1 Y20\n"
+                                 "G1 X10\nM5\n"));
+    ASSERT_EQ(FForm->Runner->LineCount(), 10u);
+    Received();
+    QListView* list = FForm->MachinePage->LB_GCode;
+    QAction* action = FForm->MachinePage->Act_StartFromLine;
+    ASSERT_TRUE(list->actions().contains(action));
+
+    // Without a chosen line the user is told so and nothing is sent.
+    list->setCurrentIndex(QModelIndex());
+    action->trigger();
+    ASSERT_FALSE(FDialogs.Messages.empty());
+    EXPECT_TRUE(FDialogs.Messages.back().contains(QStringLiteral("Startzeile")));
+
+    // Declined: nothing is sent.
+    list->setCurrentIndex(list->model()->index(7, 0));
+    FDialogs.ConfirmAnswers.push_back(false);
+    action->trigger();
+    ASSERT_EQ(FDialogs.Questions.size(), 1u);
+    const QString question = FDialogs.Questions.back();
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Ab Zeile 8 starten?"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("    G0 Z5\n    G0 X20 Y10\n    M3 S9000\n")))
+        << question.toStdString();
+    EXPECT_FALSE(FForm->Sending());
+    Pause(200);
+    EXPECT_EQ(Received(), "");
+
+    FDialogs.ConfirmAnswers.push_back(true);
+    action->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
+    const std::string expected = "G21\r\nG90\r\nG0 Z5\r\nG0 X20 Y10\r\nM3 S9000\r\nG4 P2\r\nG1 Z-1 F200\r\n"
+                                 "G1 Y20\r\nG1 X10\r\nM5\r\n";
+    EXPECT_EQ(ReceivedWhenComplete(expected), expected);
+    EXPECT_EQ(FForm->CurrentLine(), 10);
+    EXPECT_EQ(FForm->MachinePage->PB_Send->value(), 10);
+}
+
+TEST_F(JobOptionsForm, AFileThatIsNoGCodeIsLoadedOnlyWhenTheUserSaysSo)
+{
+    Open();
+    const std::string program = "(Teil 7)\nG21 G90\nG0 Z5\nG1 X1 F300\nG1 Y1\nG1 X0\nG1 Y0\nM30\n";
+    // A few odd lines in a real program: loaded without a question.
+    Load(WriteFile("odd.nc", "Rohling 80x40\n" + program));
+    EXPECT_TRUE(FDialogs.Questions.empty());
+    EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("8 saubere Zeilen geladen"));
+
+    QFile binary(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(binary.open(QIODevice::ReadOnly));
+    const std::string binaryPath = WriteFile("tool.nc", binary.readAll().toStdString());
+    FDialogs.ConfirmAnswers.push_back(false);
+    Load(binaryPath);
+    ASSERT_EQ(FDialogs.Questions.size(), 1u);
+    EXPECT_TRUE(FDialogs.Questions.back().contains(QStringLiteral("(ein ausführbares Programm (ELF))")))
+        << FDialogs.Questions.back().toStdString();
+    // "No" leaves the program as it was.
+    EXPECT_EQ(FForm->Runner->LineCount(), 8u);
+    EXPECT_EQ(FForm->MachinePage->LB_GCode->model()->rowCount(), 8);
+    EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("8 saubere Zeilen geladen"));
+
+    FDialogs.ConfirmAnswers.push_back(true);
+    Load(WriteFile("drawing.svg",
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect width=\"10\"/>\n</svg>\n"));
+    ASSERT_EQ(FDialogs.Questions.size(), 2u);
+    EXPECT_TRUE(FDialogs.Questions.back().contains(QStringLiteral("SVG")));
+    EXPECT_EQ(FForm->Runner->LineCount(), 3u);
+}
+
+TEST_F(JobOptionsForm, AToolChangeHoldsShowsTheToolAndGoesOnWithResume)
+{
+    Open();
+    EXPECT_TRUE(FForm->MachinePage->CB_ToolChangeHold->isChecked());
+    Load(WriteFile("program.nc", "T1\nG1 X1 F600\nM6 T2\nG1 X2\nG1 X3\n"));
+    Received();
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->ToolChangeHeld(); }));
+    const QString panel = FForm->StatusPanelText(2);
+    EXPECT_TRUE(panel.contains(QStringLiteral("Zeile 3")) && panel.contains(QStringLiteral("T2")))
+        << panel.toStdString();
+    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(panel));
+    EXPECT_EQ(ReceivedWhenComplete("T1\r\nG1 X1 F600\r\n"), "T1\r\nG1 X1 F600\r\n");
+    EXPECT_TRUE(FForm->Sending());
+
+    FForm->RunHandler([this] { FForm->Btn_ResumeClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
+    EXPECT_EQ(ReceivedWhenComplete("M6 T2\r\nG1 X2\r\nG1 X3\r\n"), "M6 T2\r\nG1 X2\r\nG1 X3\r\n");
+
+    // Off, the same program runs straight through.
+    FForm->MachinePage->CB_ToolChangeHold->setChecked(false);
+    FForm->SetStatusPanel(2, QString());
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
+    const std::string all = "T1\r\nG1 X1 F600\r\nM6 T2\r\nG1 X2\r\nG1 X3\r\n";
+    EXPECT_EQ(ReceivedWhenComplete(all), all);
+}
+
+TEST_F(JobOptionsForm, TheSettingSwitchesTheHoldOff)
+{
+    Open("[Program]\nToolChangeHold=0\n");
+    EXPECT_FALSE(FForm->MachinePage->CB_ToolChangeHold->isChecked());
+}
+
+} // namespace
