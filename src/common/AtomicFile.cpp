@@ -1,6 +1,8 @@
 #include "common/AtomicFile.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,13 +38,66 @@ std::string ReadFileBytes(const std::string& path)
     return data;
 }
 
+namespace {
+
+const std::string kTemporaryMarker = ".tmp";
+
+// The temporary files of a target are ".<name>.tmp<pid>-<random>", so a later write can tell
+// the leftover of a writer that died (killed, power cut before the rename) from the file a
+// running writer is still filling.
+std::string TemporaryPrefix(const fs::path& target)
+{
+    return "." + target.filename().string() + kTemporaryMarker;
+}
+
+// Removes the leftovers of writers of this target whose process is gone. Without this, every
+// killed write would leave one more file beside the target for ever.
+void RemoveStaleTemporaries(const fs::path& folder, const std::string& prefix)
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        // Only names this function makes: digits, a dash, digits.
+        const auto dash = rest.find('-');
+        if (dash == std::string::npos || dash == 0 || dash + 1 == rest.size() ||
+            rest.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+            continue;
+        long pid = 0;
+        const auto [ptr, err] = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (err != std::errc() || ptr != rest.data() + dash || pid <= 0) continue;
+        if (pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+}
+
+// Flushes the folder entry of a rename to disk, where the platform allows it. Some file
+// systems refuse fsync on a folder (EINVAL) or opening one for reading; the rename has already
+// happened then and nothing better can be done.
+void SyncFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
+} // namespace
+
 void WriteFileAtomically(const std::string& path, std::string_view content)
 {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string prefix = TemporaryPrefix(target);
+    RemoveStaleTemporaries(folder, prefix);
     std::random_device rd;
     const fs::path temp =
-        folder / ("." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
+        folder / (prefix + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000));
 
     auto fail = [&](const std::string& what, int err) {
         ::unlink(temp.c_str());
@@ -81,6 +136,9 @@ void WriteFileAtomically(const std::string& path, std::string_view content)
     if (!ec && fs::exists(target, ec)) fs::permissions(temp, perms, ec);
 
     if (std::rename(temp.c_str(), target.c_str()) != 0) fail("rename failed", errno);
+    // From here the new content is what the folder shows, so nothing below may report the write
+    // as failed: the caller would take the old file for still being there.
+    SyncFolder(folder);
 }
 
 namespace {

@@ -19,6 +19,12 @@ std::optional<std::string> ReadKeptFileBytes(const std::string& path, const std:
                                              const std::string& tooLargeReason = "it is too large");
 
 // Writes a whole file through a temporary file in the same folder that is renamed into
-// place, so a crash or a full disk never leaves a half-written file. Throws
-// std::runtime_error naming the file when any step fails; the old file is then intact.
+// place, so a crash or a full disk never leaves a half-written file: the temporary file is
+// flushed to disk before the rename, and the folder after it. Throws std::runtime_error naming
+// the file when any step up to the rename fails; the old file is then intact. Once the rename
+// has happened the write counts as done: a folder that cannot be flushed (some file systems
+// refuse it) only means a power cut at that moment could bring back the old file.
+//
+// A writer killed before its rename leaves ".<name>.tmp<pid>-<n>" beside the file; the next
+// write of the same file removes such leftovers whose process is gone.
 void WriteFileAtomically(const std::string& path, std::string_view content);

@@ -1,0 +1,455 @@
+// The main window against a simulator that misbehaves in one way at a time: the controller's
+// link, the driver board's link or the controller's HTTP side. For every fault the window keeps
+// handling its events, the user is told what happened, the program list and the marked line
+// survive, and once a sound controller is back the link opens again and a job runs to its end.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "app/ConfigPage.h"
+#include "app/MachinePage.h"
+#include "app/Unit1.h"
+#include "controller/ProgramRunner.h"
+#include "controller/TcpControllerLink.h"
+#include "controller/TcpDriverBoardLink.h"
+#include "controls/PanelButton.h"
+#include "controls/UserDialogs.h"
+
+namespace {
+
+bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// mavlek-sim with the controller, the driver board and the HTTP side, each on a port of
+// 127.0.0.1 (0: a free one).
+class TFaultSim
+{
+  public:
+    TFaultSim(const QStringList& options, int controllerPort = 0, int boardPort = 0, int httpPort = 0)
+    {
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(QStringLiteral(MAVLEK_SIM_PATH),
+                       QStringList{"--controller-port", QString::number(controllerPort), "--board-port",
+                                   QString::number(boardPort), "--http-port", QString::number(httpPort),
+                                   "--exit-with-stdin"} +
+                           options);
+        if (!FProcess.waitForStarted(10000)) throw std::runtime_error("mavlek-sim did not start");
+        QElapsedTimer clock;
+        clock.start();
+        while ((ControllerPort == 0 || BoardPort == 0 || HttpPort == 0) && clock.elapsed() < 20000) {
+            if (!FProcess.canReadLine() && !FProcess.waitForReadyRead(1000)) {
+                if (FProcess.state() == QProcess::NotRunning) break;
+                continue;
+            }
+            while (FProcess.canReadLine()) {
+                const QString line = QString::fromLatin1(FProcess.readLine()).trimmed();
+                const int port = line.section(QLatin1Char(':'), -1).toInt();
+                if (line.startsWith(QLatin1String("controller "))) ControllerPort = port;
+                if (line.startsWith(QLatin1String("board "))) BoardPort = port;
+                if (line.startsWith(QLatin1String("http "))) HttpPort = port;
+            }
+        }
+        if (ControllerPort == 0 || BoardPort == 0 || HttpPort == 0)
+            throw std::runtime_error("mavlek-sim did not name its three ports");
+    }
+    ~TFaultSim()
+    {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000)) FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+
+    int ControllerPort = 0;
+    int BoardPort = 0;
+    int HttpPort = 0;
+
+  private:
+    QProcess FProcess;
+};
+
+// Nanoseconds this thread has spent waiting for a processor so far (0 where the system does not
+// tell). On a busy machine that time says nothing about the program.
+qint64 WaitedForProcessorNs()
+{
+    std::ifstream stat("/proc/thread-self/schedstat");
+    long long running = 0, waiting = 0;
+    return stat >> running >> waiting ? waiting : 0;
+}
+
+// The longest time between two ticks of a 20 ms timer: how long the window's event loop was
+// held up at most while it ran, less the time the thread only waited for a processor taken by
+// other programs. `Context` tells what the window showed before and after the longest gap.
+class TStallMeter : public QObject
+{
+  public:
+    explicit TStallMeter(std::function<QString()> context) : FContext(std::move(context))
+    {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
+    }
+    void Start()
+    {
+        FLongestMs = FLongestWallMs = 0;
+        FBefore = FContext();
+        FAround.clear();
+        FWaitedNs = WaitedForProcessorNs();
+        FClock.start();
+        FTimer.start();
+    }
+    qint64 Stop()
+    {
+        Tick();
+        FTimer.stop();
+        return FLongestMs;
+    }
+    // The longest gap as the clock on the wall saw it, processor waits included.
+    qint64 LongestWallMs() const { return FLongestWallMs; }
+    // What the window showed at the start and at the end of the longest gap.
+    std::string Around() const { return FAround.toStdString(); }
+
+  private:
+    void Tick()
+    {
+        const QString now = FContext();
+        const qint64 wall = FClock.restart();
+        const qint64 waited = WaitedForProcessorNs();
+        const qint64 gap = std::max<qint64>(0, wall - (waited - FWaitedNs) / 1000000);
+        FWaitedNs = waited;
+        FLongestWallMs = std::max(FLongestWallMs, wall);
+        if (gap > FLongestMs) {
+            FLongestMs = gap;
+            FAround = FBefore + QStringLiteral(" ... ") + now;
+        }
+        FBefore = now;
+    }
+
+    std::function<QString()> FContext;
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLongestMs = 0;
+    qint64 FLongestWallMs = 0;
+    qint64 FWaitedNs = 0;
+    QString FBefore, FAround;
+};
+
+enum class TSide { Controller, Board, Http };
+// Where the user reads about the fault: the job's field of the status bar (the whole text), a
+// line of the console (its start) or a message (a part of it; "%1" is the HTTP port).
+enum class TToldIn { StatusBar, Console, Message };
+
+struct TFaultCase {
+    const char* Name;
+    TSide Side;
+    QStringList Faults;
+    TToldIn ToldIn;
+    const char* Told;
+    int MarkedLine; // the marked program line once the fault has played out
+    bool RefusedLineInProgram = false;
+};
+
+void PrintTo(const TFaultCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+const QString Done = QStringLiteral("Fertig");
+constexpr int ProgramLines = 12;
+
+// Twelve moves of 3 mm at 600 mm/min, each taking 0.3 s on the simulated machine; `refused`
+// puts a spline move, which the controller does not know, at line 4.
+std::string ProgramText(bool refused)
+{
+    std::string text;
+    for (int i = 1; i <= ProgramLines; ++i) {
+        if (refused && i == 4)
+            text += "G5 X12\n";
+        else
+            text += "G1 X" + std::to_string(3 * i) + (i == 1 ? " F600\n" : "\n");
+    }
+    return text;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
+{
+  protected:
+    // One move in the planner at a time, so answers come as the machine moves.
+    const QStringList BaseOptions = {"--planner-depth", "1"};
+
+    void StartSim(const QStringList& faults, int controllerPort = 0, int boardPort = 0, int httpPort = 0)
+    {
+        const QString record = FDir.filePath(QStringLiteral("controller.bin"));
+        FSim = std::make_unique<TFaultSim>(BaseOptions + QStringList{"--record", record} + faults,
+                                           controllerPort, boardPort, httpPort);
+    }
+
+    void CreateForm()
+    {
+        const bool board = GetParam().Side == TSide::Board;
+        std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString(), std::ios::binary)
+            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->ControllerPort
+            << "\nIP1=127.0.0.1\nPort1=" << FSim->BoardPort << "\nTimeout=300\nHttpPort=" << FSim->HttpPort
+            << "\n[DRIVER]\nType=" << (board ? "tmc_2209" : "stepdir") << "\n[Disclaimer]\nAccepted=1\n";
+        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm->HttpTimeoutMs = 2000;
+        FForm->show();
+        QObject::connect(FForm->TCPClient, &TTcpControllerLink::LineReceived, FForm.get(),
+                         [this](const QString& line) {
+                             if (line.startsWith(u'<')) ++FReports;
+                         });
+    }
+
+    void Press()
+    {
+        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
+    }
+
+    void Load(const std::string& text)
+    {
+        const QString path = FDir.filePath(QStringLiteral("program.nc"));
+        std::ofstream(path.toStdString(), std::ios::binary) << text;
+        FDialogs.FileAnswers.push_back(path);
+        FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+    }
+
+    QStringList ProgramList() const
+    {
+        QStringList rows;
+        const QAbstractItemModel* model = FForm->MachinePage->LB_GCode->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows += model->data(model->index(row, 0)).toString();
+        return rows;
+    }
+
+    // What the controller received, without the status polls.
+    std::string ControllerReceived() const
+    {
+        QFile file(FDir.filePath(QStringLiteral("controller.bin")));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QByteArray bytes = file.readAll();
+        bytes.replace("?", "").replace("\r\n", " | ");
+        return bytes.toStdString();
+    }
+
+    QStringList Console() const { return FForm->MachinePage->rec_memo->toPlainText().split(u'\n'); }
+
+    bool Told() const
+    {
+        const TFaultCase& c = GetParam();
+        const QString text =
+            QString::fromUtf8(c.Told).replace(QStringLiteral("%1"), QString::number(FSim->HttpPort));
+        switch (c.ToldIn) {
+        case TToldIn::StatusBar:
+            return FForm->StatusPanelText(2) == text;
+        case TToldIn::Console: {
+            const QStringList lines = Console();
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString& line) { return line.startsWith(text); });
+        }
+        case TToldIn::Message:
+            return std::any_of(FDialogs.Messages.begin(), FDialogs.Messages.end(),
+                               [&](const QString& message) { return message.contains(text); });
+        }
+        return false;
+    }
+
+    void TearDown() override
+    {
+        if (FForm) FForm->close();
+        FForm.reset();
+        FSim.reset();
+        EXPECT_TRUE(FDialogs.Unexpected.empty()) << FDialogs.Unexpected.front().toStdString();
+    }
+
+    QTemporaryDir FDir;
+    TScriptedUserDialogs FDialogs;
+    std::unique_ptr<TFaultSim> FSim;
+    std::unique_ptr<TForm1> FForm;
+    int FReports = 0;
+};
+
+TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
+{
+    const TFaultCase& c = GetParam();
+    const bool refused = c.RefusedLineInProgram;
+    StartSim(c.Faults);
+    CreateForm();
+    Load(ProgramText(refused));
+    const QStringList loaded = ProgramList();
+    ASSERT_EQ(loaded.size(), ProgramLines);
+
+    TStallMeter meter(
+        [this] { return Console().constLast() + QStringLiteral(" / ") + FForm->StatusPanelText(2); });
+    meter.Start();
+    Press();
+    ASSERT_TRUE(FForm->TCPClient->Connected());
+    // The answers to the connect sequence come first, as they do before a user can press Start.
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    const qint64 connectStall = meter.Stop();
+    const qint64 connectWall = meter.LongestWallMs();
+    const std::string connectAround = meter.Around();
+
+    meter.Start();
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(FForm->Sending());
+    if (c.Side == TSide::Http) FForm->RunHandler([this] { FForm->Btn_Download_fileClick(); });
+    // The job ends on its own: at its last line or where the fault stopped it.
+    ASSERT_TRUE(WaitWithEvents([this] { return !FForm->Sending(); }))
+        << "the job neither ended nor stopped; status bar: " << FForm->StatusPanelText(2).toStdString();
+    ASSERT_TRUE(WaitWithEvents([this] { return Told(); }, 10000))
+        << "status bar: " << FForm->StatusPanelText(2).toStdString() << "\nconsole tail: "
+        << Console().mid(std::max<qsizetype>(0, Console().size() - 8)).join('\n').toStdString()
+        << "\nmessages: " << FDialogs.Messages.size() << "\ncontroller received: " << ControllerReceived();
+    const qint64 faultStall = meter.Stop();
+    std::cout << c.Name << ": longest event-loop gap " << connectStall << " ms while connecting ("
+              << connectWall << " ms on the wall clock), " << faultStall << " ms while the fault played out ("
+              << meter.LongestWallMs() << " ms on the wall clock)" << std::endl;
+    RecordProperty("connect_gap_ms", std::to_string(connectStall));
+    RecordProperty("fault_gap_ms", std::to_string(faultStall));
+    EXPECT_LT(connectStall, 1000) << "around the gap: " << connectAround;
+    EXPECT_LT(faultStall, 1000) << "around the gap: " << meter.Around();
+
+    EXPECT_EQ(ProgramList(), loaded);
+    EXPECT_EQ(FForm->CurrentLine(), c.MarkedLine);
+    if (c.MarkedLine == ProgramLines) {
+        EXPECT_EQ(FForm->StatusPanelText(2), Done);
+    } else {
+        EXPECT_NE(FForm->StatusPanelText(2), Done);
+    }
+
+    // A sound controller where the faulty one was: the link opens again, reports come in, and a
+    // job runs to its end on the same list.
+    const int controllerPort = FSim->ControllerPort, boardPort = FSim->BoardPort, httpPort = FSim->HttpPort;
+    if (FForm->Connect_TCP->text() != QStringLiteral("Open LAN")) Press();
+    ASSERT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    FSim.reset();
+    StartSim({}, controllerPort, boardPort, httpPort);
+    const std::size_t messages = FDialogs.Messages.size();
+    Press();
+    ASSERT_TRUE(FForm->TCPClient->Connected());
+    EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
+    EXPECT_EQ(FDialogs.Messages.size(), messages);
+    if (c.Side == TSide::Board) {
+        EXPECT_TRUE(FForm->MyTCP->Connected());
+    }
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    const int reports = FReports;
+    ASSERT_TRUE(WaitWithEvents([&] { return FReports > reports; }));
+    EXPECT_EQ(ProgramList(), loaded);
+    // A refused line is refused again by any controller; the job runs on the program without it.
+    if (refused) Load(ProgramText(false));
+    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    ASSERT_TRUE(WaitWithEvents([this] { return !FForm->Sending(); }));
+    EXPECT_EQ(FForm->StatusPanelText(2), Done);
+    EXPECT_EQ(FForm->CurrentLine(), ProgramLines);
+    if (c.Side == TSide::Http) {
+        FForm->RunHandler([this] { FForm->Btn_Download_fileClick(); });
+        EXPECT_EQ(FDialogs.Messages.size(), messages);
+        EXPECT_TRUE(FForm->ConfigPage->Memo_Config->toPlainText().contains(QStringLiteral("steps_per_mm")));
+    }
+}
+
+// The connect sequence brings six answers, so "after 9" falls on the answer to program line 3.
+const TFaultCase kFaults[] = {
+    {"LinkDropped",
+     TSide::Controller,
+     {"--drop-after", "9"},
+     TToldIn::StatusBar,
+     "Verbindung unterbrochen in Zeile 4 (Datei-Zeile 4)",
+     3},
+    {"ControllerSilent",
+     TSide::Controller,
+     {"--mute-after", "9"},
+     TToldIn::StatusBar,
+     "Keine Antwort der Steuerung in Zeile 4 (Datei-Zeile 4)",
+     3},
+    // Noise is no answer: it is passed over and the job goes on.
+    {"GarbageBytes", TSide::Controller, {"--garbage-after", "8"}, TToldIn::StatusBar, "Fertig", ProgramLines},
+    // A line that never ends holds back every answer behind it.
+    {"EndlessLine",
+     TSide::Controller,
+     {"--endless-line-after", "8"},
+     TToldIn::StatusBar,
+     "Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)",
+     2},
+    {"Alarm",
+     TSide::Controller,
+     {"--alarm-after", "8"},
+     TToldIn::StatusBar,
+     "ALARM:1 in Zeile 3 (Datei-Zeile 3)",
+     2},
+    {"RefusedLine",
+     TSide::Controller,
+     {},
+     TToldIn::StatusBar,
+     "error:20 in Zeile 4 (Datei-Zeile 4)",
+     3,
+     true},
+    // The board's faults cost the temperature poll, never the job. Its connect sequence takes 18
+    // commands and the steps per millimetre 3 more; the poll comes with the job's status reports.
+    {"BoardMute",
+     TSide::Board,
+     {"--board-mute-after", "21"},
+     TToldIn::Console,
+     "*** Timeout bei: TEMPALL",
+     ProgramLines},
+    {"BoardSlow",
+     TSide::Board,
+     {"--board-slow-after", "21", "--board-delay", "1500"},
+     TToldIn::Console,
+     "*** Timeout bei: TEMPALL",
+     ProgramLines},
+    {"BoardDrop", TSide::Board, {"--board-drop-after", "21"}, TToldIn::Console, "Fehler: ", ProgramLines},
+    {"BoardDriverFault",
+     TSide::Board,
+     {"--board-fault", "Y"},
+     TToldIn::Console,
+     "AVR ERROR Y RUN",
+     ProgramLines},
+    // The configuration download fails while a job runs; the job does not notice.
+    {"HttpError",
+     TSide::Http,
+     {"--http-error", "500"},
+     TToldIn::Message,
+     "Download von http://127.0.0.1:%1/config.yaml fehlgeschlagen: HTTP 500 Internal Server Error",
+     ProgramLines},
+    {"HttpTooSlow",
+     TSide::Http,
+     {"--http-delay", "6000"},
+     TToldIn::Message,
+     "Download von http://127.0.0.1:%1/config.yaml fehlgeschlagen: keine Antwort innerhalb von 2 s",
+     ProgramLines},
+    {"HttpDropped",
+     TSide::Http,
+     {"--http-drop"},
+     TToldIn::Message,
+     "Download von http://127.0.0.1:%1/config.yaml fehlgeschlagen: ",
+     ProgramLines},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
