@@ -1,14 +1,12 @@
 // Fuzz target of the DXF reader: the plain read, the read with every addition (joining, units,
-// extrusions, blocks), the report of what was added, and the entity report. The reader works on
-// files, so each input is written to a file in shared memory first.
-#include <unistd.h>
-
+// extrusions, blocks), the report of what was added, and the entity report, all from memory.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "dxf/uMavlekDXF.h"
 #include "dxf/uMavlekOpenGLViewer.h"
 
@@ -16,22 +14,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Drawings are large; inputs this size already reach every construct of the format.
     if (size > 256 * 1024) return 0;
-    static const std::string path = "/dev/shm/mavlek-dxf-fuzz-" + std::to_string(::getpid()) + ".dxf";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
+    const std::string_view bytes = FuzzSupport::AsText(data, size);
     TMavlekOpenGLViewer viewer;
-    for (const TDXFReadOptions& options : {TDXFReadOptions{}, TDXFReadOptions::Real()}) {
+    // The plain read, every addition, and now and then a mix picked by the input's length.
+    TDXFReadOptions mixed = TDXFReadOptions::Real();
+    if (size % 8 == 7) {
+        mixed.JoinPieces = (size >> 3) & 1;
+        mixed.ApplyUnits = (size >> 4) & 1;
+        mixed.ExpandBlocks = (size >> 5) & 1;
+        mixed.ApplyExtrusion = (size >> 6) & 1;
+        // The tolerance comes from the command line of the CAM tool, so any value may arrive.
+        static constexpr double tolerances[] = {0.01, 0.0, 1e-12, 1e6};
+        mixed.JoinTolerance = tolerances[(size >> 7) & 3];
+    }
+    for (const TDXFReadOptions& options : {TDXFReadOptions{}, mixed}) {
         try {
-            const TDXFReadReport report = LoadDXFIntoViewer(path, viewer, options);
+            const TDXFReadReport report = LoadDXFBytesIntoViewer(bytes, viewer, options);
             (void)DescribeDXFReadReport(options, report);
             double minX = 0, minY = 0;
-            (void)GetDXFContoursBounds(minX, minY);
+            if (GetDXFContoursBounds(minX, minY))
+                FuzzSupport::Require(std::isfinite(minX) && std::isfinite(minY), "contour bounds are finite");
         } catch (const std::runtime_error&) {
-            // A file the reader refuses with a message is a good outcome.
+            // A drawing the reader refuses with a message is a good outcome.
         }
     }
-    (void)DiagnoseDXFEntities(path);
+    (void)DiagnoseDXFBytes(bytes);
     return 0;
 }

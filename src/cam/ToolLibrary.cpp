@@ -39,13 +39,18 @@ std::optional<std::string> ReadLibraryBytes(const std::string& path)
     return data;
 }
 
-// Loads the library into a fresh store; a missing library is an empty store.
-void Load(CSimpleIniA& ini, const std::string& path)
+void Configure(CSimpleIniA& ini)
 {
     ini.SetUnicode(false);
     ini.SetSpaces(false);
     ini.SetMultiKey(false);
     ini.SetMultiLine(false);
+}
+
+// Loads the library into a fresh store; a missing library is an empty store.
+void Load(CSimpleIniA& ini, const std::string& path)
+{
+    Configure(ini);
     const std::optional<std::string> data = ReadLibraryBytes(path);
     if (!data) return;
     // Decoding also drops a byte-order mark, so the store never writes one back.
@@ -219,10 +224,10 @@ std::vector<std::string> ReadToolNames(const std::string& iniPath)
     return names;
 }
 
-TToolRecord LoadToolRecord(const std::string& iniPath, const std::string& toolName)
+namespace {
+
+TToolRecord ToolRecordOf(const CSimpleIniA& ini, const std::string& toolName)
 {
-    CSimpleIniA ini;
-    Load(ini, iniPath);
     TToolRecord tool;
     tool.Name = toolName;
     tool.Typ = TextOr(ini, toolName, ToolKeyTyp, "End mill");
@@ -235,6 +240,32 @@ TToolRecord LoadToolRecord(const std::string& iniPath, const std::string& toolNa
     tool.MaxDrehzahl = IntegerOr(ini, toolName, ToolKeyMaxDrehzahl, 24000);
     tool.Notizen = DecodeNotes(TextOr(ini, toolName, ToolKeyNotizen, ""));
     return tool;
+}
+
+} // namespace
+
+TToolRecord LoadToolRecord(const std::string& iniPath, const std::string& toolName)
+{
+    CSimpleIniA ini;
+    Load(ini, iniPath);
+    return ToolRecordOf(ini, toolName);
+}
+
+std::vector<TToolRecord> ParseToolLibrary(std::string_view bytes)
+{
+    if (bytes.find('\0') != std::string_view::npos)
+        throw std::runtime_error("Cannot read tool library: it holds binary data");
+    CSimpleIniA ini;
+    Configure(ini);
+    if (ini.LoadData(DecodeTextToUtf8(bytes)) < 0)
+        throw std::runtime_error("Cannot read tool library: out of memory");
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    sections.sort(CSimpleIniA::Entry::LoadOrder());
+    std::vector<TToolRecord> tools;
+    for (const auto& section : sections)
+        if (section.pItem[0] != '\0') tools.push_back(ToolRecordOf(ini, section.pItem));
+    return tools;
 }
 
 std::optional<std::string> ReadToolValue(const std::string& iniPath, const std::string& toolName,

@@ -72,6 +72,10 @@ std::vector<std::string> ReadToolNames(const std::string& iniPath);
 // the library or the section is missing.
 TToolRecord LoadToolRecord(const std::string& iniPath, const std::string& toolName);
 
+// Every tool of library bytes held in memory, in file order, each read as LoadToolRecord reads
+// it. Throws std::runtime_error for bytes that are no INI text.
+std::vector<TToolRecord> ParseToolLibrary(std::string_view bytes);
+
 // A key's text as stored, or nothing when the library, the section or the key is missing.
 std::optional<std::string> ReadToolValue(const std::string& iniPath, const std::string& toolName,
                                          const std::string& key);

@@ -81,11 +81,6 @@ TSectionEvent SectionEvent(int ACode, std::string_view AValue)
     return TSectionEvent::None;
 }
 
-std::string ReadDecodedText(const std::string& AFileName)
-{
-    return DecodeTextToUtf8(ReadFileBytes(AFileName));
-}
-
 bool FileExists(const std::string& AFileName)
 {
     std::error_code error;
@@ -983,9 +978,16 @@ TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLView
                                  const TDXFReadOptions& AOptions)
 {
     if (!FileExists(AFileName)) throw std::runtime_error("File not found: " + AFileName);
+    // Read before the viewer is cleared, so a file that cannot be read changes nothing.
+    return LoadDXFBytesIntoViewer(ReadFileBytes(AFileName), AViewer, AOptions);
+}
+
+TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TMavlekOpenGLViewer& AViewer,
+                                      const TDXFReadOptions& AOptions)
+{
+    const std::string text = DecodeTextToUtf8(ABytes);
     AViewer.Clear();
     LastDXFContours = std::make_shared<TDXFContourList>();
-    const std::string text = ReadDecodedText(AFileName);
     TLoadContext context;
     context.Options = AOptions;
     if (AOptions.ApplyUnits || AOptions.ExpandBlocks)
@@ -1018,8 +1020,12 @@ TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLView
 std::string DiagnoseDXFEntities(const std::string& AFileName)
 {
     if (!FileExists(AFileName)) return "File not found: " + AFileName;
-    const std::string text = ReadDecodedText(AFileName);
+    return DiagnoseDXFBytes(ReadFileBytes(AFileName));
+}
 
+std::string DiagnoseDXFBytes(std::string_view ABytes)
+{
+    const std::string text = DecodeTextToUtf8(ABytes);
     std::vector<std::pair<std::string, int>> counts;
     std::unordered_map<std::string, size_t> indexOf;
     bool inEntities = false;

@@ -79,6 +79,10 @@ void LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewe
 TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer,
                                  const TDXFReadOptions& AOptions);
 
+// The same for the bytes of a drawing held in memory.
+TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TMavlekOpenGLViewer& AViewer,
+                                      const TDXFReadOptions& AOptions);
+
 // The current contour list, shared: every holder sees the same list and OffsetLastDXFContours
 // moves its points for all of them. A new load makes a new list; holders of the old one keep it.
 std::shared_ptr<TDXFContourList> GetLastDXFContours();
@@ -94,6 +98,7 @@ void AddContour(TContour Pts, bool Closed, uint32_t AGroupID);
 
 // A report of the entity types of the ENTITIES section with their counts.
 std::string DiagnoseDXFEntities(const std::string& AFileName);
+std::string DiagnoseDXFBytes(std::string_view ABytes);
 
 // S without surrounding blanks, read with a point as decimal separator (an exponent is
 // allowed); anything that is not a number, including "nan" and "inf", reads as 0.

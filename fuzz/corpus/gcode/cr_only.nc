@@ -1,0 +1,1 @@
+G0 X0 Y0G1 X1 Y1 Z-1G1 X2 Y2(open comment  	N5G3 X0 Y0 I-1 J-1

@@ -1,0 +1,13 @@
+%
+; comment line
+G20
+G0X1.5Y-2.25Z0.1
+G1Z-0.05F10.
+G2X2.5Y-2.25I.5J0
+G02 X1.5 Y-2.25 I-0.5 J0 (full)
+G04 P2
+G1 X1e3 Y-.5
+G0 Z.1
+M5
+M2
+%

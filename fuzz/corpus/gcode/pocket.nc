@@ -1,0 +1,12 @@
+G21
+G90 G17
+(roughing pass)
+N10 G0 X0 Y0 Z5
+N20 g1 z-1 f150
+G1	X10  Y0 F500 ; edge
+G2 X20 Y0 I5 J0
+G3 X10 Y0 I-5 J0
+G4 P0.5
+G1 X10 Y10
+G0 Z5
+M30
