@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -525,13 +526,59 @@ void TMachinePage::AppendConsole(const QString& text)
 
 void TMachinePage::AppendConsole(const QString& text, const QColor& colour)
 {
+    if (Batching()) {
+        FPendingConsole.emplace_back(text, colour);
+        return;
+    }
+    FlushDisplay();
+    AppendConsoleNow(text, colour);
+    rec_memo->ensureCursorVisible();
+}
+
+void TMachinePage::AppendConsoleNow(const QString& text, const QColor& colour)
+{
     QTextCharFormat format;
     format.setForeground(colour);
     QTextCursor cursor(rec_memo->document());
     cursor.movePosition(QTextCursor::End);
     if (!rec_memo->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(text, format);
-    rec_memo->ensureCursorVisible();
+}
+
+bool TMachinePage::Batching()
+{
+    if (!BatchDisplay || !BatchDisplay()) return false;
+    if (!FDisplayTimer) {
+        FDisplayTimer = new QTimer(this);
+        FDisplayTimer->setSingleShot(true);
+        FDisplayTimer->setInterval(DisplayBatchMs);
+        connect(FDisplayTimer, &QTimer::timeout, this, &TMachinePage::FlushDisplay);
+    }
+    if (!FDisplayTimer->isActive()) FDisplayTimer->start();
+    return true;
+}
+
+void TMachinePage::FlushDisplay()
+{
+    if (FDisplayTimer) FDisplayTimer->stop();
+    if (!FPendingConsole.empty()) {
+        for (const auto& [text, colour] : FPendingConsole)
+            AppendConsoleNow(text, colour);
+        FPendingConsole.clear();
+        rec_memo->ensureCursorVisible();
+    }
+    if (FPendingMark >= 0) MarkLineNow(std::exchange(FPendingMark, -1));
+    if (FPendingProgress >= 0) PB_Send->setValue(std::exchange(FPendingProgress, -1));
+}
+
+void TMachinePage::ShowProgress(int acknowledged)
+{
+    if (Batching()) {
+        FPendingProgress = acknowledged;
+        return;
+    }
+    FPendingProgress = -1;
+    PB_Send->setValue(acknowledged);
 }
 
 void TMachinePage::ShowStatusReport(const TStatusReport& report)
@@ -598,6 +645,16 @@ void TMachinePage::ShowProgram(const TGCodeProgram* program)
 
 void TMachinePage::MarkLine(int index)
 {
+    if (Batching()) {
+        FPendingMark = index;
+        return;
+    }
+    FPendingMark = -1;
+    MarkLineNow(index);
+}
+
+void TMachinePage::MarkLineNow(int index)
+{
     const QModelIndex row = GCodeListModel->index(index);
     LB_GCode->setCurrentIndex(row);
     LB_GCode->viewport()->update();
@@ -607,11 +664,13 @@ void TMachinePage::MarkLine(int index)
 
 void TMachinePage::RefreshProgramList()
 {
+    FlushDisplay();
     LB_GCode->viewport()->update();
 }
 
 void TMachinePage::ShowLoading()
 {
+    FlushDisplay();
     LB_Status->setText(QStringLiteral("Lade G-Code..."));
     SetTextColour(LB_Status, Yellow);
     PB_Send->setValue(0);

@@ -81,6 +81,14 @@ class TMachinePage : public QWidget
     // or the jog panel (not one of its text boxes) has the focus, and only while this says yes
     // (the window says no during a job).
     std::function<bool()> KeyboardJogAllowed;
+    // While this says yes (the window: while a job runs) console lines, the marked row and the
+    // progress are shown together every DisplayBatchMs instead of one by one: with a software
+    // renderer every change redraws the whole window, which would slow a fast job down. Anything
+    // shown while it says no shows what is pending first, so the order never changes.
+    std::function<bool()> BatchDisplay;
+    static constexpr int DisplayBatchMs = 100;
+    void FlushDisplay();
+    void ShowProgress(int acknowledged);
     // The jog button a held key drives, or null.
     TMavlekButton* KeyboardJogButton() const { return FKeyJogButton; }
 
@@ -216,6 +224,14 @@ class TMachinePage : public QWidget
     void SetUpKeyboardJog();
     TMavlekButton* JogButtonForKey(int key) const;
     void EndKeyboardJog();
+
+    bool Batching();
+    void AppendConsoleNow(const QString& text, const QColor& colour);
+    void MarkLineNow(int index);
+    std::vector<std::pair<QString, QColor>> FPendingConsole;
+    int FPendingMark = -1;
+    int FPendingProgress = -1;
+    class QTimer* FDisplayTimer = nullptr;
 
     TMavlekButton* FKeyJogButton = nullptr;
     int FKeyJogKey = 0;

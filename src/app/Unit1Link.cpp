@@ -88,6 +88,7 @@ void TForm1::ConnectLinkControls()
                 [this, command = command] { RunHandler([this, command] { SendOverride(command); }); });
     // The keys jog as the buttons do, but never into a running job.
     MachinePage->KeyboardJogAllowed = [this] { return Runner && !Runner->Sending(); };
+    MachinePage->BatchDisplay = [this] { return Runner && Runner->SendingGCode(); };
     FJobClock = std::make_shared<TJobClock>();
     TimerJobTime = new QTimer(this);
     TimerJobTime->setObjectName(QStringLiteral("TimerJobTime"));

@@ -43,12 +43,10 @@ class TFormStreamObserver : public IGCodeStreamObserver
     TFormStreamObserver(TForm1& form, TMachinePage& page) : FForm(form), FPage(page) {}
 
     void LineSent(int index) override { FPage.MarkLine(index); }
-    void Progress(std::size_t acknowledged) override
-    {
-        FPage.PB_Send->setValue(static_cast<int>(acknowledged));
-    }
+    void Progress(std::size_t acknowledged) override { FPage.ShowProgress(static_cast<int>(acknowledged)); }
     void Finished() override
     {
+        FPage.FlushDisplay();
         FPage.RefreshProgramList(); // the current line is past the last row: all rows done
         FForm.SetStatusPanel(2, QStringLiteral("Fertig"));
     }
@@ -56,12 +54,17 @@ class TFormStreamObserver : public IGCodeStreamObserver
     {
         // The state label is rewritten by the next status report, so the message goes to the
         // console and to the program's status panel as well.
+        FPage.FlushDisplay();
         const QString text = QString::fromStdString(message);
         FPage.LB_Status->setText(text);
         FForm.SetStatusPanel(2, text);
         FPage.AppendConsole(text, Red);
     }
-    void Note(const std::string& message) override { FPage.AppendConsole(QString::fromStdString(message)); }
+    void Note(const std::string& message) override
+    {
+        FPage.AppendConsole(QString::fromStdString(message));
+        FPage.FlushDisplay();
+    }
     void ToolChange(int index, const std::string& tool) override
     {
         const QString what = tool.empty() ? QStringLiteral("Werkzeug")
@@ -72,6 +75,7 @@ class TFormStreamObserver : public IGCodeStreamObserver
         FPage.LB_Status->setText(text);
         FForm.SetStatusPanel(2, text);
         FPage.AppendConsole(text);
+        FPage.FlushDisplay();
         SetTextColour(FPage.Btn_Resume, Red);
     }
 

@@ -353,7 +353,9 @@ TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
                ReadWholeFile(FRecord).find("G1 X" + std::to_string(FForm->CurrentLine() + 1) + " F600" +
                                            LineEnd()) != std::string::npos;
     }));
-    // The outstanding line is kept as the sixth visible row.
+    // The outstanding line is kept as the sixth visible row (once the display, shown in batches
+    // during a job, has caught up).
+    FForm->MachinePage->FlushDisplay();
     EXPECT_EQ(FForm->MachinePage->LB_GCode->indexAt(QPoint(2, 2)).row(), FForm->CurrentLine() - 5);
     Received();
     FForm->RunHandler([this] { FForm->Btn_EStopClickClick(); });
