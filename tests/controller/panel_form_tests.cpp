@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLoopWait.h"
 #include "SimProcess.h"
 #include "app/MachinePage.h"
 #include "app/Unit1.h"
@@ -26,24 +27,6 @@
 #include "views/uMavlekOpenGL_3D.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void Pause(int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // Moves of 1 mm at 600 mm/min: a tenth of a second each.
 std::string Program(int lines)

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLoopWait.h"
 #include "SimProcess.h"
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
@@ -35,24 +36,6 @@
 #include "controls/UserDialogs.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& condition, int seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void Pause(int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 QColor TextColour(const QWidget* widget)
 {
