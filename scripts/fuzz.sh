@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in
 # build-fuzz/ and runs each for SECONDS (default 300), one after the other, with its dictionary and
-# its input size limit; an input that takes over 1 s or 2048 MB is a finding. Prints per target the
+# its input size limit; an input that takes over 1 s (FUZZ_TIMEOUT seconds when set: a run that
+# shares the machine with a build can stand still that long waiting for a processor) or 2048 MB
+# is a finding. Prints per target the
 # executions, executions per second, coverage (cov: edges, ft: features) and every finding with
 # its reproducer file, then a summary table; exits 1 when anything was found.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
@@ -62,7 +64,7 @@ for target in "${targets[@]}"; do
   timer=()
   command -v /usr/bin/time >/dev/null && timer=(/usr/bin/time -o "$build/$target.cpu" -f "%U %S")
   if "${timer[@]}" "$build/mavlek_fuzz_$target" "$corpus" "${seed_dirs[@]}" -dict="$root/fuzz/dict/$target.dict" \
-    -max_len="$(max_len "$target")" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+    -max_len="$(max_len "$target")" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-1}" -rss_limit_mb=2048 \
     -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1; then
     result="clean"
   else
