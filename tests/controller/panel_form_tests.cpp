@@ -62,6 +62,17 @@ class PanelForm : public ::testing::Test
         Received();
     }
 
+    // Gives the widget the keyboard focus. Without a window manager the window can lose its
+    // activation to a display event, and focus only counts in the active window: activate again.
+    bool Focus(QWidget* widget)
+    {
+        return WaitUntil([&] {
+            if (!FForm->isActiveWindow()) FForm->activateWindow();
+            if (QApplication::focusWidget() != widget) widget->setFocus();
+            return QApplication::focusWidget() == widget;
+        });
+    }
+
     void Load(const std::string& text)
     {
         const QString path = FDir.filePath(QStringLiteral("program.nc"));
@@ -167,8 +178,7 @@ TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
 {
     Open({"--fast"});
     TMavlekOpenGL3D* view = Page().GCodeViewer3D;
-    view->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_TRUE(Focus(view));
 
     const struct {
         Qt::Key Key;
@@ -195,8 +205,7 @@ TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
 
     // The jog panel itself, with the feed of the slider.
     Page().SliderValue = 1200;
-    Page().Panel_Jog->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == Page().Panel_Jog; }));
+    ASSERT_TRUE(Focus(Page().Panel_Jog));
     QTest::keyPress(Page().Panel_Jog, Qt::Key_Down);
     EXPECT_EQ(ReceivedWhenComplete("$J=G91 Y-1000 F1200\r\n"), "$J=G91 Y-1000 F1200\r\n");
     // The focus leaves while the key is held: its release is never seen here, so the jog ends now.
@@ -209,13 +218,11 @@ TEST_F(PanelForm, KeysDoNotJogFromATextBox)
 {
     Open({"--fast"});
     // The command line: the keys move its cursor.
-    Page().ED_Send->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == Page().ED_Send; }));
+    ASSERT_TRUE(Focus(Page().ED_Send));
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp})
         QTest::keyClick(Page().ED_Send, key);
     // A position box inside the jog panel passes keys it does not use on to the panel.
-    Page().Edit_X->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == Page().Edit_X; }));
+    ASSERT_TRUE(Focus(Page().Edit_X));
     for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Left})
         QTest::keyClick(Page().Edit_X, key);
     Pause(200);
@@ -229,8 +236,7 @@ TEST_F(PanelForm, KeysDoNotJogDuringAJob)
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->CurrentLine() >= 2; }));
     TMavlekOpenGL3D* view = Page().GCodeViewer3D;
-    view->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == view; }));
+    ASSERT_TRUE(Focus(view));
     Received();
     QTest::keyPress(view, Qt::Key_Right);
     Pause(200);
