@@ -209,15 +209,17 @@ TEST_P(CrashSafeFile, KilledWriterLeavesOldOrNewContentAndNoPileOfTemporaries)
             .count();
     ASSERT_TRUE(Kill(calibration));
 
-    unsigned seed = std::random_device{}();
-    if (const char* fixed = std::getenv("MAVLEK_KILL_SEED"))
-        seed = unsigned(std::strtoul(fixed, nullptr, 10));
+    // The kill delays come from a numbered sequence; its number is printed so that a failing run
+    // can be repeated exactly with MAVLEK_KILL_SEQUENCE.
+    unsigned sequence = std::random_device{}();
+    if (const char* fixed = std::getenv("MAVLEK_KILL_SEQUENCE"))
+        sequence = unsigned(std::strtoul(fixed, nullptr, 10));
     int kills = 100;
     if (const char* count = std::getenv("MAVLEK_KILL_COUNT")) kills = std::max(1, std::atoi(count));
-    std::cout << GetParam().Kind << ": kill delays seeded with " << seed << " (MAVLEK_KILL_SEED), up to "
-              << twoWrites << " us" << std::endl;
-    RecordProperty("seed", std::to_string(seed));
-    std::mt19937 random(seed);
+    std::cout << GetParam().Kind << ": kill delays of sequence " << sequence
+              << " (MAVLEK_KILL_SEQUENCE), up to " << twoWrites << " us" << std::endl;
+    RecordProperty("sequence", std::to_string(sequence));
+    std::mt19937 random(sequence);
     std::uniform_int_distribution<long> delayMicroseconds(0, std::max<long>(1000, long(twoWrites) * 3 / 2));
 
     int sawA = 0, sawB = 0, midWrite = 0;
@@ -230,7 +232,7 @@ TEST_P(CrashSafeFile, KilledWriterLeavesOldOrNewContentAndNoPileOfTemporaries)
 
         const std::string now = ReadAll(target);
         ASSERT_TRUE(now == FContentA || now == FContentB)
-            << "kill " << i << " after " << delay << " us (seed " << seed << ") left " << now.size()
+            << "kill " << i << " after " << delay << " us (sequence " << sequence << ") left " << now.size()
             << " bytes that are neither content";
         (now == FContentA ? sawA : sawB)++;
 
