@@ -42,6 +42,11 @@ constexpr int kMaxBlockDepth = 16;
 // Group-code pairs replayed for block placements at most, so a small file that places a
 // block millions of times (nested arrays) cannot exhaust the memory.
 constexpr size_t kMaxExpandedPairs = 2'000'000;
+// What block placements may add to the drawing at most: points of contours and pieces, plus
+// one per stored line, circle or arc. A few pairs of an arc or circle make dozens of points,
+// so a small file placing arcs tens of thousands of times would otherwise cost seconds.
+// A placed array of ten thousand holes stays well below it.
+constexpr size_t kMaxPlacedOutput = 1'000'000;
 // An extrusion whose X and Y stay below this is taken as the Z axis itself.
 constexpr double kArbitraryAxisLimit = 1.0 / 64.0;
 
@@ -174,6 +179,7 @@ struct TLoadContext {
     TBlockTable Blocks;
     std::vector<std::string> OpenBlocks; // the blocks being drawn, outermost first
     size_t ExpandedPairs = 0;
+    size_t PlacedOutput = 0; // see kMaxPlacedOutput
     uint32_t NextGroupID = 1;
     TDXFPieceJoiner Pieces;
 };
@@ -509,9 +515,22 @@ class TDXFLoader
         return true;
     }
 
+    // Counts what a block placement adds to the drawing, for kMaxPlacedOutput.
+    void CountPlaced(size_t AAmount)
+    {
+        if (!FContext.OpenBlocks.empty()) FContext.PlacedOutput += AAmount;
+    }
+
+    void AddLoop(TContour APoints, uint32_t AGroupID)
+    {
+        CountPlaced(APoints.size());
+        AddContour(std::move(APoints), true, AGroupID);
+    }
+
     void AddPiece(const TContour& APoints)
     {
         if (!FContext.Options.JoinPieces) return;
+        CountPlaced(APoints.size());
         std::vector<TJoinPoint> piece;
         piece.reserve(APoints.size());
         for (const TPointF& p : APoints)
@@ -521,6 +540,7 @@ class TDXFLoader
 
     void AddStoreLines(const TContour& APoints, int32_t AColor, uint32_t AGroupID)
     {
+        CountPlaced(APoints.size());
         for (size_t k = 1; k < APoints.size(); ++k)
             FViewer.AddLine(APoints[k - 1].X, APoints[k - 1].Y, APoints[k].X, APoints[k].Y, AColor, 1.0f,
                             AGroupID);
@@ -558,7 +578,8 @@ class TDXFLoader
             for (int column = 0; column < columns; ++column) {
                 // Every cell costs at least one, so huge arrays of empty blocks end as well.
                 const size_t cost = block.Pairs.size() + 1;
-                if (FContext.ExpandedPairs + cost > kMaxExpandedPairs) {
+                if (FContext.ExpandedPairs + cost > kMaxExpandedPairs ||
+                    FContext.PlacedOutput >= kMaxPlacedOutput) {
                     FContext.Report.BlocksTooDeep += cells - done;
                     return;
                 }
@@ -590,6 +611,7 @@ class TDXFLoader
             if (!(FitsSingle(x1) && FitsSingle(y1) && FitsSingle(x2) && FitsSingle(y2))) return;
         }
         FViewer.AddLine(float(x1), float(y1), float(x2), float(y2), kColorWhite, 1.0f, 0);
+        CountPlaced(1);
         AddPiece({MakePoint(x1, y1), MakePoint(x2, y2)});
     }
 
@@ -636,7 +658,7 @@ class TDXFLoader
                 if (!AllFinite(points)) return;
                 points.back() = points.front();
                 AddStoreLines(points, kColorRed, 0);
-                AddContour(std::move(points), true, CurrentGroupID);
+                AddLoop(std::move(points), CurrentGroupID);
                 return;
             }
             transform.Apply(CX, CY, cx, cy);
@@ -658,7 +680,8 @@ class TDXFLoader
             points.push_back(MakePoint(cx + radius * cosine, cy + radius * sine));
         if (!AllFinite(points)) return;
         FViewer.AddCircle(float(cx), float(cy), float(radius), kColorRed, 1.0f, 0);
-        AddContour(std::move(points), true, CurrentGroupID);
+        CountPlaced(1);
+        AddLoop(std::move(points), CurrentGroupID);
     }
 
     void FinishArc()
@@ -691,6 +714,7 @@ class TDXFLoader
                 return;
         }
         FViewer.AddArc(float(cx), float(cy), float(radius), float(start), float(end), kColorYellow, 1.0f, 0);
+        CountPlaced(1);
         if (FContext.Options.JoinPieces) {
             const TContour points = ArcPoints(cx, cy, radius, start, sweep);
             if (AllFinite(points)) AddPiece(points);
@@ -745,6 +769,7 @@ class TDXFLoader
             AddStoreLines(points, kColorYellow, group);
         } else {
             if (!AllFinite(points)) return;
+            CountPlaced(segments);
             for (size_t k = 0; k < segments; ++k) {
                 const TDXFVertex& a = Vertices[k];
                 const TDXFVertex& b = Vertices[(k + 1) % count];
@@ -756,7 +781,7 @@ class TDXFLoader
             }
         }
         if (IsClosed)
-            AddContour(std::move(points), true, group);
+            AddLoop(std::move(points), group);
         else
             AddPiece(points);
     }
@@ -801,7 +826,7 @@ class TDXFLoader
 
         AddStoreLines(points, kColorYellow, CurrentGroupID);
         if (SplineClosed)
-            AddContour(std::move(points), true, CurrentGroupID);
+            AddLoop(std::move(points), CurrentGroupID);
         else
             AddPiece(points);
     }
@@ -848,7 +873,7 @@ class TDXFLoader
         if (!AllFinite(points)) return;
         AddStoreLines(points, kColorYellow, CurrentGroupID);
         if (std::fabs(EEndParam - EStartParam) >= kFullEllipseSweep)
-            AddContour(std::move(points), true, CurrentGroupID);
+            AddLoop(std::move(points), CurrentGroupID);
         else
             AddPiece(points);
     }

@@ -228,24 +228,41 @@ TEST(DxfReadOptions, BlockNestingIsLimited)
     EXPECT_NEAR(BoxOf(GetLastDXFContours()->back()).MinX, 149, 1e-3); // fifteen steps of 10 to the right
 }
 
-// A tiny file asking for a million placements ends with a bounded drawing.
+// A tiny file asking for a million placements ends with a bounded drawing: a block of one line
+// runs into the limit on replayed pairs, a block of one circle (a few pairs, 33 points) into the
+// limit on what placements may add.
 TEST(DxfReadOptions, HugeArrayIsCut)
 {
-    TTempFolder folder;
-    const std::string file = folder.Write(
-        "array.dxf",
-        Pairs("0 SECTION|2 BLOCKS|0 BLOCK|2 P|10 0|20 0|0 LINE|10 0|20 0|11 1|21 0|0 ENDBLK|0 ENDSEC|"
-              "0 SECTION|2 ENTITIES|0 INSERT|2 P|10 0|20 0|70 1000|71 1000|44 2|45 2|0 INSERT|2 NONE|"
-              "0 ENDSEC|0 EOF"));
-    TMavlekOpenGLViewer store;
-    TDXFReadOptions options;
-    options.ExpandBlocks = true;
-    const TDXFReadReport report = LoadDXFIntoViewer(file, store, options);
-    EXPECT_GT(report.BlockReferences, 0u);
-    EXPECT_LT(report.BlockReferences, 1'000'000u);
-    EXPECT_EQ(report.BlockReferences + report.BlocksTooDeep, 1'000'000u);
-    EXPECT_EQ(size_t(store.LineCount()), report.BlockReferences);
-    EXPECT_EQ(report.BlocksMissing, 1u);
+    struct TCase {
+        const char* Entity;
+        int PointsEach;
+    };
+    for (const TCase& c : {TCase{"0 LINE|10 0|20 0|11 1|21 0", 2}, TCase{"0 CIRCLE|10 0|20 0|40 0.5", 33}}) {
+        TTempFolder folder;
+        const std::string file = folder.Write(
+            "array.dxf", Pairs(std::string("0 SECTION|2 BLOCKS|0 BLOCK|2 P|10 0|20 0|") + c.Entity +
+                               "|0 ENDBLK|0 ENDSEC|"
+                               "0 SECTION|2 ENTITIES|0 INSERT|2 P|10 0|20 0|70 1000|71 1000|44 2|45 2|"
+                               "0 INSERT|2 NONE|0 ENDSEC|0 EOF"));
+        TMavlekOpenGLViewer store;
+        TDXFReadOptions options;
+        options.ExpandBlocks = true;
+        const TDXFReadReport report = LoadDXFIntoViewer(file, store, options);
+        EXPECT_GT(report.BlockReferences, 10'000u) << c.Entity;
+        EXPECT_LT(report.BlockReferences, 1'000'000u) << c.Entity;
+        EXPECT_EQ(report.BlockReferences + report.BlocksTooDeep, 1'000'000u) << c.Entity;
+        EXPECT_EQ(report.BlocksMissing, 1u) << c.Entity;
+        size_t points = 0;
+        for (const TDXFContour& contour : *GetLastDXFContours())
+            points += contour.Points.size();
+        if (c.PointsEach == 2) {
+            EXPECT_EQ(size_t(store.LineCount()), report.BlockReferences);
+        } else {
+            EXPECT_EQ(GetLastDXFContours()->size(), report.BlockReferences);
+            EXPECT_EQ(points, report.BlockReferences * size_t(c.PointsEach));
+            EXPECT_LE(points, 1'000'000u + size_t(c.PointsEach));
+        }
+    }
 }
 
 // Damaged copies of the drawings (values swapped for extreme numbers, lines dropped or
