@@ -18,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMavlekOpenGLViewer viewer;
     // The plain read, every addition, and now and then a mix picked by the input's length.
     TDXFReadOptions mixed = TDXFReadOptions::Real();
+    // The placement limits a hundredth of the real ones: the same paths, including running into
+    // the limits, at a fraction of the time per input (the real limits are a test case).
+    mixed.MaxExpandedPairs /= 100;
+    mixed.MaxPlacedOutput /= 100;
     if (size % 8 == 7) {
         mixed.JoinPieces = (size >> 3) & 1;
         mixed.ApplyUnits = (size >> 4) & 1;

@@ -38,7 +38,8 @@ cmake --build "$build" --target "${targets[@]/#/mavlek_fuzz_}" -j "${FUZZ_BUILD_
 # The largest input each target is fuzzed with; the targets themselves ignore larger ones.
 max_len() {
   case "$1" in
-    dxf_reader) echo 16384 ;;
+    # Every construct of a drawing fits in 4 KB; larger inputs mostly repeat them, slower.
+    dxf_reader) echo 4096 ;;
     gcode | project_file) echo 16384 ;;
     tool_library) echo 8192 ;;
     controller_lines | sim_lines) echo 4096 ;;
@@ -51,6 +52,9 @@ seeds() {
 }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# With the leak check off, libFuzzer's second run of new inputs to look for leaks is wasted time.
+leak_flag=()
+[[ "$ASAN_OPTIONS" == *detect_leaks=0* ]] && leak_flag=(-detect_leaks=0)
 status=0
 summary=()
 for target in "${targets[@]}"; do
@@ -65,7 +69,7 @@ for target in "${targets[@]}"; do
   command -v /usr/bin/time >/dev/null && timer=(/usr/bin/time -o "$build/$target.cpu" -f "%U %S")
   if "${timer[@]}" "$build/mavlek_fuzz_$target" "$corpus" "${seed_dirs[@]}" -dict="$root/fuzz/dict/$target.dict" \
     -max_len="$(max_len "$target")" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-1}" -rss_limit_mb=2048 \
-    -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1; then
+    "${leak_flag[@]}" -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1; then
     result="clean"
   else
     result="FINDING"

@@ -39,14 +39,6 @@ constexpr int kMaxSplineDegree = 25;
 
 // Blocks placed inside blocks deeper than this are not drawn; drawings nest a few levels.
 constexpr int kMaxBlockDepth = 16;
-// Group-code pairs replayed for block placements at most, so a small file that places a
-// block millions of times (nested arrays) cannot exhaust the memory.
-constexpr size_t kMaxExpandedPairs = 2'000'000;
-// What block placements may add to the drawing at most: points of contours and pieces, plus
-// one per stored line, circle or arc. A few pairs of an arc or circle make dozens of points,
-// so a small file placing arcs tens of thousands of times would otherwise cost seconds.
-// A placed array of ten thousand holes stays well below it.
-constexpr size_t kMaxPlacedOutput = 1'000'000;
 // An extrusion whose X and Y stay below this is taken as the Z axis itself.
 constexpr double kArbitraryAxisLimit = 1.0 / 64.0;
 
@@ -179,7 +171,7 @@ struct TLoadContext {
     TBlockTable Blocks;
     std::vector<std::string> OpenBlocks; // the blocks being drawn, outermost first
     size_t ExpandedPairs = 0;
-    size_t PlacedOutput = 0; // see kMaxPlacedOutput
+    size_t PlacedOutput = 0; // see TDXFReadOptions::MaxPlacedOutput
     uint32_t NextGroupID = 1;
     TDXFPieceJoiner Pieces;
 };
@@ -515,7 +507,7 @@ class TDXFLoader
         return true;
     }
 
-    // Counts what a block placement adds to the drawing, for kMaxPlacedOutput.
+    // Counts what a block placement adds to the drawing, for MaxPlacedOutput.
     void CountPlaced(size_t AAmount)
     {
         if (!FContext.OpenBlocks.empty()) FContext.PlacedOutput += AAmount;
@@ -578,8 +570,8 @@ class TDXFLoader
             for (int column = 0; column < columns; ++column) {
                 // Every cell costs at least one, so huge arrays of empty blocks end as well.
                 const size_t cost = block.Pairs.size() + 1;
-                if (FContext.ExpandedPairs + cost > kMaxExpandedPairs ||
-                    FContext.PlacedOutput >= kMaxPlacedOutput) {
+                if (FContext.ExpandedPairs + cost > FContext.Options.MaxExpandedPairs ||
+                    FContext.PlacedOutput >= FContext.Options.MaxPlacedOutput) {
                     FContext.Report.BlocksTooDeep += cells - done;
                     return;
                 }

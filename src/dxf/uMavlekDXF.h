@@ -31,6 +31,16 @@ struct TDXFReadOptions {
     bool ExpandBlocks = false;   // draw the blocks that INSERT and MINSERT place
     bool ApplyExtrusion = false; // mirror entities drawn with a downward extrusion (0, 0, -1)
 
+    // Limits of block placements; the placements beyond them are skipped and counted in
+    // TDXFReadReport::BlocksTooDeep, so a small file placing a block millions of times (nested
+    // arrays) can neither exhaust the memory nor keep the reader busy for seconds.
+    // Group-code pairs replayed for placements at most:
+    size_t MaxExpandedPairs = 2'000'000;
+    // What placements may add to the drawing at most: points of contours and pieces, plus one
+    // per stored line, circle or arc. A few pairs of an arc make dozens of points; a placed
+    // array of ten thousand holes stays well below it.
+    size_t MaxPlacedOutput = 1'000'000;
+
     // Everything on, as a drawing from a CAD program wants it.
     static TDXFReadOptions Real()
     {
