@@ -75,6 +75,8 @@ template <typename T> constexpr const TSettingEntry& EntryOf(T TAppSettings::*me
 template <typename... F> struct Overloaded : F... {
     using F::operator()...;
 };
+// Compilers without class template argument deduction for aggregates (clang before 17) need it.
+template <typename... F> Overloaded(F...) -> Overloaded<F...>;
 
 // The text a value is written as.
 std::string ValueText(const TSettingsFile& file, const TSettingValue& value)
