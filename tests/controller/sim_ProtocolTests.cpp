@@ -265,6 +265,18 @@ TEST_F(SimFixture, HomingAnswersAfterItsMessages)
     EXPECT_EQ(Lines(Clients[1]->TakeOutput()), std::vector<std::string>{"ok"});
 }
 
+// With --fast, homing is over at once: "$H" is answered and the next line is not held up.
+TEST_F(SimFixture, FastHomingEndsAtOnce)
+{
+    Options.Fast = true;
+    Start();
+    Send("G0 X3\r\n");
+    EXPECT_EQ(Send("$H\r\nG0 X1\r\n"),
+              (std::vector<std::string>{"[MSG:Homed:Z]", "[MSG:Homed:XY]", "ok", "ok"}));
+    EXPECT_EQ(Machine->StateName(), "Idle");
+    EXPECT_DOUBLE_EQ(Machine->MachinePosition()[0], 1.0);
+}
+
 TEST_F(SimFixture, FeedHoldCancelsAJogButHoldsWhenIdle)
 {
     Start();
