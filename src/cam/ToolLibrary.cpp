@@ -57,6 +57,18 @@ void Load(CSimpleIniA& ini, const std::string& path)
     if (ini.LoadData(DecodeTextToUtf8(*data)) < 0) throw ReadError(path, "out of memory");
 }
 
+// The tools' names in file order; keys above the first section belong to none.
+std::vector<std::string> SectionNames(const CSimpleIniA& ini)
+{
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    sections.sort(CSimpleIniA::Entry::LoadOrder());
+    std::vector<std::string> names;
+    for (const auto& section : sections)
+        if (section.pItem[0] != '\0') names.emplace_back(section.pItem);
+    return names;
+}
+
 void Store(CSimpleIniA& ini, const std::string& path)
 {
     std::string data;
@@ -215,13 +227,7 @@ std::vector<std::string> ReadToolNames(const std::string& iniPath)
 {
     CSimpleIniA ini;
     Load(ini, iniPath);
-    CSimpleIniA::TNamesDepend sections;
-    ini.GetAllSections(sections);
-    sections.sort(CSimpleIniA::Entry::LoadOrder());
-    std::vector<std::string> names;
-    for (const auto& section : sections)
-        if (section.pItem[0] != '\0') names.emplace_back(section.pItem); // keys above the first section
-    return names;
+    return SectionNames(ini);
 }
 
 namespace {
@@ -259,12 +265,9 @@ std::vector<TToolRecord> ParseToolLibrary(std::string_view bytes)
     Configure(ini);
     if (ini.LoadData(DecodeTextToUtf8(bytes)) < 0)
         throw std::runtime_error("Cannot read tool library: out of memory");
-    CSimpleIniA::TNamesDepend sections;
-    ini.GetAllSections(sections);
-    sections.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<TToolRecord> tools;
-    for (const auto& section : sections)
-        if (section.pItem[0] != '\0') tools.push_back(ToolRecordOf(ini, section.pItem));
+    for (const std::string& name : SectionNames(ini))
+        tools.push_back(ToolRecordOf(ini, name));
     return tools;
 }
 
