@@ -7,15 +7,15 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "dxf/uMavlekDXF.h"
-#include "dxf/uMavlekOpenGLViewer.h"
+#include "dxf/DxfReader.h"
+#include "dxf/EntityStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Drawings are large; inputs this size already reach every construct of the format.
     if (size > 256 * 1024) return 0;
     const std::string_view bytes = FuzzSupport::AsText(data, size);
-    TMavlekOpenGLViewer viewer;
+    TEntityStore viewer;
     // The plain read, every addition, and now and then a mix picked by the input's length.
     TDXFReadOptions mixed = TDXFReadOptions::Real();
     // The placement limits a hundredth of the real ones: the same paths, including running into

@@ -5,7 +5,7 @@
 # (build-fuzz/corpus/<target>), and prints llvm-cov's report of the reader sources, branch
 # columns included. The line-by-line view of a file, to see which branches were missed:
 #   llvm-cov-14 show -show-branches=count -instr-profile build-cov/coverage/all.profdata \
-#     build-cov/mavlek_fuzz_dxf_reader src/dxf/uMavlekDXF.cpp
+#     build-cov/mavlek_fuzz_dxf_reader src/dxf/DxfReader.cpp
 #   bash scripts/fuzz-coverage.sh [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,7 +39,7 @@ done
 
 # The readers of outside input and what they hand it to.
 sources=(
-  src/dxf/uMavlekDXF.cpp src/dxf/DxfPairReader.h src/dxf/DxfDrawingSetup.cpp src/dxf/DxfPieceJoiner.cpp
+  src/dxf/DxfReader.cpp src/dxf/DxfPairReader.h src/dxf/DxfDrawingSetup.cpp src/dxf/DxfPieceJoiner.cpp
   src/dxf/DxfReadReport.cpp
   src/controller/GCodeCleaner.cpp src/controller/GCodeProgram.cpp src/views/GCodePreview.cpp
   src/controller/ControllerProtocol.cpp src/controller/MachineSettingsListing.cpp src/controller/LineFraming.cpp

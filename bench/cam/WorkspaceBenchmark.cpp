@@ -16,11 +16,11 @@
 
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
-#include "cam_page/uMavlekCAMFrame.h"
+#include "cam_page/CamPage.h"
 #include "controls/UserDialogs.h"
-#include "dxf/uMavlekDXF.h"
-#include "dxf/uMavlekOpenGLViewer.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "dxf/DxfReader.h"
+#include "dxf/EntityStore.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -49,14 +49,14 @@ int main(int argc, char** argv)
     const QString drawing = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir dir;
     TScriptedUserDialogs dialogs;
-    TFrame3 frame(dialogs, dir.path());
+    TCamPage frame(dialogs, dir.path());
     frame.resize(1400, 900);
     frame.show();
     if (!QTest::qWaitForWindowExposed(&frame) || !frame.MavlekOpenGL3D1->Initialized()) {
         std::fprintf(stderr, "no OpenGL context\n");
         return 1;
     }
-    TMavlekOpenGL3D& view = *frame.MavlekOpenGL3D1;
+    TView3D& view = *frame.MavlekOpenGL3D1;
     view.Render();
 
     if (mode == "load") {
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
             view.Render();
             best = std::min(best, Ms(clock));
 
-            TMavlekOpenGLViewer store;
+            TEntityStore store;
             clock.restart();
             LoadDXFIntoViewer(drawing.toStdString(), store);
             read = std::min(read, Ms(clock));

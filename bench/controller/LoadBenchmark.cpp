@@ -17,7 +17,7 @@
 #include "controller/GCodeListModel.h"
 #include "controller/GCodeProgram.h"
 #include "views/GCodePreview.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ double Since(std::chrono::steady_clock::time_point& mark)
 
 // As the window does it: the preview is built on the second core while the list lays out and
 // paints; the preview phase is the wait for it that remains, and handing it to the 3D view.
-TLoaded FullLoad(const std::string& path, TGCodeListModel& model, QListView& view, TMavlekOpenGL3D& view3D)
+TLoaded FullLoad(const std::string& path, TGCodeListModel& model, QListView& view, TView3D& view3D)
 {
     auto mark = std::chrono::steady_clock::now();
     TLoaded loaded;
@@ -68,7 +68,7 @@ void BM_LoadProgram(benchmark::State& state)
     model.AttachTo(view);
     view.resize(400, 600);
     view.show();
-    TMavlekOpenGL3D view3D;
+    TView3D view3D;
     std::size_t lines = 0;
     for (auto _ : state) {
         TLoaded loaded = FullLoad(GInputPath, model, view, view3D);
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         model.AttachTo(view);
         view.resize(400, 600);
         view.show();
-        TMavlekOpenGL3D view3D;
+        TView3D view3D;
         QApplication::processEvents();
         const auto start = std::chrono::steady_clock::now();
         TLoaded loaded = FullLoad(GInputPath, model, view, view3D);

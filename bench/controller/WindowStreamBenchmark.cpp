@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/UserDialogs.h"
@@ -85,7 +85,7 @@ void WriteShortSegments(const std::string& path, int lines)
 }
 
 // Runs the loaded program from the window; answers the seconds and the most bytes unanswered.
-std::pair<double, std::size_t> RunJob(TForm1& form)
+std::pair<double, std::size_t> RunJob(TMainWindow& form)
 {
     std::size_t most = 0;
     // After the window's own handling of each line, so the figure is what the streamer left.
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
             << "[LAN]\nIP=127.0.0.1\nPort=" << sim.Port
             << "\nTimeout=1000\nBufferBytes=127\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
         TScriptedUserDialogs dialogs;
-        TForm1 form(dialogs, dir.path());
+        TMainWindow form(dialogs, dir.path());
         form.show();
         form.RunHandler([&] { form.Connect_TCPClick(); });
         if (!form.TCPClient->Connected()) throw std::runtime_error("cannot connect to the simulator");

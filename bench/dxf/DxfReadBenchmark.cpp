@@ -14,7 +14,7 @@
 #include <sys/resource.h>
 
 #include "dxf/DxfPieceJoiner.h"
-#include "dxf/uMavlekDXF.h"
+#include "dxf/DxfReader.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ double PeakResidentMiB()
 
 void BM_LoadDXFIntoViewer(benchmark::State& state)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     for (auto _ : state) {
         LoadDXFIntoViewer(InputPath, store);
         benchmark::DoNotOptimize(GetLastDXFContours()->data());
@@ -50,7 +50,7 @@ BENCHMARK(BM_DiagnoseDXFEntities)->Unit(benchmark::kMillisecond);
 
 void BM_LoadPiecesPlain(benchmark::State& state)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     for (auto _ : state)
         LoadDXFIntoViewer(PiecesPath, store);
     state.counters["store_lines"] = double(store.LineCount());
@@ -59,7 +59,7 @@ void BM_LoadPiecesPlain(benchmark::State& state)
 
 void BM_LoadPiecesJoined(benchmark::State& state)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     TDXFReadOptions options;
     options.JoinPieces = true;
     TDXFReadReport report;
@@ -73,7 +73,7 @@ void BM_LoadPiecesJoined(benchmark::State& state)
 // Joining alone: the pieces of the store (arcs flattened as the reader does, 64 steps a turn).
 void BM_JoinPieces(benchmark::State& state)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     LoadDXFIntoViewer(PiecesPath, store);
     TDXFPieceJoiner joiner;
     for (const TGLine& l : store.Lines())

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "toolpath/PolygonClipping.h"
-#include "toolpath/uMavlekGCode.h"
+#include "toolpath/GCodeEmitter.h"
 #include "toolpath/uMavlekGeometry.h"
 
 namespace {

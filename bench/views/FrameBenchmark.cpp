@@ -30,7 +30,7 @@
 
 #include "views/GCodePreview.h"
 #include "views/ViewDrawing.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TGCodePreviewResult PreviewOfBenchProgram()
 }
 
 struct TViewUnderTest {
-    TMavlekOpenGL3D View;
+    TView3D View;
     TViewUnderTest()
     {
         View.resize(800, 600);

@@ -23,10 +23,10 @@
 #include "controller/GCodeListModel.h"
 #include "controller/JogSlider.h"
 #include "controller/MachineSettingsListing.h"
-#include "controls/MavlekButton.h"
-#include "controls/MavlekGauge.h"
+#include "controls/FlatButton.h"
+#include "controls/RoundGauge.h"
 #include "controls/PanelButton.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 using namespace WidgetKit;
 
@@ -155,14 +155,14 @@ QLayout* TMachinePage::BuildViewColumn()
     ViewHost = Named(new QWidget(this), "ViewHost");
     auto* viewLayout = new QVBoxLayout(ViewHost);
     viewLayout->setContentsMargins(0, 0, 0, 0);
-    GCodeViewer3D = Named(new TMavlekOpenGL3D(ViewHost), "GCodeViewer3D");
+    GCodeViewer3D = Named(new TView3D(ViewHost), "GCodeViewer3D");
     viewLayout->addWidget(GCodeViewer3D);
     centre->addWidget(ViewHost, 1);
 
     auto* gaugeRow = new QHBoxLayout();
     auto makeGauge = [&](const char* name, const char* captionName, const QString& caption, QLabel*& label) {
         auto* box = new QVBoxLayout();
-        auto* gauge = Named(new TMavlekGauge(this), name);
+        auto* gauge = Named(new TRoundGauge(this), name);
         gauge->setFixedSize(100, 100);
         label = MakeLabel(this, caption, captionName);
         label->setAlignment(Qt::AlignCenter);
@@ -263,7 +263,7 @@ void TMachinePage::BuildOverridePanel(QVBoxLayout* column)
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setVerticalSpacing(2);
     struct TButton {
-        TMavlekButton** Button;
+        TFlatButton** Button;
         const char* Name;
         const char* Caption;
         TOverrideCommand Command;
@@ -333,7 +333,7 @@ void TMachinePage::SetUpKeyboardJog()
     }
 }
 
-TMavlekButton* TMachinePage::JogButtonForKey(int key) const
+TFlatButton* TMachinePage::JogButtonForKey(int key) const
 {
     switch (key) {
     case Qt::Key_Left:
@@ -355,7 +355,7 @@ TMavlekButton* TMachinePage::JogButtonForKey(int key) const
 
 void TMachinePage::EndKeyboardJog()
 {
-    TMavlekButton* button = FKeyJogButton;
+    TFlatButton* button = FKeyJogButton;
     if (!button) return;
     FKeyJogButton = nullptr;
     FKeyJogKey = 0;
@@ -374,7 +374,7 @@ bool TMachinePage::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    TMavlekButton* button = JogButtonForKey(key->key());
+    TFlatButton* button = JogButtonForKey(key->key());
     if (!button) return QWidget::eventFilter(watched, event);
     // Only the widget holding the focus jogs: a key a text box passed on to its panel does not.
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -407,7 +407,7 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     Ed_Probe_Zero =
         MakeEdit(Panel_Sende, "Ed_Probe_Zero", QStringLiteral("G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 "));
     Btn_Probe_Zero = MakeCommandButton(Panel_Sende, "Btn_Probe_Zero", QStringLiteral("Probe + Zero"));
-    for (TMavlekButton* b : {Btn_Sende, Btn_Probe, Btn_Probe_Zero})
+    for (TFlatButton* b : {Btn_Sende, Btn_Probe, Btn_Probe_Zero})
         b->setFixedWidth(120);
     send->addWidget(ED_Send, 0, 0);
     send->addWidget(Btn_Sende, 0, 1);

@@ -20,9 +20,9 @@ class QPlainTextEdit;
 class QProgressBar;
 class TGCodeListModel;
 class TGCodeProgram;
-class TMavlekButton;
-class TMavlekGauge;
-class TMavlekOpenGL3D;
+class TFlatButton;
+class TRoundGauge;
+class TView3D;
 class TPanelButton;
 struct TMachineSettingLine;
 struct TStatusReport;
@@ -90,7 +90,7 @@ class TMachinePage : public QWidget
     void FlushDisplay();
     void ShowProgress(int acknowledged);
     // The jog button a held key drives, or null.
-    TMavlekButton* KeyboardJogButton() const { return FKeyJogButton; }
+    TFlatButton* KeyboardJogButton() const { return FKeyJogButton; }
 
     // ----- top row -----
     TPanelButton* Btn_Load_File = nullptr;
@@ -121,10 +121,10 @@ class TMachinePage : public QWidget
 
     // ----- centre: 3D view, gauges, plate -----
     QWidget* ViewHost = nullptr;
-    TMavlekOpenGL3D* GCodeViewer3D = nullptr;
-    TMavlekGauge* MavlekGauge1 = nullptr;
-    TMavlekGauge* MavlekGauge2 = nullptr;
-    TMavlekGauge* MavlekGauge3 = nullptr;
+    TView3D* GCodeViewer3D = nullptr;
+    TRoundGauge* MavlekGauge1 = nullptr;
+    TRoundGauge* MavlekGauge2 = nullptr;
+    TRoundGauge* MavlekGauge3 = nullptr;
     QLabel* Lab_TMC_X = nullptr;
     QLabel* Lab_TMC_Y = nullptr;
     QLabel* Lab_TMC_Z = nullptr;
@@ -138,47 +138,47 @@ class TMachinePage : public QWidget
     QLineEdit* Edit_X = nullptr;
     QLineEdit* Edit_Y = nullptr;
     QLineEdit* Edit_Z = nullptr;
-    TMavlekButton* Jog_XMinus = nullptr;
-    TMavlekButton* Jog_XPlus = nullptr;
-    TMavlekButton* Jog_YPlus = nullptr;
-    TMavlekButton* Jog_YMinus = nullptr;
-    TMavlekButton* Jog_ZPlus = nullptr;
-    TMavlekButton* Jog_ZMinus = nullptr;
-    TMavlekButton* Btn_X0Y0Z0 = nullptr;
-    TMavlekButton* Btn_Z0_Zerro = nullptr;
-    TMavlekButton* Btn_Home = nullptr;
-    TMavlekButton* Btn_unlock = nullptr;
+    TFlatButton* Jog_XMinus = nullptr;
+    TFlatButton* Jog_XPlus = nullptr;
+    TFlatButton* Jog_YPlus = nullptr;
+    TFlatButton* Jog_YMinus = nullptr;
+    TFlatButton* Jog_ZPlus = nullptr;
+    TFlatButton* Jog_ZMinus = nullptr;
+    TFlatButton* Btn_X0Y0Z0 = nullptr;
+    TFlatButton* Btn_Z0_Zerro = nullptr;
+    TFlatButton* Btn_Home = nullptr;
+    TFlatButton* Btn_unlock = nullptr;
     QWidget* PB_Slider_Jog = nullptr;
     QLabel* Lab_Feed = nullptr;
 
     QWidget* Panel_Sende = nullptr;
     QLineEdit* ED_Send = nullptr;
-    TMavlekButton* Btn_Sende = nullptr;
+    TFlatButton* Btn_Sende = nullptr;
     QLineEdit* Ed_Probe = nullptr;
-    TMavlekButton* Btn_Probe = nullptr;
+    TFlatButton* Btn_Probe = nullptr;
     QLineEdit* Ed_Probe_Zero = nullptr;
-    TMavlekButton* Btn_Probe_Zero = nullptr;
+    TFlatButton* Btn_Probe_Zero = nullptr;
 
     // ----- overrides: feed, rapid and spindle, each button one real-time byte -----
     QWidget* Panel_Override = nullptr;
     QLabel* Lab_Feed_Override = nullptr;
     QLabel* Lab_Rapid_Override = nullptr;
     QLabel* Lab_Spindle_Override = nullptr;
-    TMavlekButton* Btn_Feed_Minus10 = nullptr;
-    TMavlekButton* Btn_Feed_Minus1 = nullptr;
-    TMavlekButton* Btn_Feed_Reset = nullptr;
-    TMavlekButton* Btn_Feed_Plus1 = nullptr;
-    TMavlekButton* Btn_Feed_Plus10 = nullptr;
-    TMavlekButton* Btn_Rapid_Quarter = nullptr;
-    TMavlekButton* Btn_Rapid_Half = nullptr;
-    TMavlekButton* Btn_Rapid_Full = nullptr;
-    TMavlekButton* Btn_Spindle_Minus10 = nullptr;
-    TMavlekButton* Btn_Spindle_Minus1 = nullptr;
-    TMavlekButton* Btn_Spindle_Reset = nullptr;
-    TMavlekButton* Btn_Spindle_Plus1 = nullptr;
-    TMavlekButton* Btn_Spindle_Plus10 = nullptr;
+    TFlatButton* Btn_Feed_Minus10 = nullptr;
+    TFlatButton* Btn_Feed_Minus1 = nullptr;
+    TFlatButton* Btn_Feed_Reset = nullptr;
+    TFlatButton* Btn_Feed_Plus1 = nullptr;
+    TFlatButton* Btn_Feed_Plus10 = nullptr;
+    TFlatButton* Btn_Rapid_Quarter = nullptr;
+    TFlatButton* Btn_Rapid_Half = nullptr;
+    TFlatButton* Btn_Rapid_Full = nullptr;
+    TFlatButton* Btn_Spindle_Minus10 = nullptr;
+    TFlatButton* Btn_Spindle_Minus1 = nullptr;
+    TFlatButton* Btn_Spindle_Reset = nullptr;
+    TFlatButton* Btn_Spindle_Plus1 = nullptr;
+    TFlatButton* Btn_Spindle_Plus10 = nullptr;
     // Each override button with the byte it sends.
-    std::vector<std::pair<TMavlekButton*, TOverrideCommand>> OverrideButtons;
+    std::vector<std::pair<TFlatButton*, TOverrideCommand>> OverrideButtons;
 
     QWidget* Panel_Machine = nullptr;
     QLabel* LA_SoftLimit = nullptr;
@@ -189,9 +189,9 @@ class TMachinePage : public QWidget
 
     QWidget* TMC_Driver_Status = nullptr;
     QComboBox* CB_Set_MicroStep = nullptr;
-    TMavlekButton* Btn_Sende_MicroStep = nullptr;
+    TFlatButton* Btn_Sende_MicroStep = nullptr;
     QComboBox* CB_RunMode = nullptr;
-    TMavlekButton* Btn_Set_Run_Mode = nullptr;
+    TFlatButton* Btn_Set_Run_Mode = nullptr;
     QLabel* Shape_StatusX = nullptr;
     QLabel* Shape_StatusY = nullptr;
     QLabel* Shape_StatusZ = nullptr;
@@ -213,8 +213,8 @@ class TMachinePage : public QWidget
     QLabel* Lab_X_Hold = nullptr;
     QLabel* Lab_Y_Hold = nullptr;
     QLabel* Lab_Z_Hold = nullptr;
-    TMavlekButton* Btn_RUN_Apply = nullptr;
-    TMavlekButton* Btn_Hold_Senden = nullptr;
+    TFlatButton* Btn_RUN_Apply = nullptr;
+    TFlatButton* Btn_Hold_Senden = nullptr;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -222,7 +222,7 @@ class TMachinePage : public QWidget
   private:
     void BuildOverridePanel(class QVBoxLayout* column);
     void SetUpKeyboardJog();
-    TMavlekButton* JogButtonForKey(int key) const;
+    TFlatButton* JogButtonForKey(int key) const;
     void EndKeyboardJog();
 
     bool Batching();
@@ -233,7 +233,7 @@ class TMachinePage : public QWidget
     int FPendingProgress = -1;
     class QTimer* FDisplayTimer = nullptr;
 
-    TMavlekButton* FKeyJogButton = nullptr;
+    TFlatButton* FKeyJogButton = nullptr;
     int FKeyJogKey = 0;
 
     void BuildTopRow(class QVBoxLayout* page);

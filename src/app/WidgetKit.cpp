@@ -3,17 +3,17 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "controls/MavlekButton.h"
+#include "controls/FlatButton.h"
 #include "controls/PanelButton.h"
 
 namespace WidgetKit {
 
 namespace {
 
-TMavlekButton* MakeFlatButton(QWidget* parent, const char* name, const QString& caption, const QColor& normal,
+TFlatButton* MakeFlatButton(QWidget* parent, const char* name, const QString& caption, const QColor& normal,
                               const QColor& hover, const QColor& pressed, int pixelSize)
 {
-    auto* button = Named(new TMavlekButton(parent), name);
+    auto* button = Named(new TFlatButton(parent), name);
     button->SetCaption(caption);
     button->BorderColor = QColor(192, 192, 192);
     button->NormalColor = normal;
@@ -47,7 +47,7 @@ TPanelButton* MakePanelButton(QWidget* parent, const char* name, const QString& 
     return button;
 }
 
-TMavlekButton* MakeCommandButton(QWidget* parent, const char* name, const QString& caption)
+TFlatButton* MakeCommandButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button = MakeFlatButton(parent, name, caption, QColor(128, 128, 128), QColor(128, 128, 128),
                                   QColor(255, 0, 0), 13);
@@ -55,7 +55,7 @@ TMavlekButton* MakeCommandButton(QWidget* parent, const char* name, const QStrin
     return button;
 }
 
-TMavlekButton* MakeJogButton(QWidget* parent, const char* name, const QString& caption)
+TFlatButton* MakeJogButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* button =
         MakeFlatButton(parent, name, caption, QColor(0, 0, 0), QColor(0, 0, 128), QColor(0, 0, 128), 19);

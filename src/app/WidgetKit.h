@@ -6,7 +6,7 @@
 class QLabel;
 class QLineEdit;
 class QWidget;
-class TMavlekButton;
+class TFlatButton;
 class TPanelButton;
 
 // The window's look in one place: its colours and the few kinds of control its pages are
@@ -32,9 +32,9 @@ QWidget* MakePanel(QWidget* parent, const QColor& colour, const char* name = nul
 // A panel that acts as a button (hand cursor, grey face, yellow bold caption).
 TPanelButton* MakePanelButton(QWidget* parent, const char* name, const QString& caption);
 // Flat command button: grey idle and under the pointer, red pressed, 13-pixel caption.
-TMavlekButton* MakeCommandButton(QWidget* parent, const char* name, const QString& caption);
+TFlatButton* MakeCommandButton(QWidget* parent, const char* name, const QString& caption);
 // Jog arrow: black idle, navy under the pointer and pressed, 19-pixel caption.
-TMavlekButton* MakeJogButton(QWidget* parent, const char* name, const QString& caption);
+TFlatButton* MakeJogButton(QWidget* parent, const char* name, const QString& caption);
 QLabel* MakeLabel(QWidget* parent, const QString& text, const char* name = nullptr);
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text);
 

@@ -2,7 +2,7 @@
 #include <QFont>
 
 #include "app/AppFolders.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controls/UserDialogs.h"
 
 int main(int argc, char** argv)
@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     QApplication::setFont(font);
 
     TQtUserDialogs dialogs;
-    TForm1 form(dialogs, ChooseAppFolders(QCoreApplication::applicationDirPath()).SettingsDir);
+    TMainWindow form(dialogs, ChooseAppFolders(QCoreApplication::applicationDirPath()).SettingsDir);
     if (form.StartupDeclined()) return 0;
     form.show();
     return app.exec();

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "cam/OperationBuilder.h"
-#include "toolpath/uMavlekGCode.h"
+#include "toolpath/GCodeEmitter.h"
 #include "toolpath/uMavlekGeometry.h"
 
 TToolpathPassList BuildOperationPasses(const TOperationData& Operation)

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "toolpath/PolygonClipping.h"
-#include "toolpath/uMavlekGCode.h"
+#include "toolpath/GCodeEmitter.h"
 #include "toolpath/uMavlekGeometry.h"
 
 namespace {

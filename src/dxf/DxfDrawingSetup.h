@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "dxf/uMavlekDXF.h"
+#include "dxf/DxfReader.h"
 
 // A plane affine map: X' = A X + B Y + C, Y' = D X + E Y + F.
 struct TAffine {

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <iterator>
 
-#include "dxf/uMavlekDXF.h"
+#include "dxf/DxfReader.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "app/ConfigPage.h"
 #include "app/ConfigText.h"
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/PanelButton.h"
@@ -48,7 +48,7 @@ bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 1500
     clock.start();
     while (!condition()) {
         if (clock.elapsed() > timeoutMs) return false;
-        TForm1::NonBlockingDelay(5);
+        TMainWindow::NonBlockingDelay(5);
     }
     return true;
 }
@@ -98,7 +98,7 @@ class TModalDialogs : public TScriptedUserDialogs
     void ShowMessage(QWidget* parent, const QString& text) override
     {
         TScriptedUserDialogs::ShowMessage(parent, text);
-        if (MessageShownMs > 0) TForm1::NonBlockingDelay(static_cast<unsigned>(MessageShownMs));
+        if (MessageShownMs > 0) TMainWindow::NonBlockingDelay(static_cast<unsigned>(MessageShownMs));
     }
     int MessageShownMs = 0;
 };
@@ -140,7 +140,7 @@ class ConfigPage : public ::testing::Test
             << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->ControllerPort
             << "\nTimeout=300\nHttpPort=" << FSim->HttpPort
             << "\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
-        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
         FForm->show();
     }
     void Connect()
@@ -149,7 +149,7 @@ class ConfigPage : public ::testing::Test
         ASSERT_TRUE(FForm->TCPClient->Connected());
         ASSERT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Close LAN"));
     }
-    void Click(void (TForm1::*handler)())
+    void Click(void (TMainWindow::*handler)())
     {
         FForm->RunHandler([this, handler] { (FForm.get()->*handler)(); });
     }
@@ -165,7 +165,7 @@ class ConfigPage : public ::testing::Test
     bool FHadTmp = false;
     TModalDialogs FDialogs;
     std::unique_ptr<TSimWithHttp> FSim;
-    std::unique_ptr<TForm1> FForm;
+    std::unique_ptr<TMainWindow> FForm;
 };
 
 TEST_F(ConfigPage, DownloadFillsTheEditorFromTheHandSetPortAndEnablesSaveToFluid)
@@ -175,12 +175,12 @@ TEST_F(ConfigPage, DownloadFillsTheEditorFromTheHandSetPortAndEnablesSaveToFluid
     // A file from the PC does not make "Save to Fluid" usable.
     WriteBytes(Path("old.yaml"), "old: 1\n");
     FDialogs.FileAnswers.push_back(Path("old.yaml"));
-    Click(&TForm1::Btn_Load_PCClick);
+    Click(&TMainWindow::Btn_Load_PCClick);
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("old: 1"));
     EXPECT_FALSE(SaveToFluidEnabled());
 
     // No link is needed for the file interface.
-    Click(&TForm1::Btn_Download_fileClick);
+    Click(&TMainWindow::Btn_Download_fileClick);
     EXPECT_TRUE(FDialogs.Messages.empty()) << FDialogs.Messages.front().toStdString();
     EXPECT_EQ(Editor()->toPlainText(), ConfigTextFromBytes(ReadBytes(QStringLiteral(MAVLEK_SIM_CONFIG))));
     EXPECT_TRUE(Editor()->toPlainText().contains(QStringLiteral("steps_per_mm: 80.000")));
@@ -189,7 +189,7 @@ TEST_F(ConfigPage, DownloadFillsTheEditorFromTheHandSetPortAndEnablesSaveToFluid
         << HttpReceived().left(200).toStdString();
 
     // "Clear Memo" empties the editor and nothing else.
-    Click(&TForm1::Btn_config_clearClick);
+    Click(&TMainWindow::Btn_config_clearClick);
     EXPECT_TRUE(Editor()->toPlainText().isEmpty());
     EXPECT_TRUE(SaveToFluidEnabled());
 }
@@ -209,7 +209,7 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
     FDialogs.ConfirmAnswers = {true, restart};
     FDialogs.MessageShownMs = 300;
-    Click(&TForm1::Btn_SaveToFluidClick);
+    Click(&TMainWindow::Btn_SaveToFluidClick);
 
     const QByteArray file = QStringLiteral("name: Fräse Größe\r\nmeta: ü\r\n\r\n  x: 1\r\n").toUtf8();
     EXPECT_EQ(FDialogs.Questions, (std::vector<QString>{Overwrite, Restart}));
@@ -247,7 +247,7 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     // The umlauts come back as they went.
     FDialogs.MessageShownMs = 0;
     FDialogs.Messages.clear();
-    Click(&TForm1::Btn_Download_fileClick);
+    Click(&TMainWindow::Btn_Download_fileClick);
     EXPECT_TRUE(FDialogs.Messages.empty());
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
 }
@@ -260,7 +260,7 @@ TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
     Start();
     Editor()->setPlainText(QStringLiteral("a: 1"));
     FDialogs.ConfirmAnswers = {true, true};
-    Click(&TForm1::Btn_SaveToFluidClick);
+    Click(&TMainWindow::Btn_SaveToFluidClick);
     ASSERT_EQ(FDialogs.Messages.size(), 3u);
     EXPECT_EQ(FDialogs.Messages[0], Sent);
     EXPECT_TRUE(FDialogs.Messages[1].startsWith(QStringLiteral("Keine Verbindung zur Steuerung")));
@@ -276,8 +276,8 @@ TEST_F(ConfigPage, BlankEditorIsRefusedWithoutDialogOrRequest)
     for (const QString& text : {QString(), QStringLiteral(" \n\t\r\n  \n")}) {
         FDialogs.Messages.clear();
         Editor()->setPlainText(text);
-        Click(&TForm1::Btn_Save_to_PCClick);
-        Click(&TForm1::Btn_SaveToFluidClick);
+        Click(&TMainWindow::Btn_Save_to_PCClick);
+        Click(&TMainWindow::Btn_SaveToFluidClick);
         EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{QStringLiteral("Keine Datei im Memo!"),
                                                            QStringLiteral("Keine config.yaml geladen!")}));
     }
@@ -291,12 +291,12 @@ TEST_F(ConfigPage, CopiesOnThePcAreUtf8WithCrLfAndAnyEncodingLoads)
     Start();
     Editor()->setPlainText(QStringLiteral("spindle: Fräse\nx: 1"));
     FDialogs.FileAnswers.push_back(Path("copy.yaml"));
-    Click(&TForm1::Btn_Save_to_PCClick);
+    Click(&TMainWindow::Btn_Save_to_PCClick);
     EXPECT_EQ(FDialogs.Messages, std::vector<QString>{QStringLiteral("Datei gespeichert!")});
     EXPECT_EQ(ReadBytes(Path("copy.yaml")), QByteArray("spindle: Fr\xc3\xa4se\r\nx: 1\r\n"));
     // A cancelled dialog writes nothing and says nothing.
     FDialogs.FileAnswers.push_back(QString());
-    Click(&TForm1::Btn_Save_to_PCClick);
+    Click(&TMainWindow::Btn_Save_to_PCClick);
     EXPECT_EQ(FDialogs.Messages.size(), 1u);
     // Nothing but the file itself is left: the temporary copy was renamed into place.
     EXPECT_EQ(QDir(FDir.path()).entryList({QStringLiteral("*copy*")}, QDir::Files | QDir::Hidden),
@@ -314,12 +314,12 @@ TEST_F(ConfigPage, CopiesOnThePcAreUtf8WithCrLfAndAnyEncodingLoads)
     for (const auto& [bytes, text] : files) {
         WriteBytes(Path("in.yaml"), bytes);
         FDialogs.FileAnswers.push_back(Path("in.yaml"));
-        Click(&TForm1::Btn_Load_PCClick);
+        Click(&TMainWindow::Btn_Load_PCClick);
         EXPECT_EQ(Editor()->toPlainText(), text) << bytes.toHex().toStdString();
     }
     // A file that cannot be read leaves the editor as it was and says why.
     FDialogs.FileAnswers.push_back(Path("missing.yaml"));
-    Click(&TForm1::Btn_Load_PCClick);
+    Click(&TMainWindow::Btn_Load_PCClick);
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("a: ä"));
     EXPECT_TRUE(FDialogs.Messages.back().contains(QStringLiteral("missing.yaml")));
 }
@@ -349,7 +349,7 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(FSim->HttpPort);
     Editor()->setPlainText(QStringLiteral("kept: 1"));
 
-    Click(&TForm1::Btn_Download_fileClick);
+    Click(&TMainWindow::Btn_Download_fileClick);
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith(
         QStringLiteral("Download von %1config.yaml fehlgeschlagen: ").arg(url)))
@@ -361,7 +361,7 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
 
     FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
     FDialogs.ConfirmAnswers = {true};
-    Click(&TForm1::Btn_SaveToFluidClick);
+    Click(&TMainWindow::Btn_SaveToFluidClick);
     ASSERT_EQ(FDialogs.Messages.size(), 2u);
     EXPECT_TRUE(
         FDialogs.Messages[1].startsWith(QStringLiteral("Upload nach %1files fehlgeschlagen: ").arg(url)))
@@ -398,7 +398,7 @@ TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
                          if (downloading) duringDownload.push_back(line);
                      });
     downloading = true;
-    Click(&TForm1::Btn_Download_fileClick);
+    Click(&TMainWindow::Btn_Download_fileClick);
     downloading = false;
     EXPECT_TRUE(FDialogs.Messages.empty());
     EXPECT_TRUE(SaveToFluidEnabled());
@@ -421,8 +421,8 @@ TEST_F(ConfigPage, GrblControllerHasNoConfigurationFile)
     ASSERT_EQ(FForm->Runner->ControllerKind(), TControllerKind::Grbl);
     Editor()->setPlainText(QStringLiteral("kept: 1"));
     FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
-    Click(&TForm1::Btn_Download_fileClick);
-    Click(&TForm1::Btn_SaveToFluidClick);
+    Click(&TMainWindow::Btn_Download_fileClick);
+    Click(&TMainWindow::Btn_SaveToFluidClick);
     EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{OnlyFluidNC, OnlyFluidNC}));
     EXPECT_TRUE(FDialogs.Questions.empty());
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
@@ -437,16 +437,16 @@ TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
     Connect();
     WriteBytes(Path("job.nc"), "G1 X50 F100\nG1 Y50 F100\nG1 X0 F100\n");
     FDialogs.FileAnswers.push_back(Path("job.nc"));
-    Click(&TForm1::Btn_Load_FileClick);
-    Click(&TForm1::Btn_StartClick);
+    Click(&TMainWindow::Btn_Load_FileClick);
+    Click(&TMainWindow::Btn_StartClick);
     ASSERT_TRUE(FForm->Sending());
     Editor()->setPlainText(QStringLiteral("a: 1"));
-    Click(&TForm1::Btn_SaveToFluidClick);
+    Click(&TMainWindow::Btn_SaveToFluidClick);
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Während ein Programm läuft")));
     EXPECT_TRUE(FDialogs.Questions.empty());
     EXPECT_TRUE(FForm->TCPClient->Connected());
-    Click(&TForm1::Btn_EStopClickClick);
+    Click(&TMainWindow::Btn_EStopClickClick);
 }
 
 // The port of the HTTP side is set by hand only: read with its default, never written.

@@ -20,13 +20,13 @@
 
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
-#include "app/TDriverSelectForm.h"
-#include "app/Unit1.h"
-#include "app/uDisclaimer.h"
-#include "cam_page/uMavlekCAMFrame.h"
+#include "app/DriverSelectDialog.h"
+#include "app/MainWindow.h"
+#include "app/DisclaimerDialog.h"
+#include "cam_page/CamPage.h"
 #include "controller/ProgramRunner.h"
-#include "controls/MavlekButton.h"
-#include "controls/MavlekGauge.h"
+#include "controls/FlatButton.h"
+#include "controls/RoundGauge.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
 
@@ -50,7 +50,7 @@ void WriteAll(const QString& path, const std::string& text)
 std::function<int(QDialog&)> AnswerDisclaimer(bool yes)
 {
     return [yes](QDialog& d) {
-        EXPECT_NE(dynamic_cast<TFormDisclaimer*>(&d), nullptr) << "expected the disclaimer";
+        EXPECT_NE(dynamic_cast<TDisclaimerDialog*>(&d), nullptr) << "expected the disclaimer";
         return yes ? QDialog::Accepted : QDialog::Rejected;
     };
 }
@@ -59,7 +59,7 @@ std::function<int(QDialog&)> AnswerDriverDialog(const char* choice, const QStrin
                                                 const QString& board)
 {
     return [=](QDialog& d) {
-        auto* form = dynamic_cast<TfrmDriverSelect*>(&d);
+        auto* form = dynamic_cast<TDriverSelectDialog*>(&d);
         EXPECT_NE(form, nullptr) << "expected the driver dialog";
         if (!form) return int(QDialog::Rejected);
         if (choice == nullptr) {
@@ -91,7 +91,7 @@ TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
 {
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(false));
     {
-        TForm1 form(dialogs, dir.path());
+        TMainWindow form(dialogs, dir.path());
         EXPECT_TRUE(form.StartupDeclined());
     }
     EXPECT_TRUE(dialogs.DialogAnswers.empty());
@@ -101,7 +101,7 @@ TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
     dialogs.DialogAnswers.push_back(
         AnswerDriverDialog("rbTMC2209", QStringLiteral("10.1.2.3"), QStringLiteral("10.1.2.4")));
-    TForm1 form(dialogs, dir.path());
+    TMainWindow form(dialogs, dir.path());
     EXPECT_FALSE(form.StartupDeclined());
     EXPECT_TRUE(dialogs.DialogAnswers.empty());
     const std::string text = ReadAll(IniPath());
@@ -121,7 +121,7 @@ TEST_F(Startup, StepDirHidesEverythingOfTheDriverBoard)
 {
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
     dialogs.DialogAnswers.push_back(AnswerDriverDialog("rbStepDir", "192.168.1.10", "192.168.1.11"));
-    TForm1 form(dialogs, dir.path());
+    TMainWindow form(dialogs, dir.path());
     form.show();
     EXPECT_EQ(form.Settings.DriverType, "stepdir");
     for (QWidget* w : {form.MachinePage->TMC_Panel, form.MachinePage->TMC_Driver_Status,
@@ -138,7 +138,7 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
     dialogs.DialogAnswers.push_back(AnswerDriverDialog(nullptr, {}, {}));
     {
-        TForm1 form(dialogs, dir.path());
+        TMainWindow form(dialogs, dir.path());
         form.show();
         EXPECT_EQ(form.Settings.DriverType, "");
         EXPECT_EQ(form.MachinePage->TMC_Label->text(), QStringLiteral("TMCxxxx Power"));
@@ -151,7 +151,7 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
     EXPECT_NE(text.find("IP=192.168.1.100"), std::string::npos) << "creation address kept";
 
     dialogs.DialogAnswers.push_back(AnswerDriverDialog("rbTMC5160", "1.2.3.4", "1.2.3.5"));
-    TForm1 again(dialogs, dir.path());
+    TMainWindow again(dialogs, dir.path());
     EXPECT_EQ(again.MachinePage->TMC_Label->text(), QStringLiteral("TMC 5160 Power"));
 }
 
@@ -164,7 +164,7 @@ TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_5160\n[TMCxxxx]\nXAmp=0" + s + "5\nYAmp=2" + s + "5\nZAmp=0" + s +
                             "5625\n[CURRENT]\nHoldXAmp=0" + s + "3\nHoldYAmp=0" + s +
                             "0625\n[Disclaimer]\nAccepted=1\n");
-    TForm1 form(dialogs, dir.path());
+    TMainWindow form(dialogs, dir.path());
     EXPECT_EQ(form.MachinePage->Lab_XAmp->text(), "0" + sep + "50A");
     EXPECT_EQ(form.MachinePage->Lab_YAmp->text(), "2" + sep + "50A");
     EXPECT_EQ(form.MachinePage->Lab_X_Hold->text(), "0" + sep + "30A");
@@ -180,7 +180,7 @@ TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n[GUI]\nPageIndex=1\n");
     {
-        TForm1 form(dialogs, dir.path());
+        TMainWindow form(dialogs, dir.path());
         form.show();
         form.ED_IP->setText(QStringLiteral("172.16.0.9"));
         form.close();
@@ -196,7 +196,7 @@ TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
 TEST_F(Startup, PanelsAndStreamingButtonsDoNothingBeforeTheLinkIsOpen)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n");
-    TForm1 form(dialogs, dir.path());
+    TMainWindow form(dialogs, dir.path());
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.CurrentLine(), -1);
@@ -206,8 +206,8 @@ TEST_F(Startup, PanelsAndStreamingButtonsDoNothingBeforeTheLinkIsOpen)
 
     QSignalSpy start(form.MachinePage->Btn_Start, &TPanelButton::clicked);
     QSignalSpy pause(form.MachinePage->Btn_Pause, &TPanelButton::clicked);
-    QSignalSpy jogDown(form.MachinePage->Jog_XPlus, &TMavlekButton::OnMouseDown);
-    QSignalSpy send(form.MachinePage->Btn_Sende, &TMavlekButton::OnClick);
+    QSignalSpy jogDown(form.MachinePage->Jog_XPlus, &TFlatButton::OnMouseDown);
+    QSignalSpy send(form.MachinePage->Btn_Sende, &TFlatButton::OnClick);
     QTest::mouseClick(form.MachinePage->Btn_Start, Qt::LeftButton);
     QTest::mouseClick(form.MachinePage->Btn_Pause, Qt::LeftButton);
     QTest::mousePress(form.MachinePage->Jog_XPlus, Qt::LeftButton);
@@ -224,7 +224,7 @@ TEST_F(Startup, PanelsAndStreamingButtonsDoNothingBeforeTheLinkIsOpen)
 TEST_F(Startup, UnwritableSettingsFileIsReportedAndTheStartStops)
 {
     const QString missing = QDir(dir.path()).filePath(QStringLiteral("no-such-folder"));
-    TForm1 form(dialogs, missing);
+    TMainWindow form(dialogs, missing);
     EXPECT_TRUE(form.StartupFailed());
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_TRUE(dialogs.Messages[0].contains(QStringLiteral("MavlekCNC.ini")))
@@ -239,7 +239,7 @@ TEST_F(Startup, UnreadableSettingsFileIsReportedAndLeftAsItIs)
     const QString inside = QDir(IniPath()).filePath(QStringLiteral("kept"));
     WriteAll(inside, "[LAN]\nPort=24\n");
     {
-        TForm1 form(dialogs, dir.path());
+        TMainWindow form(dialogs, dir.path());
         EXPECT_TRUE(form.StartupFailed());
         ASSERT_EQ(dialogs.Messages.size(), 1u);
         EXPECT_TRUE(dialogs.Messages[0].contains(IniPath())) << dialogs.Messages[0].toStdString();
@@ -257,7 +257,7 @@ TEST_F(Startup, UnreadableSettingsFileIsReportedAndLeftAsItIs)
 TEST_F(Startup, TheCamPageHandsItsProgramToTheMachinePage)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n");
-    TForm1 form(dialogs, dir.path());
+    TMainWindow form(dialogs, dir.path());
     ASSERT_NE(form.FMavlekCAMFrame, nullptr);
     EXPECT_EQ(form.FMavlekCAMFrame->parentWidget(), form.TabSheet2);
     emit form.FMavlekCAMFrame->ProgramForMachine(QStringLiteral("Part1 Inside"),
@@ -272,7 +272,7 @@ TEST_F(Startup, TheCamPageHandsItsProgramToTheMachinePage)
 TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n");
-    TForm1 form(dialogs, dir.path());
+    TMainWindow form(dialogs, dir.path());
     bool after = false;
     form.RunHandler([&] {
         throw std::runtime_error("Cannot write file /x/y");
@@ -287,14 +287,14 @@ TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)
 
 TEST(Disclaimer, TextsAndButtons)
 {
-    TFormDisclaimer d;
+    TDisclaimerDialog d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("MavlekCAM / MavlekCNC - Haftungsausschluss / Disclaimer"));
     EXPECT_EQ(d.Btn_Yes->text(), QStringLiteral("Ja / Yes"));
     EXPECT_EQ(d.Btn_No->text(), QStringLiteral("Nein / No"));
     EXPECT_EQ(d.Btn_Yes->geometry(), QRect(240, 280, 100, 30));
     EXPECT_EQ(d.Btn_No->geometry(), QRect(348, 280, 100, 30));
     EXPECT_EQ(d.Memo1->geometry(), QRect(12, 12, 436, 260));
-    const QString text = TFormDisclaimer::DisclaimerText();
+    const QString text = TDisclaimerDialog::DisclaimerText();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\nStimmen Sie diesen Bedingungen zu?\r\n\r\n") +
                               QString(40, '-') + QStringLiteral("\r\n\r\nMavlekCAM/MavlekCNC is provided")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("Do you agree to these terms?")));

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "cam/ToolLibrary.h"
-#include "cam_page/uToolManager.h"
+#include "cam_page/ToolManager.h"
 #include "controls/UserDialogs.h"
 
 namespace fs = std::filesystem;
@@ -81,7 +81,7 @@ const QLabel* LabelWithText(const QWidget* window, const QString& text)
 }
 
 // What a tool form shows, in the order of its rows.
-QStringList Form(const TFormToolManager& form)
+QStringList Form(const TToolManager& form)
 {
     QStringList fields{form.Edit_Name->text(), form.Combo_Typ->currentText(), form.Edit_Durchmesser->text(),
                        form.Edit_Schneiden->text(), form.Combo_Material->currentText()};
@@ -138,10 +138,10 @@ class ToolManager : public testing::Test
     }
     void TearDown() override { EXPECT_EQ(Dialogs.Unexpected, std::vector<QString>{}); }
 
-    std::unique_ptr<TFormToolManager> Open(bool drills)
+    std::unique_ptr<TToolManager> Open(bool drills)
     {
         auto form =
-            TFormToolManager::CreateWithIni(nullptr, QString::fromStdString(Path(drills)), drills, Dialogs);
+            TToolManager::CreateWithIni(nullptr, QString::fromStdString(Path(drills)), drills, Dialogs);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
@@ -158,7 +158,7 @@ class ToolManager : public testing::Test
 TEST_F(ToolManager, MillingWindowLayout)
 {
     auto form = Open(false);
-    TFormToolManager& w = *form;
+    TToolManager& w = *form;
     EXPECT_EQ(w.windowTitle(), "Tool Manager - Milling Cutters");
     EXPECT_EQ(w.size(), QSize(760, 560));
     for (const char* name :
@@ -222,7 +222,7 @@ TEST_F(ToolManager, MillingWindowLayout)
 TEST_F(ToolManager, DrillWindowHasNoStepOverRowAndTheRowsBelowMoveUp)
 {
     auto form = Open(true);
-    TFormToolManager& w = *form;
+    TToolManager& w = *form;
     EXPECT_EQ(w.windowTitle(), "Tool Manager - Drill Bits");
     EXPECT_EQ(w.Edit_Zustellung, nullptr);
     EXPECT_EQ(w.findChild<QWidget*>("Edit_Zustellung"), nullptr);

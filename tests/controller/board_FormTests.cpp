@@ -22,13 +22,13 @@
 
 #include "BoardSimProcess.h"
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/CurrentSliders.h"
 #include "controller/DriverBoardSession.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controller/TcpDriverBoardLink.h"
-#include "controls/MavlekGauge.h"
+#include "controls/RoundGauge.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
 
@@ -80,7 +80,7 @@ class BoardForm : public ::testing::Test
     QTemporaryDir Dir;
     TScriptedUserDialogs Dialogs;
     std::unique_ptr<TBoardSimProcess> Sim;
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<TMainWindow> Form;
 
     QString IniPath() const { return QDir(Dir.path()).filePath(QStringLiteral("MavlekCNC.ini")); }
     std::string IniText() const
@@ -104,7 +104,7 @@ class BoardForm : public ::testing::Test
             << "[LAN]\nIP=127.0.0.1\nPort=" << controllerPort << "\nIP1=127.0.0.1\nPort1=" << boardPort
             << "\nTimeout=300\n[DRIVER]\nType=" << driverType << "\n[Disclaimer]\nAccepted=1\n"
             << extra;
-        Form = std::make_unique<TForm1>(Dialogs, Dir.path());
+        Form = std::make_unique<TMainWindow>(Dialogs, Dir.path());
         Form->show();
     }
 

@@ -22,12 +22,12 @@
 #include "SimProcess.h"
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 1500
     clock.start();
     while (!condition()) {
         if (clock.elapsed() > timeoutMs) return false;
-        TForm1::NonBlockingDelay(5);
+        TMainWindow::NonBlockingDelay(5);
     }
     return true;
 }
@@ -60,7 +60,7 @@ class LinkE2E : public ::testing::Test
     QTemporaryDir Dir;
     TScriptedUserDialogs Dialogs;
     std::unique_ptr<TSimProcess> Sim;
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<TMainWindow> Form;
 
     QString RecordPath() const { return QDir(Dir.path()).filePath(QStringLiteral("received.bin")); }
     QByteArray Received() const
@@ -82,7 +82,7 @@ class LinkE2E : public ::testing::Test
         ini << "[LAN]\nIP=127.0.0.1\nPort=" << port << "\nIP1=127.0.0.1\nPort1=5000\nTimeout=300\n"
             << "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
         ini.close();
-        Form = std::make_unique<TForm1>(Dialogs, Dir.path());
+        Form = std::make_unique<TMainWindow>(Dialogs, Dir.path());
         Form->show();
     }
 
@@ -90,7 +90,7 @@ class LinkE2E : public ::testing::Test
 
     QString Console() const { return Form->MachinePage->rec_memo->toPlainText(); }
     QString Panel1() const { return Form->StatusPanelText(0); }
-    TMavlekOpenGL3D* View() const { return dynamic_cast<TMavlekOpenGL3D*>(Form->MachinePage->GCodeViewer3D); }
+    TView3D* View() const { return dynamic_cast<TView3D*>(Form->MachinePage->GCodeViewer3D); }
 
     void OpenAgainstSim(const QStringList& extra = {})
     {
@@ -144,7 +144,7 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
 TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
 {
     OpenAgainstSim({"--time-scale", "20"});
-    TMavlekOpenGL3D* view = View();
+    TView3D* view = View();
     ASSERT_NE(view, nullptr) << "the machine page has no 3D view";
 
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X12.5 Y-3 F3000"));
@@ -159,7 +159,7 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     EXPECT_FLOAT_EQ(view->Scene().Trail().back().X, 12.5f);
     // Reports of the same place add no trail point.
     const std::size_t trailLength = view->Scene().Trail().size();
-    TForm1::NonBlockingDelay(1000);
+    TMainWindow::NonBlockingDelay(1000);
     EXPECT_EQ(view->Scene().Trail().size(), trailLength);
 
     // A refused line is shown in red.
@@ -187,10 +187,10 @@ TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
     EXPECT_EQ(Form->CurrentLine(), 0);
     // The homed place becomes the work zero: the controller gets told, and reports agree.
     ASSERT_TRUE(WaitWithEvents([&] { return Received().contains("$H\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
-    TForm1::NonBlockingDelay(700);
+    TMainWindow::NonBlockingDelay(700);
     EXPECT_EQ(Form->MachinePage->Edit_X->text(), QStringLiteral("0.000"));
     EXPECT_EQ(Form->MachinePage->Edit_Y->text(), QStringLiteral("0.000"));
-    if (TMavlekOpenGL3D* view = View()) {
+    if (TView3D* view = View()) {
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 0.0);
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, 0.0);
     }
@@ -210,7 +210,7 @@ TEST_F(LinkE2E, CloseWaitsThenClosesAndStopsThePoll)
     EXPECT_FALSE(Form->TCPClient->Connected());
     EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 0u);
     const qsizetype size = Received().size();
-    TForm1::NonBlockingDelay(700);
+    TMainWindow::NonBlockingDelay(700);
     EXPECT_EQ(Received().size(), size) << "nothing is written after closing";
 }
 

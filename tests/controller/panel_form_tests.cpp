@@ -18,13 +18,13 @@
 #include "EventLoopWait.h"
 #include "SimProcess.h"
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
 #include "controller/ProgramTime.h"
 #include "controller/TcpControllerLink.h"
-#include "controls/MavlekButton.h"
+#include "controls/FlatButton.h"
 #include "controls/UserDialogs.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class PanelForm : public ::testing::Test
         std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
             << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->Port()
             << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
-        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
         FForm->show();
         FForm->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get())) << "the window needs an active X display";
@@ -109,7 +109,7 @@ class PanelForm : public ::testing::Test
     QTemporaryDir FDir;
     TScriptedUserDialogs FDialogs;
     std::unique_ptr<TSimProcess> FSim;
-    std::unique_ptr<TForm1> FForm;
+    std::unique_ptr<TMainWindow> FForm;
     std::string FRecord;
     std::size_t FSeen = 0;
 };
@@ -118,7 +118,7 @@ TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
 {
     Open({"--fast"});
     EXPECT_EQ(Page().Lab_Feed_Override->text(), QStringLiteral("Feed ---"));
-    const std::pair<TMavlekButton*, unsigned char> buttons[] = {
+    const std::pair<TFlatButton*, unsigned char> buttons[] = {
         {Page().Btn_Feed_Minus10, 0x92},    {Page().Btn_Feed_Minus1, 0x94},
         {Page().Btn_Feed_Reset, 0x90},      {Page().Btn_Feed_Plus1, 0x93},
         {Page().Btn_Feed_Plus10, 0x91},     {Page().Btn_Rapid_Quarter, 0x97},
@@ -177,7 +177,7 @@ TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
 TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
 {
     Open({"--fast"});
-    TMavlekOpenGL3D* view = Page().GCodeViewer3D;
+    TView3D* view = Page().GCodeViewer3D;
     ASSERT_TRUE(Focus(view));
 
     const struct {
@@ -235,7 +235,7 @@ TEST_F(PanelForm, KeysDoNotJogDuringAJob)
     Load(Program(40));
     FForm->RunHandler([this] { FForm->Btn_StartClick(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->CurrentLine() >= 2; }));
-    TMavlekOpenGL3D* view = Page().GCodeViewer3D;
+    TView3D* view = Page().GCodeViewer3D;
     ASSERT_TRUE(Focus(view));
     Received();
     QTest::keyPress(view, Qt::Key_Right);

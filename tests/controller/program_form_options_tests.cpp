@@ -21,7 +21,7 @@
 #include "EventLoopWait.h"
 #include "SimProcess.h"
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/UserDialogs.h"
@@ -39,7 +39,7 @@ class JobOptionsForm : public ::testing::Test
             << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->Port()
             << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n"
             << extraSettings;
-        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
         FForm->show();
         FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
         ASSERT_TRUE(FForm->TCPClient->Connected());
@@ -85,7 +85,7 @@ class JobOptionsForm : public ::testing::Test
     QTemporaryDir FDir;
     TScriptedUserDialogs FDialogs;
     std::unique_ptr<TSimProcess> FSim;
-    std::unique_ptr<TForm1> FForm;
+    std::unique_ptr<TMainWindow> FForm;
     std::string FRecord;
     std::size_t FSeen = 0;
 };

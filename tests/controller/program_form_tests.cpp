@@ -25,13 +25,13 @@
 #include "SimProcess.h"
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/GCodeListModel.h"
 #include "controller/GCodeProgram.h"
 #include "controller/GCodeStreamer.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
-#include "controls/MavlekButton.h"
+#include "controls/FlatButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
 
@@ -65,7 +65,7 @@ class ProgramForm : public ::testing::TestWithParam<TSimFirmware>
         std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
             << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->Port()
             << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
-        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
         FForm->show();
         FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
         ASSERT_TRUE(FForm->TCPClient->Connected()) << "messages: " << FDialogs.Messages.size();
@@ -118,7 +118,7 @@ class ProgramForm : public ::testing::TestWithParam<TSimFirmware>
     QTemporaryDir FDir;
     TScriptedUserDialogs FDialogs;
     std::unique_ptr<TSimProcess> FSim;
-    std::unique_ptr<TForm1> FForm;
+    std::unique_ptr<TMainWindow> FForm;
     std::string FRecord;
     std::size_t FSeen = 0;
 };
@@ -373,7 +373,7 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
 {
     Open({"--fast"});
     struct TJogCase {
-        TMavlekButton* Button;
+        TFlatButton* Button;
         const char* Line;
     };
     const std::vector<TJogCase> cases = {

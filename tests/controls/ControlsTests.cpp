@@ -5,8 +5,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "controls/MavlekButton.h"
-#include "controls/MavlekGauge.h"
+#include "controls/FlatButton.h"
+#include "controls/RoundGauge.h"
 
 namespace {
 
@@ -20,36 +20,36 @@ TEST(MavlekGauge, NeedleTipOnA100PixelGauge)
     // 20 -> 160 degrees, 60 -> 275 degrees, 90 -> 361.25 degrees; radius 33 around (50, 50).
     const NeedleCase cases[] = {{20.0f, {19, 61}}, {60.0f, {53, 17}}, {90.0f, {83, 51}}, {100.0f, {79, 66}}};
     for (const auto& c : cases)
-        EXPECT_EQ(TMavlekGauge::NeedleTip(100, 100, c.value, 20.0f, 100.0f), c.tip) << "value " << c.value;
+        EXPECT_EQ(TRoundGauge::NeedleTip(100, 100, c.value, 20.0f, 100.0f), c.tip) << "value " << c.value;
 }
 
 TEST(MavlekGauge, ValueIsClampedAndWrittenWithTiesToEven)
 {
-    TMavlekGauge gauge;
+    TRoundGauge gauge;
     gauge.SetValue(150.0f);
     EXPECT_FLOAT_EQ(gauge.Value(), 100.0f);
-    EXPECT_EQ(TMavlekGauge::ValueText(gauge.Value(), gauge.UnitText), QStringLiteral("100\u00B0C"));
+    EXPECT_EQ(TRoundGauge::ValueText(gauge.Value(), gauge.UnitText), QStringLiteral("100\u00B0C"));
     gauge.SetValue(5.0f);
     EXPECT_FLOAT_EQ(gauge.Value(), 20.0f);
-    EXPECT_EQ(TMavlekGauge::ValueText(42.5f, QStringLiteral("\u00B0C")), QStringLiteral("42\u00B0C"));
-    EXPECT_EQ(TMavlekGauge::ValueText(43.5f, QStringLiteral("\u00B0C")), QStringLiteral("44\u00B0C"));
+    EXPECT_EQ(TRoundGauge::ValueText(42.5f, QStringLiteral("\u00B0C")), QStringLiteral("42\u00B0C"));
+    EXPECT_EQ(TRoundGauge::ValueText(43.5f, QStringLiteral("\u00B0C")), QStringLiteral("44\u00B0C"));
 }
 
 TEST(MavlekGauge, EmptyRangeDrawsWithoutDividingByZero)
 {
-    TMavlekGauge gauge;
+    TRoundGauge gauge;
     gauge.MinValue = 50.0f;
     gauge.MaxValue = 50.0f;
     gauge.SetValue(70.0f);
     EXPECT_FLOAT_EQ(gauge.Value(), 50.0f);
-    EXPECT_EQ(TMavlekGauge::NeedleTip(100, 100, 50.0f, 50.0f, 50.0f), QPoint(19, 61));
+    EXPECT_EQ(TRoundGauge::NeedleTip(100, 100, 50.0f, 50.0f, 50.0f), QPoint(19, 61));
     const QImage image = gauge.grab().toImage(); // must not crash or draw from NaN
     EXPECT_EQ(image.size(), QSize(100, 100));
 }
 
 TEST(MavlekGauge, RenderedNeedleEndsAtItsTip)
 {
-    TMavlekGauge gauge;
+    TRoundGauge gauge;
     gauge.ShowValue = false;
     gauge.SetValue(60.0f);
     const QImage image = gauge.grab().toImage();
@@ -60,19 +60,19 @@ TEST(MavlekGauge, RenderedNeedleEndsAtItsTip)
     EXPECT_EQ(QColor(image.pixel(50, 50)).rgb(), QColor(Qt::white).rgb());
 }
 
-QColor BodyColour(TMavlekButton& button)
+QColor BodyColour(TFlatButton& button)
 {
     return QColor(button.grab().toImage().pixel(8, 4));
 }
 
 TEST(MavlekButton, RightButtonPressesButDoesNotClick)
 {
-    TMavlekButton button;
+    TFlatButton button;
     button.NormalColor = Qt::black;
     button.PressedColor = Qt::red;
-    QSignalSpy clicks(&button, &TMavlekButton::OnClick);
-    QSignalSpy downs(&button, &TMavlekButton::OnMouseDown);
-    QSignalSpy ups(&button, &TMavlekButton::OnMouseUp);
+    QSignalSpy clicks(&button, &TFlatButton::OnClick);
+    QSignalSpy downs(&button, &TFlatButton::OnMouseDown);
+    QSignalSpy ups(&button, &TFlatButton::OnMouseUp);
 
     QTest::mousePress(&button, Qt::RightButton, {}, QPoint(10, 10));
     EXPECT_TRUE(button.Pressed());
@@ -95,7 +95,7 @@ TEST(MavlekButton, RightButtonPressesButDoesNotClick)
 
 TEST(MavlekButton, HoverColourAndCaptionInTheFontsColour)
 {
-    TMavlekButton button;
+    TFlatButton button;
     button.resize(90, 35);
     button.NormalColor = Qt::black;
     button.HoverColor = QColor(0, 0, 128);

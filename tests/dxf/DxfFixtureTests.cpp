@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dxf/uMavlekDXF.h"
+#include "dxf/DxfReader.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class DxfFixture : public testing::TestWithParam<TFixtureCase>
 TEST_P(DxfFixture, ContoursBoundsAndStore)
 {
     const TFixtureCase& c = GetParam();
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     LoadDXFIntoViewer(std::string(MAVLEK_TEST_SOURCE_DIR) + "/dxf/fixtures/" + c.File, store);
 
     const auto contours = GetLastDXFContours();

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "DxfTestSupport.h"
-#include "dxf/uMavlekDXF.h"
+#include "dxf/DxfReader.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct TSnippetCase {
     std::vector<size_t> ContourPoints;   // point count of each contour, in order
     std::vector<uint32_t> ContourGroups; // group id of each contour
     int Lines, Circles, Arcs;            // what the store holds afterwards
-    std::function<void(const TDXFContourList&, const TMavlekOpenGLViewer&)> Check = nullptr;
+    std::function<void(const TDXFContourList&, const TEntityStore&)> Check = nullptr;
 };
 
 void PrintTo(const TSnippetCase& ACase, std::ostream* AOut)
@@ -28,7 +28,7 @@ void PrintTo(const TSnippetCase& ACase, std::ostream* AOut)
     *AOut << ACase.Name;
 }
 
-int CircleCount(const TMavlekOpenGLViewer& AStore)
+int CircleCount(const TEntityStore& AStore)
 {
     return static_cast<int>(AStore.Circles().size());
 }
@@ -63,7 +63,7 @@ std::vector<TSnippetCase> SnippetCases()
          0,
          0,
          1,
-         [](const TDXFContourList&, const TMavlekOpenGLViewer& s) {
+         [](const TDXFContourList&, const TEntityStore& s) {
              EXPECT_FLOAT_EQ(s.GetArcByIndex(0).StartAngle, 0);
              EXPECT_FLOAT_EQ(s.GetArcByIndex(0).EndAngle, 360);
          }},
@@ -75,7 +75,7 @@ std::vector<TSnippetCase> SnippetCases()
          4,
          0,
          0,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer& s) {
+         [](const TDXFContourList& c, const TEntityStore& s) {
              EXPECT_EQ(c[0].Points.front(), c[0].Points.back());
              EXPECT_TRUE(c[0].Closed);
              EXPECT_TRUE(c[0].Layer.empty());
@@ -90,7 +90,7 @@ std::vector<TSnippetCase> SnippetCases()
          1,
          0,
          1,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer& s) {
+         [](const TDXFContourList& c, const TEntityStore& s) {
              ExpectPoint(c[0].Points[8], 5, -5);
              ExpectPoint(c[0].Points[16], 10, 0);
              ExpectPoint(c[0].Points[17], 0, 0);
@@ -104,7 +104,7 @@ std::vector<TSnippetCase> SnippetCases()
          1,
          0,
          1,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer&) { ExpectPoint(c[0].Points[8], 5, 5); }},
+         [](const TDXFContourList& c, const TEntityStore&) { ExpectPoint(c[0].Points[8], 5, 5); }},
         {"BulgeTwoStillEndsAtNextVertex",
          Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 2|10 10|20 0"),
          {18},
@@ -112,7 +112,7 @@ std::vector<TSnippetCase> SnippetCases()
          1,
          0,
          1,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer& s) {
+         [](const TDXFContourList& c, const TEntityStore& s) {
              ExpectPoint(c[0].Points[16], 10, 0);
              EXPECT_NEAR(s.GetArcByIndex(0).Radius, 6.25, 1e-4);
              // Every flattened point lies on the circle of radius 6.25 about (5, -3.75).
@@ -127,7 +127,7 @@ std::vector<TSnippetCase> SnippetCases()
          1,
          0,
          1,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
+         [](const TDXFContourList& c, const TEntityStore&) {
              ExpectPoint(c[0].Points[1], 10, 0);
              ExpectPoint(c[0].Points[9], 5, 5); // from (10, 0) back to (0, 0), counter-clockwise
          }},
@@ -138,7 +138,7 @@ std::vector<TSnippetCase> SnippetCases()
          0,
          1,
          0,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
+         [](const TDXFContourList& c, const TEntityStore&) {
              ExpectPoint(c[0].Points[0], 10, 0);
              ExpectPoint(c[0].Points[8], 0, 10);
              ExpectPoint(c[0].Points[32], 10, 0);
@@ -161,7 +161,7 @@ std::vector<TSnippetCase> SnippetCases()
          2,
          1,
          1,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer&) { ExpectPoint(c[0].Points[9], 15, 5); }},
+         [](const TDXFContourList& c, const TEntityStore&) { ExpectPoint(c[0].Points[9], 15, 5); }},
         {"PolylineWithoutSeqEndEndsAtNextEntity",
          Pairs("0 POLYLINE|70 1|0 VERTEX|10 0|20 0|0 VERTEX|10 10|20 0|0 VERTEX|10 10|20 10|0 LINE|10 0|20 "
                "0|11 1|21 1"),
@@ -178,7 +178,7 @@ std::vector<TSnippetCase> SnippetCases()
          64,
          0,
          0,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
+         [](const TDXFContourList& c, const TEntityStore&) {
              ExpectPoint(c[0].Points.front(), 0,
                          0); // a clamped spline runs from the first to the last control
              ExpectPoint(c[0].Points.back(), 0, 10);
@@ -194,7 +194,7 @@ std::vector<TSnippetCase> SnippetCases()
          64,
          0,
          0,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
+         [](const TDXFContourList& c, const TEntityStore&) {
              for (const TPointF& p : c[0].Points)
                  EXPECT_NEAR(std::hypot(p.X, p.Y), 1.0, 1e-6);
          }},
@@ -220,7 +220,7 @@ std::vector<TSnippetCase> SnippetCases()
          64,
          0,
          0,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
+         [](const TDXFContourList& c, const TEntityStore&) {
              ExpectPoint(c[0].Points[0], 11, 2);
              ExpectPoint(c[0].Points[16], 1, 7);
          }},
@@ -238,7 +238,7 @@ std::vector<TSnippetCase> SnippetCases()
          64,
          0,
          0,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer&) {
+         [](const TDXFContourList& c, const TEntityStore&) {
              for (const TPointF& p : c[0].Points)
                  EXPECT_NEAR(p.X, 0, 1e-5);
          }},
@@ -249,7 +249,7 @@ std::vector<TSnippetCase> SnippetCases()
          0,
          1,
          0,
-         [](const TDXFContourList& c, const TMavlekOpenGLViewer& s) {
+         [](const TDXFContourList& c, const TEntityStore& s) {
              EXPECT_FLOAT_EQ(s.Circles()[0].X, 2.5f);
              EXPECT_FLOAT_EQ(s.Circles()[0].Y, 10);
              EXPECT_FLOAT_EQ(s.Circles()[0].Radius, 0);
@@ -273,7 +273,7 @@ TEST_P(DxfSnippet, ContoursAndStore)
 {
     const TSnippetCase& c = GetParam();
     TTempFolder folder;
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     LoadDXFIntoViewer(folder.Write("snippet.dxf", Drawing(c.Entities)), store);
 
     const auto contours = GetLastDXFContours();
@@ -305,7 +305,7 @@ TEST(DxfReader, SplineSampleCountFollowsControlCount)
     for (int i = 0; i < 200; ++i)
         spline += "|10 " + std::to_string(i) + "|20 0";
     TTempFolder folder;
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     LoadDXFIntoViewer(folder.Write("spline.dxf", Drawing(Pairs(spline))), store);
     const auto contours = GetLastDXFContours();
     ASSERT_EQ(contours->size(), 1u);
@@ -358,7 +358,7 @@ TEST(DxfReader, BadInputIsDroppedNotFatal)
     for (const TBadInput& c : cases) {
         SCOPED_TRACE(c.Name);
         TTempFolder folder;
-        TMavlekOpenGLViewer store;
+        TEntityStore store;
         ASSERT_NO_THROW(LoadDXFIntoViewer(folder.Write("bad.dxf", c.Bytes), store));
         const auto contours = GetLastDXFContours();
         EXPECT_EQ(contours->size(), c.Contours);
@@ -382,7 +382,7 @@ TEST(DxfReader, MillionVertexPolyline)
     }
     dxf += Pairs("0 ENDSEC|0 EOF");
     TTempFolder folder;
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     LoadDXFIntoViewer(folder.Write("big.dxf", dxf), store);
     const auto contours = GetLastDXFContours();
     ASSERT_EQ(contours->size(), 1u);
@@ -394,7 +394,7 @@ TEST(DxfReader, MillionVertexPolyline)
 TEST(DxfReader, MissingFileChangesNothing)
 {
     TTempFolder folder;
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     LoadDXFIntoViewer(folder.Write("one.dxf", Drawing(Pairs("0 CIRCLE|10 0|20 0|40 1"))), store);
     const auto before = GetLastDXFContours();
     const std::string missing = folder.Path("missing.dxf");
@@ -414,7 +414,7 @@ TEST(DxfReader, MissingFileChangesNothing)
 TEST(DxfReader, ContourListIsSharedAndEachLoadMakesANewOne)
 {
     TTempFolder folder;
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     store.AddLine(0, 0, 1, 1, 0, 1, 0);
     LoadDXFIntoViewer(
         folder.Write("a.dxf", Drawing(Pairs("0 CIRCLE|10 20|20 30|40 5|0 LINE|10 -100|20 -100|11 0|21 "
@@ -466,7 +466,7 @@ TEST(DxfReader, EntityReport)
     EXPECT_EQ(DiagnoseDXFEntities(folder.Write("none.dxf", Pairs("0 SECTION|2 HEADER|0 ENDSEC|0 EOF"))),
               "No ENTITIES section found or it is completely empty!");
 
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     LoadDXFIntoViewer(folder.Path("none.dxf"), store);
     EXPECT_TRUE(GetLastDXFContours()->empty());
 }
@@ -491,7 +491,7 @@ TEST(DxfReader, TextEncodings)
         utf16 += ch;
         utf16 += '\0';
     }
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     LoadDXFIntoViewer(folder.Write("utf16.dxf", utf16), store);
     ASSERT_EQ(GetLastDXFContours()->size(), 1u);
     EXPECT_FLOAT_EQ(store.Circles()[0].Radius, 3);

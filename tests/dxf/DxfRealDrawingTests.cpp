@@ -14,7 +14,7 @@
 
 #include "DxfTestSupport.h"
 #include "dxf/DxfPieceJoiner.h"
-#include "dxf/uMavlekDXF.h"
+#include "dxf/DxfReader.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ class DxfRealDrawing : public testing::TestWithParam<TRealCase>
 TEST_P(DxfRealDrawing, AllOptionsGiveTheOutlinesAndSayWhatTheyDid)
 {
     const TRealCase& c = GetParam();
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     const TDXFReadOptions options = TDXFReadOptions::Real();
     const TDXFReadReport report = LoadDXFIntoViewer(Fixture(c.File), store, options);
     EXPECT_EQ(DescribeDXFReadReport(options, report), c.Report);
@@ -142,7 +142,7 @@ TEST_P(DxfRealDrawing, AllOptionsGiveTheOutlinesAndSayWhatTheyDid)
         }
     }
 
-    TMavlekOpenGLViewer plainStore;
+    TEntityStore plainStore;
     LoadDXFIntoViewer(Fixture(c.File), plainStore);
     EXPECT_EQ(GetLastDXFContours()->size(), c.PlainContours);
 }
@@ -158,7 +158,7 @@ TEST(DxfReadOptions, OffChangesNothing)
 {
     for (const char* file : {"r12_polylines.dxf", "r2000_lwpolylines.dxf", "splines.dxf", "ellipses.dxf",
                              "blocks.dxf", "pieces.dxf", "inch.dxf", "mirrored.dxf", "blocks_placed.dxf"}) {
-        TMavlekOpenGLViewer plain, optioned;
+        TEntityStore plain, optioned;
         LoadDXFIntoViewer(Fixture(file), plain);
         const auto plainContours = GetLastDXFContours();
         const TDXFReadOptions off;
@@ -177,7 +177,7 @@ TEST(DxfReadOptions, OffChangesNothing)
 
 TEST(DxfReadOptions, MirroredArcRunsTheOtherWayInTheStore)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     TDXFReadOptions options;
     options.ApplyExtrusion = true;
     LoadDXFIntoViewer(Fixture("mirrored.dxf"), store, options);
@@ -198,7 +198,7 @@ TEST(DxfReadOptions, ToleranceDecidesWhichGapsClose)
         size_t Joined;
     };
     for (const TCase& c : {TCase{0.001, 4}, TCase{0.01, 5}, TCase{0.1, 6}}) {
-        TMavlekOpenGLViewer store;
+        TEntityStore store;
         TDXFReadOptions options;
         options.JoinPieces = true;
         options.JoinTolerance = c.Tolerance;
@@ -218,7 +218,7 @@ TEST(DxfReadOptions, BlockNestingIsLimited)
     TTempFolder folder;
     const std::string file = folder.Write(
         "nested.dxf", Pairs(blocks) + Pairs("0 SECTION|2 ENTITIES|0 INSERT|2 b0|10 0|20 0|0 ENDSEC|0 EOF"));
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     TDXFReadOptions options;
     options.ExpandBlocks = true;
     const TDXFReadReport report = LoadDXFIntoViewer(file, store, options);
@@ -244,7 +244,7 @@ TEST(DxfReadOptions, HugeArrayIsCut)
                                "|0 ENDBLK|0 ENDSEC|"
                                "0 SECTION|2 ENTITIES|0 INSERT|2 P|10 0|20 0|70 1000|71 1000|44 2|45 2|"
                                "0 INSERT|2 NONE|0 ENDSEC|0 EOF"));
-        TMavlekOpenGLViewer store;
+        TEntityStore store;
         TDXFReadOptions options;
         options.ExpandBlocks = true;
         const TDXFReadReport report = LoadDXFIntoViewer(file, store, options);
@@ -297,7 +297,7 @@ TEST(DxfReadOptions, DamagedDrawingsStaySafe)
             std::string text;
             for (const std::string& line : damaged)
                 text += line + "\n";
-            TMavlekOpenGLViewer store;
+            TEntityStore store;
             LoadDXFIntoViewer(folder.Write("damaged.dxf", text), store, TDXFReadOptions::Real());
             for (const TDXFContour& contour : *GetLastDXFContours())
                 for (const TPointF& p : contour.Points)

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "dxf/uMavlekOpenGLViewer.h"
+#include "dxf/EntityStore.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ constexpr int32_t kWhite = 0x00FFFFFF;
 
 TEST(EntityStore, IdsComeFromOneCounterThatClearResets)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     EXPECT_EQ(store.AddLine(0, 0, 1, 1, kWhite, 1, 0), 1u);
     EXPECT_EQ(store.AddCircle(0, 0, 5, kWhite, 1, 0), 2u);
     EXPECT_EQ(store.AddArc(0, 0, 5, 0, 90, kWhite, 1, 0), 3u);
@@ -27,7 +27,7 @@ TEST(EntityStore, IdsComeFromOneCounterThatClearResets)
 
 TEST(EntityStore, NewEntriesAndMissingIds)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     const uint32_t id = store.AddLine(1, 2, 3, 4, 0x123456, 2.5f, 7);
     const TGLine line = store.GetLineByID(id);
     EXPECT_EQ(line.ID, id);
@@ -63,7 +63,7 @@ TEST(EntityStore, NewEntriesAndMissingIds)
 
 TEST(EntityStore, LineEditsAndCounts)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     const uint32_t a = store.AddLine(0, 0, 1, 0, kWhite, 1, 0);
     const uint32_t b = store.AddLine(0, 1, 1, 1, kWhite, 1, 0);
     store.UpdateLine(a, 5, 6, 7, 8);
@@ -87,7 +87,7 @@ TEST(EntityStore, LineEditsAndCounts)
 
 TEST(EntityStore, SelectionByGroups)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     const uint32_t l1 = store.AddLine(0, 0, 1, 0, kWhite, 1, 5);
     store.AddLine(1, 0, 1, 1, kWhite, 1, 5);
     const uint32_t loose = store.AddLine(3, 0, 4, 0, kWhite, 1, 0);
@@ -116,7 +116,7 @@ TEST(EntityStore, SelectionByGroups)
 
 TEST(EntityStore, HitTests)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     const uint32_t drawn = store.AddLine(0, 0, 10, 0, kWhite, 1, 3);
     store.AddLine(0, 5, 10, 5, kWhite, 1, TOOLPATH_GROUP_BASE);
     const uint32_t circle = store.AddCircle(50, 50, 10, kWhite, 1, 0);
@@ -137,7 +137,7 @@ TEST(EntityStore, HitTests)
 
 TEST(EntityStore, ToolpathGroups)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     const uint32_t drawing = store.AddLine(0, 0, 1, 0, kWhite, 1, 7);
     store.SetVisible(drawing, false);
     store.AddLine(0, 0, 1, 0, kWhite, 1, TOOLPATH_GROUP_BASE);
@@ -173,7 +173,7 @@ TEST(EntityStore, BulgeBecomesArcThroughBothPoints)
     };
     for (const TBulgeCase& c : cases) {
         SCOPED_TRACE(c.Bulge);
-        TMavlekOpenGLViewer store;
+        TEntityStore store;
         const uint32_t id = store.AddBulge(0, 0, 10, 0, c.Bulge, kWhite, 1, 4);
         ASSERT_EQ(id, 1u);
         const TGArc arc = store.GetArcByIndex(0);
@@ -193,7 +193,7 @@ TEST(EntityStore, BulgeBecomesArcThroughBothPoints)
 
 TEST(EntityStore, BulgeWithoutChordStoresNothing)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     EXPECT_EQ(store.AddBulge(3, 4, 3, 4, 1, kWhite, 1, 0), 0u);
     EXPECT_EQ(store.AddBulge(0, 0, 10, 0, 0, kWhite, 1, 0), 0u);
     EXPECT_EQ(store.ArcCount(), 0);
@@ -217,7 +217,7 @@ TEST(EntityStore, DistancePointToSegment)
 
 TEST(EntityStoreView, AspectCorrectedWindowAndScreenMapping)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     float wx, wy;
     ASSERT_TRUE(store.ScreenToWorld(400, 400, wx, wy));
     EXPECT_FLOAT_EQ(wx, 0);
@@ -244,7 +244,7 @@ TEST(EntityStoreView, AspectCorrectedWindowAndScreenMapping)
 
 TEST(EntityStoreView, ZoomPanAndClickSelection)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     int repaints = 0;
     store.OnRepaintRequest = [&repaints] { ++repaints; };
 

@@ -23,7 +23,7 @@
 
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controller/TcpDriverBoardLink.h"
@@ -212,7 +212,7 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
             << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->ControllerPort
             << "\nIP1=127.0.0.1\nPort1=" << FSim->BoardPort << "\nTimeout=300\nHttpPort=" << FSim->HttpPort
             << "\n[DRIVER]\nType=" << (board ? "tmc_2209" : "stepdir") << "\n[Disclaimer]\nAccepted=1\n";
-        FForm = std::make_unique<TForm1>(FDialogs, FDir.path());
+        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
         FForm->HttpTimeoutMs = 2000;
         FForm->show();
         QObject::connect(FForm->TCPClient, &TTcpControllerLink::LineReceived, FForm.get(),
@@ -286,7 +286,7 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
     QTemporaryDir FDir;
     TScriptedUserDialogs FDialogs;
     std::unique_ptr<TFaultSim> FSim;
-    std::unique_ptr<TForm1> FForm;
+    std::unique_ptr<TMainWindow> FForm;
     int FReports = 0;
 };
 

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controls/UserDialogs.h"
 
 TEST(AboutBox, NamesTheFolderOfTheSettingsAndToolLibraries)
@@ -17,7 +17,7 @@ TEST(AboutBox, NamesTheFolderOfTheSettingsAndToolLibraries)
     std::ofstream(QDir(dir.path()).filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
         << "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
     TScriptedUserDialogs dialogs;
-    TForm1 form(dialogs, dir.path());
+    TMainWindow form(dialogs, dir.path());
     ASSERT_TRUE(dialogs.Unexpected.empty()) << dialogs.Unexpected.front().toStdString();
     ASSERT_TRUE(dialogs.Messages.empty()) << dialogs.Messages.front().toStdString();
 

@@ -5,7 +5,7 @@
 #include <locale>
 #include <stdexcept>
 
-#include "toolpath/uMavlekGCode.h"
+#include "toolpath/GCodeEmitter.h"
 
 namespace {
 

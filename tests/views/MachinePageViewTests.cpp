@@ -14,12 +14,12 @@
 
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/GCodeProgram.h"
 #include "controller/ProgramRunner.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 // The 3D view on the machine page of the real main window, under the X display.
 
@@ -33,8 +33,8 @@ class MachinePageView : public ::testing::Test
         ASSERT_TRUE(Dir.isValid());
         std::ofstream(IniPath().toStdString(), std::ios::binary)
             << "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n[Machine]\nX=200\nY=300\n";
-        Form = std::make_unique<TForm1>(Dialogs, Dir.path());
-        View = dynamic_cast<TMavlekOpenGL3D*>(Form->MachinePage->GCodeViewer3D);
+        Form = std::make_unique<TMainWindow>(Dialogs, Dir.path());
+        View = dynamic_cast<TView3D*>(Form->MachinePage->GCodeViewer3D);
         ASSERT_NE(View, nullptr);
     }
     void TearDown() override
@@ -58,8 +58,8 @@ class MachinePageView : public ::testing::Test
 
     QTemporaryDir Dir;
     TScriptedUserDialogs Dialogs;
-    std::unique_ptr<TForm1> Form;
-    TMavlekOpenGL3D* View = nullptr;
+    std::unique_ptr<TMainWindow> Form;
+    TView3D* View = nullptr;
 };
 
 TEST_F(MachinePageView, StartUpShowsThePlateAndTheToolMarkerWithoutTrail)

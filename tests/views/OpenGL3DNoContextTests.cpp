@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 // On a platform without OpenGL the view cannot get a rendering context. It must say so,
 // draw nothing and keep working as a data holder and mouse target.
@@ -13,8 +13,8 @@ namespace {
 
 TEST(OpenGL3DWithoutContext, ReportsTheFailureAndKeepsWorking)
 {
-    TMavlekOpenGL3D View;
-    QSignalSpy Failed(&View, &TMavlekOpenGL3D::ContextFailed);
+    TView3D View;
+    QSignalSpy Failed(&View, &TView3D::ContextFailed);
     View.resize(400, 400);
     View.show();
     QCoreApplication::processEvents();

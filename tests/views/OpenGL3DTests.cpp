@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 // These tests draw with a real OpenGL context on the X display the test script starts.
 // Without a display QApplication cannot start and the program fails: it never skips.
@@ -88,7 +88,7 @@ class OpenGL3DTest : public ::testing::Test
                << (Image.rect().contains(P) ? Describe(Image.pixel(P)) : "outside");
     }
 
-    TMavlekOpenGL3D View;
+    TView3D View;
     QImage Image;
 };
 
@@ -164,7 +164,7 @@ TEST_F(OpenGL3DTest, AClickedContourTurnsWhiteOverTheGridAndTheTriangleGoes)
     Line.GroupID = 12;
     View.SetContours({Square, Line});
     View.ResetView();
-    QSignalSpy Spy(&View, &TMavlekOpenGL3D::SelectionChanged);
+    QSignalSpy Spy(&View, &TView3D::SelectionChanged);
 
     // A real click on the square's right side, which lies on a grid line.
     QTest::mouseClick(&View, Qt::LeftButton, Qt::NoModifier, PixelOf(2, 0));
@@ -216,7 +216,7 @@ TEST_F(OpenGL3DTest, TabsAreRedCrossesAndClicksPlaceThem)
     EXPECT_TRUE(ColourNear(Tab + QPoint(-2, 2), TabRed, 1));
     EXPECT_FALSE(ColourNear(Tab + QPoint(0, 6), TabRed, 1));
 
-    QSignalSpy Spy(&View, &TMavlekOpenGL3D::TabsChanged);
+    QSignalSpy Spy(&View, &TView3D::TabsChanged);
     View.SetTabEditMode(true);
     QTest::mouseClick(&View, Qt::LeftButton, Qt::NoModifier, PixelOf(2.05, 0));
     EXPECT_EQ(Spy.count(), 1);
@@ -305,7 +305,7 @@ TEST_F(OpenGL3DTest, WhileTheCameraMovesALighterPreviewIsDrawnAtRestTheFullOne)
     }
     View.SetGCodePreview(Passes);
     const size_t FullPoints = View.Scene().GCodePreview().PointCount();
-    ASSERT_GE(FullPoints, TMavlekOpenGL3D::DetailMinPoints);
+    ASSERT_GE(FullPoints, TView3D::DetailMinPoints);
     View.SetStock(-3, -3, 6, 6, 2);
     View.AddTrailPoint(-4, -4, -1.5);
     View.AddTrailPoint(4, 3, -1.5);

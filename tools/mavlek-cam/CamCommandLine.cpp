@@ -10,9 +10,9 @@
 
 #include "cam/OperationBuilder.h"
 #include "common/AtomicFile.h"
-#include "dxf/uMavlekDXF.h"
+#include "dxf/DxfReader.h"
 #include "toolpath/PolygonClipping.h"
-#include "toolpath/uMavlekGCode.h"
+#include "toolpath/GCodeEmitter.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ std::string DirectionText(const std::string& option)
 // The drawing's contours; with reading switches, the lines telling what they did go to AReport.
 std::shared_ptr<TDXFContourList> LoadContours(const TCommandLine& line, std::string* AReport = nullptr)
 {
-    TMavlekOpenGLViewer store;
+    TEntityStore store;
     if (line.ReadingAsked) {
         const TDXFReadReport report = LoadDXFIntoViewer(line.DrawingFile, store, line.Reading);
         if (AReport)

@@ -1,4 +1,4 @@
-#include "controls/MavlekGauge.h"
+#include "controls/RoundGauge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-TMavlekGauge::TMavlekGauge(QWidget* parent) : QWidget(parent)
+TRoundGauge::TRoundGauge(QWidget* parent) : QWidget(parent)
 {
     resize(100, 100);
     FValueFont = QFont(QStringLiteral("Segoe UI"));
@@ -24,7 +24,7 @@ TMavlekGauge::TMavlekGauge(QWidget* parent) : QWidget(parent)
     FBackground.load(facePath);
 }
 
-void TMavlekGauge::SetValue(float value)
+void TRoundGauge::SetValue(float value)
 {
     // Written as max(min(..)) so a range with minimum above maximum cannot trip std::clamp.
     value = std::max(MinValue, std::min(value, MaxValue));
@@ -35,13 +35,13 @@ void TMavlekGauge::SetValue(float value)
     }
 }
 
-void TMavlekGauge::SetValueFont(const QFont& value)
+void TRoundGauge::SetValueFont(const QFont& value)
 {
     FValueFont = value;
     update();
 }
 
-QPoint TMavlekGauge::NeedleTip(int width, int height, float value, float minValue, float maxValue)
+QPoint TRoundGauge::NeedleTip(int width, int height, float value, float minValue, float maxValue)
 {
     // An empty range has no needle angle of its own; the needle then rests at the start.
     const double span = double(maxValue) - double(minValue);
@@ -54,13 +54,13 @@ QPoint TMavlekGauge::NeedleTip(int width, int height, float value, float minValu
                   cy + int(std::lrint(std::sin(angle) * radius)));
 }
 
-QString TMavlekGauge::ValueText(float value, const QString& unitText)
+QString TRoundGauge::ValueText(float value, const QString& unitText)
 {
     // lrint rounds half to even in the default rounding mode.
     return QString::number(std::lrint(double(value))) + unitText;
 }
 
-void TMavlekGauge::DrawNeedle(QPainter& painter)
+void TRoundGauge::DrawNeedle(QPainter& painter)
 {
     const int cx = width() / 2;
     const int cy = height() / 2;
@@ -72,7 +72,7 @@ void TMavlekGauge::DrawNeedle(QPainter& painter)
     painter.drawEllipse(QRect(QPoint(cx - 4, cy - 4), QPoint(cx + 4, cy + 4)));
 }
 
-void TMavlekGauge::paintEvent(QPaintEvent*)
+void TRoundGauge::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     if (!FBackground.isNull()) p.drawImage(rect(), FBackground);

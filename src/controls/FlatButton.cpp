@@ -1,9 +1,9 @@
-#include "controls/MavlekButton.h"
+#include "controls/FlatButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-TMavlekButton::TMavlekButton(QWidget* parent) : QWidget(parent)
+TFlatButton::TFlatButton(QWidget* parent) : QWidget(parent)
 {
     FFont = QFont(font().family());
     FFont.setPointSize(10);
@@ -13,26 +13,26 @@ TMavlekButton::TMavlekButton(QWidget* parent) : QWidget(parent)
     setAutoFillBackground(false);
 }
 
-void TMavlekButton::SetCaption(const QString& value)
+void TFlatButton::SetCaption(const QString& value)
 {
     FCaption = value;
     update();
 }
 
-void TMavlekButton::SetPressed(bool value)
+void TFlatButton::SetPressed(bool value)
 {
     FPressed = value;
     update();
 }
 
-void TMavlekButton::SetFont(const QFont& value, const QColor& color)
+void TFlatButton::SetFont(const QFont& value, const QColor& color)
 {
     FFont = value;
     FFontColorOfFont = color;
     update();
 }
 
-void TMavlekButton::paintEvent(QPaintEvent*)
+void TFlatButton::paintEvent(QPaintEvent*)
 {
     const int w = width();
     const int h = height();
@@ -57,7 +57,7 @@ void TMavlekButton::paintEvent(QPaintEvent*)
     if (FPressed) p.drawLine(1, h - 3, w - 2, h - 3);
 }
 
-void TMavlekButton::mousePressEvent(QMouseEvent* event)
+void TFlatButton::mousePressEvent(QMouseEvent* event)
 {
     // Qt grabs the mouse for the pressed widget by itself.
     FPressed = true;
@@ -66,7 +66,7 @@ void TMavlekButton::mousePressEvent(QMouseEvent* event)
     emit OnMouseDown(event->button(), event->modifiers(), pos.x(), pos.y());
 }
 
-void TMavlekButton::mouseReleaseEvent(QMouseEvent* event)
+void TFlatButton::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton && rect().contains(pos)) emit OnClick();
@@ -75,13 +75,13 @@ void TMavlekButton::mouseReleaseEvent(QMouseEvent* event)
     emit OnMouseUp(event->button(), event->modifiers(), pos.x(), pos.y());
 }
 
-void TMavlekButton::enterEvent(QEnterEvent*)
+void TFlatButton::enterEvent(QEnterEvent*)
 {
     FMouseOver = true;
     update();
 }
 
-void TMavlekButton::leaveEvent(QEvent*)
+void TFlatButton::leaveEvent(QEvent*)
 {
     FMouseOver = false;
     update();

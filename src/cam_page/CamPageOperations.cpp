@@ -8,10 +8,10 @@
 #include "cam_page/BackgroundWork.h"
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
-#include "cam_page/uMavlekCAMFrame.h"
+#include "cam_page/CamPage.h"
 #include "common/AtomicFile.h"
 #include "controls/UserDialogs.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -21,14 +21,14 @@ const QString kSelectOperationFirst = QStringLiteral("Please select an operation
 
 } // namespace
 
-void TFrame3::ShowOperationInViewer(int Idx, bool AKeepView)
+void TCamPage::ShowOperationInViewer(int Idx, bool AKeepView)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     MavlekOpenGL3D1->SetToolpathPasses(BuildOperationPasses(FOperations[size_t(Idx)]), AKeepView);
     UpdateGCodePreview(Idx);
 }
 
-void TFrame3::UpdateGCodePreview(int Idx)
+void TCamPage::UpdateGCodePreview(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) {
         FGCodeMemo->SetText(std::string());
@@ -55,7 +55,7 @@ void TFrame3::UpdateGCodePreview(int Idx)
     FGCodeMemo->SetText(op.CachedGCodeText);
 }
 
-void TFrame3::Btn_ShowAllOpsClick()
+void TCamPage::Btn_ShowAllOpsClick()
 {
     if (FOperations.empty()) {
         FDialogs.ShowMessage(this, QStringLiteral("There are no operations yet."));
@@ -69,7 +69,7 @@ void TFrame3::Btn_ShowAllOpsClick()
     MavlekOpenGL3D1->SetToolpathPasses(all, false);
 }
 
-void TFrame3::Btn_ExportGCodeClick()
+void TCamPage::Btn_ExportGCodeClick()
 {
     const int row = SelectedRow();
     if (row < 0) {
@@ -98,7 +98,7 @@ void TFrame3::Btn_ExportGCodeClick()
     WriteFileAtomically(QFile::encodeName(file).toStdString(), out);
 }
 
-void TFrame3::Btn_ToMachineClick()
+void TCamPage::Btn_ToMachineClick()
 {
     const int row = SelectedRow();
     if (row < 0) {
@@ -114,7 +114,7 @@ void TFrame3::Btn_ToMachineClick()
     emit ProgramForMachine(QString::fromStdString(op.Name), op.CachedGCodeText);
 }
 
-void TFrame3::Btn_EditTabsClick()
+void TCamPage::Btn_EditTabsClick()
 {
     if (!Btn_EditTabs->isChecked()) {
         MavlekOpenGL3D1->SetTabEditMode(false);
@@ -140,7 +140,7 @@ void TFrame3::Btn_EditTabsClick()
     MavlekOpenGL3D1->SetTabFractions(op.TabFractions);
 }
 
-void TFrame3::MavlekOpenGL3D1TabsChanged()
+void TCamPage::MavlekOpenGL3D1TabsChanged()
 {
     const int row = SelectedRow();
     if (row < 0) return;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/MavlekTypes.h"
-#include "dxf/uMavlekOpenGLViewer.h"
+#include "dxf/EntityStore.h"
 
 // One polyline vertex; Bulge belongs to the segment from this vertex to the next.
 struct TDXFVertex {
@@ -81,16 +81,16 @@ void DXFUnitOfCode(int ACode, std::string& AName, double& AScale);
 // polylines, closed splines, full ellipses). Throws std::runtime_error "File not found: <name>"
 // before changing anything when the file does not exist, and std::runtime_error when the
 // file cannot be read.
-void LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer);
+void LoadDXFIntoViewer(const std::string& AFileName, TEntityStore& AViewer);
 
 // The same with the additions AOptions asks for: contours joined from pieces come after all
 // other contours, each with a group id of its own; units, extrusions and block placements
 // change the coordinates of the entities in the store and of the contours alike.
-TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer,
+TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TEntityStore& AViewer,
                                  const TDXFReadOptions& AOptions);
 
 // The same for the bytes of a drawing held in memory.
-TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TMavlekOpenGLViewer& AViewer,
+TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TEntityStore& AViewer,
                                       const TDXFReadOptions& AOptions);
 
 // The current contour list, shared: every holder sees the same list and OffsetLastDXFContours

@@ -6,8 +6,8 @@
 #include "cam/CamWorkspace.h"
 #include "cam/ToolLibrary.h"
 #include "cam_page/ValueListEditor.h"
-#include "cam_page/uMavlekCAMFrame.h"
-#include "cam_page/uToolManager.h"
+#include "cam_page/CamPage.h"
+#include "cam_page/ToolManager.h"
 #include "controls/UserDialogs.h"
 
 namespace {
@@ -47,7 +47,7 @@ QString Text(double value, int decimals)
 
 } // namespace
 
-void TFrame3::BuildGrids()
+void TCamPage::BuildGrids()
 {
     LoadToolListFromIni();
     LoadDrillToolListFromIni();
@@ -86,17 +86,17 @@ void TFrame3::BuildGrids()
 // ---------------------------------------------------------------------------------------
 // Units
 
-double TFrame3::ToMM(double Value) const
+double TCamPage::ToMM(double Value) const
 {
     return ConvertBetweenUnits(Value, FDisplayUnit.toStdString(), "mm");
 }
 
-double TFrame3::ToDisplayUnit(double MM) const
+double TCamPage::ToDisplayUnit(double MM) const
 {
     return ConvertBetweenUnits(MM, "mm", FDisplayUnit.toStdString());
 }
 
-void TFrame3::RefreshLengthFieldsForUnitChange(const QString& AOldUnit)
+void TCamPage::RefreshLengthFieldsForUnitChange(const QString& AOldUnit)
 {
     for (const TLengthRow& row : LengthRows) {
         const double value = GridNumber(VLE_Params->Value(Key(row.Key)).toStdString(), 0.0);
@@ -109,7 +109,7 @@ void TFrame3::RefreshLengthFieldsForUnitChange(const QString& AOldUnit)
 // ---------------------------------------------------------------------------------------
 // Grids and operations
 
-void TFrame3::SaveParamsToOperation(int Idx)
+void TCamPage::SaveParamsToOperation(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     TOperationData& op = FOperations[size_t(Idx)];
@@ -133,7 +133,7 @@ void TFrame3::SaveParamsToOperation(int Idx)
     op.CachedGCodeValid = false;
 }
 
-void TFrame3::LoadParamsFromOperation(int Idx)
+void TCamPage::LoadParamsFromOperation(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     const TOperationData& op = FOperations[size_t(Idx)];
@@ -152,7 +152,7 @@ void TFrame3::LoadParamsFromOperation(int Idx)
     p.SetValue(Key("Spindle speed"), QString::number(op.SpindleSpeed));
 }
 
-void TFrame3::SaveDrillParamsToOperation(int Idx)
+void TCamPage::SaveDrillParamsToOperation(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     TOperationData& op = FOperations[size_t(Idx)];
@@ -168,7 +168,7 @@ void TFrame3::SaveDrillParamsToOperation(int Idx)
     op.CachedGCodeValid = false;
 }
 
-void TFrame3::LoadDrillParamsFromOperation(int Idx)
+void TCamPage::LoadDrillParamsFromOperation(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     const TOperationData& op = FOperations[size_t(Idx)];
@@ -180,7 +180,7 @@ void TFrame3::LoadDrillParamsFromOperation(int Idx)
     d.SetValue(Key("Retract height"), Text(op.DrillRetract, 3));
 }
 
-void TFrame3::VLE_ParamsValidate(int /*row*/, const QString& key, const QString& value)
+void TCamPage::VLE_ParamsValidate(int /*row*/, const QString& key, const QString& value)
 {
     if (key == QLatin1String("Unit")) {
         if (value != FDisplayUnit) {
@@ -204,7 +204,7 @@ void TFrame3::VLE_ParamsValidate(int /*row*/, const QString& key, const QString&
     VLE_Params->viewport()->update();
 }
 
-void TFrame3::VLE_DrillValidate(int /*row*/, const QString& key, const QString& value)
+void TCamPage::VLE_DrillValidate(int /*row*/, const QString& key, const QString& value)
 {
     if (key == QLatin1String("Tool")) ApplyDrillToolValuesFromIni(value);
     const int selected = SelectedRow();
@@ -218,17 +218,17 @@ void TFrame3::VLE_DrillValidate(int /*row*/, const QString& key, const QString& 
 // ---------------------------------------------------------------------------------------
 // Tool libraries
 
-void TFrame3::LoadToolListFromIni()
+void TCamPage::LoadToolListFromIni()
 {
     FToolNames = ToQStringList(LoadMillingToolNames(Path(FToolIniPath)));
 }
 
-void TFrame3::LoadDrillToolListFromIni()
+void TCamPage::LoadDrillToolListFromIni()
 {
     FDrillToolNames = ToQStringList(LoadDrillToolNames(Path(FDrillIniPath)));
 }
 
-void TFrame3::ApplyToolValuesFromIni(const QString& AToolName)
+void TCamPage::ApplyToolValuesFromIni(const QString& AToolName)
 {
     const TMillingToolValues tool = ReadMillingToolValues(Path(FToolIniPath), AToolName.toStdString());
     VLE_Params->SetValue(Key("Diameter"), Text(ToDisplayUnit(tool.Durchmesser), 3));
@@ -237,25 +237,25 @@ void TFrame3::ApplyToolValuesFromIni(const QString& AToolName)
     VLE_Params->SetValue(Key("Plunge"), Text(ToDisplayUnit(tool.Eintauchen), 3));
 }
 
-void TFrame3::ApplyDrillToolValuesFromIni(const QString& AToolName)
+void TCamPage::ApplyDrillToolValuesFromIni(const QString& AToolName)
 {
     const TDrillToolValues drill = ReadDrillToolValues(Path(FDrillIniPath), AToolName.toStdString());
     FVLE_Drill->SetValue(Key("Diameter"), QString::fromStdString(drill.DurchmesserText));
     FVLE_Drill->SetValue(Key("Feed rate"), QString::fromStdString(drill.VorschubText));
 }
 
-void TFrame3::SaveToolToIni(const QString& AName, double ADiameter, double AStepOverPct, double AFeed,
+void TCamPage::SaveToolToIni(const QString& AName, double ADiameter, double AStepOverPct, double AFeed,
                             double APlunge)
 {
     SaveMillingToolValues(Path(FToolIniPath), AName.toStdString(), ADiameter, AStepOverPct, AFeed, APlunge);
 }
 
-void TFrame3::Btn_ToolManagerClick()
+void TCamPage::Btn_ToolManagerClick()
 {
     const bool drills = FCurrentOpKind == QLatin1String("Bohren");
     bool modified = false;
     {
-        TFormToolManager manager(this, drills ? FDrillIniPath : FToolIniPath, drills, FDialogs);
+        TToolManager manager(this, drills ? FDrillIniPath : FToolIniPath, drills, FDialogs);
         FDialogs.Exec(manager);
         modified = manager.Modified();
     }

@@ -7,11 +7,11 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The start-up disclaimer, built in code. Yes accepts, No or the close box declines.
-class TFormDisclaimer : public QDialog
+class TDisclaimerDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit TFormDisclaimer(QWidget* parent = nullptr);
+    explicit TDisclaimerDialog(QWidget* parent = nullptr);
 
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* Btn_Yes = nullptr;

@@ -1,6 +1,6 @@
 // Handlers of the controller configuration page: config.yaml from and to the controller, copies
 // on the PC, and the restart after an upload.
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,16 +30,16 @@ void WriteConfigFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-void TForm1::ConnectConfigControls()
+void TMainWindow::ConnectConfigControls()
 {
-    Bind(ConfigPage->Btn_Download_file, &TPanelButton::clicked, &TForm1::Btn_Download_fileClick);
-    Bind(ConfigPage->Btn_Load_PC, &TPanelButton::clicked, &TForm1::Btn_Load_PCClick);
-    Bind(ConfigPage->Btn_SaveToFluid, &TPanelButton::clicked, &TForm1::Btn_SaveToFluidClick);
-    Bind(ConfigPage->Btn_Save_to_PC, &TPanelButton::clicked, &TForm1::Btn_Save_to_PCClick);
-    Bind(ConfigPage->Btn_config_clear, &TPanelButton::clicked, &TForm1::Btn_config_clearClick);
+    Bind(ConfigPage->Btn_Download_file, &TPanelButton::clicked, &TMainWindow::Btn_Download_fileClick);
+    Bind(ConfigPage->Btn_Load_PC, &TPanelButton::clicked, &TMainWindow::Btn_Load_PCClick);
+    Bind(ConfigPage->Btn_SaveToFluid, &TPanelButton::clicked, &TMainWindow::Btn_SaveToFluidClick);
+    Bind(ConfigPage->Btn_Save_to_PC, &TPanelButton::clicked, &TMainWindow::Btn_Save_to_PCClick);
+    Bind(ConfigPage->Btn_config_clear, &TPanelButton::clicked, &TMainWindow::Btn_config_clearClick);
 }
 
-bool TForm1::RefuseUnlessFluidNC()
+bool TMainWindow::RefuseUnlessFluidNC()
 {
     // A Grbl controller has neither a configuration file nor a restart command.
     if (!TCPClient->Connected() || Runner->ControllerKind() != TControllerKind::Grbl) return false;
@@ -47,7 +47,7 @@ bool TForm1::RefuseUnlessFluidNC()
     return true;
 }
 
-void TForm1::Btn_Download_fileClick()
+void TMainWindow::Btn_Download_fileClick()
 {
     if (RefuseUnlessFluidNC()) return;
     const QString text = TConfigTransfer(ED_IP->text(), Settings.HttpPort, HttpTimeoutMs).Download();
@@ -55,14 +55,14 @@ void TForm1::Btn_Download_fileClick()
     ConfigPage->Btn_SaveToFluid->setEnabled(true);
 }
 
-void TForm1::Btn_Load_PCClick()
+void TMainWindow::Btn_Load_PCClick()
 {
     const QString path = Dialogs().OpenFileName(this, QString(), kLoadFilter);
     if (path.isEmpty()) return;
     ConfigPage->Memo_Config->setPlainText(ReadConfigFile(path));
 }
 
-void TForm1::Btn_Save_to_PCClick()
+void TMainWindow::Btn_Save_to_PCClick()
 {
     const QString text = ConfigPage->Memo_Config->toPlainText();
     if (IsBlankConfigText(text)) {
@@ -75,12 +75,12 @@ void TForm1::Btn_Save_to_PCClick()
     Dialogs().ShowMessage(this, QStringLiteral("Datei gespeichert!"));
 }
 
-void TForm1::Btn_config_clearClick()
+void TMainWindow::Btn_config_clearClick()
 {
     ConfigPage->Memo_Config->clear();
 }
 
-void TForm1::Btn_SaveToFluidClick()
+void TMainWindow::Btn_SaveToFluidClick()
 {
     if (RefuseUnlessFluidNC()) return;
     const QString text = ConfigPage->Memo_Config->toPlainText();
@@ -113,7 +113,7 @@ void TForm1::Btn_SaveToFluidClick()
     ShowLinkCaption(false);
 }
 
-void TForm1::SendRestartCommand()
+void TMainWindow::SendRestartCommand()
 {
     if (!TCPClient->Connected() || !Runner->Session().SendCommand("$Bye"))
         Dialogs().ShowMessage(this, QStringLiteral("Keine Verbindung zur Steuerung: der Neustart-Befehl "

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "controller/GCodeProgram.h"
 #include "controller/ProgramRunner.h"
 #include "controls/PanelButton.h"
 #include "views/GCodePreview.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -30,43 +30,43 @@ int PlateSize(const QLineEdit& edit)
 
 } // namespace
 
-void TForm1::ConnectViewControls()
+void TMainWindow::ConnectViewControls()
 {
-    Bind(MachinePage->Btn_Top, &TPanelButton::clicked, &TForm1::Btn_TopClick);
-    Bind(MachinePage->Btn_Front, &TPanelButton::clicked, &TForm1::Btn_FrontClick);
-    Bind(MachinePage->Btn_ISI, &TPanelButton::clicked, &TForm1::Btn_ISIClick);
-    Bind(MachinePage->Btn_Zoom, &TPanelButton::clicked, &TForm1::Btn_ZoomClick);
-    Bind(MachinePage->Btn_Clear_GLS, &TPanelButton::clicked, &TForm1::Btn_Clear_GLSClick);
-    Bind(MachinePage->Btn_Set_Platte, &TPanelButton::clicked, &TForm1::Btn_Set_PlatteClick);
+    Bind(MachinePage->Btn_Top, &TPanelButton::clicked, &TMainWindow::Btn_TopClick);
+    Bind(MachinePage->Btn_Front, &TPanelButton::clicked, &TMainWindow::Btn_FrontClick);
+    Bind(MachinePage->Btn_ISI, &TPanelButton::clicked, &TMainWindow::Btn_ISIClick);
+    Bind(MachinePage->Btn_Zoom, &TPanelButton::clicked, &TMainWindow::Btn_ZoomClick);
+    Bind(MachinePage->Btn_Clear_GLS, &TPanelButton::clicked, &TMainWindow::Btn_Clear_GLSClick);
+    Bind(MachinePage->Btn_Set_Platte, &TPanelButton::clicked, &TMainWindow::Btn_Set_PlatteClick);
 }
 
-void TForm1::Btn_TopClick()
+void TMainWindow::Btn_TopClick()
 {
     MachinePage->GCodeViewer3D->SetTopView();
 }
 
-void TForm1::Btn_FrontClick()
+void TMainWindow::Btn_FrontClick()
 {
     MachinePage->GCodeViewer3D->SetFrontView();
 }
 
-void TForm1::Btn_ISIClick()
+void TMainWindow::Btn_ISIClick()
 {
     MachinePage->GCodeViewer3D->SetIsoView();
 }
 
-void TForm1::Btn_ZoomClick()
+void TMainWindow::Btn_ZoomClick()
 {
     // "Zoom" shows the same isometric view as "ISI".
     MachinePage->GCodeViewer3D->SetIsoView();
 }
 
-void TForm1::Btn_Clear_GLSClick()
+void TMainWindow::Btn_Clear_GLSClick()
 {
     MachinePage->GCodeViewer3D->ClearTrail();
 }
 
-void TForm1::Btn_Set_PlatteClick()
+void TMainWindow::Btn_Set_PlatteClick()
 {
     // Both sizes are read before either is taken, so a wrong one changes nothing.
     const int x = PlateSize(*MachinePage->Ed_Patte_X);
@@ -77,7 +77,7 @@ void TForm1::Btn_Set_PlatteClick()
     MachinePage->GCodeViewer3D->SetStock(0, 0, x, y, 5);
 }
 
-void TForm1::DrawGCodePreview()
+void TMainWindow::DrawGCodePreview()
 {
     TGCodePreviewResult preview;
     if (const std::shared_ptr<const TGCodeProgram> program = Runner->Program()) {

@@ -61,10 +61,10 @@ float DistancePointToSegment(float PX, float PY, float X1, float Y1, float X2, f
 // selection, plus the view window arithmetic a window showing it would use. The store is
 // not tied to any window: a window that shows it sets OnRepaintRequest and feeds it its
 // size and mouse events.
-class TMavlekOpenGLViewer
+class TEntityStore
 {
   public:
-    TMavlekOpenGLViewer();
+    TEntityStore();
 
     // Called whenever the contents or the view changed and a shown window should redraw.
     std::function<void()> OnRepaintRequest;

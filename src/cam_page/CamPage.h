@@ -20,21 +20,21 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class TGCodeTextView;
-class TMavlekOpenGL3D;
-class TMavlekOpenGLViewer;
+class TView3D;
+class TEntityStore;
 class TValueListEditor;
 
 // The CAM workspace: loads a drawing, lets the user pick contours in its 3D view, turns them
 // into milling and drilling operations, shows their passes and G-code, exports the G-code and
 // keeps the whole work in a project file. Operations, counters and geometry live in the cam
 // core; this frame holds the controls and calls it.
-class TFrame3 : public QWidget
+class TCamPage : public QWidget
 {
     Q_OBJECT
   public:
     // appDir is the folder of the tool libraries.
-    TFrame3(IUserDialogs& dialogs, const QString& appDir, QWidget* parent = nullptr);
-    ~TFrame3() override;
+    TCamPage(IUserDialogs& dialogs, const QString& appDir, QWidget* parent = nullptr);
+    ~TCamPage() override;
 
     // ----- state of the workspace -----
     std::vector<TOperationData> FOperations;
@@ -44,7 +44,7 @@ class TFrame3 : public QWidget
     QString FToolIniPath;
     QStringList FDrillToolNames;
     QString FDrillIniPath;
-    std::unique_ptr<TMavlekOpenGLViewer> FDummyViewer;
+    std::unique_ptr<TEntityStore> FDummyViewer;
     QString FCurrentOpKind = QStringLiteral("Fraesen");
     QString FCurrentDXFPath;
     QString FDisplayUnit = QStringLiteral("mm");
@@ -75,7 +75,7 @@ class TFrame3 : public QWidget
     QWidget* Panel4 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QWidget* Panel5 = nullptr;
-    TMavlekOpenGL3D* MavlekOpenGL3D1 = nullptr;
+    TView3D* MavlekOpenGL3D1 = nullptr;
     QWidget* Panel6 = nullptr;
     QWidget* Panel8 = nullptr;
     QToolButton* ComputeToolpath = nullptr;
@@ -168,7 +168,7 @@ class TFrame3 : public QWidget
     void AddOperation(TOperationData operation);
     void ShowMillingMode(bool milling);
     // Runs a handler: an error it does not handle is shown with its own text.
-    void Run(void (TFrame3::*handler)());
+    void Run(void (TCamPage::*handler)());
 
     IUserDialogs& FDialogs;
     QString FAppDir;

@@ -1,4 +1,4 @@
-#include "cam_page/uToolManager.h"
+#include "cam_page/ToolManager.h"
 
 #include <algorithm>
 
@@ -85,7 +85,7 @@ template <typename TInput> TInput* Named(TInput* input, const char* name)
 
 } // namespace
 
-TFormToolManager::TFormToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDrillCatalog,
+TToolManager::TToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDrillCatalog,
                                    IUserDialogs& dialogs)
     : QDialog(AOwner), FDialogs(dialogs), FIniPath(AIniPath), FIsDrillCatalog(AIsDrillCatalog)
 {
@@ -102,13 +102,13 @@ TFormToolManager::TFormToolManager(QWidget* AOwner, const QString& AIniPath, boo
     }
 }
 
-std::unique_ptr<TFormToolManager> TFormToolManager::CreateWithIni(QWidget* AOwner, const QString& AIniPath,
+std::unique_ptr<TToolManager> TToolManager::CreateWithIni(QWidget* AOwner, const QString& AIniPath,
                                                                   bool AIsDrillCatalog, IUserDialogs& dialogs)
 {
-    return std::make_unique<TFormToolManager>(AOwner, AIniPath, AIsDrillCatalog, dialogs);
+    return std::make_unique<TToolManager>(AOwner, AIniPath, AIsDrillCatalog, dialogs);
 }
 
-void TFormToolManager::BuildWindow()
+void TToolManager::BuildWindow()
 {
     setWindowTitle(FIsDrillCatalog ? QStringLiteral("Tool Manager - Drill Bits")
                                    : QStringLiteral("Tool Manager - Milling Cutters"));
@@ -219,31 +219,31 @@ void TFormToolManager::BuildWindow()
     connect(ListBox_Tools, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (ListBox_Tools->row(item) == FRowAtPress) ListBox_ToolsClick();
     });
-    connect(Btn_New, &QPushButton::clicked, this, &TFormToolManager::Btn_NewClick);
-    connect(Btn_Delete, &QPushButton::clicked, this, &TFormToolManager::Btn_DeleteClick);
-    connect(Btn_Save, &QPushButton::clicked, this, &TFormToolManager::Btn_SaveClick);
-    connect(Btn_Close, &QPushButton::clicked, this, &TFormToolManager::Btn_CloseClick);
+    connect(Btn_New, &QPushButton::clicked, this, &TToolManager::Btn_NewClick);
+    connect(Btn_Delete, &QPushButton::clicked, this, &TToolManager::Btn_DeleteClick);
+    connect(Btn_Save, &QPushButton::clicked, this, &TToolManager::Btn_SaveClick);
+    connect(Btn_Close, &QPushButton::clicked, this, &TToolManager::Btn_CloseClick);
 }
 
-QScreen* TFormToolManager::OwnerScreen() const
+QScreen* TToolManager::OwnerScreen() const
 {
     if (parentWidget() && parentWidget()->screen()) return parentWidget()->screen();
     return QGuiApplication::primaryScreen();
 }
 
-bool TFormToolManager::eventFilter(QObject* watched, QEvent* event)
+bool TToolManager::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ListBox_Tools->viewport() && event->type() == QEvent::MouseButtonPress)
         FRowAtPress = ListBox_Tools->currentRow();
     return QDialog::eventFilter(watched, event);
 }
 
-std::string TFormToolManager::LibraryPath() const
+std::string TToolManager::LibraryPath() const
 {
     return FIniPath.toStdString();
 }
 
-void TFormToolManager::RunAction(const std::function<void()>& action)
+void TToolManager::RunAction(const std::function<void()>& action)
 {
     try {
         action();
@@ -252,7 +252,7 @@ void TFormToolManager::RunAction(const std::function<void()>& action)
     }
 }
 
-QString TFormToolManager::SelectedName() const
+QString TToolManager::SelectedName() const
 {
     // The current item, not the selection: a mouse press moves the current row before it
     // moves the selection, and the tool is loaded when the current row changes.
@@ -260,7 +260,7 @@ QString TFormToolManager::SelectedName() const
     return item ? item->text() : QString();
 }
 
-void TFormToolManager::ReloadList()
+void TToolManager::ReloadList()
 {
     const QString previous = SelectedName();
     const std::vector<std::string> names = ReadToolNames(LibraryPath());
@@ -273,7 +273,7 @@ void TFormToolManager::ReloadList()
     SelectName(previous);
 }
 
-void TFormToolManager::SelectName(const QString& name)
+void TToolManager::SelectName(const QString& name)
 {
     // Names compare as the library compares sections: without regard to case.
     const QSignalBlocker block(ListBox_Tools);
@@ -287,7 +287,7 @@ void TFormToolManager::SelectName(const QString& name)
     ListBox_Tools->setCurrentRow(-1, QItemSelectionModel::Clear);
 }
 
-void TFormToolManager::LoadToolIntoForm(const QString& name)
+void TToolManager::LoadToolIntoForm(const QString& name)
 {
     const TToolRecord tool = LoadToolRecord(LibraryPath(), name.toStdString());
     FCurrentName = name;
@@ -303,7 +303,7 @@ void TFormToolManager::LoadToolIntoForm(const QString& name)
     Memo_Notizen->setPlainText(FromUtf8(tool.Notizen).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
-void TFormToolManager::ClearForm()
+void TToolManager::ClearForm()
 {
     FCurrentName.clear();
     Edit_Name->clear();
@@ -318,7 +318,7 @@ void TFormToolManager::ClearForm()
     Memo_Notizen->clear();
 }
 
-TToolRecord TFormToolManager::RecordFromForm(const QString& name) const
+TToolRecord TToolManager::RecordFromForm(const QString& name) const
 {
     TToolRecord tool;
     tool.Name = name.toStdString();
@@ -336,14 +336,14 @@ TToolRecord TFormToolManager::RecordFromForm(const QString& name) const
     return tool;
 }
 
-void TFormToolManager::ListBox_ToolsClick()
+void TToolManager::ListBox_ToolsClick()
 {
     const QString name = SelectedName();
     if (name.isEmpty()) return;
     RunAction([&] { LoadToolIntoForm(name); });
 }
 
-void TFormToolManager::Btn_NewClick()
+void TToolManager::Btn_NewClick()
 {
     {
         const QSignalBlocker block(ListBox_Tools);
@@ -354,7 +354,7 @@ void TFormToolManager::Btn_NewClick()
     Edit_Name->setFocus();
 }
 
-void TFormToolManager::Btn_SaveClick()
+void TToolManager::Btn_SaveClick()
 {
     const QString name = Edit_Name->text().trimmed();
     if (name.isEmpty()) {
@@ -377,7 +377,7 @@ void TFormToolManager::Btn_SaveClick()
     });
 }
 
-void TFormToolManager::Btn_DeleteClick()
+void TToolManager::Btn_DeleteClick()
 {
     const QString name = SelectedName();
     if (name.isEmpty()) return;
@@ -395,7 +395,7 @@ void TFormToolManager::Btn_DeleteClick()
     });
 }
 
-void TFormToolManager::Btn_CloseClick()
+void TToolManager::Btn_CloseClick()
 {
     reject();
 }

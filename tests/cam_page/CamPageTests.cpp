@@ -24,10 +24,10 @@
 #include "cam/ProjectFile.h"
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
-#include "cam_page/uMavlekCAMFrame.h"
+#include "cam_page/CamPage.h"
 #include "controls/UserDialogs.h"
-#include "dxf/uMavlekDXF.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "dxf/DxfReader.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ class CamFrame : public ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        Frame = std::make_unique<TFrame3>(Dialogs, Dir.path());
+        Frame = std::make_unique<TCamPage>(Dialogs, Dir.path());
         Frame->resize(1300, 800);
         Frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
@@ -74,7 +74,7 @@ class CamFrame : public ::testing::Test
         EXPECT_TRUE(Dialogs.Unexpected.empty()) << Dialogs.Unexpected.front().toStdString();
     }
 
-    TMavlekOpenGL3D& View() { return *Frame->MavlekOpenGL3D1; }
+    TView3D& View() { return *Frame->MavlekOpenGL3D1; }
 
     void LoadPlate()
     {
@@ -105,7 +105,7 @@ class CamFrame : public ::testing::Test
 
     QTemporaryDir Dir;
     TScriptedUserDialogs Dialogs;
-    std::unique_ptr<TFrame3> Frame;
+    std::unique_ptr<TCamPage> Frame;
     int Exports = 0;
 };
 
@@ -325,7 +325,7 @@ TEST_F(CamFrame, ProjectsRoundTrip)
     Dialogs.FileAnswers.push_back(saved);
     Frame->FBtn_SaveProject->click();
     const std::vector<TOperationData> kept = Frame->FOperations;
-    TFrame3 other(Dialogs, Dir.path());
+    TCamPage other(Dialogs, Dir.path());
     Dialogs.FileAnswers.push_back(saved);
     other.FBtn_LoadProject->click();
     ASSERT_EQ(other.FOperations.size(), kept.size());
@@ -503,7 +503,7 @@ TEST_F(CamFrame, ToMachineHandsTheProgramOver)
 {
     QString name;
     std::string text;
-    QObject::connect(Frame.get(), &TFrame3::ProgramForMachine, [&](const QString& n, const std::string& t) {
+    QObject::connect(Frame.get(), &TCamPage::ProgramForMachine, [&](const QString& n, const std::string& t) {
         name = n;
         text = t;
     });

@@ -7,11 +7,11 @@
 
 // A flat, rounded push button with its own colours for the idle, hover and pressed states.
 // Any mouse button presses it; only the left button released over it is a click.
-class TMavlekButton : public QWidget
+class TFlatButton : public QWidget
 {
     Q_OBJECT
   public:
-    explicit TMavlekButton(QWidget* parent = nullptr);
+    explicit TFlatButton(QWidget* parent = nullptr);
 
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& value);

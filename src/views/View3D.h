@@ -17,13 +17,13 @@ class TViewCanvas;
 // The canvas (a QOpenGLWidget with a compatibility context) is only created when this
 // process can get such a context: Qt takes down the whole window that holds a
 // QOpenGLWidget when OpenGL is missing. Without one the view shows why and draws nothing.
-class TMavlekOpenGL3D : public QWidget
+class TView3D : public QWidget
 {
     Q_OBJECT
 
   public:
-    explicit TMavlekOpenGL3D(QWidget* AOwner = nullptr);
-    ~TMavlekOpenGL3D() override;
+    explicit TView3D(QWidget* AOwner = nullptr);
+    ~TView3D() override;
 
     void SetContours(const TDXFContourList& AContours);
     void ClearContours();

@@ -1,4 +1,4 @@
-#include "app/TDriverSelectForm.h"
+#include "app/DriverSelectDialog.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -25,7 +25,7 @@ QWidget* MakePanel(QWidget* parent, const QRect& geometry)
 
 } // namespace
 
-TfrmDriverSelect::TfrmDriverSelect(QWidget* parent) : QDialog(parent)
+TDriverSelectDialog::TDriverSelectDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Treiber auswählen"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -71,11 +71,11 @@ TfrmDriverSelect::TfrmDriverSelect(QWidget* parent) : QDialog(parent)
     btnCancel = new QPushButton(QStringLiteral("Cancel"), bottom);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(444 - 115, 22, 95, 30);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmDriverSelect::btnOKClick);
+    connect(btnOK, &QPushButton::clicked, this, &TDriverSelectDialog::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmDriverSelect::btnOKClick()
+void TDriverSelectDialog::btnOKClick()
 {
     if (rbTMC2209->isChecked())
         SelectedDriver = TDriverType::dtTMC2209;

@@ -22,12 +22,12 @@ class QScreen;
 // Building the window reads the library; a library that cannot be read throws from the
 // constructor, so the window never opens on a file it could overwrite. Errors inside the
 // window's own actions (a failed write) are shown as messages and leave the form as it was.
-class TFormToolManager : public QDialog
+class TToolManager : public QDialog
 {
     Q_OBJECT
   public:
-    TFormToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDrillCatalog, IUserDialogs& dialogs);
-    static std::unique_ptr<TFormToolManager> CreateWithIni(QWidget* AOwner, const QString& AIniPath,
+    TToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDrillCatalog, IUserDialogs& dialogs);
+    static std::unique_ptr<TToolManager> CreateWithIni(QWidget* AOwner, const QString& AIniPath,
                                                            bool AIsDrillCatalog, IUserDialogs& dialogs);
 
     // The library file was changed while the window was open.

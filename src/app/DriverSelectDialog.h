@@ -9,11 +9,11 @@ class QPushButton;
 class QRadioButton;
 
 // Asks for the stepper-driver type and the two addresses on a first start.
-class TfrmDriverSelect : public QDialog
+class TDriverSelectDialog : public QDialog
 {
     Q_OBJECT
   public:
-    explicit TfrmDriverSelect(QWidget* parent = nullptr);
+    explicit TDriverSelectDialog(QWidget* parent = nullptr);
 
     QRadioButton* rbTMC5160 = nullptr;
     QRadioButton* rbTMC2209 = nullptr;

@@ -1,4 +1,4 @@
-#include "dxf/uMavlekDXF.h"
+#include "dxf/DxfReader.h"
 
 #include <algorithm>
 #include <array>
@@ -195,12 +195,12 @@ TEntityKind KindOf(std::string_view AType)
 class TDXFLoader
 {
   public:
-    TDXFLoader(TMavlekOpenGLViewer& AViewer, TLoadContext& AContext) : FViewer(AViewer), FContext(AContext)
+    TDXFLoader(TEntityStore& AViewer, TLoadContext& AContext) : FViewer(AViewer), FContext(AContext)
     {
         ResetEntityStates();
     }
     // A loader for the entities of a block, drawn through ATransform.
-    TDXFLoader(TMavlekOpenGLViewer& AViewer, TLoadContext& AContext, const TAffine& ATransform)
+    TDXFLoader(TEntityStore& AViewer, TLoadContext& AContext, const TAffine& ATransform)
         : FViewer(AViewer), FContext(AContext), FTransform(ATransform), FTransformed(true)
     {
         ResetEntityStates();
@@ -870,7 +870,7 @@ class TDXFLoader
             AddPiece(points);
     }
 
-    TMavlekOpenGLViewer& FViewer;
+    TEntityStore& FViewer;
     TLoadContext& FContext;
     TAffine FTransform;        // drawing units and block placement
     bool FTransformed = false; // false: coordinates are used as read
@@ -986,12 +986,12 @@ void OffsetLastDXFContours(double ADeltaX, double ADeltaY)
     }
 }
 
-void LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer)
+void LoadDXFIntoViewer(const std::string& AFileName, TEntityStore& AViewer)
 {
     LoadDXFIntoViewer(AFileName, AViewer, TDXFReadOptions{});
 }
 
-TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLViewer& AViewer,
+TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TEntityStore& AViewer,
                                  const TDXFReadOptions& AOptions)
 {
     if (!FileExists(AFileName)) throw std::runtime_error("File not found: " + AFileName);
@@ -999,7 +999,7 @@ TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TMavlekOpenGLView
     return LoadDXFBytesIntoViewer(ReadFileBytes(AFileName), AViewer, AOptions);
 }
 
-TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TMavlekOpenGLViewer& AViewer,
+TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TEntityStore& AViewer,
                                       const TDXFReadOptions& AOptions)
 {
     const std::string text = DecodeTextToUtf8(ABytes);

@@ -1,4 +1,4 @@
-#include "dxf/uMavlekOpenGLViewer.h"
+#include "dxf/EntityStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,17 +58,17 @@ float DistancePointToSegment(float PX, float PY, float X1, float Y1, float X2, f
     return std::sqrt(DX * DX + DY * DY);
 }
 
-TMavlekOpenGLViewer::TMavlekOpenGLViewer()
+TEntityStore::TEntityStore()
 {
     UpdateRenderWindow();
 }
 
-void TMavlekOpenGLViewer::RequestRepaint()
+void TEntityStore::RequestRepaint()
 {
     if (OnRepaintRequest) OnRepaintRequest();
 }
 
-void TMavlekOpenGLViewer::Clear()
+void TEntityStore::Clear()
 {
     FLines.clear();
     FCircles.clear();
@@ -77,7 +77,7 @@ void TMavlekOpenGLViewer::Clear()
     RequestRepaint();
 }
 
-uint32_t TMavlekOpenGLViewer::AddLine(float AX1, float AY1, float AX2, float AY2, int32_t AColor,
+uint32_t TEntityStore::AddLine(float AX1, float AY1, float AX2, float AY2, int32_t AColor,
                                       float AWidth, uint32_t AGroupID)
 {
     TGLine line;
@@ -95,7 +95,7 @@ uint32_t TMavlekOpenGLViewer::AddLine(float AX1, float AY1, float AX2, float AY2
     return FLines.back().ID;
 }
 
-uint32_t TMavlekOpenGLViewer::AddCircle(float AX, float AY, float ARadius, int32_t AColor, float AWidth,
+uint32_t TEntityStore::AddCircle(float AX, float AY, float ARadius, int32_t AColor, float AWidth,
                                         uint32_t AGroupID)
 {
     TGCircle circle;
@@ -112,7 +112,7 @@ uint32_t TMavlekOpenGLViewer::AddCircle(float AX, float AY, float ARadius, int32
     return FCircles.back().ID;
 }
 
-uint32_t TMavlekOpenGLViewer::AddArc(float AX, float AY, float ARadius, float AStartAngle, float AEndAngle,
+uint32_t TEntityStore::AddArc(float AX, float AY, float ARadius, float AStartAngle, float AEndAngle,
                                      int32_t AColor, float AWidth, uint32_t AGroupID)
 {
     TGArc arc;
@@ -131,7 +131,7 @@ uint32_t TMavlekOpenGLViewer::AddArc(float AX, float AY, float ARadius, float AS
     return FArcs.back().ID;
 }
 
-uint32_t TMavlekOpenGLViewer::AddBulge(float X1, float Y1, float X2, float Y2, float Bulge, int32_t AColor,
+uint32_t TEntityStore::AddBulge(float X1, float Y1, float X2, float Y2, float Bulge, int32_t AColor,
                                        float AWidth, uint32_t AGroupID)
 {
     const double x1 = X1, y1 = Y1, x2 = X2, y2 = Y2, bulge = Bulge;
@@ -158,17 +158,17 @@ uint32_t TMavlekOpenGLViewer::AddBulge(float X1, float Y1, float X2, float Y2, f
                   static_cast<float>(a2), static_cast<float>(a1), AColor, AWidth, AGroupID);
 }
 
-TGLine TMavlekOpenGLViewer::GetLineByIndex(int Index) const
+TGLine TEntityStore::GetLineByIndex(int Index) const
 {
     return EntryAt(FLines, Index);
 }
 
-TGArc TMavlekOpenGLViewer::GetArcByIndex(int Index) const
+TGArc TEntityStore::GetArcByIndex(int Index) const
 {
     return EntryAt(FArcs, Index);
 }
 
-void TMavlekOpenGLViewer::GetArcEndpoints(int Index, double& X1, double& Y1, double& X2, double& Y2) const
+void TEntityStore::GetArcEndpoints(int Index, double& X1, double& Y1, double& X2, double& Y2) const
 {
     if (Index < 0 || static_cast<size_t>(Index) >= FArcs.size()) return;
     const TGArc& arc = FArcs[static_cast<size_t>(Index)];
@@ -180,45 +180,45 @@ void TMavlekOpenGLViewer::GetArcEndpoints(int Index, double& X1, double& Y1, dou
     Y2 = arc.Y + arc.Radius * std::sin(end);
 }
 
-int TMavlekOpenGLViewer::FindLineByID(uint32_t AID) const
+int TEntityStore::FindLineByID(uint32_t AID) const
 {
     return IndexOfID(FLines, AID);
 }
-int TMavlekOpenGLViewer::FindCircleIndexByID(uint32_t AID) const
+int TEntityStore::FindCircleIndexByID(uint32_t AID) const
 {
     return IndexOfID(FCircles, AID);
 }
-int TMavlekOpenGLViewer::FindArcIndexByID(uint32_t AID) const
+int TEntityStore::FindArcIndexByID(uint32_t AID) const
 {
     return IndexOfID(FArcs, AID);
 }
 
-TGLine TMavlekOpenGLViewer::GetLineByID(uint32_t AID) const
+TGLine TEntityStore::GetLineByID(uint32_t AID) const
 {
     const int index = FindLineByID(AID);
     if (index >= 0) return FLines[static_cast<size_t>(index)];
     return TGLine{};
 }
 
-int TMavlekOpenGLViewer::GetSelectedCount() const
+int TEntityStore::GetSelectedCount() const
 {
     return static_cast<int>(
         std::count_if(FLines.begin(), FLines.end(), [](const TGLine& l) { return l.Selected; }));
 }
 
-int TMavlekOpenGLViewer::GetVisibleCount() const
+int TEntityStore::GetVisibleCount() const
 {
     return static_cast<int>(
         std::count_if(FLines.begin(), FLines.end(), [](const TGLine& l) { return l.Visible; }));
 }
 
-int TMavlekOpenGLViewer::GetLayerCount(int32_t ALayer) const
+int TEntityStore::GetLayerCount(int32_t ALayer) const
 {
     return static_cast<int>(
         std::count_if(FLines.begin(), FLines.end(), [ALayer](const TGLine& l) { return l.Layer == ALayer; }));
 }
 
-uint32_t TMavlekOpenGLViewer::FindGroupID(uint32_t AID) const
+uint32_t TEntityStore::FindGroupID(uint32_t AID) const
 {
     if (int i = FindLineByID(AID); i >= 0) return FLines[static_cast<size_t>(i)].GroupID;
     if (int i = FindCircleIndexByID(AID); i >= 0) return FCircles[static_cast<size_t>(i)].GroupID;
@@ -226,7 +226,7 @@ uint32_t TMavlekOpenGLViewer::FindGroupID(uint32_t AID) const
     return 0;
 }
 
-std::vector<uint32_t> TMavlekOpenGLViewer::GetSelectedGroupIDs() const
+std::vector<uint32_t> TEntityStore::GetSelectedGroupIDs() const
 {
     std::vector<uint32_t> result;
     std::unordered_set<uint32_t> seen;
@@ -242,7 +242,7 @@ std::vector<uint32_t> TMavlekOpenGLViewer::GetSelectedGroupIDs() const
     return result;
 }
 
-uint32_t TMavlekOpenGLViewer::FindLineAt(float WX, float WY, float Tolerance) const
+uint32_t TEntityStore::FindLineAt(float WX, float WY, float Tolerance) const
 {
     for (auto it = FLines.rbegin(); it != FLines.rend(); ++it) {
         if (!it->Visible || IsToolpathGroup(it->GroupID)) continue;
@@ -251,7 +251,7 @@ uint32_t TMavlekOpenGLViewer::FindLineAt(float WX, float WY, float Tolerance) co
     return 0;
 }
 
-uint32_t TMavlekOpenGLViewer::FindCircleAt(float WX, float WY, float Tolerance) const
+uint32_t TEntityStore::FindCircleAt(float WX, float WY, float Tolerance) const
 {
     for (auto it = FCircles.rbegin(); it != FCircles.rend(); ++it) {
         if (!it->Visible) continue;
@@ -261,7 +261,7 @@ uint32_t TMavlekOpenGLViewer::FindCircleAt(float WX, float WY, float Tolerance) 
     return 0;
 }
 
-uint32_t TMavlekOpenGLViewer::FindArcAt(float WX, float WY, float Tolerance) const
+uint32_t TEntityStore::FindArcAt(float WX, float WY, float Tolerance) const
 {
     for (auto it = FArcs.rbegin(); it != FArcs.rend(); ++it) {
         if (!it->Visible) continue;
@@ -275,14 +275,14 @@ uint32_t TMavlekOpenGLViewer::FindArcAt(float WX, float WY, float Tolerance) con
     return 0;
 }
 
-uint32_t TMavlekOpenGLViewer::FindObjectAt(float WX, float WY, float Tolerance) const
+uint32_t TEntityStore::FindObjectAt(float WX, float WY, float Tolerance) const
 {
     if (uint32_t id = FindLineAt(WX, WY, Tolerance)) return id;
     if (uint32_t id = FindCircleAt(WX, WY, Tolerance)) return id;
     return FindArcAt(WX, WY, Tolerance);
 }
 
-void TMavlekOpenGLViewer::UpdateLine(uint32_t AID, float AX1, float AY1, float AX2, float AY2)
+void TEntityStore::UpdateLine(uint32_t AID, float AX1, float AY1, float AX2, float AY2)
 {
     const int i = FindLineByID(AID);
     if (i < 0) return;
@@ -294,7 +294,7 @@ void TMavlekOpenGLViewer::UpdateLine(uint32_t AID, float AX1, float AY1, float A
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::SetVisible(uint32_t AID, bool AVisible)
+void TEntityStore::SetVisible(uint32_t AID, bool AVisible)
 {
     const int i = FindLineByID(AID);
     if (i < 0) return;
@@ -302,7 +302,7 @@ void TMavlekOpenGLViewer::SetVisible(uint32_t AID, bool AVisible)
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::SetColor(uint32_t AID, int32_t AColor)
+void TEntityStore::SetColor(uint32_t AID, int32_t AColor)
 {
     const int i = FindLineByID(AID);
     if (i < 0) return;
@@ -310,7 +310,7 @@ void TMavlekOpenGLViewer::SetColor(uint32_t AID, int32_t AColor)
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::SetWidth(uint32_t AID, float AWidth)
+void TEntityStore::SetWidth(uint32_t AID, float AWidth)
 {
     const int i = FindLineByID(AID);
     if (i < 0) return;
@@ -318,7 +318,7 @@ void TMavlekOpenGLViewer::SetWidth(uint32_t AID, float AWidth)
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::SetLayer(uint32_t AID, int32_t ALayer)
+void TEntityStore::SetLayer(uint32_t AID, int32_t ALayer)
 {
     const int i = FindLineByID(AID);
     if (i < 0) return;
@@ -326,7 +326,7 @@ void TMavlekOpenGLViewer::SetLayer(uint32_t AID, int32_t ALayer)
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::Rename(uint32_t AID, const std::string& AName)
+void TEntityStore::Rename(uint32_t AID, const std::string& AName)
 {
     const int i = FindLineByID(AID);
     if (i < 0) return;
@@ -334,7 +334,7 @@ void TMavlekOpenGLViewer::Rename(uint32_t AID, const std::string& AName)
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::SetSelected(uint32_t AID, bool ASelected)
+void TEntityStore::SetSelected(uint32_t AID, bool ASelected)
 {
     if (int i = FindLineByID(AID); i >= 0)
         FLines[static_cast<size_t>(i)].Selected = ASelected;
@@ -347,7 +347,7 @@ void TMavlekOpenGLViewer::SetSelected(uint32_t AID, bool ASelected)
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::ClearSelection()
+void TEntityStore::ClearSelection()
 {
     for (auto& l : FLines)
         l.Selected = false;
@@ -357,7 +357,7 @@ void TMavlekOpenGLViewer::ClearSelection()
         a.Selected = false;
 }
 
-void TMavlekOpenGLViewer::SelectGroup(uint32_t AGroupID, bool ASelected)
+void TEntityStore::SelectGroup(uint32_t AGroupID, bool ASelected)
 {
     if (AGroupID == 0) return;
     for (auto& l : FLines)
@@ -369,21 +369,21 @@ void TMavlekOpenGLViewer::SelectGroup(uint32_t AGroupID, bool ASelected)
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::SetToolpathsVisible(bool AVisible)
+void TEntityStore::SetToolpathsVisible(bool AVisible)
 {
     for (auto& l : FLines)
         if (IsToolpathGroup(l.GroupID)) l.Visible = AVisible;
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::ShowOnlyToolpathGroup(uint32_t AGroupID)
+void TEntityStore::ShowOnlyToolpathGroup(uint32_t AGroupID)
 {
     for (auto& l : FLines)
         if (IsToolpathGroup(l.GroupID)) l.Visible = (l.GroupID == AGroupID);
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::DeleteLine(uint32_t AID)
+void TEntityStore::DeleteLine(uint32_t AID)
 {
     const int i = FindLineByID(AID);
     if (i < 0) return;
@@ -391,13 +391,13 @@ void TMavlekOpenGLViewer::DeleteLine(uint32_t AID)
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::RemoveLinesByGroupID(uint32_t AGroupID)
+void TEntityStore::RemoveLinesByGroupID(uint32_t AGroupID)
 {
     std::erase_if(FLines, [AGroupID](const TGLine& l) { return l.GroupID == AGroupID; });
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::RemoveAllToolpaths()
+void TEntityStore::RemoveAllToolpaths()
 {
     std::erase_if(FLines, [](const TGLine& l) { return IsToolpathGroup(l.GroupID); });
     RequestRepaint();
@@ -405,7 +405,7 @@ void TMavlekOpenGLViewer::RemoveAllToolpaths()
 
 // --- View ---
 
-void TMavlekOpenGLViewer::UpdateRenderWindow()
+void TEntityStore::UpdateRenderWindow()
 {
     if (FWidth < 1 || FHeight < 1) return;
     const float aspect = static_cast<float>(FWidth) / static_cast<float>(FHeight);
@@ -425,7 +425,7 @@ void TMavlekOpenGLViewer::UpdateRenderWindow()
     FRenderTop = centreY + halfHeight;
 }
 
-void TMavlekOpenGLViewer::SetView(float ALeft, float ARight, float ABottom, float ATop)
+void TEntityStore::SetView(float ALeft, float ARight, float ABottom, float ATop)
 {
     FViewLeft = ALeft;
     FViewRight = ARight;
@@ -435,7 +435,7 @@ void TMavlekOpenGLViewer::SetView(float ALeft, float ARight, float ABottom, floa
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::SetSize(int AWidth, int AHeight)
+void TEntityStore::SetSize(int AWidth, int AHeight)
 {
     FWidth = AWidth;
     FHeight = AHeight;
@@ -443,7 +443,7 @@ void TMavlekOpenGLViewer::SetSize(int AWidth, int AHeight)
     RequestRepaint();
 }
 
-bool TMavlekOpenGLViewer::ScreenToWorld(int SX, int SY, float& WX, float& WY) const
+bool TEntityStore::ScreenToWorld(int SX, int SY, float& WX, float& WY) const
 {
     if (FWidth < 1 || FHeight < 1) return false;
     WX = FRenderLeft + static_cast<float>(SX) * (FRenderRight - FRenderLeft) / static_cast<float>(FWidth);
@@ -451,7 +451,7 @@ bool TMavlekOpenGLViewer::ScreenToWorld(int SX, int SY, float& WX, float& WY) co
     return true;
 }
 
-void TMavlekOpenGLViewer::ScaleView(float AFactor)
+void TEntityStore::ScaleView(float AFactor)
 {
     const float centreX = (FViewLeft + FViewRight) / 2.0f;
     const float centreY = (FViewBottom + FViewTop) / 2.0f;
@@ -460,16 +460,16 @@ void TMavlekOpenGLViewer::ScaleView(float AFactor)
     SetView(centreX - halfWidth, centreX + halfWidth, centreY - halfHeight, centreY + halfHeight);
 }
 
-void TMavlekOpenGLViewer::ZoomIn()
+void TEntityStore::ZoomIn()
 {
     ScaleView(0.8f);
 }
-void TMavlekOpenGLViewer::ZoomOut()
+void TEntityStore::ZoomOut()
 {
     ScaleView(1.25f);
 }
 
-bool TMavlekOpenGLViewer::MouseWheel(int AWheelDelta)
+bool TEntityStore::MouseWheel(int AWheelDelta)
 {
     if (AWheelDelta > 0)
         ZoomIn();
@@ -478,7 +478,7 @@ bool TMavlekOpenGLViewer::MouseWheel(int AWheelDelta)
     return true;
 }
 
-void TMavlekOpenGLViewer::MouseLeftDown(int X, int Y, bool AShift)
+void TEntityStore::MouseLeftDown(int X, int Y, bool AShift)
 {
     float wx, wy;
     if (!ScreenToWorld(X, Y, wx, wy)) return;
@@ -492,7 +492,7 @@ void TMavlekOpenGLViewer::MouseLeftDown(int X, int Y, bool AShift)
     RequestRepaint();
 }
 
-void TMavlekOpenGLViewer::MouseMiddleDown(int X, int Y)
+void TEntityStore::MouseMiddleDown(int X, int Y)
 {
     FPanning = true;
     FPanStartX = X;
@@ -503,7 +503,7 @@ void TMavlekOpenGLViewer::MouseMiddleDown(int X, int Y)
     FPanTop = FViewTop;
 }
 
-void TMavlekOpenGLViewer::MouseMove(int X, int Y)
+void TEntityStore::MouseMove(int X, int Y)
 {
     if (!FPanning || FWidth < 1 || FHeight < 1) return;
     const float dx = static_cast<float>(X - FPanStartX) * (FPanRight - FPanLeft) / static_cast<float>(FWidth);
@@ -512,7 +512,7 @@ void TMavlekOpenGLViewer::MouseMove(int X, int Y)
     SetView(FPanLeft - dx, FPanRight - dx, FPanBottom + dy, FPanTop + dy);
 }
 
-void TMavlekOpenGLViewer::MouseMiddleUp()
+void TEntityStore::MouseMiddleUp()
 {
     FPanning = false;
 }

@@ -1,4 +1,4 @@
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 #include <QKeyEvent>
 
@@ -134,7 +134,7 @@ void KeepFrameScratchMemory()
 class TViewCanvas : public QOpenGLWidget
 {
   public:
-    explicit TViewCanvas(TMavlekOpenGL3D& AView)
+    explicit TViewCanvas(TView3D& AView)
         : QOpenGLWidget(&AView), FView(AView), FDetail([this] {
               // On the building thread: the frame is drawn again on the UI thread.
               QMetaObject::invokeMethod(
@@ -300,7 +300,7 @@ class TViewCanvas : public QOpenGLWidget
     TPreviewBuffer ChoosePreview()
     {
         const TViewScene& Scene = FView.FScene;
-        const bool Large = Scene.GCodePreview().PointCount() >= TMavlekOpenGL3D::DetailMinPoints;
+        const bool Large = Scene.GCodePreview().PointCount() >= TView3D::DetailMinPoints;
         std::shared_ptr<const TGCodePreview> Level;
         if (Large) Level = FDetail.Level(Scene.Camera().WorldPerPixel(0.0f));
         if (!Large || !Level || !FView.CameraMoving()) {
@@ -392,7 +392,7 @@ class TViewCanvas : public QOpenGLWidget
         doneCurrent();
     }
 
-    TMavlekOpenGL3D& FView;
+    TView3D& FView;
     bool FInitialized = false;
     TPreviewBuffer FPreview;
     uint64_t FUploadedVersion = ~uint64_t(0);
@@ -408,7 +408,7 @@ class TViewCanvas : public QOpenGLWidget
     size_t FDrawnPreviewPoints = 0;
 };
 
-TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QWidget(AOwner)
+TView3D::TView3D(QWidget* AOwner) : QWidget(AOwner)
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* Layout = new QVBoxLayout(this);
@@ -441,41 +441,41 @@ TMavlekOpenGL3D::TMavlekOpenGL3D(QWidget* AOwner) : QWidget(AOwner)
     };
 }
 
-TMavlekOpenGL3D::~TMavlekOpenGL3D() = default;
+TView3D::~TView3D() = default;
 
-bool TMavlekOpenGL3D::Initialized() const
+bool TView3D::Initialized() const
 {
     return FCanvas && FCanvas->Initialized() && FContextError.isEmpty();
 }
 
-void TMavlekOpenGL3D::Repaint()
+void TView3D::Repaint()
 {
     if (!FCanvas) return;
     FCanvas->MarkStandingChanged();
     FCanvas->update();
 }
 
-void TMavlekOpenGL3D::RepaintMoving()
+void TView3D::RepaintMoving()
 {
     if (FCanvas) FCanvas->update();
 }
 
-bool TMavlekOpenGL3D::CameraMoving() const
+bool TView3D::CameraMoving() const
 {
     return FDragMoved || FWheelRest->isActive();
 }
 
-size_t TMavlekOpenGL3D::DrawnPreviewPoints() const
+size_t TView3D::DrawnPreviewPoints() const
 {
     return FCanvas ? FCanvas->DrawnPreviewPoints() : 0;
 }
 
-void TMavlekOpenGL3D::Render()
+void TView3D::Render()
 {
     if (FCanvas && FContextError.isEmpty()) FCanvas->RenderNow();
 }
 
-QImage TMavlekOpenGL3D::grabFramebuffer()
+QImage TView3D::grabFramebuffer()
 {
     if (!FCanvas || !FContextError.isEmpty()) return {};
     return FCanvas->grabFramebuffer();
@@ -483,89 +483,89 @@ QImage TMavlekOpenGL3D::grabFramebuffer()
 
 // --- content ----------------------------------------------------------------------------
 
-void TMavlekOpenGL3D::SetContours(const TDXFContourList& AContours)
+void TView3D::SetContours(const TDXFContourList& AContours)
 {
     FScene.SetContours(AContours);
     Repaint();
 }
 
-void TMavlekOpenGL3D::ClearContours()
+void TView3D::ClearContours()
 {
     FScene.ClearContours();
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetToolpathWithDepths(const TToolpathSet& AContours,
+void TView3D::SetToolpathWithDepths(const TToolpathSet& AContours,
                                             const std::vector<double>& APassDepths)
 {
     FScene.SetToolpathWithDepths(AContours, APassDepths);
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetToolpathPasses(const TToolpathPassList& APasses, bool AKeepView)
+void TView3D::SetToolpathPasses(const TToolpathPassList& APasses, bool AKeepView)
 {
     FScene.SetToolpathPasses(APasses, AKeepView);
     Repaint();
 }
 
-void TMavlekOpenGL3D::ClearToolpath()
+void TView3D::ClearToolpath()
 {
     FScene.ClearToolpath();
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetStock(double OriginX, double OriginY, double Width, double Height, double Thickness)
+void TView3D::SetStock(double OriginX, double OriginY, double Width, double Height, double Thickness)
 {
     FScene.SetStock(OriginX, OriginY, Width, Height, Thickness);
     Repaint();
 }
 
-void TMavlekOpenGL3D::ClearStock()
+void TView3D::ClearStock()
 {
     FScene.ClearStock();
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetGCodePreview(const TToolpathPassList& ASegments)
+void TView3D::SetGCodePreview(const TToolpathPassList& ASegments)
 {
     FScene.SetGCodePreview(ASegments);
     if (FCanvas) FCanvas->SyncDetailSource();
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetGCodePreview(TGCodePreview&& APreview)
+void TView3D::SetGCodePreview(TGCodePreview&& APreview)
 {
     FScene.SetGCodePreview(std::move(APreview));
     if (FCanvas) FCanvas->SyncDetailSource();
     Repaint();
 }
 
-void TMavlekOpenGL3D::ClearGCodePreview()
+void TView3D::ClearGCodePreview()
 {
     FScene.ClearGCodePreview();
     if (FCanvas) FCanvas->SyncDetailSource();
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetToolPosition(double X, double Y, double Z)
+void TView3D::SetToolPosition(double X, double Y, double Z)
 {
     FScene.SetToolPosition(X, Y, Z);
     RepaintMoving();
 }
 
-void TMavlekOpenGL3D::HideToolPosition()
+void TView3D::HideToolPosition()
 {
     FScene.HideToolPosition();
     RepaintMoving();
 }
 
-void TMavlekOpenGL3D::AddTrailPoint(double X, double Y, double Z)
+void TView3D::AddTrailPoint(double X, double Y, double Z)
 {
     FScene.AddTrailPoint(X, Y, Z);
     RepaintMoving();
 }
 
-void TMavlekOpenGL3D::ClearTrail()
+void TView3D::ClearTrail()
 {
     FScene.ClearTrail();
     RepaintMoving();
@@ -573,53 +573,53 @@ void TMavlekOpenGL3D::ClearTrail()
 
 // --- camera -----------------------------------------------------------------------------
 
-void TMavlekOpenGL3D::SetTopView()
+void TView3D::SetTopView()
 {
     FScene.Camera().SetTopView();
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetFrontView()
+void TView3D::SetFrontView()
 {
     FScene.Camera().SetFrontView();
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetIsoView()
+void TView3D::SetIsoView()
 {
     FScene.Camera().SetIsoView();
     Repaint();
 }
 
-void TMavlekOpenGL3D::ResetView()
+void TView3D::ResetView()
 {
     FScene.Camera().ResetView();
     Repaint();
 }
 
-void TMavlekOpenGL3D::FitView()
+void TView3D::FitView()
 {
     FScene.FitView();
 }
 
-void TMavlekOpenGL3D::ZoomIn()
+void TView3D::ZoomIn()
 {
     FScene.Camera().ZoomIn();
     Repaint();
 }
 
-void TMavlekOpenGL3D::ZoomOut()
+void TView3D::ZoomOut()
 {
     FScene.Camera().ZoomOut();
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetPitch(float Value)
+void TView3D::SetPitch(float Value)
 {
     FScene.Camera().SetPitch(Value);
 }
 
-void TMavlekOpenGL3D::SetShowGrid(bool Value)
+void TView3D::SetShowGrid(bool Value)
 {
     if (FScene.ShowGrid() == Value) return;
     FScene.SetShowGrid(Value);
@@ -628,22 +628,22 @@ void TMavlekOpenGL3D::SetShowGrid(bool Value)
 
 // --- picking, selection, tabs -----------------------------------------------------------
 
-void TMavlekOpenGL3D::HandleClickSelection(int SX, int SY, bool ShiftKey)
+void TView3D::HandleClickSelection(int SX, int SY, bool ShiftKey)
 {
     FScene.HandleClickSelection(SX, SY, ShiftKey);
 }
 
-void TMavlekOpenGL3D::ClearSelection()
+void TView3D::ClearSelection()
 {
     FScene.ClearSelection();
 }
 
-void TMavlekOpenGL3D::SelectAllContours()
+void TView3D::SelectAllContours()
 {
     FScene.SelectAllContours();
 }
 
-void TMavlekOpenGL3D::keyPressEvent(QKeyEvent* Event)
+void TView3D::keyPressEvent(QKeyEvent* Event)
 {
     // A drawing of thousands of outlines is picked whole with one key instead of a click each.
     if (Event->matches(QKeySequence::SelectAll)) {
@@ -653,33 +653,33 @@ void TMavlekOpenGL3D::keyPressEvent(QKeyEvent* Event)
     QWidget::keyPressEvent(Event);
 }
 
-void TMavlekOpenGL3D::SetTabEditContour(const TContour& AContour)
+void TView3D::SetTabEditContour(const TContour& AContour)
 {
     FScene.SetTabEditContour(AContour);
     Repaint();
 }
 
-void TMavlekOpenGL3D::SetTabFractions(const std::vector<double>& AFractions)
+void TView3D::SetTabFractions(const std::vector<double>& AFractions)
 {
     FScene.SetTabFractions(AFractions);
     Repaint();
 }
 
-void TMavlekOpenGL3D::HandleTabEditClick(int SX, int SY)
+void TView3D::HandleTabEditClick(int SX, int SY)
 {
     FScene.HandleTabEditClick(SX, SY);
 }
 
 // --- mouse ------------------------------------------------------------------------------
 
-void TMavlekOpenGL3D::mousePressEvent(QMouseEvent* Event)
+void TView3D::mousePressEvent(QMouseEvent* Event)
 {
     QWidget::mousePressEvent(Event);
     const QPoint P = Event->position().toPoint();
     FScene.MouseDown(ToViewButton(Event->button()), P.x(), P.y());
 }
 
-void TMavlekOpenGL3D::mouseMoveEvent(QMouseEvent* Event)
+void TView3D::mouseMoveEvent(QMouseEvent* Event)
 {
     QWidget::mouseMoveEvent(Event);
     const QPoint P = Event->position().toPoint();
@@ -689,7 +689,7 @@ void TMavlekOpenGL3D::mouseMoveEvent(QMouseEvent* Event)
     }
 }
 
-void TMavlekOpenGL3D::mouseReleaseEvent(QMouseEvent* Event)
+void TView3D::mouseReleaseEvent(QMouseEvent* Event)
 {
     QWidget::mouseReleaseEvent(Event);
     const QPoint P = Event->position().toPoint();
@@ -702,7 +702,7 @@ void TMavlekOpenGL3D::mouseReleaseEvent(QMouseEvent* Event)
     }
 }
 
-void TMavlekOpenGL3D::wheelEvent(QWheelEvent* Event)
+void TView3D::wheelEvent(QWheelEvent* Event)
 {
     // A sideways wheel is not a zoom gesture.
     const int Delta = Event->angleDelta().y();
@@ -718,13 +718,13 @@ void TMavlekOpenGL3D::wheelEvent(QWheelEvent* Event)
 
 // --- rendering context ------------------------------------------------------------------
 
-void TMavlekOpenGL3D::resizeEvent(QResizeEvent* Event)
+void TView3D::resizeEvent(QResizeEvent* Event)
 {
     FScene.SetViewSize(width(), height());
     QWidget::resizeEvent(Event);
 }
 
-void TMavlekOpenGL3D::showEvent(QShowEvent* Event)
+void TView3D::showEvent(QShowEvent* Event)
 {
     QWidget::showEvent(Event);
     if (!FContextError.isEmpty() && !FErrorReported) {
@@ -733,7 +733,7 @@ void TMavlekOpenGL3D::showEvent(QShowEvent* Event)
     }
 }
 
-void TMavlekOpenGL3D::FailContext(const QString& Message)
+void TView3D::FailContext(const QString& Message)
 {
     if (FContextError == Message) return;
     FContextError = Message;

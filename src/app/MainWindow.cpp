@@ -1,4 +1,4 @@
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,16 +17,16 @@
 
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
-#include "app/TDriverSelectForm.h"
+#include "app/DriverSelectDialog.h"
 #include "app/WidgetKit.h"
-#include "app/uDisclaimer.h"
-#include "cam_page/uMavlekCAMFrame.h"
+#include "app/DisclaimerDialog.h"
+#include "cam_page/CamPage.h"
 #include "controller/CurrentSliders.h"
 #include "controller/GCodeStreamer.h"
 #include "controller/ProgramRunner.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 using namespace WidgetKit;
 
@@ -40,7 +40,7 @@ char LocaleDecimalSeparator()
 
 } // namespace
 
-TForm1::TForm1(IUserDialogs& dialogs, const QString& appDir, QWidget* parent)
+TMainWindow::TMainWindow(IUserDialogs& dialogs, const QString& appDir, QWidget* parent)
     : QMainWindow(parent), FDialogs(dialogs), FAppDir(appDir),
       FIni(QDir(appDir).filePath(QStringLiteral("MavlekCNC.ini")).toStdString(), LocaleDecimalSeparator())
 {
@@ -54,9 +54,9 @@ TForm1::TForm1(IUserDialogs& dialogs, const QString& appDir, QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TMainWindow::~TMainWindow() = default;
 
-void TForm1::RunHandler(const std::function<void()>& action)
+void TMainWindow::RunHandler(const std::function<void()>& action)
 {
     try {
         action();
@@ -67,15 +67,15 @@ void TForm1::RunHandler(const std::function<void()>& action)
     }
 }
 
-int TForm1::CurrentLine() const
+int TMainWindow::CurrentLine() const
 {
     return Runner->CurrentLine();
 }
-bool TForm1::Sending() const
+bool TMainWindow::Sending() const
 {
     return Runner->Sending();
 }
-bool TForm1::SendingGCode() const
+bool TMainWindow::SendingGCode() const
 {
     return Runner->SendingGCode();
 }
@@ -83,7 +83,7 @@ bool TForm1::SendingGCode() const
 // ---------------------------------------------------------------------------------------
 // Window layout: top bar, the three pages, status bar. Each page builds its own layout.
 
-void TForm1::BuildWindow()
+void TMainWindow::BuildWindow()
 {
     setWindowTitle(QStringLiteral("Mavlek CNC  V1.0 for FluidNC "));
     QFont f(QStringLiteral("Segoe UI"));
@@ -102,7 +102,7 @@ void TForm1::BuildWindow()
     QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
     QAction* info = about->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("Info1"));
-    Bind(info, &QAction::triggered, &TForm1::Info1Click);
+    Bind(info, &QAction::triggered, &TMainWindow::Info1Click);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -152,7 +152,7 @@ void TForm1::BuildWindow()
     }
     setStatusBar(StatusBar1);
 
-    Bind(MachinePage->Panel6, &TPanelButton::clicked, &TForm1::Panel6Click);
+    Bind(MachinePage->Panel6, &TPanelButton::clicked, &TMainWindow::Panel6Click);
 
     PageControl1->setCurrentIndex(0);
     resize(1403, 900 + menuBar()->sizeHint().height() + StatusBar1->sizeHint().height());
@@ -165,7 +165,7 @@ void TForm1::BuildWindow()
 // ---------------------------------------------------------------------------------------
 // Start-up
 
-void TForm1::FormCreate()
+void TMainWindow::FormCreate()
 {
     try {
         CheckIniFile();
@@ -177,9 +177,9 @@ void TForm1::FormCreate()
             }
             FIni.WriteBool("Disclaimer", "Accepted", true);
         }
-        FMavlekCAMFrame = new TFrame3(FDialogs, FAppDir, TabSheet2);
+        FMavlekCAMFrame = new TCamPage(FDialogs, FAppDir, TabSheet2);
         TabSheet2->layout()->addWidget(FMavlekCAMFrame);
-        connect(FMavlekCAMFrame, &TFrame3::ProgramForMachine, this,
+        connect(FMavlekCAMFrame, &TCamPage::ProgramForMachine, this,
                 [this](const QString& name, const std::string& text) {
                     RunHandler([&] { LoadProgramFromCAM(name, text); });
                 });
@@ -221,12 +221,12 @@ void TForm1::FormCreate()
     }
 }
 
-QString TForm1::CurrentCommand(const QString& prefix, float amperes)
+QString TMainWindow::CurrentCommand(const QString& prefix, float amperes)
 {
     return QString::fromStdString(::CurrentCommand(prefix.toStdString(), amperes));
 }
 
-void TForm1::BuildCurrentCommands()
+void TMainWindow::BuildCurrentCommands()
 {
     Send_X_Run = CurrentCommand(QStringLiteral("RX"), Settings.XAmp);
     Send_Y_Run = CurrentCommand(QStringLiteral("RY"), Settings.YAmp);
@@ -239,16 +239,16 @@ void TForm1::BuildCurrentCommands()
 // ---------------------------------------------------------------------------------------
 // Settings file
 
-void TForm1::CheckIniFile()
+void TMainWindow::CheckIniFile()
 {
     CreateSettingsFileIfMissing(FIni);
 }
 
-void TForm1::CheckDriverType()
+void TMainWindow::CheckDriverType()
 {
     Settings.DriverType = LoadAppSettings(FIni).DriverType;
     if (!Settings.DriverType.empty()) return;
-    TfrmDriverSelect dialog(this);
+    TDriverSelectDialog dialog(this);
     if (FDialogs.Exec(dialog) == QDialog::Accepted) {
         Settings.DriverType = DriverTypeText(dialog.SelectedDriver);
         SaveDriverDialogAnswers(FIni, Settings.DriverType, dialog.ED_FluidNC->text().toStdString(),
@@ -256,7 +256,7 @@ void TForm1::CheckDriverType()
     }
 }
 
-void TForm1::LoadSettings()
+void TMainWindow::LoadSettings()
 {
     Settings = LoadAppSettings(FIni);
     ED_IP->setText(QString::fromStdString(Settings.IP));
@@ -265,7 +265,7 @@ void TForm1::LoadSettings()
         box->update();
 }
 
-void TForm1::SaveSettings()
+void TMainWindow::SaveSettings()
 {
     Settings.IP = ED_IP->text().toStdString();
     Settings.IP1 = ED_IP1->text().toStdString();
@@ -275,22 +275,22 @@ void TForm1::SaveSettings()
 // ---------------------------------------------------------------------------------------
 // Console and status bar
 
-void TForm1::AppendConsole(const QString& text)
+void TMainWindow::AppendConsole(const QString& text)
 {
     MachinePage->AppendConsole(text);
 }
 
-void TForm1::AppendConsole(const QString& text, const QColor& color)
+void TMainWindow::AppendConsole(const QString& text, const QColor& color)
 {
     MachinePage->AppendConsole(text, color);
 }
 
-void TForm1::SetStatusPanel(int index, const QString& text)
+void TMainWindow::SetStatusPanel(int index, const QString& text)
 {
     if (index >= 0 && index < 3) StatusPanels[index]->setText(text);
 }
 
-QString TForm1::StatusPanelText(int index) const
+QString TMainWindow::StatusPanelText(int index) const
 {
     return index >= 0 && index < 3 ? StatusPanels[index]->text() : QString();
 }
@@ -298,7 +298,7 @@ QString TForm1::StatusPanelText(int index) const
 // ---------------------------------------------------------------------------------------
 // Handlers of the window
 
-void TForm1::Info1Click()
+void TMainWindow::Info1Click()
 {
     FDialogs.ShowMessage(this, QStringLiteral("Mavlek CNC V1.0\n\n"
                                               "A G-code sender and machine panel compatible with FluidNC.\n"
@@ -310,12 +310,12 @@ void TForm1::Info1Click()
                                    QDir::toNativeSeparators(FAppDir));
 }
 
-void TForm1::Panel6Click()
+void TMainWindow::Panel6Click()
 {
     MachinePage->rec_memo->clear();
 }
 
-void TForm1::FormActivate()
+void TMainWindow::FormActivate()
 {
     Runner->SetCurrentLine(-1);
     ConfigPage->Btn_SaveToFluid->setEnabled(false);
@@ -324,7 +324,7 @@ void TForm1::FormActivate()
     MachinePage->rec_memo->clear();
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TMainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!FActivated) {
@@ -333,7 +333,7 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void TMainWindow::closeEvent(QCloseEvent* event)
 {
     // The window closes even when the settings cannot be written; the user is told.
     if (!FStartupDeclined && !FStartupFailed) RunHandler([this] { SaveSettings(); });

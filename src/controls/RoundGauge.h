@@ -8,11 +8,11 @@
 #include <QWidget>
 
 // A round dial with a needle sweeping 230 degrees clockwise and the value as text.
-class TMavlekGauge : public QWidget
+class TRoundGauge : public QWidget
 {
     Q_OBJECT
   public:
-    explicit TMavlekGauge(QWidget* parent = nullptr);
+    explicit TRoundGauge(QWidget* parent = nullptr);
 
     float Value() const { return FValue; }
     void SetValue(float value);

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WidgetKit.h"
 #include "controller/GCodeContent.h"
 #include "controller/GCodeListModel.h"
@@ -24,10 +24,10 @@
 #include "controller/ProgramRunner.h"
 #include "controller/ProgramStartPoint.h"
 #include "controller/TcpControllerLink.h"
-#include "controls/MavlekButton.h"
+#include "controls/FlatButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 using namespace WidgetKit;
 
@@ -40,7 +40,7 @@ const QString kProgramFilter =
 class TFormStreamObserver : public IGCodeStreamObserver
 {
   public:
-    TFormStreamObserver(TForm1& form, TMachinePage& page) : FForm(form), FPage(page) {}
+    TFormStreamObserver(TMainWindow& form, TMachinePage& page) : FForm(form), FPage(page) {}
 
     void LineSent(int index) override { FPage.MarkLine(index); }
     void Progress(std::size_t acknowledged) override { FPage.ShowProgress(static_cast<int>(acknowledged)); }
@@ -80,13 +80,13 @@ class TFormStreamObserver : public IGCodeStreamObserver
     }
 
   private:
-    TForm1& FForm;
+    TMainWindow& FForm;
     TMachinePage& FPage;
 };
 
 } // namespace
 
-void TForm1::ConnectProgramControls()
+void TMainWindow::ConnectProgramControls()
 {
     Runner = std::make_unique<TProgramRunner>(*TCPClient);
     FStreamObserver = std::make_unique<TFormStreamObserver>(*this, *MachinePage);
@@ -94,24 +94,24 @@ void TForm1::ConnectProgramControls()
     MachinePage->GCodeListModel->SetCurrentLineSource([this] { return Runner->CurrentLine(); });
 
     TMachinePage* page = MachinePage;
-    Bind(page->Btn_Load_File, &TPanelButton::clicked, &TForm1::Btn_Load_FileClick);
-    Bind(page->Btn_Start, &TPanelButton::clicked, &TForm1::Btn_StartClick);
-    Bind(page->Btn_Pause, &TPanelButton::clicked, &TForm1::Btn_PauseClick);
-    Bind(page->Btn_Resume, &TPanelButton::clicked, &TForm1::Btn_ResumeClick);
-    Bind(page->Btn_EStopClick, &TPanelButton::clicked, &TForm1::Btn_EStopClickClick);
-    Bind(page->Act_StartFromLine, &QAction::triggered, &TForm1::Act_StartFromLineClick);
-    Bind(page->Btn_Home, &TMavlekButton::OnClick, &TForm1::Btn_HomeClick);
-    Bind(page->Btn_X0Y0Z0, &TMavlekButton::OnClick, &TForm1::Btn_X0Y0Z0Click);
-    Bind(page->Btn_Z0_Zerro, &TMavlekButton::OnClick, &TForm1::Btn_Z0_ZerroClick);
-    Bind(page->Btn_unlock, &TMavlekButton::OnClick, &TForm1::Btn_unlockClick);
-    Bind(page->Btn_Sende, &TMavlekButton::OnClick, &TForm1::Btn_SendeClick);
-    Bind(page->Btn_Probe, &TMavlekButton::OnClick, &TForm1::Btn_ProbeClick);
-    Bind(page->Btn_Probe_Zero, &TMavlekButton::OnClick, &TForm1::Btn_Probe_ZeroClick);
+    Bind(page->Btn_Load_File, &TPanelButton::clicked, &TMainWindow::Btn_Load_FileClick);
+    Bind(page->Btn_Start, &TPanelButton::clicked, &TMainWindow::Btn_StartClick);
+    Bind(page->Btn_Pause, &TPanelButton::clicked, &TMainWindow::Btn_PauseClick);
+    Bind(page->Btn_Resume, &TPanelButton::clicked, &TMainWindow::Btn_ResumeClick);
+    Bind(page->Btn_EStopClick, &TPanelButton::clicked, &TMainWindow::Btn_EStopClickClick);
+    Bind(page->Act_StartFromLine, &QAction::triggered, &TMainWindow::Act_StartFromLineClick);
+    Bind(page->Btn_Home, &TFlatButton::OnClick, &TMainWindow::Btn_HomeClick);
+    Bind(page->Btn_X0Y0Z0, &TFlatButton::OnClick, &TMainWindow::Btn_X0Y0Z0Click);
+    Bind(page->Btn_Z0_Zerro, &TFlatButton::OnClick, &TMainWindow::Btn_Z0_ZerroClick);
+    Bind(page->Btn_unlock, &TFlatButton::OnClick, &TMainWindow::Btn_unlockClick);
+    Bind(page->Btn_Sende, &TFlatButton::OnClick, &TMainWindow::Btn_SendeClick);
+    Bind(page->Btn_Probe, &TFlatButton::OnClick, &TMainWindow::Btn_ProbeClick);
+    Bind(page->Btn_Probe_Zero, &TFlatButton::OnClick, &TMainWindow::Btn_Probe_ZeroClick);
 
     // A jog runs while its button is held, with the feed of the moment of the press; any mouse
     // button jogs.
     struct TJogBinding {
-        TMavlekButton* Button;
+        TFlatButton* Button;
         char Axis;
         int Distance;
     };
@@ -119,20 +119,20 @@ void TForm1::ConnectProgramControls()
          {TJogBinding{page->Jog_XMinus, 'X', -1000}, TJogBinding{page->Jog_XPlus, 'X', 1000},
           TJogBinding{page->Jog_YPlus, 'Y', 1000}, TJogBinding{page->Jog_YMinus, 'Y', -1000},
           TJogBinding{page->Jog_ZPlus, 'Z', 1000}, TJogBinding{page->Jog_ZMinus, 'Z', -1000}}) {
-        connect(jog.Button, &TMavlekButton::OnMouseDown, this,
+        connect(jog.Button, &TFlatButton::OnMouseDown, this,
                 [this, jog](Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
                     RunHandler([this, jog] {
                         JogForward(Runner->Session(), jog.Axis, jog.Distance, MachinePage->SliderValue);
                     });
                 });
-        connect(jog.Button, &TMavlekButton::OnMouseUp, this,
+        connect(jog.Button, &TFlatButton::OnMouseUp, this,
                 [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
                     RunHandler([this] { JogStop(Runner->Session()); });
                 });
     }
 }
 
-void TForm1::Btn_Load_FileClick()
+void TMainWindow::Btn_Load_FileClick()
 {
     if (FLoading) return;
     const QString path = Dialogs().OpenFileName(this, QString(), kProgramFilter);
@@ -153,7 +153,7 @@ void TForm1::Btn_Load_FileClick()
     LoadProgram([&file](const TProgramLoadProgress& progress) { return LoadGCodeFile(file, progress); });
 }
 
-void TForm1::LoadProgramFromCAM(const QString& name, const std::string& text)
+void TMainWindow::LoadProgramFromCAM(const QString& name, const std::string& text)
 {
     if (FLoading) return;
     if (Runner->Sending()) {
@@ -165,7 +165,7 @@ void TForm1::LoadProgramFromCAM(const QString& name, const std::string& text)
     PageControl1->setCurrentWidget(MachinePage);
 }
 
-void TForm1::LoadProgram(const std::function<TGCodeProgram(const TProgramLoadProgress&)>& read)
+void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLoadProgress&)>& read)
 {
     // The load lets pending events through (received lines, painting) but no user input, so a
     // second "Load" cannot start inside the first.
@@ -201,14 +201,14 @@ void TForm1::LoadProgram(const std::function<TGCodeProgram(const TProgramLoadPro
     MachinePage->ShowLoaded(program->Count());
 }
 
-void TForm1::Btn_StartClick()
+void TMainWindow::Btn_StartClick()
 {
     if (!TCPClient->Connected() || Runner->LineCount() == 0) return;
     PrepareJob();
     Runner->Start();
 }
 
-void TForm1::PrepareJob()
+void TMainWindow::PrepareJob()
 {
     MachinePage->ShowStreaming();
     // The buffer size is a setting; a size no controller has is kept within sane bounds.
@@ -218,7 +218,7 @@ void TForm1::PrepareJob()
     SetTextColour(MachinePage->Btn_Resume, Yellow);
 }
 
-void TForm1::Act_StartFromLineClick()
+void TMainWindow::Act_StartFromLineClick()
 {
     if (FLoading) return;
     if (Runner->Sending()) {
@@ -257,13 +257,13 @@ void TForm1::Act_StartFromLineClick()
     Runner->StartFrom(line, preamble.Lines);
 }
 
-void TForm1::Btn_PauseClick()
+void TMainWindow::Btn_PauseClick()
 {
     if (!Runner->FeedHold()) return;
     SetTextColour(MachinePage->Btn_Pause, Red);
 }
 
-void TForm1::Btn_ResumeClick()
+void TMainWindow::Btn_ResumeClick()
 {
     // Held before a tool change, "Resume" sends the tool change line and the job goes on.
     if (Runner->ToolChangeHeld()) {
@@ -275,13 +275,13 @@ void TForm1::Btn_ResumeClick()
     SetTextColour(MachinePage->Btn_Pause, Yellow);
 }
 
-void TForm1::Btn_EStopClickClick()
+void TMainWindow::Btn_EStopClickClick()
 {
     if (!Runner->EmergencyStop()) return;
     MachinePage->RefreshProgramList();
 }
 
-void TForm1::Btn_HomeClick()
+void TMainWindow::Btn_HomeClick()
 {
     if (!TCPClient->Connected()) return;
     IsHoming = true;
@@ -291,7 +291,7 @@ void TForm1::Btn_HomeClick()
     MachinePage->GCodeViewer3D->ClearTrail();
 }
 
-void TForm1::Btn_X0Y0Z0Click()
+void TMainWindow::Btn_X0Y0Z0Click()
 {
     if (TCPClient->Connected()) {
         Runner->Session().SendCommand("G10 L20 P0 X0 Y0 Z0");
@@ -300,20 +300,20 @@ void TForm1::Btn_X0Y0Z0Click()
     DriverBoardZeroAfterX0Y0Z0();
 }
 
-void TForm1::DriverBoardZeroAfterX0Y0Z0()
+void TMainWindow::DriverBoardZeroAfterX0Y0Z0()
 {
     // The board is zeroed whenever it is connected, also without the controller.
     DriverBoardZero();
 }
 
-void TForm1::Btn_Z0_ZerroClick()
+void TMainWindow::Btn_Z0_ZerroClick()
 {
     if (!TCPClient->Connected()) return;
     Runner->Session().SendCommand("G10 L20 P0 Z0");
     Runner->Session().SendCommand("?");
 }
 
-void TForm1::Btn_unlockClick()
+void TMainWindow::Btn_unlockClick()
 {
     if (!TCPClient->Connected()) return;
     Runner->Session().SendCommand("$X");
@@ -321,22 +321,22 @@ void TForm1::Btn_unlockClick()
 }
 
 // The three command lines go out exactly as typed: not trimmed, not upper-cased, not split.
-void TForm1::SendTypedLine(const QLineEdit& edit)
+void TMainWindow::SendTypedLine(const QLineEdit& edit)
 {
     if (TCPClient->Connected()) Runner->Session().SendCommand(edit.text().toStdString());
 }
 
-void TForm1::Btn_SendeClick()
+void TMainWindow::Btn_SendeClick()
 {
     SendTypedLine(*MachinePage->ED_Send);
 }
 
-void TForm1::Btn_ProbeClick()
+void TMainWindow::Btn_ProbeClick()
 {
     SendTypedLine(*MachinePage->Ed_Probe);
 }
 
-void TForm1::Btn_Probe_ZeroClick()
+void TMainWindow::Btn_Probe_ZeroClick()
 {
     SendTypedLine(*MachinePage->Ed_Probe_Zero);
 }

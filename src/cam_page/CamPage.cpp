@@ -1,4 +1,4 @@
-#include "cam_page/uMavlekCAMFrame.h"
+#include "cam_page/CamPage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,9 +26,9 @@
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
 #include "controls/UserDialogs.h"
-#include "dxf/uMavlekDXF.h"
-#include "dxf/uMavlekOpenGLViewer.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "dxf/DxfReader.h"
+#include "dxf/EntityStore.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ char LocaleDecimalSeparator()
     return point.isEmpty() ? '.' : point.at(0).toLatin1();
 }
 
-std::vector<size_t> SelectedIndices(const TMavlekOpenGL3D& view)
+std::vector<size_t> SelectedIndices(const TView3D& view)
 {
     std::vector<size_t> indices;
     const std::vector<bool>& flags = view.Scene().SelectionFlags();
@@ -92,7 +92,7 @@ std::vector<size_t> SelectedIndices(const TMavlekOpenGL3D& view)
 
 } // namespace
 
-TFrame3::TFrame3(IUserDialogs& dialogs, const QString& appDir, QWidget* parent)
+TCamPage::TCamPage(IUserDialogs& dialogs, const QString& appDir, QWidget* parent)
     : QWidget(parent), FDialogs(dialogs), FAppDir(appDir)
 {
     setObjectName(QStringLiteral("Frame3"));
@@ -100,7 +100,7 @@ TFrame3::TFrame3(IUserDialogs& dialogs, const QString& appDir, QWidget* parent)
     FNextToolpathGroupID = TOOLPATH_GROUP_BASE;
     FNextPartNumber = 1;
     FDisplayUnit = QStringLiteral("mm");
-    FDummyViewer = std::make_unique<TMavlekOpenGLViewer>();
+    FDummyViewer = std::make_unique<TEntityStore>();
     FToolIniPath = QDir(appDir).filePath(QStringLiteral("werkzeuge.ini"));
     FDrillIniPath = QDir(appDir).filePath(QStringLiteral("werkzeuge_bohrer.ini"));
     BuildGrids();
@@ -109,9 +109,9 @@ TFrame3::TFrame3(IUserDialogs& dialogs, const QString& appDir, QWidget* parent)
     ShowMillingMode(true);
 }
 
-TFrame3::~TFrame3() = default;
+TCamPage::~TCamPage() = default;
 
-void TFrame3::BuildLayout()
+void TCamPage::BuildLayout()
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +190,7 @@ void TFrame3::BuildLayout()
     Panel5 = MakePanel(this, "Panel5");
     auto* centre = new QVBoxLayout(Panel5);
     centre->setContentsMargins(0, 0, 0, 0);
-    MavlekOpenGL3D1 = new TMavlekOpenGL3D(Panel5);
+    MavlekOpenGL3D1 = new TView3D(Panel5);
     MavlekOpenGL3D1->setObjectName(QStringLiteral("MavlekOpenGL3D1"));
     centre->addWidget(MavlekOpenGL3D1);
     middle->addWidget(Panel5, 1);
@@ -281,7 +281,7 @@ void TFrame3::BuildLayout()
     column->addWidget(Panel4);
 }
 
-void TFrame3::Run(void (TFrame3::*handler)())
+void TCamPage::Run(void (TCamPage::*handler)())
 {
     try {
         (this->*handler)();
@@ -290,37 +290,37 @@ void TFrame3::Run(void (TFrame3::*handler)())
     }
 }
 
-void TFrame3::ConnectHandlers()
+void TCamPage::ConnectHandlers()
 {
-    const auto bind = [this](auto* sender, auto signal, void (TFrame3::*handler)()) {
+    const auto bind = [this](auto* sender, auto signal, void (TCamPage::*handler)()) {
         connect(sender, signal, this, [this, handler] { Run(handler); });
     };
-    bind(Btn_OpenFile, &QToolButton::clicked, &TFrame3::Btn_OpenFileClick);
+    bind(Btn_OpenFile, &QToolButton::clicked, &TCamPage::Btn_OpenFileClick);
     // clicked, not toggled: a state set by the program is not a choice to remember.
     connect(CB_RealDXF, &QCheckBox::clicked, this, [this](bool checked) {
         if (OnRealDXFChanged) OnRealDXFChanged(checked);
     });
-    bind(FBtn_SaveProject, &QToolButton::clicked, &TFrame3::Btn_SaveProjectClick);
-    bind(FBtn_LoadProject, &QToolButton::clicked, &TFrame3::Btn_LoadProjectClick);
-    bind(SpeedButton1, &QToolButton::clicked, &TFrame3::SpeedButton1Click);
-    bind(SpeedButton2, &QToolButton::clicked, &TFrame3::SpeedButton2Click);
-    bind(SpeedButton3, &QToolButton::clicked, &TFrame3::SpeedButton3Click);
-    bind(Btn_DeleteOp, &QToolButton::clicked, &TFrame3::Btn_DeleteOpClick);
-    bind(Btn_DeleteAll, &QToolButton::clicked, &TFrame3::Btn_DeleteAllClick);
-    bind(Btn_ShowAllOps, &QToolButton::clicked, &TFrame3::Btn_ShowAllOpsClick);
-    bind(Btn_ExportGCode, &QToolButton::clicked, &TFrame3::Btn_ExportGCodeClick);
-    bind(Btn_ToMachine, &QToolButton::clicked, &TFrame3::Btn_ToMachineClick);
-    bind(ComputeToolpath, &QToolButton::clicked, &TFrame3::ComputeToolpathClick);
-    bind(SpeedButton4, &QToolButton::clicked, &TFrame3::SpeedButton4Click);
-    bind(SpeedButton5, &QToolButton::clicked, &TFrame3::SpeedButton5Click);
-    bind(Btn_SaveTool, &QPushButton::clicked, &TFrame3::Btn_ToolManagerClick);
-    bind(Btn_EditTabs, &QPushButton::clicked, &TFrame3::Btn_EditTabsClick);
-    bind(Btn_ShowStock, &QPushButton::clicked, &TFrame3::Btn_ShowStockClick);
-    bind(Btn_MoveDXF, &QPushButton::clicked, &TFrame3::Btn_MoveDXFClick);
-    bind(Button2, &QPushButton::clicked, &TFrame3::Button2Click);
-    bind(Button1, &QPushButton::clicked, &TFrame3::Button1Click);
-    bind(ListBox_Ops, &QListWidget::itemClicked, &TFrame3::ListBox_OpsClick);
-    bind(MavlekOpenGL3D1, &TMavlekOpenGL3D::TabsChanged, &TFrame3::MavlekOpenGL3D1TabsChanged);
+    bind(FBtn_SaveProject, &QToolButton::clicked, &TCamPage::Btn_SaveProjectClick);
+    bind(FBtn_LoadProject, &QToolButton::clicked, &TCamPage::Btn_LoadProjectClick);
+    bind(SpeedButton1, &QToolButton::clicked, &TCamPage::SpeedButton1Click);
+    bind(SpeedButton2, &QToolButton::clicked, &TCamPage::SpeedButton2Click);
+    bind(SpeedButton3, &QToolButton::clicked, &TCamPage::SpeedButton3Click);
+    bind(Btn_DeleteOp, &QToolButton::clicked, &TCamPage::Btn_DeleteOpClick);
+    bind(Btn_DeleteAll, &QToolButton::clicked, &TCamPage::Btn_DeleteAllClick);
+    bind(Btn_ShowAllOps, &QToolButton::clicked, &TCamPage::Btn_ShowAllOpsClick);
+    bind(Btn_ExportGCode, &QToolButton::clicked, &TCamPage::Btn_ExportGCodeClick);
+    bind(Btn_ToMachine, &QToolButton::clicked, &TCamPage::Btn_ToMachineClick);
+    bind(ComputeToolpath, &QToolButton::clicked, &TCamPage::ComputeToolpathClick);
+    bind(SpeedButton4, &QToolButton::clicked, &TCamPage::SpeedButton4Click);
+    bind(SpeedButton5, &QToolButton::clicked, &TCamPage::SpeedButton5Click);
+    bind(Btn_SaveTool, &QPushButton::clicked, &TCamPage::Btn_ToolManagerClick);
+    bind(Btn_EditTabs, &QPushButton::clicked, &TCamPage::Btn_EditTabsClick);
+    bind(Btn_ShowStock, &QPushButton::clicked, &TCamPage::Btn_ShowStockClick);
+    bind(Btn_MoveDXF, &QPushButton::clicked, &TCamPage::Btn_MoveDXFClick);
+    bind(Button2, &QPushButton::clicked, &TCamPage::Button2Click);
+    bind(Button1, &QPushButton::clicked, &TCamPage::Button1Click);
+    bind(ListBox_Ops, &QListWidget::itemClicked, &TCamPage::ListBox_OpsClick);
+    bind(MavlekOpenGL3D1, &TView3D::TabsChanged, &TCamPage::MavlekOpenGL3D1TabsChanged);
     connect(VLE_Params, &TValueListEditor::Validate, this,
             [this](int row, const QString& key, const QString& value) {
                 try {
@@ -339,12 +339,12 @@ void TFrame3::ConnectHandlers()
             });
 }
 
-void TFrame3::AppendMessage(const QString& text)
+void TCamPage::AppendMessage(const QString& text)
 {
     Memo1->appendPlainText(text);
 }
 
-int TFrame3::SelectedRow() const
+int TCamPage::SelectedRow() const
 {
     const int row = ListBox_Ops->currentRow();
     return row >= 0 && row < int(FOperations.size()) && ListBox_Ops->currentItem() &&
@@ -356,7 +356,7 @@ int TFrame3::SelectedRow() const
 // ---------------------------------------------------------------------------------------
 // Drawing
 
-void TFrame3::Btn_OpenFileClick()
+void TCamPage::Btn_OpenFileClick()
 {
     const QString file =
         FDialogs.OpenFileName(this, QString(), QStringLiteral("DXF Dateien (*.dxf);;Alle Dateien (*)"));
@@ -364,7 +364,7 @@ void TFrame3::Btn_OpenFileClick()
     LoadDXF(file);
 }
 
-std::vector<std::string> TFrame3::ReadDXFIntoStore(const std::string& path)
+std::vector<std::string> TCamPage::ReadDXFIntoStore(const std::string& path)
 {
     if (!CB_RealDXF->isChecked()) {
         LoadDXFIntoViewer(path, *FDummyViewer);
@@ -374,7 +374,7 @@ std::vector<std::string> TFrame3::ReadDXFIntoStore(const std::string& path)
     return DescribeDXFReadReport(options, LoadDXFIntoViewer(path, *FDummyViewer, options));
 }
 
-void TFrame3::LoadDXF(const QString& file)
+void TCamPage::LoadDXF(const QString& file)
 {
     const std::string path = QFile::encodeName(file).toStdString();
     Memo1->clear();
@@ -395,7 +395,7 @@ void TFrame3::LoadDXF(const QString& file)
     }
 }
 
-void TFrame3::Btn_MoveDXFClick()
+void TCamPage::Btn_MoveDXFClick()
 {
     double minX = 0, minY = 0;
     if (!GetDXFContoursBounds(minX, minY)) {
@@ -416,30 +416,30 @@ void TFrame3::Btn_MoveDXFClick()
                            LocaleFixed(targetY, 3)));
 }
 
-void TFrame3::SpeedButton3Click()
+void TCamPage::SpeedButton3Click()
 {
     MavlekOpenGL3D1->ClearContours();
     MavlekOpenGL3D1->ClearToolpath();
 }
 
-void TFrame3::SpeedButton1Click()
+void TCamPage::SpeedButton1Click()
 {
     MavlekOpenGL3D1->ZoomIn();
 }
-void TFrame3::SpeedButton2Click()
+void TCamPage::SpeedButton2Click()
 {
     MavlekOpenGL3D1->ZoomOut();
 }
-void TFrame3::Button2Click()
+void TCamPage::Button2Click()
 {
     MavlekOpenGL3D1->SetShowGrid(true);
 }
-void TFrame3::Button1Click()
+void TCamPage::Button1Click()
 {
     MavlekOpenGL3D1->SetShowGrid(false);
 }
 
-void TFrame3::Btn_ShowStockClick()
+void TCamPage::Btn_ShowStockClick()
 {
     const double width = GridNumber(Edit_StockWidth->text().toStdString(), 300.0);
     const double height = GridNumber(Edit_StockHeight->text().toStdString(), 200.0);
@@ -452,7 +452,7 @@ void TFrame3::Btn_ShowStockClick()
     MavlekOpenGL3D1->SetStock(0, 0, width, height, thickness);
 }
 
-void TFrame3::ShowMillingMode(bool milling)
+void TCamPage::ShowMillingMode(bool milling)
 {
     SpeedButton4->setChecked(milling);
     SpeedButton5->setChecked(!milling);
@@ -460,13 +460,13 @@ void TFrame3::ShowMillingMode(bool milling)
     FVLE_Drill->setVisible(!milling);
 }
 
-void TFrame3::SpeedButton4Click()
+void TCamPage::SpeedButton4Click()
 {
     FCurrentOpKind = QStringLiteral("Fraesen");
     ShowMillingMode(true);
 }
 
-void TFrame3::SpeedButton5Click()
+void TCamPage::SpeedButton5Click()
 {
     FCurrentOpKind = QStringLiteral("Bohren");
     ShowMillingMode(false);
@@ -475,7 +475,7 @@ void TFrame3::SpeedButton5Click()
 // ---------------------------------------------------------------------------------------
 // Operations
 
-void TFrame3::AddOperation(TOperationData operation)
+void TCamPage::AddOperation(TOperationData operation)
 {
     FOperations.push_back(std::move(operation));
     ListBox_Ops->addItem(QString::fromStdString(FOperations.back().Name));
@@ -486,7 +486,7 @@ void TFrame3::AddOperation(TOperationData operation)
     ShowOperationInViewer(int(FOperations.size()) - 1, true);
 }
 
-void TFrame3::ComputeToolpathClick()
+void TCamPage::ComputeToolpathClick()
 {
     if (FCurrentOpKind == QLatin1String("Bohren")) {
         ComputeDrillOperation();
@@ -542,7 +542,7 @@ void TFrame3::ComputeToolpathClick()
     AppendMessage(QString::fromStdString(result->Report));
 }
 
-void TFrame3::ComputeDrillOperation()
+void TCamPage::ComputeDrillOperation()
 {
     TDrillParameters p;
     const auto text = [this](const char* key) {
@@ -567,7 +567,7 @@ void TFrame3::ComputeDrillOperation()
     AppendMessage(QString::fromStdString(result.Report));
 }
 
-void TFrame3::ListBox_OpsClick()
+void TCamPage::ListBox_OpsClick()
 {
     const int row = SelectedRow();
     if (row < 0) return;
@@ -589,7 +589,7 @@ void TFrame3::ListBox_OpsClick()
     }
 }
 
-void TFrame3::Btn_DeleteOpClick()
+void TCamPage::Btn_DeleteOpClick()
 {
     const int row = SelectedRow();
     if (row < 0) {
@@ -603,7 +603,7 @@ void TFrame3::Btn_DeleteOpClick()
     ListBox_Ops->clearSelection();
 }
 
-void TFrame3::Btn_DeleteAllClick()
+void TCamPage::Btn_DeleteAllClick()
 {
     if (!FDialogs.Confirm(this, QStringLiteral("Wirklich alle Operationen loeschen?"))) return;
     MavlekOpenGL3D1->ClearToolpath();

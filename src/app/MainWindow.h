@@ -23,7 +23,7 @@ class QTimer;
 class QWidget;
 class TConfigPage;
 class TCurrentSliders;
-class TFrame3;
+class TCamPage;
 class TGCodeProgram;
 class TMachinePage;
 class TPanelButton;
@@ -34,15 +34,15 @@ class TTcpDriverBoardLink;
 // The main window: a shell around the machine page, the CAM page and the controller
 // configuration page. It owns the settings, the controller link and the program runner; each
 // handler is a thin slot that calls the subsystem's own class. The handlers of each subsystem
-// live in a source file of their own (Unit1Link.cpp, Unit1Program.cpp, Unit1Views.cpp,
-// Unit1Board.cpp).
-class TForm1 : public QMainWindow
+// live in a source file of their own (MainWindowLink.cpp, MainWindowProgram.cpp, MainWindowViews.cpp,
+// MainWindowBoard.cpp).
+class TMainWindow : public QMainWindow
 {
     Q_OBJECT
   public:
     // appDir is the folder of the settings file and the other files kept beside the program.
-    TForm1(IUserDialogs& dialogs, const QString& appDir, QWidget* parent = nullptr);
-    ~TForm1() override;
+    TMainWindow(IUserDialogs& dialogs, const QString& appDir, QWidget* parent = nullptr);
+    ~TMainWindow() override;
 
     // True when the user declined the disclaimer: the program ends without being used.
     bool StartupDeclined() const { return FStartupDeclined; }
@@ -54,7 +54,7 @@ class TForm1 : public QMainWindow
     void RunHandler(const std::function<void()>& action);
     // Connects a signal to a handler of this window through RunHandler.
     template <typename Sender, typename Signal>
-    void Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
+    void Bind(Sender* sender, Signal signal, void (TMainWindow::*handler)())
     {
         connect(sender, signal, this,
                 [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
@@ -89,7 +89,7 @@ class TForm1 : public QMainWindow
     bool Sending() const;
     bool SendingGCode() const;
 
-    // ===== driver board (Unit1Board.cpp) =====
+    // ===== driver board (MainWindowBoard.cpp) =====
     // The TCP session with the driver board; owned by the window.
     TTcpDriverBoardLink* MyTCP = nullptr;
     // The exchanges with the board and their state (TempCounter, Temperatur_X/Y/Z).
@@ -127,16 +127,16 @@ class TForm1 : public QMainWindow
     TMachinePage* MachinePage = nullptr; // first page
     QWidget* TabSheet2 = nullptr;        // CAM page
     TConfigPage* ConfigPage = nullptr;   // third page
-    TFrame3* FMavlekCAMFrame = nullptr;  // the CAM workspace fills its page
+    TCamPage* FMavlekCAMFrame = nullptr;  // the CAM workspace fills its page
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
 
-    // ----- handlers of the window itself (Unit1.cpp) -----
+    // ----- handlers of the window itself (MainWindow.cpp) -----
     void Info1Click();
     void Panel6Click();
     void FormActivate();
 
-    // ===== controller link (Unit1Link.cpp) =====
+    // ===== controller link (MainWindowLink.cpp) =====
     // The TCP session with the controller; owned by the window.
     TTcpControllerLink* TCPClient = nullptr;
     // The 300 ms status poll, off while the link is closed.
@@ -167,7 +167,7 @@ class TForm1 : public QMainWindow
     // The controller closed the link or the network failed.
     void ControllerLinkLost(const QString& reason);
 
-    // ----- overrides, job time, keyboard jogging (Unit1Link.cpp) -----
+    // ----- overrides, job time, keyboard jogging (MainWindowLink.cpp) -----
     // Sends an override's single real-time byte when the link is open; it gets no answer.
     void SendOverride(TOverrideCommand command);
     // Half a second: refreshes elapsed, lines per second and time left of a running job.
@@ -178,7 +178,7 @@ class TForm1 : public QMainWindow
     // The estimate of the loaded program (null before one is loaded).
     std::shared_ptr<const TProgramTime> ProgramTimeEstimate() const;
 
-    // ===== program loading, streaming, jogging and manual commands (Unit1Program.cpp) =====
+    // ===== program loading, streaming, jogging and manual commands (MainWindowProgram.cpp) =====
     // Owns the loaded program, the record of awaited answers and the streamer.
     std::unique_ptr<TProgramRunner> Runner;
     void Btn_Load_FileClick();
@@ -206,7 +206,7 @@ class TForm1 : public QMainWindow
     // Sends a typed command line exactly as typed, when the link is open.
     void SendTypedLine(const QLineEdit& edit);
 
-    // ===== 3D view and preview (Unit1Views.cpp) =====
+    // ===== 3D view and preview (MainWindowViews.cpp) =====
     void Btn_TopClick();
     void Btn_FrontClick();
     void Btn_ISIClick();
@@ -218,7 +218,7 @@ class TForm1 : public QMainWindow
     // while it is built.
     void DrawGCodePreview();
 
-    // ===== controller configuration page (Unit1Config.cpp) =====
+    // ===== controller configuration page (MainWindowConfig.cpp) =====
     // How long a config.yaml transfer may take before it is abandoned.
     int HttpTimeoutMs = 10000;
     void Btn_Download_fileClick();
@@ -257,7 +257,7 @@ class TForm1 : public QMainWindow
     TSettingsFile FIni;
     std::unique_ptr<IGCodeStreamObserver> FStreamObserver;
     std::unique_ptr<IDriverBoardObserver> FBoardObserver;
-    // The running job's clock and the estimate it reads (Unit1Link.cpp).
+    // The running job's clock and the estimate it reads (MainWindowLink.cpp).
     std::shared_ptr<struct TJobClock> FJobClock;
     bool FStartupDeclined = false;
     bool FStartupFailed = false;

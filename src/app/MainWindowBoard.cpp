@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "app/MachinePage.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/WidgetKit.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/CurrentSliders.h"
@@ -24,8 +24,8 @@
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controller/TcpDriverBoardLink.h"
-#include "controls/MavlekButton.h"
-#include "controls/MavlekGauge.h"
+#include "controls/FlatButton.h"
+#include "controls/RoundGauge.h"
 #include "controls/UserDialogs.h"
 
 using namespace WidgetKit;
@@ -122,7 +122,7 @@ struct TCurrentControl {
 };
 
 // The six currents in the order of the sliders: run X, Y, Z, hold X, Y, Z.
-std::array<TCurrentControl, 6> CurrentControls(TForm1& form)
+std::array<TCurrentControl, 6> CurrentControls(TMainWindow& form)
 {
     TAppSettings& s = form.Settings;
     TMachinePage& p = *form.MachinePage;
@@ -144,7 +144,7 @@ bool IsAnswer(std::string_view line)
 
 } // namespace
 
-void TForm1::ConnectBoardControls()
+void TMainWindow::ConnectBoardControls()
 {
     MyTCP = new TTcpDriverBoardLink(this);
     MyTCP->setObjectName(QStringLiteral("MyTCP"));
@@ -176,16 +176,16 @@ void TForm1::ConnectBoardControls()
         RunHandler([this, axis] { AskMaximumCurrent(axis); });
     };
 
-    Bind(page->Btn_RUN_Apply, &TMavlekButton::OnClick, &TForm1::Btn_RUN_ApplyClick);
-    Bind(page->Btn_Hold_Senden, &TMavlekButton::OnClick, &TForm1::Btn_Hold_SendenClick);
-    Bind(page->Btn_Sende_MicroStep, &TMavlekButton::OnClick, &TForm1::Btn_Sende_MicroStepClick);
-    Bind(page->Btn_Set_Run_Mode, &TMavlekButton::OnClick, &TForm1::Btn_Set_Run_ModeClick);
+    Bind(page->Btn_RUN_Apply, &TFlatButton::OnClick, &TMainWindow::Btn_RUN_ApplyClick);
+    Bind(page->Btn_Hold_Senden, &TFlatButton::OnClick, &TMainWindow::Btn_Hold_SendenClick);
+    Bind(page->Btn_Sende_MicroStep, &TFlatButton::OnClick, &TMainWindow::Btn_Sende_MicroStepClick);
+    Bind(page->Btn_Set_Run_Mode, &TFlatButton::OnClick, &TMainWindow::Btn_Set_Run_ModeClick);
 }
 
 // ---------------------------------------------------------------------------------------
 // The link and the connect sequence
 
-void TForm1::OpenDriverBoardLink()
+void TMainWindow::OpenDriverBoardLink()
 {
     if (!CB_MyTCP->isChecked() || MyTCP->Connected()) return;
     try {
@@ -199,13 +199,13 @@ void TForm1::OpenDriverBoardLink()
     }
 }
 
-TPreparedCurrents TForm1::PreparedCurrents() const
+TPreparedCurrents TMainWindow::PreparedCurrents() const
 {
     return {Send_X_Run.toStdString(),  Send_Y_Run.toStdString(),  Send_Z_Run.toStdString(),
             Send_X_Hold.toStdString(), Send_Y_Hold.toStdString(), Send_Z_Hold.toStdString()};
 }
 
-void TForm1::InitialiseDriverBoard()
+void TMainWindow::InitialiseDriverBoard()
 {
     if (!IsTmcDriver(Settings.DriverType) || !MyTCP->Connected()) return;
     MachinePage->CB_Set_MicroStep->setCurrentText(QString::fromStdString(Settings.microStep));
@@ -215,7 +215,7 @@ void TForm1::InitialiseDriverBoard()
         MachinePage->CB_Set_MicroStep->currentText().toStdString(), PreparedCurrents()));
 }
 
-void TForm1::TransferStepsPerMillimetre()
+void TMainWindow::TransferStepsPerMillimetre()
 {
     if (!MyTCP->Connected()) return;
     struct TAxisSetting {
@@ -255,7 +255,7 @@ void TForm1::TransferStepsPerMillimetre()
     if (!boardError.isEmpty()) Dialogs().ShowMessage(this, BoardFailedText + boardError);
 }
 
-void TForm1::CloseDriverBoardLink()
+void TMainWindow::CloseDriverBoardLink()
 {
     try {
         MyTCP->Close();
@@ -267,7 +267,7 @@ void TForm1::CloseDriverBoardLink()
 // ---------------------------------------------------------------------------------------
 // Temperature poll and zero command
 
-void TForm1::DriverBoardStatusReport()
+void TMainWindow::DriverBoardStatusReport()
 {
     if (!DriverBoard->TakeStatusReport()) return;
     // The poll runs once the handling of this report is over, so the controller's next lines are
@@ -276,7 +276,7 @@ void TForm1::DriverBoardStatusReport()
         this, [this] { RunHandler([this] { DriverBoard->PollTemperatures(); }); }, Qt::QueuedConnection);
 }
 
-void TForm1::QueueDriverBoardZero()
+void TMainWindow::QueueDriverBoardZero()
 {
     if (!MyTCP->Connected()) return;
     // As with the poll: after the handling of the controller's line that asked for it.
@@ -284,7 +284,7 @@ void TForm1::QueueDriverBoardZero()
         this, [this] { RunHandler([this] { DriverBoardZero(); }); }, Qt::QueuedConnection);
 }
 
-void TForm1::DriverBoardZero()
+void TMainWindow::DriverBoardZero()
 {
     if (!MyTCP->Connected()) return;
     if (DriverBoard->Busy()) {
@@ -300,7 +300,7 @@ void TForm1::DriverBoardZero()
 // ---------------------------------------------------------------------------------------
 // Current and mode panel
 
-void TForm1::AskMaximumCurrent(int axis)
+void TMainWindow::AskMaximumCurrent(int axis)
 {
     const auto index = static_cast<std::size_t>(axis);
     float* const maxima[3] = {&Settings.MaxXAmp, &Settings.MaxYAmp, &Settings.MaxZAmp};
@@ -329,7 +329,7 @@ void TForm1::AskMaximumCurrent(int axis)
     CurrentSliders->Refresh();
 }
 
-void TForm1::Btn_RUN_ApplyClick()
+void TMainWindow::Btn_RUN_ApplyClick()
 {
     if (!MyTCP->Connected() || !IsTmcDriver(Settings.DriverType)) return;
     TStatusPollPause pause(*TimerAnfrageFluid);
@@ -352,7 +352,7 @@ void TForm1::Btn_RUN_ApplyClick()
     SaveSettings();
 }
 
-void TForm1::Btn_Hold_SendenClick()
+void TMainWindow::Btn_Hold_SendenClick()
 {
     if (!MyTCP->Connected() || !IsTmcDriver(Settings.DriverType)) return;
     TStatusPollPause pause(*TimerAnfrageFluid);
@@ -372,7 +372,7 @@ void TForm1::Btn_Hold_SendenClick()
     SaveSettings();
 }
 
-void TForm1::Btn_Sende_MicroStepClick()
+void TMainWindow::Btn_Sende_MicroStepClick()
 {
     if (!MyTCP->Connected()) return;
     TStatusPollPause pause(*TimerAnfrageFluid);
@@ -390,7 +390,7 @@ void TForm1::Btn_Sende_MicroStepClick()
     pause.Resume();
 }
 
-void TForm1::Btn_Set_Run_ModeClick()
+void TMainWindow::Btn_Set_Run_ModeClick()
 {
     if (!MyTCP->Connected()) return;
     TStatusPollPause pause(*TimerAnfrageFluid);

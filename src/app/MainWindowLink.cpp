@@ -1,6 +1,6 @@
 // Handlers of the controller link: "Open LAN" / "Close LAN", the receive loop and the
 // line protocol.
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,10 +21,10 @@
 #include "controller/MachineSettingsListing.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
-#include "controls/MavlekButton.h"
+#include "controls/FlatButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "views/View3D.h"
 
 using namespace WidgetKit;
 
@@ -59,7 +59,7 @@ struct TJobClock {
     QString Last;
 };
 
-void TForm1::NonBlockingDelay(unsigned Milliseconds)
+void TMainWindow::NonBlockingDelay(unsigned Milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
@@ -69,22 +69,22 @@ void TForm1::NonBlockingDelay(unsigned Milliseconds)
     }
 }
 
-void TForm1::ConnectLinkControls()
+void TMainWindow::ConnectLinkControls()
 {
     TCPClient = new TTcpControllerLink(this);
     TimerAnfrageFluid = new QTimer(this);
     TimerAnfrageFluid->setObjectName(QStringLiteral("TimerAnfrageFluid"));
     TimerAnfrageFluid->setInterval(300);
 
-    Bind(Connect_TCP, &TPanelButton::clicked, &TForm1::Connect_TCPClick);
-    Bind(TimerAnfrageFluid, &QTimer::timeout, &TForm1::TimerAnfrageFluidTimer);
+    Bind(Connect_TCP, &TPanelButton::clicked, &TMainWindow::Connect_TCPClick);
+    Bind(TimerAnfrageFluid, &QTimer::timeout, &TMainWindow::TimerAnfrageFluidTimer);
     connect(TCPClient, &TTcpControllerLink::LineReceived, this,
             [this](const QString& line) { RunHandler([this, &line] { ParseIncomingLine(line); }); });
     connect(TCPClient, &TTcpControllerLink::LinkLost, this,
             [this](const QString& reason) { RunHandler([this, &reason] { ControllerLinkLost(reason); }); });
 
     for (const auto& [button, command] : MachinePage->OverrideButtons)
-        connect(button, &TMavlekButton::OnClick, this,
+        connect(button, &TFlatButton::OnClick, this,
                 [this, command = command] { RunHandler([this, command] { SendOverride(command); }); });
     // The keys jog as the buttons do, but never into a running job.
     MachinePage->KeyboardJogAllowed = [this] { return Runner && !Runner->Sending(); };
@@ -93,21 +93,21 @@ void TForm1::ConnectLinkControls()
     TimerJobTime = new QTimer(this);
     TimerJobTime->setObjectName(QStringLiteral("TimerJobTime"));
     TimerJobTime->setInterval(500);
-    Bind(TimerJobTime, &QTimer::timeout, &TForm1::TimerJobTimeTimer);
+    Bind(TimerJobTime, &QTimer::timeout, &TMainWindow::TimerJobTimeTimer);
     TimerJobTime->start();
 }
 
-void TForm1::SendOverride(TOverrideCommand command)
+void TMainWindow::SendOverride(TOverrideCommand command)
 {
     if (TCPClient->Connected()) Runner->Session().SendRealtime(static_cast<char>(command));
 }
 
-std::shared_ptr<const TProgramTime> TForm1::ProgramTimeEstimate() const
+std::shared_ptr<const TProgramTime> TMainWindow::ProgramTimeEstimate() const
 {
     return FJobClock->Estimate;
 }
 
-void TForm1::TimerJobTimeTimer()
+void TMainWindow::TimerJobTimeTimer()
 {
     TJobClock& clock = *FJobClock;
     const std::shared_ptr<const TGCodeProgram>& program = Runner->Program();
@@ -156,13 +156,13 @@ void TForm1::TimerJobTimeTimer()
     MachinePage->ShowJobTime(text);
 }
 
-void TForm1::ShowLinkCaption(bool open)
+void TMainWindow::ShowLinkCaption(bool open)
 {
     Connect_TCP->setText(open ? QStringLiteral("Close LAN") : QStringLiteral("Open LAN"));
     SetTextColour(Connect_TCP, open ? Red : Yellow);
 }
 
-void TForm1::Connect_TCPClick()
+void TMainWindow::Connect_TCPClick()
 {
     NonBlockingDelay(300);
     if (Connect_TCP->text() != QStringLiteral("Open LAN")) {
@@ -173,7 +173,7 @@ void TForm1::Connect_TCPClick()
     OpenControllerLink();
 }
 
-void TForm1::OpenControllerLink()
+void TMainWindow::OpenControllerLink()
 {
     if (TCPClient->Connected()) return;
     // A port outside 0..65535 is a settings error, reported before anything is tried.
@@ -208,7 +208,7 @@ void TForm1::OpenControllerLink()
     }
 }
 
-void TForm1::CloseLinkSequence()
+void TMainWindow::CloseLinkSequence()
 {
     TimerAnfrageFluid->stop();
     NonBlockingDelay(500);
@@ -220,7 +220,7 @@ void TForm1::CloseLinkSequence()
     AppendConsole(QStringLiteral("Close Lan"));
 }
 
-void TForm1::CloseConnection()
+void TMainWindow::CloseConnection()
 {
     CloseDriverBoardLink();
     try {
@@ -231,26 +231,26 @@ void TForm1::CloseConnection()
     Runner->Session().Clear();
 }
 
-void TForm1::CloseLinks()
+void TMainWindow::CloseLinks()
 {
     TimerAnfrageFluid->stop();
     TCPClient->StopReceiving();
     CloseConnection();
 }
 
-void TForm1::StartReceiveThread()
+void TMainWindow::StartReceiveThread()
 {
     if (!TCPClient->Receiving()) TCPClient->StartReceiving();
 }
 
-void TForm1::TimerAnfrageFluidTimer()
+void TMainWindow::TimerAnfrageFluidTimer()
 {
     if (!TCPClient->Connected()) return;
     Runner->Session().SendRealtime('?');
     Runner->CheckSilence();
 }
 
-void TForm1::ControllerLinkLost(const QString& reason)
+void TMainWindow::ControllerLinkLost(const QString& reason)
 {
     // Nothing will be answered any more; the user is told instead of being left guessing.
     TimerAnfrageFluid->stop();
@@ -259,7 +259,7 @@ void TForm1::ControllerLinkLost(const QString& reason)
     AppendConsole(QStringLiteral("Verbindung zu FluidNC verloren: ") + reason, Red);
 }
 
-void TForm1::ParseIncomingLine(const QString& S)
+void TMainWindow::ParseIncomingLine(const QString& S)
 {
     // Lines arrive from the link in 7-bit ASCII, so Latin-1 gives the bytes back unchanged.
     const QByteArray bytes = S.toLatin1();
@@ -299,7 +299,7 @@ void TForm1::ParseIncomingLine(const QString& S)
     }
 }
 
-void TForm1::ParsePosition(const QString& S)
+void TMainWindow::ParsePosition(const QString& S)
 {
     const TStatusReport report = ::ParsePosition(S.toLatin1().toStdString());
     MachinePage->ShowStatusReport(report);
@@ -310,7 +310,7 @@ void TForm1::ParsePosition(const QString& S)
         MachinePage->GCodeViewer3D->AddTrailPoint(report.X, report.Y, report.Z);
 }
 
-void TForm1::ReadWelcomeLines()
+void TMainWindow::ReadWelcomeLines()
 {
     // Lines a controller sends before any command (Grbl's welcome, its start-up messages, an
     // "error:" about its settings memory) are shown and tell which controller it is; none of them
@@ -329,7 +329,7 @@ void TForm1::ReadWelcomeLines()
     }
 }
 
-void TForm1::LoadMachineSettings()
+void TMainWindow::LoadMachineSettings()
 {
     if (!TCPClient->Connected()) return;
     if (!Runner->Session().SendCommand("$$")) throw std::runtime_error("Verbindung getrennt");

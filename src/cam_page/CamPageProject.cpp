@@ -7,10 +7,10 @@
 
 #include "cam/ProjectFile.h"
 #include "cam_page/GCodeTextView.h"
-#include "cam_page/uMavlekCAMFrame.h"
+#include "cam_page/CamPage.h"
 #include "controls/UserDialogs.h"
-#include "dxf/uMavlekDXF.h"
-#include "views/uMavlekOpenGL_3D.h"
+#include "dxf/DxfReader.h"
+#include "views/View3D.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ const QString kProjectFilter = QStringLiteral("MavlekCAM-Projekt (*.mavlek);;All
 
 } // namespace
 
-void TFrame3::Btn_SaveProjectClick()
+void TCamPage::Btn_SaveProjectClick()
 {
     QString file = FDialogs.SaveFileName(this, QString(), kProjectFilter, QString());
     if (file.isEmpty()) return;
@@ -26,14 +26,14 @@ void TFrame3::Btn_SaveProjectClick()
     SaveProjectToFile(file);
 }
 
-void TFrame3::Btn_LoadProjectClick()
+void TCamPage::Btn_LoadProjectClick()
 {
     const QString file = FDialogs.OpenFileName(this, QString(), kProjectFilter);
     if (file.isEmpty()) return;
     LoadProjectFromFile(file);
 }
 
-void TFrame3::SaveProjectToFile(const QString& AFileName)
+void TCamPage::SaveProjectToFile(const QString& AFileName)
 {
     TCamProject project;
     project.DXFPath = FCurrentDXFPath.toStdString();
@@ -46,7 +46,7 @@ void TFrame3::SaveProjectToFile(const QString& AFileName)
     SaveProjectFile(QFile::encodeName(AFileName).toStdString(), project);
 }
 
-void TFrame3::LoadProjectFromFile(const QString& AFileName)
+void TCamPage::LoadProjectFromFile(const QString& AFileName)
 {
     // Nothing changes before the file is read and known to be a project.
     TProjectReadResult read = ReadProjectFile(QFile::encodeName(AFileName).toStdString());

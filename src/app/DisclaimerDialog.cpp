@@ -1,11 +1,11 @@
-#include "app/uDisclaimer.h"
+#include "app/DisclaimerDialog.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "controls/UserDialogs.h"
 
-QString TFormDisclaimer::DisclaimerText()
+QString TDisclaimerDialog::DisclaimerText()
 {
     const QString crlf = QStringLiteral("\r\n");
     return QStringLiteral(
@@ -22,7 +22,7 @@ QString TFormDisclaimer::DisclaimerText()
            crlf + crlf + QStringLiteral("Do you agree to these terms?");
 }
 
-TFormDisclaimer::TFormDisclaimer(QWidget* parent) : QDialog(parent)
+TDisclaimerDialog::TDisclaimerDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("MavlekCAM / MavlekCNC - Haftungsausschluss / Disclaimer"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -58,6 +58,6 @@ TFormDisclaimer::TFormDisclaimer(QWidget* parent) : QDialog(parent)
 
 bool ShowDisclaimerDialog(IUserDialogs& dialogs, QWidget* parent)
 {
-    TFormDisclaimer dialog(parent);
+    TDisclaimerDialog dialog(parent);
     return dialogs.Exec(dialog) == QDialog::Accepted;
 }

@@ -1,4 +1,4 @@
-#include "toolpath/uMavlekGCode.h"
+#include "toolpath/GCodeEmitter.h"
 
 #include <charconv>
 #include <cmath>
