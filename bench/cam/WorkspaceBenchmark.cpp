@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "cam_page/CamPage.h"
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
-#include "cam_page/CamPage.h"
 #include "controls/UserDialogs.h"
 #include "dxf/DxfReader.h"
 #include "dxf/EntityStore.h"

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <random>
 
-#include "toolpath/PolygonClipping.h"
 #include "toolpath/GCodeEmitter.h"
+#include "toolpath/PolygonClipping.h"
 #include "toolpath/uMavlekGeometry.h"
 
 namespace {

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "views/GCodePreview.h"
-#include "views/ViewDrawing.h"
 #include "views/View3D.h"
+#include "views/ViewDrawing.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "controller/JogSlider.h"
 #include "controller/MachineSettingsListing.h"
 #include "controls/FlatButton.h"
-#include "controls/RoundGauge.h"
 #include "controls/PanelButton.h"
+#include "controls/RoundGauge.h"
 #include "views/View3D.h"
 
 using namespace WidgetKit;

@@ -16,10 +16,10 @@
 #include <QVBoxLayout>
 
 #include "app/ConfigPage.h"
-#include "app/MachinePage.h"
-#include "app/DriverSelectDialog.h"
-#include "app/WidgetKit.h"
 #include "app/DisclaimerDialog.h"
+#include "app/DriverSelectDialog.h"
+#include "app/MachinePage.h"
+#include "app/WidgetKit.h"
 #include "cam_page/CamPage.h"
 #include "controller/CurrentSliders.h"
 #include "controller/GCodeStreamer.h"

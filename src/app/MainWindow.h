@@ -127,7 +127,7 @@ class TMainWindow : public QMainWindow
     TMachinePage* MachinePage = nullptr; // first page
     QWidget* TabSheet2 = nullptr;        // CAM page
     TConfigPage* ConfigPage = nullptr;   // third page
-    TCamPage* FMavlekCAMFrame = nullptr;  // the CAM workspace fills its page
+    TCamPage* FMavlekCAMFrame = nullptr; // the CAM workspace fills its page
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
 

@@ -11,7 +11,7 @@ namespace WidgetKit {
 namespace {
 
 TFlatButton* MakeFlatButton(QWidget* parent, const char* name, const QString& caption, const QColor& normal,
-                              const QColor& hover, const QColor& pressed, int pixelSize)
+                            const QColor& hover, const QColor& pressed, int pixelSize)
 {
     auto* button = Named(new TFlatButton(parent), name);
     button->SetCaption(caption);

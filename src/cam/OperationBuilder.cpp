@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "toolpath/PolygonClipping.h"
 #include "toolpath/GCodeEmitter.h"
+#include "toolpath/PolygonClipping.h"
 #include "toolpath/uMavlekGeometry.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "cam/CamWorkspace.h"
 #include "cam/ToolLibrary.h"
-#include "cam_page/ValueListEditor.h"
 #include "cam_page/CamPage.h"
 #include "cam_page/ToolManager.h"
+#include "cam_page/ValueListEditor.h"
 #include "controls/UserDialogs.h"
 
 namespace {
@@ -245,7 +245,7 @@ void TCamPage::ApplyDrillToolValuesFromIni(const QString& AToolName)
 }
 
 void TCamPage::SaveToolToIni(const QString& AName, double ADiameter, double AStepOverPct, double AFeed,
-                            double APlunge)
+                             double APlunge)
 {
     SaveMillingToolValues(Path(FToolIniPath), AName.toStdString(), ADiameter, AStepOverPct, AFeed, APlunge);
 }

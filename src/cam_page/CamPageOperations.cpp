@@ -6,9 +6,9 @@
 
 #include "cam/CamWorkspace.h"
 #include "cam_page/BackgroundWork.h"
+#include "cam_page/CamPage.h"
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
-#include "cam_page/CamPage.h"
 #include "common/AtomicFile.h"
 #include "controls/UserDialogs.h"
 #include "views/View3D.h"

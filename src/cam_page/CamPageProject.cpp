@@ -6,8 +6,8 @@
 #include <QListWidget>
 
 #include "cam/ProjectFile.h"
-#include "cam_page/GCodeTextView.h"
 #include "cam_page/CamPage.h"
+#include "cam_page/GCodeTextView.h"
 #include "controls/UserDialogs.h"
 #include "dxf/DxfReader.h"
 #include "views/View3D.h"

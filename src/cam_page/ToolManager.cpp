@@ -86,7 +86,7 @@ template <typename TInput> TInput* Named(TInput* input, const char* name)
 } // namespace
 
 TToolManager::TToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDrillCatalog,
-                                   IUserDialogs& dialogs)
+                           IUserDialogs& dialogs)
     : QDialog(AOwner), FDialogs(dialogs), FIniPath(AIniPath), FIsDrillCatalog(AIsDrillCatalog)
 {
     setObjectName(QStringLiteral("FormToolManager"));
@@ -103,7 +103,7 @@ TToolManager::TToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDri
 }
 
 std::unique_ptr<TToolManager> TToolManager::CreateWithIni(QWidget* AOwner, const QString& AIniPath,
-                                                                  bool AIsDrillCatalog, IUserDialogs& dialogs)
+                                                          bool AIsDrillCatalog, IUserDialogs& dialogs)
 {
     return std::make_unique<TToolManager>(AOwner, AIniPath, AIsDrillCatalog, dialogs);
 }

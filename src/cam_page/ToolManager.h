@@ -28,7 +28,7 @@ class TToolManager : public QDialog
   public:
     TToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDrillCatalog, IUserDialogs& dialogs);
     static std::unique_ptr<TToolManager> CreateWithIni(QWidget* AOwner, const QString& AIniPath,
-                                                           bool AIsDrillCatalog, IUserDialogs& dialogs);
+                                                       bool AIsDrillCatalog, IUserDialogs& dialogs);
 
     // The library file was changed while the window was open.
     bool Modified() const { return FModified; }

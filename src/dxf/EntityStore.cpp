@@ -77,8 +77,8 @@ void TEntityStore::Clear()
     RequestRepaint();
 }
 
-uint32_t TEntityStore::AddLine(float AX1, float AY1, float AX2, float AY2, int32_t AColor,
-                                      float AWidth, uint32_t AGroupID)
+uint32_t TEntityStore::AddLine(float AX1, float AY1, float AX2, float AY2, int32_t AColor, float AWidth,
+                               uint32_t AGroupID)
 {
     TGLine line;
     line.ID = FNextID++;
@@ -96,7 +96,7 @@ uint32_t TEntityStore::AddLine(float AX1, float AY1, float AX2, float AY2, int32
 }
 
 uint32_t TEntityStore::AddCircle(float AX, float AY, float ARadius, int32_t AColor, float AWidth,
-                                        uint32_t AGroupID)
+                                 uint32_t AGroupID)
 {
     TGCircle circle;
     circle.ID = FNextID++;
@@ -113,7 +113,7 @@ uint32_t TEntityStore::AddCircle(float AX, float AY, float ARadius, int32_t ACol
 }
 
 uint32_t TEntityStore::AddArc(float AX, float AY, float ARadius, float AStartAngle, float AEndAngle,
-                                     int32_t AColor, float AWidth, uint32_t AGroupID)
+                              int32_t AColor, float AWidth, uint32_t AGroupID)
 {
     TGArc arc;
     arc.ID = FNextID++;
@@ -132,7 +132,7 @@ uint32_t TEntityStore::AddArc(float AX, float AY, float ARadius, float AStartAng
 }
 
 uint32_t TEntityStore::AddBulge(float X1, float Y1, float X2, float Y2, float Bulge, int32_t AColor,
-                                       float AWidth, uint32_t AGroupID)
+                                float AWidth, uint32_t AGroupID)
 {
     const double x1 = X1, y1 = Y1, x2 = X2, y2 = Y2, bulge = Bulge;
     const double dx = x2 - x1;

@@ -495,8 +495,7 @@ void TView3D::ClearContours()
     Repaint();
 }
 
-void TView3D::SetToolpathWithDepths(const TToolpathSet& AContours,
-                                            const std::vector<double>& APassDepths)
+void TView3D::SetToolpathWithDepths(const TToolpathSet& AContours, const std::vector<double>& APassDepths)
 {
     FScene.SetToolpathWithDepths(AContours, APassDepths);
     Repaint();

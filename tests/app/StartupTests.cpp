@@ -19,15 +19,15 @@
 #include <sstream>
 
 #include "app/ConfigPage.h"
-#include "app/MachinePage.h"
-#include "app/DriverSelectDialog.h"
-#include "app/MainWindow.h"
 #include "app/DisclaimerDialog.h"
+#include "app/DriverSelectDialog.h"
+#include "app/MachinePage.h"
+#include "app/MainWindow.h"
 #include "cam_page/CamPage.h"
 #include "controller/ProgramRunner.h"
 #include "controls/FlatButton.h"
-#include "controls/RoundGauge.h"
 #include "controls/PanelButton.h"
+#include "controls/RoundGauge.h"
 #include "controls/UserDialogs.h"
 
 namespace {

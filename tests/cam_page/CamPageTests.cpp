@@ -22,9 +22,9 @@
 
 #include "cam/CamWorkspace.h"
 #include "cam/ProjectFile.h"
+#include "cam_page/CamPage.h"
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
-#include "cam_page/CamPage.h"
 #include "controls/UserDialogs.h"
 #include "dxf/DxfReader.h"
 #include "views/View3D.h"

@@ -28,8 +28,8 @@
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controller/TcpDriverBoardLink.h"
-#include "controls/RoundGauge.h"
 #include "controls/PanelButton.h"
+#include "controls/RoundGauge.h"
 #include "controls/UserDialogs.h"
 
 namespace {

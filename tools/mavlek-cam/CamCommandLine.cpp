@@ -11,8 +11,8 @@
 #include "cam/OperationBuilder.h"
 #include "common/AtomicFile.h"
 #include "dxf/DxfReader.h"
-#include "toolpath/PolygonClipping.h"
 #include "toolpath/GCodeEmitter.h"
+#include "toolpath/PolygonClipping.h"
 
 namespace {
 
