@@ -11,8 +11,8 @@
 #include <random>
 
 #include "toolpath/GCodeEmitter.h"
+#include "toolpath/OffsetsAndPockets.h"
 #include "toolpath/PolygonClipping.h"
-#include "toolpath/uMavlekGeometry.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "cam/OperationBuilder.h"
 #include "toolpath/GCodeEmitter.h"
-#include "toolpath/uMavlekGeometry.h"
+#include "toolpath/PassesAndTabs.h"
 
 TToolpathPassList BuildOperationPasses(const TOperationData& Operation)
 {

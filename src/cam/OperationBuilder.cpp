@@ -5,7 +5,7 @@
 
 #include "toolpath/GCodeEmitter.h"
 #include "toolpath/PolygonClipping.h"
-#include "toolpath/uMavlekGeometry.h"
+#include "toolpath/OffsetsAndPockets.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "dxf/DxfDrawingSetup.h"
 #include "dxf/DxfPairReader.h"
 #include "dxf/DxfPieceJoiner.h"
-#include "toolpath/uMavlekGeometry.h"
+#include "toolpath/PathGeometry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "toolpath/uMavlekGeometry.h"
+#include "toolpath/PassesAndTabs.h"
 
 namespace {
 

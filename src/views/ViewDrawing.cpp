@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "toolpath/uMavlekGeometry.h"
+#include "toolpath/PathGeometry.h"
 
 namespace {
 

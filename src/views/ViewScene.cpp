@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "toolpath/uMavlekGeometry.h"
+#include "toolpath/PathGeometry.h"
 
 namespace {
 

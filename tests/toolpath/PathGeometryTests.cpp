@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "toolpath/uMavlekGeometry.h"
+#include "toolpath/PathGeometry.h"
 
 namespace {
 
