@@ -8,14 +8,12 @@
 
 #include "FuzzSupport.h"
 #include "dxf/DxfReader.h"
-#include "dxf/EntityStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Drawings are large; inputs this size already reach every construct of the format.
     if (size > 256 * 1024) return 0;
     const std::string_view bytes = FuzzSupport::AsText(data, size);
-    TEntityStore viewer;
     // The plain read, every addition, and now and then a mix picked by the input's length.
     TDXFReadOptions mixed = TDXFReadOptions::Real();
     // The placement limits a hundredth of the real ones: the same paths, including running into
@@ -33,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const TDXFReadOptions& options : {TDXFReadOptions{}, mixed}) {
         try {
-            const TDXFReadReport report = LoadDXFBytesIntoViewer(bytes, viewer, options);
-            (void)DescribeDXFReadReport(options, report);
+            const TDXFDrawing drawing = ReadDXFBytes(bytes, options);
+            (void)DescribeDXFReadReport(options, drawing.Report);
             double minX = 0, minY = 0;
-            if (GetDXFContoursBounds(minX, minY))
+            if (GetDXFContoursBounds(drawing.Contours, minX, minY))
                 FuzzSupport::Require(std::isfinite(minX) && std::isfinite(minY), "contour bounds are finite");
         } catch (const std::runtime_error&) {
             // A drawing the reader refuses with a message is a good outcome.

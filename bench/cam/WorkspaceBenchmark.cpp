@@ -71,23 +71,22 @@ int main(int argc, char** argv)
             view.Render();
             best = std::min(best, Ms(clock));
 
-            TEntityStore store;
             clock.restart();
-            LoadDXFIntoViewer(drawing.toStdString(), store);
+            const TDXFDrawing loaded = ReadDXFFile(drawing.toStdString());
             read = std::min(read, Ms(clock));
             clock.restart();
-            const std::shared_ptr<TDXFContourList> contours = GetLastDXFContours();
+            const TDXFContourList& contours = loaded.Contours;
             double minX = 0, minY = 0;
-            GetDXFContoursBounds(minX, minY);
+            GetDXFContoursBounds(contours, minX, minY);
             list = std::min(list, Ms(clock));
             clock.restart();
-            view.SetContours(*contours);
+            view.SetContours(contours);
             handover = std::min(handover, Ms(clock));
             clock.restart();
             view.Render();
             first = std::min(first, Ms(clock));
         }
-        std::printf("contours %zu count\n", GetLastDXFContours()->size());
+        std::printf("contours %zu count\n", frame.DrawingContours().size());
         std::printf("load_to_first_frame %.1f ms\n", best);
         std::printf("read %.1f ms\ncontour_list %.1f ms\nhand_over %.1f ms\nfirst_frame %.1f ms\n", read,
                     list, handover, first);
@@ -95,7 +94,7 @@ int main(int argc, char** argv)
     }
 
     frame.LoadDXF(drawing);
-    const std::size_t count = GetLastDXFContours()->size();
+    const std::size_t count = frame.DrawingContours().size();
     // Every contour selected, as Ctrl+A in the view does.
     QElapsedTimer clock;
     clock.start();

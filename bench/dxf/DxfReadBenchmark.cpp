@@ -28,18 +28,18 @@ double PeakResidentMiB()
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
-void BM_LoadDXFIntoViewer(benchmark::State& state)
+void BM_ReadDXFFile(benchmark::State& state)
 {
-    TEntityStore store;
+    TDXFDrawing drawing;
     for (auto _ : state) {
-        LoadDXFIntoViewer(InputPath, store);
-        benchmark::DoNotOptimize(GetLastDXFContours()->data());
+        drawing = ReadDXFFile(InputPath);
+        benchmark::DoNotOptimize(drawing.Contours.data());
     }
-    state.counters["contours"] = double(GetLastDXFContours()->size());
-    state.counters["store_lines"] = double(store.LineCount());
+    state.counters["contours"] = double(drawing.Contours.size());
+    state.counters["store_lines"] = double(drawing.Entities.LineCount());
     state.counters["peak_rss_MiB"] = PeakResidentMiB();
 }
-BENCHMARK(BM_LoadDXFIntoViewer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadDXFFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_DiagnoseDXFEntities(benchmark::State& state)
 {
@@ -50,21 +50,20 @@ BENCHMARK(BM_DiagnoseDXFEntities)->Unit(benchmark::kMillisecond);
 
 void BM_LoadPiecesPlain(benchmark::State& state)
 {
-    TEntityStore store;
+    TDXFDrawing drawing;
     for (auto _ : state)
-        LoadDXFIntoViewer(PiecesPath, store);
-    state.counters["store_lines"] = double(store.LineCount());
-    state.counters["store_arcs"] = double(store.ArcCount());
+        drawing = ReadDXFFile(PiecesPath);
+    state.counters["store_lines"] = double(drawing.Entities.LineCount());
+    state.counters["store_arcs"] = double(drawing.Entities.ArcCount());
 }
 
 void BM_LoadPiecesJoined(benchmark::State& state)
 {
-    TEntityStore store;
     TDXFReadOptions options;
     options.JoinPieces = true;
     TDXFReadReport report;
     for (auto _ : state)
-        report = LoadDXFIntoViewer(PiecesPath, store, options);
+        report = ReadDXFFile(PiecesPath, options).Report;
     state.counters["joined"] = double(report.JoinedContours);
     state.counters["pieces"] = double(report.JoinedPieces);
     state.counters["left_open"] = double(report.PiecesLeftOpen);
@@ -73,8 +72,7 @@ void BM_LoadPiecesJoined(benchmark::State& state)
 // Joining alone: the pieces of the store (arcs flattened as the reader does, 64 steps a turn).
 void BM_JoinPieces(benchmark::State& state)
 {
-    TEntityStore store;
-    LoadDXFIntoViewer(PiecesPath, store);
+    const TEntityStore store = ReadDXFFile(PiecesPath).Entities;
     TDXFPieceJoiner joiner;
     for (const TGLine& l : store.Lines())
         joiner.AddPiece({{l.X1, l.Y1}, {l.X2, l.Y2}});

@@ -41,7 +41,7 @@ import json, os, re, sys
 result_path, timing_path, drawing, floor_ns = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 pieces_path = sys.argv[5]
 runs = {b["name"].split("/")[0]: b for b in json.load(open(result_path))["benchmarks"]}
-load = runs["BM_LoadDXFIntoViewer"]
+load = runs["BM_ReadDXFFile"]
 report = runs["BM_DiagnoseDXFEntities"]
 to_ms = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}
 load_ms = load["real_time"] * to_ms[load["time_unit"]]
@@ -57,9 +57,9 @@ if m:
 print()
 print("drawing: %.2f MiB, %d contours, %d store lines" % (size_mib, load["contours"], load["store_lines"]))
 print("%-34s %9.1f ms   floor wc -l %6.1f ms   ratio %5.1f   target <= 100 ms"
-      % ("LoadDXFIntoViewer", load_ms, floor_ms, load_ms / floor_ms))
+      % ("ReadDXFFile", load_ms, floor_ms, load_ms / floor_ms))
 print("%-34s %9.1f ms   (CPU time; differs from the above only on a busy machine)"
-      % ("LoadDXFIntoViewer CPU", load_cpu_ms))
+      % ("ReadDXFFile CPU", load_cpu_ms))
 print("%-34s %9.1f ms   floor wc -l %6.1f ms   ratio %5.1f"
       % ("DiagnoseDXFEntities", report_ms, floor_ms, report_ms / floor_ms))
 print("%-34s %9.1f MiB  floor file  %6.1f MiB  ratio %5.1f"
@@ -71,9 +71,9 @@ print()
 print("pieces drawing: %.2f MiB, %d lines and %d arcs; joined %d contours from %d pieces, %d left open"
       % (os.path.getsize(pieces_path) / 2**20, plain["store_lines"], plain["store_arcs"], joined["joined"],
          joined["pieces"], joined["left_open"]))
-print("%-34s %9.1f ms" % ("LoadDXFIntoViewer, plain", ms(plain)))
+print("%-34s %9.1f ms" % ("ReadDXFFile, plain", ms(plain)))
 print("%-34s %9.1f ms   floor plain read %6.1f ms   ratio %5.2f"
-      % ("LoadDXFIntoViewer, joining", ms(joined), ms(plain), ms(joined) / ms(plain)))
+      % ("ReadDXFFile, joining", ms(joined), ms(plain), ms(joined) / ms(plain)))
 print("%-34s %9.1f ms   floor plain read %6.1f ms   ratio %5.2f   target well under 1000 ms"
       % ("joining alone (TDXFPieceJoiner)", ms(join), ms(plain), ms(join) / ms(plain)))
 PY

@@ -100,7 +100,6 @@ TCamPage::TCamPage(IUserDialogs& dialogs, const QString& appDir, QWidget* parent
     FNextToolpathGroupID = TOOLPATH_GROUP_BASE;
     FNextPartNumber = 1;
     FDisplayUnit = QStringLiteral("mm");
-    FDummyViewer = std::make_unique<TEntityStore>();
     FToolIniPath = QDir(appDir).filePath(QStringLiteral("werkzeuge.ini"));
     FDrillIniPath = QDir(appDir).filePath(QStringLiteral("werkzeuge_bohrer.ini"));
     BuildGrids();
@@ -367,11 +366,13 @@ void TCamPage::Btn_OpenFileClick()
 std::vector<std::string> TCamPage::ReadDXFIntoStore(const std::string& path)
 {
     if (!CB_RealDXF->isChecked()) {
-        LoadDXFIntoViewer(path, *FDummyViewer);
+        FDrawingContours = ReadDXFFile(path).Contours;
         return {};
     }
     const TDXFReadOptions options = TDXFReadOptions::Real();
-    return DescribeDXFReadReport(options, LoadDXFIntoViewer(path, *FDummyViewer, options));
+    TDXFDrawing drawing = ReadDXFFile(path, options);
+    FDrawingContours = std::move(drawing.Contours);
+    return DescribeDXFReadReport(options, drawing.Report);
 }
 
 void TCamPage::LoadDXF(const QString& file)
@@ -382,12 +383,11 @@ void TCamPage::LoadDXF(const QString& file)
         AppendMessage(QString::fromStdString(DiagnoseDXFEntities(path)));
         for (const std::string& line : ReadDXFIntoStore(path))
             AppendMessage(QString::fromStdString(line));
-        const std::shared_ptr<TDXFContourList> contours = GetLastDXFContours();
-        AppendMessage(QStringLiteral("%1 closed contours found").arg(contours->size()));
-        MavlekOpenGL3D1->SetContours(*contours);
+        AppendMessage(QStringLiteral("%1 closed contours found").arg(FDrawingContours.size()));
+        MavlekOpenGL3D1->SetContours(FDrawingContours);
         FCurrentDXFPath = file;
         double minX = 0, minY = 0;
-        if (GetDXFContoursBounds(minX, minY))
+        if (GetDXFContoursBounds(FDrawingContours, minX, minY))
             AppendMessage(
                 QStringLiteral("Start position: X=%1 Y=%2").arg(LocaleFixed(minX, 3), LocaleFixed(minY, 3)));
     } catch (const std::exception& e) {
@@ -398,7 +398,7 @@ void TCamPage::LoadDXF(const QString& file)
 void TCamPage::Btn_MoveDXFClick()
 {
     double minX = 0, minY = 0;
-    if (!GetDXFContoursBounds(minX, minY)) {
+    if (!GetDXFContoursBounds(FDrawingContours, minX, minY)) {
         FDialogs.ShowMessage(this, QStringLiteral("No DXF loaded yet."));
         return;
     }
@@ -406,8 +406,8 @@ void TCamPage::Btn_MoveDXFClick()
     const double targetY = GridNumber(Ed_Move_Y->text().toStdString(), 0.0);
     const double deltaX = targetX - minX;
     const double deltaY = targetY - minY;
-    OffsetLastDXFContours(deltaX, deltaY);
-    MavlekOpenGL3D1->SetContours(*GetLastDXFContours());
+    OffsetDXFContours(FDrawingContours, deltaX, deltaY);
+    MavlekOpenGL3D1->SetContours(FDrawingContours);
     for (TOperationData& op : FOperations)
         MoveOperation(op, deltaX, deltaY);
     if (const int row = SelectedRow(); row >= 0) ShowOperationInViewer(row, true);
@@ -516,8 +516,8 @@ void TCamPage::ComputeToolpathClick()
     p.TabMode = text("Tab mode");
     p.SpindleSpeed = GridInteger(text("Spindle speed"), 10000);
 
-    // The contour list is shared with the reader; the work gets its own copy.
-    const TDXFContourList contours = *GetLastDXFContours();
+    // The work gets its own copy of the drawing's contours.
+    const TDXFContourList contours = FDrawingContours;
     const int partNumber = FNextPartNumber;
     const uint32_t groupID = FNextToolpathGroupID;
     const char separator = LocaleDecimalSeparator();
@@ -556,8 +556,8 @@ void TCamPage::ComputeDrillOperation()
     p.DrillRetract = GridNumber(text("Retract height"), 5.0);
     TOperationBuildResult result;
     try {
-        result = BuildDrillOperation(*GetLastDXFContours(), SelectedIndices(*MavlekOpenGL3D1), p,
-                                     FNextPartNumber, FNextToolpathGroupID);
+        result = BuildDrillOperation(FDrawingContours, SelectedIndices(*MavlekOpenGL3D1), p, FNextPartNumber,
+                                     FNextToolpathGroupID);
     } catch (const TOperationBuildError& refusal) {
         FDialogs.ShowMessage(this, QString::fromStdString(refusal.what()));
         return;

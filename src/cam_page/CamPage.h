@@ -21,7 +21,6 @@ class QPushButton;
 class QToolButton;
 class TGCodeTextView;
 class TView3D;
-class TEntityStore;
 class TValueListEditor;
 
 // The CAM workspace: loads a drawing, lets the user pick contours in its 3D view, turns them
@@ -44,7 +43,7 @@ class TCamPage : public QWidget
     QString FToolIniPath;
     QStringList FDrillToolNames;
     QString FDrillIniPath;
-    std::unique_ptr<TEntityStore> FDummyViewer;
+    TDXFContourList FDrawingContours; // the contours of the drawing read last
     QString FCurrentOpKind = QStringLiteral("Fraesen");
     QString FCurrentDXFPath;
     QString FDisplayUnit = QStringLiteral("mm");
@@ -131,8 +130,10 @@ class TCamPage : public QWidget
     void SaveProjectToFile(const QString& AFileName);
     void LoadProjectFromFile(const QString& AFileName);
     void LoadDXF(const QString& AFileName);
-    // Reads a drawing into the entity store and the contour list, with the additions of
-    // CB_RealDXF when it is checked; answers the lines that say what they did.
+    // The contours of the drawing read last, moved by "move DXF".
+    const TDXFContourList& DrawingContours() const { return FDrawingContours; }
+    // Reads a drawing into the contour list, with the additions of CB_RealDXF when it is
+    // checked; answers the lines that say what they did.
     std::vector<std::string> ReadDXFIntoStore(const std::string& APath);
 
     // Grids and units.

@@ -66,7 +66,7 @@ void TCamPage::LoadProjectFromFile(const QString& AFileName)
         if (QFileInfo::exists(FCurrentDXFPath)) {
             try {
                 ReadDXFIntoStore(QFile::encodeName(FCurrentDXFPath).toStdString());
-                MavlekOpenGL3D1->SetContours(*GetLastDXFContours());
+                MavlekOpenGL3D1->SetContours(FDrawingContours);
             } catch (const std::exception& e) {
                 FDialogs.ShowMessage(this, QStringLiteral("Could not reload the DXF file: ") +
                                                QString::fromUtf8(e.what()));

@@ -42,8 +42,6 @@ constexpr int kMaxBlockDepth = 16;
 // An extrusion whose X and Y stay below this is taken as the Z axis itself.
 constexpr double kArbitraryAxisLimit = 1.0 / 64.0;
 
-std::shared_ptr<TDXFContourList> LastDXFContours = std::make_shared<TDXFContourList>();
-
 // For a decimal number too large or too small for a double: is it too large?
 bool MagnitudeOverflows(std::string_view Digits)
 {
@@ -168,6 +166,7 @@ class TSplineEvaluator
 struct TLoadContext {
     TDXFReadOptions Options;
     TDXFReadReport Report;
+    TDXFContourList Contours;
     TBlockTable Blocks;
     std::vector<std::string> OpenBlocks; // the blocks being drawn, outermost first
     size_t ExpandedPairs = 0;
@@ -195,13 +194,13 @@ TEntityKind KindOf(std::string_view AType)
 class TDXFLoader
 {
   public:
-    TDXFLoader(TEntityStore& AViewer, TLoadContext& AContext) : FViewer(AViewer), FContext(AContext)
+    TDXFLoader(TEntityStore& AStore, TLoadContext& AContext) : FStore(AStore), FContext(AContext)
     {
         ResetEntityStates();
     }
     // A loader for the entities of a block, drawn through ATransform.
-    TDXFLoader(TEntityStore& AViewer, TLoadContext& AContext, const TAffine& ATransform)
-        : FViewer(AViewer), FContext(AContext), FTransform(ATransform), FTransformed(true)
+    TDXFLoader(TEntityStore& AStore, TLoadContext& AContext, const TAffine& ATransform)
+        : FStore(AStore), FContext(AContext), FTransform(ATransform), FTransformed(true)
     {
         ResetEntityStates();
     }
@@ -516,7 +515,7 @@ class TDXFLoader
     void AddLoop(TContour APoints, uint32_t AGroupID)
     {
         CountPlaced(APoints.size());
-        AddContour(std::move(APoints), true, AGroupID);
+        AddContour(FContext.Contours, std::move(APoints), true, AGroupID);
     }
 
     void AddPiece(const TContour& APoints)
@@ -534,8 +533,8 @@ class TDXFLoader
     {
         CountPlaced(APoints.size());
         for (size_t k = 1; k < APoints.size(); ++k)
-            FViewer.AddLine(APoints[k - 1].X, APoints[k - 1].Y, APoints[k].X, APoints[k].Y, AColor, 1.0f,
-                            AGroupID);
+            FStore.AddLine(APoints[k - 1].X, APoints[k - 1].Y, APoints[k].X, APoints[k].Y, AColor, 1.0f,
+                           AGroupID);
     }
 
     void FinishInsert()
@@ -582,7 +581,7 @@ class TDXFLoader
                     placed * TAffine::Translation(column * InsertColumnSpacing, row * InsertRowSpacing) *
                     local;
                 FContext.OpenBlocks.push_back(name);
-                TDXFLoader inner(FViewer, FContext, cell);
+                TDXFLoader inner(FStore, FContext, cell);
                 inner.RunBlock(block.Pairs);
                 FContext.OpenBlocks.pop_back();
             }
@@ -602,7 +601,7 @@ class TDXFLoader
             transform.Apply(LX2, LY2, x2, y2);
             if (!(FitsSingle(x1) && FitsSingle(y1) && FitsSingle(x2) && FitsSingle(y2))) return;
         }
-        FViewer.AddLine(float(x1), float(y1), float(x2), float(y2), kColorWhite, 1.0f, 0);
+        FStore.AddLine(float(x1), float(y1), float(x2), float(y2), kColorWhite, 1.0f, 0);
         CountPlaced(1);
         AddPiece({MakePoint(x1, y1), MakePoint(x2, y2)});
     }
@@ -671,7 +670,7 @@ class TDXFLoader
         for (const auto& [cosine, sine] : unitCircle)
             points.push_back(MakePoint(cx + radius * cosine, cy + radius * sine));
         if (!AllFinite(points)) return;
-        FViewer.AddCircle(float(cx), float(cy), float(radius), kColorRed, 1.0f, 0);
+        FStore.AddCircle(float(cx), float(cy), float(radius), kColorRed, 1.0f, 0);
         CountPlaced(1);
         AddLoop(std::move(points), CurrentGroupID);
     }
@@ -705,7 +704,7 @@ class TDXFLoader
                   FitsSingle(end)))
                 return;
         }
-        FViewer.AddArc(float(cx), float(cy), float(radius), float(start), float(end), kColorYellow, 1.0f, 0);
+        FStore.AddArc(float(cx), float(cy), float(radius), float(start), float(end), kColorYellow, 1.0f, 0);
         CountPlaced(1);
         if (FContext.Options.JoinPieces) {
             const TContour points = ArcPoints(cx, cy, radius, start, sweep);
@@ -766,10 +765,10 @@ class TDXFLoader
                 const TDXFVertex& a = Vertices[k];
                 const TDXFVertex& b = Vertices[(k + 1) % count];
                 if (bulged(a))
-                    FViewer.AddBulge(float(a.X), float(a.Y), float(b.X), float(b.Y), float(a.Bulge),
-                                     kColorYellow, 1.0f, group);
+                    FStore.AddBulge(float(a.X), float(a.Y), float(b.X), float(b.Y), float(a.Bulge),
+                                    kColorYellow, 1.0f, group);
                 else
-                    FViewer.AddLine(float(a.X), float(a.Y), float(b.X), float(b.Y), kColorWhite, 1.0f, group);
+                    FStore.AddLine(float(a.X), float(a.Y), float(b.X), float(b.Y), kColorWhite, 1.0f, group);
             }
         }
         if (IsClosed)
@@ -870,7 +869,7 @@ class TDXFLoader
             AddPiece(points);
     }
 
-    TEntityStore& FViewer;
+    TEntityStore& FStore;
     TLoadContext& FContext;
     TAffine FTransform;        // drawing units and block placement
     bool FTransformed = false; // false: coordinates are used as read
@@ -946,25 +945,20 @@ TPointF BSplineEvalPoint(const std::vector<TDXFCtrlPoint>& CtrlPts, int CtrlCoun
     return evaluator.Eval(t);
 }
 
-std::shared_ptr<TDXFContourList> GetLastDXFContours()
-{
-    return LastDXFContours;
-}
-
-void AddContour(TContour Pts, bool Closed, uint32_t AGroupID)
+void AddContour(TDXFContourList& AContours, TContour Pts, bool Closed, uint32_t AGroupID)
 {
     TDXFContour contour;
     contour.Points = std::move(Pts);
     contour.Closed = Closed;
     contour.GroupID = AGroupID;
-    LastDXFContours->push_back(std::move(contour));
+    AContours.push_back(std::move(contour));
 }
 
-bool GetDXFContoursBounds(double& AMinX, double& AMinY)
+bool GetDXFContoursBounds(const TDXFContourList& AContours, double& AMinX, double& AMinY)
 {
     bool any = false;
     double minX = 0.0, minY = 0.0;
-    for (const TDXFContour& contour : *LastDXFContours) {
+    for (const TDXFContour& contour : AContours) {
         for (const TPointF& p : contour.Points) {
             if (!any || p.X < minX) minX = p.X;
             if (!any || p.Y < minY) minY = p.Y;
@@ -976,9 +970,9 @@ bool GetDXFContoursBounds(double& AMinX, double& AMinY)
     return any;
 }
 
-void OffsetLastDXFContours(double ADeltaX, double ADeltaY)
+void OffsetDXFContours(TDXFContourList& AContours, double ADeltaX, double ADeltaY)
 {
-    for (TDXFContour& contour : *LastDXFContours) {
+    for (TDXFContour& contour : AContours) {
         for (TPointF& p : contour.Points) {
             p.X = static_cast<float>(p.X + ADeltaX);
             p.Y = static_cast<float>(p.Y + ADeltaY);
@@ -986,30 +980,21 @@ void OffsetLastDXFContours(double ADeltaX, double ADeltaY)
     }
 }
 
-void LoadDXFIntoViewer(const std::string& AFileName, TEntityStore& AViewer)
-{
-    LoadDXFIntoViewer(AFileName, AViewer, TDXFReadOptions{});
-}
-
-TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TEntityStore& AViewer,
-                                 const TDXFReadOptions& AOptions)
+TDXFDrawing ReadDXFFile(const std::string& AFileName, const TDXFReadOptions& AOptions)
 {
     if (!FileExists(AFileName)) throw std::runtime_error("File not found: " + AFileName);
-    // Read before the viewer is cleared, so a file that cannot be read changes nothing.
-    return LoadDXFBytesIntoViewer(ReadFileBytes(AFileName), AViewer, AOptions);
+    return ReadDXFBytes(ReadFileBytes(AFileName), AOptions);
 }
 
-TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TEntityStore& AViewer,
-                                      const TDXFReadOptions& AOptions)
+TDXFDrawing ReadDXFBytes(std::string_view ABytes, const TDXFReadOptions& AOptions)
 {
     const std::string text = DecodeTextToUtf8(ABytes);
-    AViewer.Clear();
-    LastDXFContours = std::make_shared<TDXFContourList>();
+    TDXFDrawing drawing;
     TLoadContext context;
     context.Options = AOptions;
     if (AOptions.ApplyUnits || AOptions.ExpandBlocks)
         ReadHeaderAndBlocks(text, context.Report, context.Blocks);
-    TDXFLoader loader(AViewer, context);
+    TDXFLoader loader(drawing.Entities, context);
     if (AOptions.ApplyUnits && context.Report.UnitScale != 1.0)
         loader.SetTransform(TAffine::Scaling(context.Report.UnitScale, context.Report.UnitScale));
     loader.Run(text);
@@ -1023,7 +1008,7 @@ TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TEntityStore& AVi
             for (const TJoinPoint& p : loop.Points)
                 points.push_back(MakePoint(p.X, p.Y));
             if (!AllFinite(points)) continue;
-            AddContour(std::move(points), true, context.NextGroupID++);
+            AddContour(context.Contours, std::move(points), true, context.NextGroupID++);
             ++report.JoinedContours;
             report.JoinedPieces += loop.PieceCount;
         }
@@ -1031,7 +1016,9 @@ TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TEntityStore& AVi
         report.BranchPoints = joined.BranchPoints;
         report.DuplicatePieces = joined.DuplicatePieces;
     }
-    return context.Report;
+    drawing.Contours = std::move(context.Contours);
+    drawing.Report = context.Report;
+    return drawing;
 }
 
 std::string DiagnoseDXFEntities(const std::string& AFileName)

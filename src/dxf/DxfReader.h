@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,35 +75,33 @@ std::vector<std::string> DescribeDXFReadReport(const TDXFReadOptions& AOptions,
 // The unit of a $INSUNITS code and its factor to millimetres; unknown codes are unitless (1).
 void DXFUnitOfCode(int ACode, std::string& AName, double& AScale);
 
-// Reads an ASCII DXF drawing: clears AViewer and adds every drawn entity of the ENTITIES
-// section to it, and builds a new contour list of the closed outlines (circles, closed
-// polylines, closed splines, full ellipses). Throws std::runtime_error "File not found: <name>"
-// before changing anything when the file does not exist, and std::runtime_error when the
-// file cannot be read.
-void LoadDXFIntoViewer(const std::string& AFileName, TEntityStore& AViewer);
+// Everything one read of a drawing gives.
+struct TDXFDrawing {
+    TEntityStore Entities;    // every drawn entity of the ENTITIES section
+    TDXFContourList Contours; // the closed outlines, then the contours joined from pieces
+    TDXFReadReport Report;    // what the options found and did
+};
 
-// The same with the additions AOptions asks for: contours joined from pieces come after all
-// other contours, each with a group id of its own; units, extrusions and block placements
-// change the coordinates of the entities in the store and of the contours alike.
-TDXFReadReport LoadDXFIntoViewer(const std::string& AFileName, TEntityStore& AViewer,
-                                 const TDXFReadOptions& AOptions);
+// Reads an ASCII DXF drawing: every drawn entity of the ENTITIES section goes into the entity
+// store, and the closed outlines (circles, closed polylines, closed splines, full ellipses)
+// make the contour list. With options, contours joined from pieces come after all other
+// contours, each with a group id of its own; units, extrusions and block placements change the
+// coordinates of the entities in the store and of the contours alike. Throws std::runtime_error
+// "File not found: <name>" when the file does not exist, and std::runtime_error when the file
+// cannot be read.
+TDXFDrawing ReadDXFFile(const std::string& AFileName, const TDXFReadOptions& AOptions = {});
 
 // The same for the bytes of a drawing held in memory.
-TDXFReadReport LoadDXFBytesIntoViewer(std::string_view ABytes, TEntityStore& AViewer,
-                                      const TDXFReadOptions& AOptions);
-
-// The current contour list, shared: every holder sees the same list and OffsetLastDXFContours
-// moves its points for all of them. A new load makes a new list; holders of the old one keep it.
-std::shared_ptr<TDXFContourList> GetLastDXFContours();
+TDXFDrawing ReadDXFBytes(std::string_view ABytes, const TDXFReadOptions& AOptions = {});
 
 // The smallest X and the smallest Y over all contour points; false (both 0) without points.
-bool GetDXFContoursBounds(double& AMinX, double& AMinY);
+bool GetDXFContoursBounds(const TDXFContourList& AContours, double& AMinX, double& AMinY);
 
-// Moves every point of every contour of the current list.
-void OffsetLastDXFContours(double ADeltaX, double ADeltaY);
+// Moves every point of every contour.
+void OffsetDXFContours(TDXFContourList& AContours, double ADeltaX, double ADeltaY);
 
 // Appends a contour (the points are taken over, not copied) with an empty layer.
-void AddContour(TContour Pts, bool Closed, uint32_t AGroupID);
+void AddContour(TDXFContourList& AContours, TContour Pts, bool Closed, uint32_t AGroupID);
 
 // A report of the entity types of the ENTITIES section with their counts.
 std::string DiagnoseDXFEntities(const std::string& AFileName);

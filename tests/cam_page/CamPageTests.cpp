@@ -245,7 +245,7 @@ TEST_F(CamFrame, GCodeIsGeneratedOncePerChange)
     Frame->Ed_Move_Y->setText(QStringLiteral("20"));
     Frame->Btn_MoveDXF->click();
     double minX = 0, minY = 0;
-    ASSERT_TRUE(GetDXFContoursBounds(minX, minY));
+    ASSERT_TRUE(GetDXFContoursBounds(Frame->DrawingContours(), minX, minY));
     EXPECT_DOUBLE_EQ(minX, 10.0);
     EXPECT_DOUBLE_EQ(minY, 20.0);
     EXPECT_EQ(Frame->GCodeGenerations, generated + 2);

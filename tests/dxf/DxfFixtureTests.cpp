@@ -50,25 +50,24 @@ class DxfFixture : public testing::TestWithParam<TFixtureCase>
 TEST_P(DxfFixture, ContoursBoundsAndStore)
 {
     const TFixtureCase& c = GetParam();
-    TEntityStore store;
-    LoadDXFIntoViewer(std::string(MAVLEK_TEST_SOURCE_DIR) + "/dxf/fixtures/" + c.File, store);
-
-    const auto contours = GetLastDXFContours();
-    ASSERT_EQ(contours->size(), c.ContourPoints.size());
+    const TDXFDrawing drawing = ReadDXFFile(std::string(MAVLEK_TEST_SOURCE_DIR) + "/dxf/fixtures/" + c.File);
+    const TEntityStore& store = drawing.Entities;
+    const TDXFContourList& contours = drawing.Contours;
+    ASSERT_EQ(contours.size(), c.ContourPoints.size());
     std::set<uint32_t> polylineGroups;
-    for (size_t i = 0; i < contours->size(); ++i) {
-        EXPECT_EQ((*contours)[i].Points.size(), c.ContourPoints[i]) << i;
-        if ((*contours)[i].GroupID != 0) polylineGroups.insert((*contours)[i].GroupID);
+    for (size_t i = 0; i < contours.size(); ++i) {
+        EXPECT_EQ(contours[i].Points.size(), c.ContourPoints[i]) << i;
+        if (contours[i].GroupID != 0) polylineGroups.insert(contours[i].GroupID);
     }
     double minX, minY;
-    ASSERT_TRUE(GetDXFContoursBounds(minX, minY));
+    ASSERT_TRUE(GetDXFContoursBounds(contours, minX, minY));
     EXPECT_NEAR(minX, c.MinX, 1e-3);
     EXPECT_NEAR(minY, c.MinY, 1e-3);
     EXPECT_EQ(store.LineCount(), c.Lines);
     EXPECT_EQ(static_cast<int>(store.Circles().size()), c.Circles);
     EXPECT_EQ(store.ArcCount(), c.Arcs);
     if (c.ProbeContour >= 0) {
-        const TPointF probe = (*contours)[size_t(c.ProbeContour)].Points[c.ProbeIndex];
+        const TPointF probe = contours[size_t(c.ProbeContour)].Points[c.ProbeIndex];
         EXPECT_NEAR(probe.X, c.ProbeX, 1e-3);
         EXPECT_NEAR(probe.Y, c.ProbeY, 1e-3);
     }

@@ -273,21 +273,20 @@ TEST_P(DxfSnippet, ContoursAndStore)
 {
     const TSnippetCase& c = GetParam();
     TTempFolder folder;
-    TEntityStore store;
-    LoadDXFIntoViewer(folder.Write("snippet.dxf", Drawing(c.Entities)), store);
-
-    const auto contours = GetLastDXFContours();
-    ASSERT_EQ(contours->size(), c.ContourPoints.size());
-    for (size_t i = 0; i < contours->size(); ++i) {
+    const TDXFDrawing drawing = ReadDXFFile(folder.Write("snippet.dxf", Drawing(c.Entities)));
+    const TEntityStore& store = drawing.Entities;
+    const TDXFContourList& contours = drawing.Contours;
+    ASSERT_EQ(contours.size(), c.ContourPoints.size());
+    for (size_t i = 0; i < contours.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ((*contours)[i].Points.size(), c.ContourPoints[i]);
-        EXPECT_EQ((*contours)[i].GroupID, c.ContourGroups[i]);
-        EXPECT_TRUE((*contours)[i].Closed);
+        EXPECT_EQ(contours[i].Points.size(), c.ContourPoints[i]);
+        EXPECT_EQ(contours[i].GroupID, c.ContourGroups[i]);
+        EXPECT_TRUE(contours[i].Closed);
     }
     EXPECT_EQ(store.LineCount(), c.Lines);
     EXPECT_EQ(CircleCount(store), c.Circles);
     EXPECT_EQ(store.ArcCount(), c.Arcs);
-    if (c.Check) c.Check(*contours, store);
+    if (c.Check) c.Check(contours, store);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entities, DxfSnippet, testing::ValuesIn(SnippetCases()),
@@ -305,14 +304,14 @@ TEST(DxfReader, SplineSampleCountFollowsControlCount)
     for (int i = 0; i < 200; ++i)
         spline += "|10 " + std::to_string(i) + "|20 0";
     TTempFolder folder;
-    TEntityStore store;
-    LoadDXFIntoViewer(folder.Write("spline.dxf", Drawing(Pairs(spline))), store);
-    const auto contours = GetLastDXFContours();
-    ASSERT_EQ(contours->size(), 1u);
-    EXPECT_EQ((*contours)[0].Points.size(), 401u);
+    const TDXFDrawing drawing = ReadDXFFile(folder.Write("spline.dxf", Drawing(Pairs(spline))));
+    const TEntityStore& store = drawing.Entities;
+    const TDXFContourList& contours = drawing.Contours;
+    ASSERT_EQ(contours.size(), 1u);
+    EXPECT_EQ(contours[0].Points.size(), 401u);
     EXPECT_EQ(store.LineCount(), 400);
-    ExpectPoint((*contours)[0].Points[200], 99.5, 0);
-    ExpectPoint((*contours)[0].Points[400], 199, 0);
+    ExpectPoint(contours[0].Points[200], 99.5, 0);
+    ExpectPoint(contours[0].Points[400], 199, 0);
 }
 
 struct TBadInput {
@@ -358,13 +357,14 @@ TEST(DxfReader, BadInputIsDroppedNotFatal)
     for (const TBadInput& c : cases) {
         SCOPED_TRACE(c.Name);
         TTempFolder folder;
-        TEntityStore store;
-        ASSERT_NO_THROW(LoadDXFIntoViewer(folder.Write("bad.dxf", c.Bytes), store));
-        const auto contours = GetLastDXFContours();
-        EXPECT_EQ(contours->size(), c.Contours);
+        TDXFDrawing drawing;
+        ASSERT_NO_THROW(drawing = ReadDXFFile(folder.Write("bad.dxf", c.Bytes)));
+        const TEntityStore& store = drawing.Entities;
+        const TDXFContourList& contours = drawing.Contours;
+        EXPECT_EQ(contours.size(), c.Contours);
         EXPECT_EQ(store.LineCount(), c.Lines);
         EXPECT_EQ(CircleCount(store), c.Circles);
-        for (const TDXFContour& contour : *contours)
+        for (const TDXFContour& contour : contours)
             for (const TPointF& p : contour.Points)
                 ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
         EXPECT_NO_THROW(DiagnoseDXFEntities(folder.Path("bad.dxf")));
@@ -382,72 +382,69 @@ TEST(DxfReader, MillionVertexPolyline)
     }
     dxf += Pairs("0 ENDSEC|0 EOF");
     TTempFolder folder;
-    TEntityStore store;
-    LoadDXFIntoViewer(folder.Write("big.dxf", dxf), store);
-    const auto contours = GetLastDXFContours();
-    ASSERT_EQ(contours->size(), 1u);
-    EXPECT_EQ((*contours)[0].Points.size(), size_t(kVertices) + 1);
+    const TDXFDrawing drawing = ReadDXFFile(folder.Write("big.dxf", dxf));
+    const TEntityStore& store = drawing.Entities;
+    const TDXFContourList& contours = drawing.Contours;
+    ASSERT_EQ(contours.size(), 1u);
+    EXPECT_EQ(contours[0].Points.size(), size_t(kVertices) + 1);
     EXPECT_EQ(store.LineCount(), kVertices);
-    ExpectPoint((*contours)[0].Points[999999], 999, 999);
+    ExpectPoint(contours[0].Points[999999], 999, 999);
 }
 
 TEST(DxfReader, MissingFileChangesNothing)
 {
     TTempFolder folder;
-    TEntityStore store;
-    LoadDXFIntoViewer(folder.Write("one.dxf", Drawing(Pairs("0 CIRCLE|10 0|20 0|40 1"))), store);
-    const auto before = GetLastDXFContours();
+    TDXFDrawing drawing = ReadDXFFile(folder.Write("one.dxf", Drawing(Pairs("0 CIRCLE|10 0|20 0|40 1"))));
+    const TDXFContourList before = drawing.Contours;
     const std::string missing = folder.Path("missing.dxf");
     try {
-        LoadDXFIntoViewer(missing, store);
+        drawing = ReadDXFFile(missing);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "File not found: " + missing);
     }
-    EXPECT_EQ(GetLastDXFContours(), before);
-    EXPECT_EQ(before->size(), 1u);
-    EXPECT_EQ(CircleCount(store), 1);
+    EXPECT_EQ(drawing.Contours.size(), before.size());
+    EXPECT_EQ(before.size(), 1u);
+    EXPECT_EQ(CircleCount(drawing.Entities), 1);
     EXPECT_EQ(DiagnoseDXFEntities(missing), "File not found: " + missing);
-    EXPECT_THROW(LoadDXFIntoViewer(folder.Path(""), store), std::runtime_error) << "a folder is no file";
+    EXPECT_THROW(drawing = ReadDXFFile(folder.Path("")), std::runtime_error) << "a folder is no file";
 }
 
-TEST(DxfReader, ContourListIsSharedAndEachLoadMakesANewOne)
+TEST(DxfReader, EachReadGivesADrawingOfItsOwn)
 {
     TTempFolder folder;
-    TEntityStore store;
-    store.AddLine(0, 0, 1, 1, 0, 1, 0);
-    LoadDXFIntoViewer(
+    const TDXFDrawing drawing = ReadDXFFile(
         folder.Write("a.dxf", Drawing(Pairs("0 CIRCLE|10 20|20 30|40 5|0 LINE|10 -100|20 -100|11 0|21 "
-                                            "0"))),
-        store);
-    EXPECT_EQ(store.LineCount(), 1) << "the store was cleared first";
-    EXPECT_EQ(store.GetLineByIndex(0).ID, 2u) << "ids restart after the clear";
+                                            "0"))));
+    const TEntityStore& store = drawing.Entities;
+    EXPECT_EQ(store.LineCount(), 1) << "the store holds this drawing only";
+    EXPECT_EQ(store.GetLineByIndex(0).ID, 2u) << "ids start with the drawing";
 
-    const auto held = GetLastDXFContours();
+    TDXFContourList held = drawing.Contours;
     double minX, minY;
-    ASSERT_TRUE(GetDXFContoursBounds(minX, minY));
+    ASSERT_TRUE(GetDXFContoursBounds(held, minX, minY));
     EXPECT_NEAR(minX, 15, 1e-4) << "store entries do not count";
     EXPECT_NEAR(minY, 25, 1e-4);
 
-    OffsetLastDXFContours(-15, -25);
-    ExpectPoint((*held)[0].Points[0], 10, 5);
-    ASSERT_TRUE(GetDXFContoursBounds(minX, minY));
+    OffsetDXFContours(held, -15, -25);
+    ExpectPoint(held[0].Points[0], 10, 5);
+    ASSERT_TRUE(GetDXFContoursBounds(held, minX, minY));
     EXPECT_NEAR(minX, 0, 1e-4);
 
-    AddContour({TPointF{-1, -2}, TPointF{3, 4}}, false, 77);
-    ASSERT_EQ(held->size(), 2u);
-    EXPECT_EQ((*held)[1].GroupID, 77u);
-    EXPECT_FALSE((*held)[1].Closed);
-    ASSERT_TRUE(GetDXFContoursBounds(minX, minY));
+    AddContour(held, {TPointF{-1, -2}, TPointF{3, 4}}, false, 77);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[1].GroupID, 77u);
+    EXPECT_FALSE(held[1].Closed);
+    ASSERT_TRUE(GetDXFContoursBounds(held, minX, minY));
     EXPECT_EQ(minX, -1);
     EXPECT_EQ(minY, -2);
 
-    LoadDXFIntoViewer(folder.Write("b.dxf", Drawing(Pairs("0 LINE|10 0|20 0|11 1|21 1"))), store);
-    EXPECT_NE(GetLastDXFContours(), held);
-    EXPECT_EQ(held->size(), 2u) << "the holder keeps the old list";
-    EXPECT_TRUE(GetLastDXFContours()->empty());
+    const TDXFDrawing next = ReadDXFFile(folder.Write("b.dxf", Drawing(Pairs("0 LINE|10 0|20 0|11 1|21 1"))));
+    EXPECT_EQ(held.size(), 2u) << "the holder keeps the old list";
+    EXPECT_EQ(drawing.Contours.size(), 1u) << "the first read keeps its list";
+    EXPECT_TRUE(next.Contours.empty());
     minX = minY = 9;
-    EXPECT_FALSE(GetDXFContoursBounds(minX, minY));
+    EXPECT_FALSE(GetDXFContoursBounds(next.Contours, minX, minY));
     EXPECT_EQ(minX, 0);
     EXPECT_EQ(minY, 0);
 }
@@ -466,9 +463,7 @@ TEST(DxfReader, EntityReport)
     EXPECT_EQ(DiagnoseDXFEntities(folder.Write("none.dxf", Pairs("0 SECTION|2 HEADER|0 ENDSEC|0 EOF"))),
               "No ENTITIES section found or it is completely empty!");
 
-    TEntityStore store;
-    LoadDXFIntoViewer(folder.Path("none.dxf"), store);
-    EXPECT_TRUE(GetLastDXFContours()->empty());
+    EXPECT_TRUE(ReadDXFFile(folder.Path("none.dxf")).Contours.empty());
 }
 
 TEST(DxfReader, TextEncodings)
@@ -491,17 +486,15 @@ TEST(DxfReader, TextEncodings)
         utf16 += ch;
         utf16 += '\0';
     }
-    TEntityStore store;
-    LoadDXFIntoViewer(folder.Write("utf16.dxf", utf16), store);
-    ASSERT_EQ(GetLastDXFContours()->size(), 1u);
-    EXPECT_FLOAT_EQ(store.Circles()[0].Radius, 3);
+    const TDXFDrawing drawing = ReadDXFFile(folder.Write("utf16.dxf", utf16));
+    ASSERT_EQ(drawing.Contours.size(), 1u);
+    EXPECT_FLOAT_EQ(drawing.Entities.Circles()[0].Radius, 3);
 
     // A lone CR ends a line as well.
     std::string mac = Drawing(Pairs("0 CIRCLE|10 1|20 2|40 3"));
     for (char& ch : mac)
         if (ch == '\n') ch = '\r';
-    LoadDXFIntoViewer(folder.Write("cr.dxf", mac), store);
-    EXPECT_EQ(GetLastDXFContours()->size(), 1u);
+    EXPECT_EQ(ReadDXFFile(folder.Write("cr.dxf", mac)).Contours.size(), 1u);
 }
 
 TEST(DxfReader, StrToFloatDXF)

@@ -118,22 +118,22 @@ class DxfRealDrawing : public testing::TestWithParam<TRealCase>
 TEST_P(DxfRealDrawing, AllOptionsGiveTheOutlinesAndSayWhatTheyDid)
 {
     const TRealCase& c = GetParam();
-    TEntityStore store;
     const TDXFReadOptions options = TDXFReadOptions::Real();
-    const TDXFReadReport report = LoadDXFIntoViewer(Fixture(c.File), store, options);
+    const TDXFDrawing drawing = ReadDXFFile(Fixture(c.File), options);
+    const TDXFReadReport& report = drawing.Report;
     EXPECT_EQ(DescribeDXFReadReport(options, report), c.Report);
 
-    const auto contours = GetLastDXFContours();
-    ASSERT_EQ(contours->size(), c.Contours);
+    const TDXFContourList& contours = drawing.Contours;
+    ASSERT_EQ(contours.size(), c.Contours);
     for (const auto& [index, box] : c.Boxes)
-        ExpectBox((*contours)[index], box, index);
+        ExpectBox(contours[index], box, index);
 
     // Joined contours come last, closed, each with a group id no other contour has.
     std::set<uint32_t> groups;
-    for (size_t i = 0; i < contours->size(); ++i) {
-        const TDXFContour& contour = (*contours)[i];
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const TDXFContour& contour = contours[i];
         EXPECT_TRUE(contour.Closed);
-        if (i >= contours->size() - report.JoinedContours) {
+        if (i >= contours.size() - report.JoinedContours) {
             EXPECT_EQ(contour.Points.front(), contour.Points.back()) << i;
             EXPECT_NE(contour.GroupID, 0u) << i;
         }
@@ -142,9 +142,7 @@ TEST_P(DxfRealDrawing, AllOptionsGiveTheOutlinesAndSayWhatTheyDid)
         }
     }
 
-    TEntityStore plainStore;
-    LoadDXFIntoViewer(Fixture(c.File), plainStore);
-    EXPECT_EQ(GetLastDXFContours()->size(), c.PlainContours);
+    EXPECT_EQ(ReadDXFFile(Fixture(c.File)).Contours.size(), c.PlainContours);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ezdxf, DxfRealDrawing, testing::ValuesIn(kRealCases),
@@ -158,17 +156,19 @@ TEST(DxfReadOptions, OffChangesNothing)
 {
     for (const char* file : {"r12_polylines.dxf", "r2000_lwpolylines.dxf", "splines.dxf", "ellipses.dxf",
                              "blocks.dxf", "pieces.dxf", "inch.dxf", "mirrored.dxf", "blocks_placed.dxf"}) {
-        TEntityStore plain, optioned;
-        LoadDXFIntoViewer(Fixture(file), plain);
-        const auto plainContours = GetLastDXFContours();
+        const TDXFDrawing plainDrawing = ReadDXFFile(Fixture(file));
+        const TEntityStore& plain = plainDrawing.Entities;
+        const TDXFContourList& plainContours = plainDrawing.Contours;
         const TDXFReadOptions off;
-        const TDXFReadReport report = LoadDXFIntoViewer(Fixture(file), optioned, off);
-        const auto contours = GetLastDXFContours();
+        const TDXFDrawing optionedDrawing = ReadDXFFile(Fixture(file), off);
+        const TEntityStore& optioned = optionedDrawing.Entities;
+        const TDXFReadReport& report = optionedDrawing.Report;
+        const TDXFContourList& contours = optionedDrawing.Contours;
         EXPECT_TRUE(DescribeDXFReadReport(off, report).empty()) << file;
-        ASSERT_EQ(contours->size(), plainContours->size()) << file;
-        for (size_t i = 0; i < contours->size(); ++i) {
-            EXPECT_EQ((*contours)[i].GroupID, (*plainContours)[i].GroupID) << file << " " << i;
-            EXPECT_EQ((*contours)[i].Points, (*plainContours)[i].Points) << file << " " << i;
+        ASSERT_EQ(contours.size(), plainContours.size()) << file;
+        for (size_t i = 0; i < contours.size(); ++i) {
+            EXPECT_EQ(contours[i].GroupID, plainContours[i].GroupID) << file << " " << i;
+            EXPECT_EQ(contours[i].Points, plainContours[i].Points) << file << " " << i;
         }
         EXPECT_EQ(optioned.LineCount(), plain.LineCount()) << file;
         EXPECT_EQ(optioned.ArcCount(), plain.ArcCount()) << file;
@@ -177,10 +177,10 @@ TEST(DxfReadOptions, OffChangesNothing)
 
 TEST(DxfReadOptions, MirroredArcRunsTheOtherWayInTheStore)
 {
-    TEntityStore store;
     TDXFReadOptions options;
     options.ApplyExtrusion = true;
-    LoadDXFIntoViewer(Fixture("mirrored.dxf"), store, options);
+    const TDXFDrawing drawing = ReadDXFFile(Fixture("mirrored.dxf"), options);
+    const TEntityStore& store = drawing.Entities;
     ASSERT_EQ(store.ArcCount(), 2); // the arc and the bulge of the polyline
     const TGArc arc = store.GetArcByIndex(0);
     EXPECT_NEAR(arc.X, -10, 1e-4);
@@ -198,11 +198,10 @@ TEST(DxfReadOptions, ToleranceDecidesWhichGapsClose)
         size_t Joined;
     };
     for (const TCase& c : {TCase{0.001, 4}, TCase{0.01, 5}, TCase{0.1, 6}}) {
-        TEntityStore store;
         TDXFReadOptions options;
         options.JoinPieces = true;
         options.JoinTolerance = c.Tolerance;
-        const TDXFReadReport report = LoadDXFIntoViewer(Fixture("pieces.dxf"), store, options);
+        const TDXFReadReport report = ReadDXFFile(Fixture("pieces.dxf"), options).Report;
         EXPECT_EQ(report.JoinedContours, c.Joined) << c.Tolerance;
     }
 }
@@ -218,14 +217,14 @@ TEST(DxfReadOptions, BlockNestingIsLimited)
     TTempFolder folder;
     const std::string file = folder.Write(
         "nested.dxf", Pairs(blocks) + Pairs("0 SECTION|2 ENTITIES|0 INSERT|2 b0|10 0|20 0|0 ENDSEC|0 EOF"));
-    TEntityStore store;
     TDXFReadOptions options;
     options.ExpandBlocks = true;
-    const TDXFReadReport report = LoadDXFIntoViewer(file, store, options);
+    const TDXFDrawing drawing = ReadDXFFile(file, options);
+    const TDXFReadReport& report = drawing.Report;
     EXPECT_EQ(report.BlockReferences, 16u);
     EXPECT_EQ(report.BlocksTooDeep, 1u);
-    ASSERT_EQ(GetLastDXFContours()->size(), 16u);
-    EXPECT_NEAR(BoxOf(GetLastDXFContours()->back()).MinX, 149, 1e-3); // fifteen steps of 10 to the right
+    ASSERT_EQ(drawing.Contours.size(), 16u);
+    EXPECT_NEAR(BoxOf(drawing.Contours.back()).MinX, 149, 1e-3); // fifteen steps of 10 to the right
 }
 
 // A tiny file asking for a million placements ends with a bounded drawing: a block of one line
@@ -244,21 +243,22 @@ TEST(DxfReadOptions, HugeArrayIsCut)
                                "|0 ENDBLK|0 ENDSEC|"
                                "0 SECTION|2 ENTITIES|0 INSERT|2 P|10 0|20 0|70 1000|71 1000|44 2|45 2|"
                                "0 INSERT|2 NONE|0 ENDSEC|0 EOF"));
-        TEntityStore store;
         TDXFReadOptions options;
         options.ExpandBlocks = true;
-        const TDXFReadReport report = LoadDXFIntoViewer(file, store, options);
+        const TDXFDrawing drawing = ReadDXFFile(file, options);
+        const TEntityStore& store = drawing.Entities;
+        const TDXFReadReport& report = drawing.Report;
         EXPECT_GT(report.BlockReferences, 10'000u) << c.Entity;
         EXPECT_LT(report.BlockReferences, 1'000'000u) << c.Entity;
         EXPECT_EQ(report.BlockReferences + report.BlocksTooDeep, 1'000'000u) << c.Entity;
         EXPECT_EQ(report.BlocksMissing, 1u) << c.Entity;
         size_t points = 0;
-        for (const TDXFContour& contour : *GetLastDXFContours())
+        for (const TDXFContour& contour : drawing.Contours)
             points += contour.Points.size();
         if (c.PointsEach == 2) {
             EXPECT_EQ(size_t(store.LineCount()), report.BlockReferences);
         } else {
-            EXPECT_EQ(GetLastDXFContours()->size(), report.BlockReferences);
+            EXPECT_EQ(drawing.Contours.size(), report.BlockReferences);
             EXPECT_EQ(points, report.BlockReferences * size_t(c.PointsEach));
             EXPECT_LE(points, 1'000'000u + size_t(c.PointsEach));
         }
@@ -297,9 +297,9 @@ TEST(DxfReadOptions, DamagedDrawingsStaySafe)
             std::string text;
             for (const std::string& line : damaged)
                 text += line + "\n";
-            TEntityStore store;
-            LoadDXFIntoViewer(folder.Write("damaged.dxf", text), store, TDXFReadOptions::Real());
-            for (const TDXFContour& contour : *GetLastDXFContours())
+            const TDXFDrawing drawing =
+                ReadDXFFile(folder.Write("damaged.dxf", text), TDXFReadOptions::Real());
+            for (const TDXFContour& contour : drawing.Contours)
                 for (const TPointF& p : contour.Points)
                     ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y)) << name << " round " << round;
         }

@@ -264,19 +264,16 @@ std::string DirectionText(const std::string& option)
 }
 
 // The drawing's contours; with reading switches, the lines telling what they did go to AReport.
-std::shared_ptr<TDXFContourList> LoadContours(const TCommandLine& line, std::string* AReport = nullptr)
+TDXFContourList LoadContours(const TCommandLine& line, std::string* AReport = nullptr)
 {
-    TEntityStore store;
     if (line.ReadingAsked) {
-        const TDXFReadReport report = LoadDXFIntoViewer(line.DrawingFile, store, line.Reading);
+        TDXFDrawing drawing = ReadDXFFile(line.DrawingFile, line.Reading);
         if (AReport)
-            for (const std::string& text : DescribeDXFReadReport(line.Reading, report))
+            for (const std::string& text : DescribeDXFReadReport(line.Reading, drawing.Report))
                 *AReport += text + "\n";
-    } else {
-        LoadDXFIntoViewer(line.DrawingFile, store);
+        return std::move(drawing.Contours);
     }
-    std::shared_ptr<TDXFContourList> contours = GetLastDXFContours();
-    return contours ? contours : std::make_shared<TDXFContourList>();
+    return ReadDXFFile(line.DrawingFile).Contours;
 }
 
 std::string Normalised(std::string text)
@@ -293,11 +290,11 @@ int Report(const TCommandLine& line, std::ostream& out)
 {
     const std::string diagnosis = DiagnoseDXFEntities(line.DrawingFile);
     std::string readingReport;
-    const std::shared_ptr<TDXFContourList> contours = LoadContours(line, &readingReport);
+    const TDXFContourList contours = LoadContours(line, &readingReport);
     std::string text = Normalised(diagnosis) + readingReport;
-    text += std::to_string(contours->size()) + " closed contours found\n";
-    for (size_t i = 0; i < contours->size(); ++i) {
-        const TDXFContour& c = (*contours)[i];
+    text += std::to_string(contours.size()) + " closed contours found\n";
+    for (size_t i = 0; i < contours.size(); ++i) {
+        const TDXFContour& c = contours[i];
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
         if (!c.Points.empty()) {
             minX = maxX = c.Points[0].X;
@@ -365,10 +362,10 @@ int Mill(const TCommandLine& line, std::ostream& out, std::ostream& err)
                           FormatFixed(MaxOffsetMillimetres, 0) + " mm");
 
     std::string readingReport;
-    const std::shared_ptr<TDXFContourList> contours = LoadContours(line, &readingReport);
+    const TDXFContourList contours = LoadContours(line, &readingReport);
     err << readingReport;
-    const std::vector<size_t> selection = SelectedIndices(line, contours->size());
-    TOperationBuildResult result = BuildMillingOperation(*contours, selection, p, 1, TOOLPATH_GROUP_BASE);
+    const std::vector<size_t> selection = SelectedIndices(line, contours.size());
+    TOperationBuildResult result = BuildMillingOperation(contours, selection, p, 1, TOOLPATH_GROUP_BASE);
     result.Operation.TabFractions = fractions;
     for (const std::string& warning : result.Warnings)
         err << "mavlek-cam: " << warning << "\n";
@@ -388,10 +385,10 @@ int Drill(const TCommandLine& line, std::ostream& out, std::ostream& err)
     const int spindle = line.Integer("--spindle", 10000, 0);
 
     std::string readingReport;
-    const std::shared_ptr<TDXFContourList> contours = LoadContours(line, &readingReport);
+    const TDXFContourList contours = LoadContours(line, &readingReport);
     err << readingReport;
-    const std::vector<size_t> selection = SelectedIndices(line, contours->size());
-    TOperationBuildResult result = BuildDrillOperation(*contours, selection, p, 1, TOOLPATH_GROUP_BASE);
+    const std::vector<size_t> selection = SelectedIndices(line, contours.size());
+    TOperationBuildResult result = BuildDrillOperation(contours, selection, p, 1, TOOLPATH_GROUP_BASE);
     result.Operation.SpindleSpeed = spindle;
     err << result.Report << "\n";
     WriteProgram(line, GenerateGCodeForOperation(result.Operation), out);
