@@ -83,4 +83,15 @@ class TPairReader
     TLineReader FLines;
 };
 
+// The section state shared by the loader and the entity report: "ENTITIES" after code 2 opens
+// the section, "ENDSEC" after code 0 closes it.
+enum class TSectionEvent { None, EntitiesStart, SectionEnd };
+
+inline TSectionEvent SectionEvent(int ACode, std::string_view AValue)
+{
+    if (ACode == 2 && AValue == "ENTITIES") return TSectionEvent::EntitiesStart;
+    if (ACode == 0 && AValue == "ENDSEC") return TSectionEvent::SectionEnd;
+    return TSectionEvent::None;
+}
+
 } // namespace DxfText
