@@ -7,39 +7,33 @@
 #include <random>
 #include <stdexcept>
 
+#include "DxfSnippetCases.h"
 #include "DxfTestSupport.h"
 #include "dxf/DxfReader.h"
 
 namespace {
 
-const std::string kSquare = "10 0|20 0|10 10|20 0|10 10|20 10|10 0|20 10";
-
-struct TSnippetCase {
-    const char* Name;
-    std::string Entities;                // the pairs of the ENTITIES section
-    std::vector<size_t> ContourPoints;   // point count of each contour, in order
-    std::vector<uint32_t> ContourGroups; // group id of each contour
-    int Lines, Circles, Arcs;            // what the store holds afterwards
-    std::function<void(const TDXFContourList&, const TEntityStore&)> Check = nullptr;
-};
-
-void PrintTo(const TSnippetCase& ACase, std::ostream* AOut)
+TEST_P(DxfSnippet, ContoursAndStore)
 {
-    *AOut << ACase.Name;
+    const TSnippetCase& c = GetParam();
+    TTempFolder folder;
+    const TDXFDrawing drawing = ReadDXFFile(folder.Write("snippet.dxf", Drawing(c.Entities)));
+    const TEntityStore& store = drawing.Entities;
+    const TDXFContourList& contours = drawing.Contours;
+    ASSERT_EQ(contours.size(), c.ContourPoints.size());
+    for (size_t i = 0; i < contours.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(contours[i].Points.size(), c.ContourPoints[i]);
+        EXPECT_EQ(contours[i].GroupID, c.ContourGroups[i]);
+        EXPECT_TRUE(contours[i].Closed);
+    }
+    EXPECT_EQ(store.LineCount(), c.Lines);
+    EXPECT_EQ(CircleCount(store), c.Circles);
+    EXPECT_EQ(store.ArcCount(), c.Arcs);
+    if (c.Check) c.Check(contours, store);
 }
 
-int CircleCount(const TEntityStore& AStore)
-{
-    return static_cast<int>(AStore.Circles().size());
-}
-
-void ExpectPoint(const TPointF& APoint, double AX, double AY)
-{
-    EXPECT_NEAR(APoint.X, AX, 1e-4);
-    EXPECT_NEAR(APoint.Y, AY, 1e-4);
-}
-
-std::vector<TSnippetCase> SnippetCases()
+std::vector<TSnippetCase> ReaderCases()
 {
     return {
         {"LinesAndArcsMakeNoContour",
@@ -56,93 +50,6 @@ std::vector<TSnippetCase> SnippetCases()
          0,
          0,
          0},
-        {"ArcWithoutAnglesIsFull",
-         Pairs("0 ARC|10 1|20 2|40 5"),
-         {},
-         {},
-         0,
-         0,
-         1,
-         [](const TDXFContourList&, const TEntityStore& s) {
-             EXPECT_FLOAT_EQ(s.GetArcByIndex(0).StartAngle, 0);
-             EXPECT_FLOAT_EQ(s.GetArcByIndex(0).EndAngle, 360);
-         }},
-        // 70 and eight coordinates are 9 pairs, so the first polyline's group is 9.
-        {"ClosedLwPolylineRepeatsFirstPoint",
-         Pairs("0 LWPOLYLINE|70 1|" + kSquare),
-         {5},
-         {9},
-         4,
-         0,
-         0,
-         [](const TDXFContourList& c, const TEntityStore& s) {
-             EXPECT_EQ(c[0].Points.front(), c[0].Points.back());
-             EXPECT_TRUE(c[0].Closed);
-             EXPECT_TRUE(c[0].Layer.empty());
-             EXPECT_EQ(s.GetLineByIndex(3).GroupID, 9u);
-             EXPECT_EQ(s.GetLineByIndex(3).Color, 0x00FFFFFF);
-         }},
-        {"OpenLwPolylineGivesLinesOnly", Pairs("0 LWPOLYLINE|70 0|" + kSquare), {}, {}, 3, 0, 0},
-        {"BulgeOneIsHalfCircleBelow",
-         Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 1|10 10|20 0"),
-         {18},
-         {6},
-         1,
-         0,
-         1,
-         [](const TDXFContourList& c, const TEntityStore& s) {
-             ExpectPoint(c[0].Points[8], 5, -5);
-             ExpectPoint(c[0].Points[16], 10, 0);
-             ExpectPoint(c[0].Points[17], 0, 0);
-             EXPECT_EQ(s.GetArcByIndex(0).Color, 0x0000FFFF);
-             EXPECT_EQ(s.GetArcByIndex(0).GroupID, 6u);
-         }},
-        {"BulgeMinusOneIsHalfCircleAbove",
-         Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 -1|10 10|20 0"),
-         {18},
-         {6},
-         1,
-         0,
-         1,
-         [](const TDXFContourList& c, const TEntityStore&) { ExpectPoint(c[0].Points[8], 5, 5); }},
-        {"BulgeTwoStillEndsAtNextVertex",
-         Pairs("0 LWPOLYLINE|70 1|10 0|20 0|42 2|10 10|20 0"),
-         {18},
-         {6},
-         1,
-         0,
-         1,
-         [](const TDXFContourList& c, const TEntityStore& s) {
-             ExpectPoint(c[0].Points[16], 10, 0);
-             EXPECT_NEAR(s.GetArcByIndex(0).Radius, 6.25, 1e-4);
-             // Every flattened point lies on the circle of radius 6.25 about (5, -3.75).
-             for (int i = 0; i <= 16; ++i)
-                 EXPECT_NEAR(std::hypot(c[0].Points[size_t(i)].X - 5.0, c[0].Points[size_t(i)].Y + 3.75),
-                             6.25, 1e-4);
-         }},
-        {"BulgeOnClosingSegment",
-         Pairs("0 LWPOLYLINE|70 1|10 0|20 0|10 10|20 0|42 1"),
-         {18},
-         {6},
-         1,
-         0,
-         1,
-         [](const TDXFContourList& c, const TEntityStore&) {
-             ExpectPoint(c[0].Points[1], 10, 0);
-             ExpectPoint(c[0].Points[9], 5, 5); // from (10, 0) back to (0, 0), counter-clockwise
-         }},
-        {"CircleHas33PointsCounterClockwise",
-         Pairs("0 CIRCLE|10 0|20 0|40 10"),
-         {33},
-         {0},
-         0,
-         1,
-         0,
-         [](const TDXFContourList& c, const TEntityStore&) {
-             ExpectPoint(c[0].Points[0], 10, 0);
-             ExpectPoint(c[0].Points[8], 0, 10);
-             ExpectPoint(c[0].Points[32], 10, 0);
-         }},
         // Only polyline pairs count: the circles' pairs leave the counter alone.
         {"GroupsCountPolylinePairs",
          Pairs("0 CIRCLE|10 0|20 0|40 1|0 LWPOLYLINE|70 1|" + kSquare +
@@ -152,96 +59,6 @@ std::vector<TSnippetCase> SnippetCases()
          8,
          2,
          0},
-        {"R12PolylineWithVertices",
-         Pairs("0 POLYLINE|66 1|70 1|10 0|20 0|0 VERTEX|10 0|20 0|70 0|0 VERTEX|10 10|20 0|42 1|0 VERTEX|10 "
-               "10|20 "
-               "10|0 SEQEND|8 0|0 CIRCLE|10 0|20 0|40 1"),
-         {19, 33},
-         {12, 0},
-         2,
-         1,
-         1,
-         [](const TDXFContourList& c, const TEntityStore&) { ExpectPoint(c[0].Points[9], 15, 5); }},
-        {"PolylineWithoutSeqEndEndsAtNextEntity",
-         Pairs("0 POLYLINE|70 1|0 VERTEX|10 0|20 0|0 VERTEX|10 10|20 0|0 VERTEX|10 10|20 10|0 LINE|10 0|20 "
-               "0|11 1|21 1"),
-         {4},
-         {7},
-         4,
-         0,
-         0},
-        {"ClosedSplineOfFourControls",
-         Pairs("0 SPLINE|70 1|71 3|40 0|40 0|40 0|40 0|40 1|40 1|40 1|40 1|10 0|20 0|10 10|20 0|10 10|20 "
-               "10|10 0|20 10"),
-         {65},
-         {0},
-         64,
-         0,
-         0,
-         [](const TDXFContourList& c, const TEntityStore&) {
-             ExpectPoint(c[0].Points.front(), 0,
-                         0); // a clamped spline runs from the first to the last control
-             ExpectPoint(c[0].Points.back(), 0, 10);
-             ExpectPoint(c[0].Points[32], 7.5, 5); // the middle of a cubic Bezier
-         }},
-        // A quarter circle as DXF writers put it: all weights in one run before the points.
-        {"RationalSplineWeightsInFileOrder",
-         Pairs("0 SPLINE|70 1|71 2|40 0|40 0|40 0|40 1|40 1|40 1|41 1|41 0.7071067811865476|41 1|10 1|20 "
-               "0|10 1|20 "
-               "1|10 0|20 1"),
-         {65},
-         {0},
-         64,
-         0,
-         0,
-         [](const TDXFContourList& c, const TEntityStore&) {
-             for (const TPointF& p : c[0].Points)
-                 EXPECT_NEAR(std::hypot(p.X, p.Y), 1.0, 1e-6);
-         }},
-        {"SplineWithOneKnotShortIsDropped",
-         Pairs("0 SPLINE|70 1|71 3|40 0|40 0|40 0|40 0|40 1|40 1|40 1|10 0|20 0|10 10|20 0|10 10|20 10|10 "
-               "0|20 10"),
-         {},
-         {},
-         0,
-         0,
-         0},
-        {"OpenSplineGivesLinesOnly",
-         Pairs("0 SPLINE|70 8|71 1|40 0|40 0|40 1|40 1|10 0|20 0|10 10|20 0"),
-         {},
-         {},
-         64,
-         0,
-         0},
-        {"FullEllipse",
-         Pairs("0 ELLIPSE|10 1|20 2|11 10|21 0|40 0.5"),
-         {65},
-         {0},
-         64,
-         0,
-         0,
-         [](const TDXFContourList& c, const TEntityStore&) {
-             ExpectPoint(c[0].Points[0], 11, 2);
-             ExpectPoint(c[0].Points[16], 1, 7);
-         }},
-        {"HalfEllipseGivesLinesOnly",
-         Pairs("0 ELLIPSE|10 0|20 0|11 10|21 0|40 0.5|41 0|42 3.141592653589793"),
-         {},
-         {},
-         64,
-         0,
-         0},
-        {"EllipseWithRatioZero",
-         Pairs("0 ELLIPSE|10 0|20 0|11 0|21 10|40 0"),
-         {65},
-         {0},
-         64,
-         0,
-         0,
-         [](const TDXFContourList& c, const TEntityStore&) {
-             for (const TPointF& p : c[0].Points)
-                 EXPECT_NEAR(p.X, 0, 1e-5);
-         }},
         {"BlanksAroundCodesAndUnreadableNumbers",
          " 0 \nCIRCLE\n  10  \n  2.5  \n\t20\n1e1\n 40\nabc\n999999999999\nignored\n",
          {33},
@@ -265,54 +82,7 @@ std::vector<TSnippetCase> SnippetCases()
     };
 }
 
-class DxfSnippet : public testing::TestWithParam<TSnippetCase>
-{
-};
-
-TEST_P(DxfSnippet, ContoursAndStore)
-{
-    const TSnippetCase& c = GetParam();
-    TTempFolder folder;
-    const TDXFDrawing drawing = ReadDXFFile(folder.Write("snippet.dxf", Drawing(c.Entities)));
-    const TEntityStore& store = drawing.Entities;
-    const TDXFContourList& contours = drawing.Contours;
-    ASSERT_EQ(contours.size(), c.ContourPoints.size());
-    for (size_t i = 0; i < contours.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(contours[i].Points.size(), c.ContourPoints[i]);
-        EXPECT_EQ(contours[i].GroupID, c.ContourGroups[i]);
-        EXPECT_TRUE(contours[i].Closed);
-    }
-    EXPECT_EQ(store.LineCount(), c.Lines);
-    EXPECT_EQ(CircleCount(store), c.Circles);
-    EXPECT_EQ(store.ArcCount(), c.Arcs);
-    if (c.Check) c.Check(contours, store);
-}
-
-INSTANTIATE_TEST_SUITE_P(Entities, DxfSnippet, testing::ValuesIn(SnippetCases()),
-                         [](const testing::TestParamInfo<TSnippetCase>& info) {
-                             return std::string(info.param.Name);
-                         });
-
-TEST(DxfReader, SplineSampleCountFollowsControlCount)
-{
-    // Degree 1 through 200 control points on a line: 3 x 200 is limited to 400 segments.
-    std::string spline = "0 SPLINE|70 1|71 1|40 0";
-    for (int i = 0; i < 200; ++i)
-        spline += "|40 " + std::to_string(i);
-    spline += "|40 199";
-    for (int i = 0; i < 200; ++i)
-        spline += "|10 " + std::to_string(i) + "|20 0";
-    TTempFolder folder;
-    const TDXFDrawing drawing = ReadDXFFile(folder.Write("spline.dxf", Drawing(Pairs(spline))));
-    const TEntityStore& store = drawing.Entities;
-    const TDXFContourList& contours = drawing.Contours;
-    ASSERT_EQ(contours.size(), 1u);
-    EXPECT_EQ(contours[0].Points.size(), 401u);
-    EXPECT_EQ(store.LineCount(), 400);
-    ExpectPoint(contours[0].Points[200], 99.5, 0);
-    ExpectPoint(contours[0].Points[400], 199, 0);
-}
+INSTANTIATE_TEST_SUITE_P(Entities, DxfSnippet, testing::ValuesIn(ReaderCases()), SnippetName);
 
 struct TBadInput {
     const char* Name;
@@ -369,26 +139,6 @@ TEST(DxfReader, BadInputIsDroppedNotFatal)
                 ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y));
         EXPECT_NO_THROW(DiagnoseDXFEntities(folder.Path("bad.dxf")));
     }
-}
-
-TEST(DxfReader, MillionVertexPolyline)
-{
-    constexpr int kVertices = 1000000;
-    std::string dxf = Drawing("");
-    dxf.resize(dxf.size() - Pairs("0 ENDSEC|0 EOF").size());
-    dxf += "  0\nLWPOLYLINE\n 90\n1000000\n 70\n1\n";
-    for (int i = 0; i < kVertices; ++i) {
-        dxf += " 10\n" + std::to_string(i % 1000) + "\n 20\n" + std::to_string(i / 1000) + "\n";
-    }
-    dxf += Pairs("0 ENDSEC|0 EOF");
-    TTempFolder folder;
-    const TDXFDrawing drawing = ReadDXFFile(folder.Write("big.dxf", dxf));
-    const TEntityStore& store = drawing.Entities;
-    const TDXFContourList& contours = drawing.Contours;
-    ASSERT_EQ(contours.size(), 1u);
-    EXPECT_EQ(contours[0].Points.size(), size_t(kVertices) + 1);
-    EXPECT_EQ(store.LineCount(), kVertices);
-    ExpectPoint(contours[0].Points[999999], 999, 999);
 }
 
 TEST(DxfReader, MissingFileChangesNothing)
@@ -511,23 +261,6 @@ TEST(DxfReader, StrToFloatDXF)
         EXPECT_EQ(StrToFloatDXF(c.Text), c.Value) << c.Text;
     EXPECT_EQ(StrToFloatDXF("1e400"), std::numeric_limits<double>::infinity());
     EXPECT_EQ(StrToFloatDXF("-1e400"), -std::numeric_limits<double>::infinity());
-}
-
-TEST(DxfReader, BSplineEvalPoint)
-{
-    // A quarter of the unit circle as a rational quadratic: the middle weight is sqrt(2)/2.
-    const std::vector<TDXFCtrlPoint> arc = {{1, 0, 1}, {1, 1, std::sqrt(0.5)}, {0, 1, 1}};
-    const std::vector<double> knots = {0, 0, 0, 1, 1, 1};
-    for (double t : {0.0, 0.3, 0.5, 0.8, 1.0}) {
-        const TPointF p = BSplineEvalPoint(arc, 3, knots, 2, t);
-        EXPECT_NEAR(std::hypot(p.X, p.Y), 1.0, 1e-6) << t;
-    }
-    ExpectPoint(BSplineEvalPoint(arc, 3, knots, 2, -5), 1, 0); // t is clamped to the knot range
-    ExpectPoint(BSplineEvalPoint(arc, 3, knots, 2, 7), 0, 1);
-
-    const TPointF degenerate = BSplineEvalPoint(arc, 3, {0, 0, 0, 0, 0, 0}, 2, 0);
-    EXPECT_TRUE(std::isnan(degenerate.X));
-    EXPECT_TRUE(std::isnan(BSplineEvalPoint(arc, 3, {0, 1}, 2, 0).X)) << "too few knots";
 }
 
 } // namespace
