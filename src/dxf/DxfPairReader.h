@@ -46,21 +46,21 @@ class TLineReader
 
     bool Next(std::string_view& ALine)
     {
-        if (FPos >= FText.size()) return false;
-        const char* begin = FText.data() + FPos;
+        if (FPosition >= FText.size()) return false;
+        const char* begin = FText.data() + FPosition;
         const char* end = FText.data() + FText.size();
         const char* p = begin;
         while (p < end && *p != '\n' && *p != '\r')
             ++p;
         ALine = std::string_view(begin, size_t(p - begin));
         if (p < end) p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-        FPos = size_t(p - FText.data());
+        FPosition = size_t(p - FText.data());
         return true;
     }
 
   private:
     std::string_view FText;
-    size_t FPos = 0;
+    size_t FPosition = 0;
 };
 
 // The group code / value pairs of a DXF text. A code that is not an integer reads as -1;

@@ -97,7 +97,7 @@ void TSplineEntity::Finish(TEntityOutput& AOutput, uint32_t AGroupID)
     const bool forward = tEnd >= tStart;
     for (int step = 0; step <= segments; ++step) {
         const int k = forward ? step : segments - step;
-        points[size_t(k)] = evaluator.Eval(tStart + double(k) / segments * (tEnd - tStart));
+        points[size_t(k)] = evaluator.PointAt(tStart + double(k) / segments * (tEnd - tStart));
     }
     // A zero knot difference (a degenerate knot vector) gives no usable curve.
     if (!AllFinite(points)) return;

@@ -15,7 +15,7 @@ class TSplineEvaluator
     TSplineEvaluator(const TDXFCtrlPoint* AControlPoints, int AControlCount, const double* AKnots,
                      int ADegree);
 
-    TPointF Eval(double t);
+    TPointF PointAt(double t);
 
     // The point answered when the knots give none (a zero knot difference).
     static TPointF Unusable()
@@ -28,9 +28,9 @@ class TSplineEvaluator
     const TDXFCtrlPoint* FControlPoints;
     const double* FKnots;
     int FDegree;
-    int FLast;
+    int FLastControlIndex;
     int FSpan;
-    double FLastT = -std::numeric_limits<double>::infinity();
+    double FLastParameter = -std::numeric_limits<double>::infinity();
     // The homogeneous coordinates of de Boor's triangle.
-    std::vector<double> FHX, FHY, FHW;
+    std::vector<double> FHomogeneousX, FHomogeneousY, FHomogeneousW;
 };
