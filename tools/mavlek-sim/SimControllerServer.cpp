@@ -56,7 +56,15 @@ void TSimControllerServer::OnNewConnection()
             FClients.erase(socket);
             socket->deleteLater();
         });
-        // FluidNC sends nothing on connect, Grbl its welcome; and what a fault switch asks for.
+        // FluidNC sends nothing on connect, Grbl its welcome (after its restart); and what a fault
+        // switch asks for.
+        if (client.Session->Restarting())
+            QTimer::singleShot(FOptions.Machine.GreetingDelayMs, this, [this, socket] {
+                const auto it = FClients.find(socket);
+                if (it == FClients.end()) return;
+                it->second.Session->FinishRestart();
+                Flush(it->second);
+            });
         Flush(client);
     }
 }
