@@ -416,7 +416,7 @@ TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
 
 TEST_F(ConfigPage, GrblControllerHasNoConfigurationFile)
 {
-    Start({"--grbl"});
+    Start({"--grbl", "--greeting-delay-ms", "0"});
     Connect();
     ASSERT_EQ(FForm->Runner->ControllerKind(), TControllerKind::Grbl);
     Editor()->setPlainText(QStringLiteral("kept: 1"));

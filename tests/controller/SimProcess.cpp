@@ -187,7 +187,8 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
 
 std::vector<std::string> SimOptions(TSimFirmware firmware, std::vector<std::string> options)
 {
-    if (firmware == TSimFirmware::Grbl) options.insert(options.begin(), "--grbl");
+    if (firmware == TSimFirmware::Grbl)
+        options.insert(options.begin(), {"--grbl", "--greeting-delay-ms", "0"});
     return options;
 }
 

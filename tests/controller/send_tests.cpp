@@ -98,7 +98,8 @@ TEST_P(SendFirmwareTest, StopsAtTheFirstRefusedLineNamingItsFileLine)
 TEST_F(SendTest, ErrorsBeforeTheFirstCommandAreNoAnswers)
 {
     const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\n");
-    TSimProcess sim({"--grbl", "--startup-error", "--fast", "--record", RecordPath()});
+    TSimProcess sim(
+        {"--grbl", "--greeting-delay-ms", "0", "--startup-error", "--fast", "--record", RecordPath()});
     const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_NE(result.Err.find("controller: error:7"), std::string::npos) << result.Err;
@@ -107,7 +108,7 @@ TEST_F(SendTest, ErrorsBeforeTheFirstCommandAreNoAnswers)
 
     // The setting overrides what the welcome line chose.
     const std::string forcedRecord = FDir + "/forced";
-    TSimProcess forcedSim({"--grbl", "--fast", "--record", forcedRecord});
+    TSimProcess forcedSim({"--grbl", "--greeting-delay-ms", "0", "--fast", "--record", forcedRecord});
     RunTool(MAVLEK_SEND_PATH, {program, "--host", "127.0.0.1", "--port", std::to_string(forcedSim.Port()),
                                "--line-end", "crlf"});
     EXPECT_TRUE(ReadWholeFile(forcedRecord).starts_with("G1 X1 F600\r\n")) << ReadWholeFile(forcedRecord);

@@ -378,7 +378,7 @@ TEST_F(SimFixture, AnswersGoToTheClientThatAsked)
     Start(2);
     EXPECT_EQ(Answers(Send("G0 X1\r\n", 0)), std::vector<std::string>{"ok"});
     EXPECT_TRUE(Lines(Clients[1]->TakeOutput()).empty());
-    EXPECT_EQ(Send("$I\r\n", 1).front(), Machine->Greeting());
+    EXPECT_EQ(Send("$I\r\n", 1).front(), "[VER:3.7 FluidNC v3.7.8:]");
     EXPECT_TRUE(Lines(Clients[0]->TakeOutput()).empty());
 }
 
@@ -473,35 +473,37 @@ TEST(SimGrblMode, AnswersAsGrblDoesAndAsFluidNCWithoutTheSwitch)
         std::string Bytes;
         std::vector<std::string> Expected;
     };
-    const std::string fluidWelcome = "FluidNC v3.7 mavlek-sim ['$' for help]";
+    const std::string fluidWelcome = "Grbl 3.7 [FluidNC v3.7.8 (wifi) '$' for help]";
     const std::vector<Case> cases = {
         {"FluidNC is silent on connect", {}, "", {}},
-        {"Grbl welcomes on connect", {"--grbl"}, "", {GrblWelcome}},
+        {"Grbl welcomes on connect", {"--grbl", "--greeting-delay-ms", "0"}, "", {"", GrblWelcome}},
         {"the startup error comes before the welcome",
-         {"--grbl", "--startup-error"},
+         {"--grbl", "--greeting-delay-ms", "0", "--startup-error"},
          "",
-         {"error:7", GrblWelcome}},
+         {"error:7", "", GrblWelcome}},
         {"a reset brings the welcome again, not the startup error",
-         {"--grbl", "--startup-error"},
+         {"--grbl", "--greeting-delay-ms", "0", "--startup-error"},
          "\x18",
-         {"error:7", GrblWelcome, GrblWelcome}},
+         {"error:7", "", GrblWelcome, "", GrblWelcome}},
         {"FluidNC greets after a reset", {}, "\x18", {fluidWelcome}},
-        {"Grbl: CR and LF each end a line", {"--grbl"}, "G1 X1 F100\r\n", {GrblWelcome, "ok", "ok"}},
+        {"Grbl: CR and LF each end a line",
+         {"--grbl", "--greeting-delay-ms", "0"},
+         "G1 X1 F100\r\n",
+         {"", GrblWelcome, "ok", "ok"}},
         {"FluidNC: CR LF is one line end", {}, "G1 X1 F100\r\n", {"ok"}},
-        {"Grbl refuses $Bye", {"--grbl"}, "$Bye\n", {GrblWelcome, "error:3", "[MSG:ERR: Invalid statement]"}},
+        {"Grbl refuses $Bye", {"--grbl", "--greeting-delay-ms", "0"}, "$Bye\n", {"", GrblWelcome, "error:2"}},
         {"Grbl: settings and status reports",
-         {"--grbl"},
+         {"--grbl", "--greeting-delay-ms", "0"},
          "$10=0\n?",
-         {GrblWelcome, "ok", "<Idle|WPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
+         {"", GrblWelcome, "ok", "<Idle|WPos:0.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>"}},
         {"Grbl: alarm at start, refused line, unlock",
-         {"--grbl", "--alarm-at-start"},
+         {"--grbl", "--greeting-delay-ms", "0", "--alarm-at-start"},
          "G0 X1\n$X\n",
-         {GrblWelcome, "[MSG:'$H'|'$X' to unlock]", "error:9", "[MSG:ERR: Locked by alarm]",
-          "[MSG:Caution: Unlocked]", "ok"}},
+         {"", GrblWelcome, "[MSG:'$H'|'$X' to unlock]", "error:9", "[MSG:Caution: Unlocked]", "ok"}},
         {"Grbl: jog, work offset and homing",
-         {"--grbl", "--fast"},
+         {"--grbl", "--greeting-delay-ms", "0", "--fast"},
          "$J=G91 X5 F600\nG10 L20 P0 X0\n$H\n",
-         {GrblWelcome, "ok", "ok", "[MSG:Homed:Z]", "[MSG:Homed:XY]", "ok"}},
+         {"", GrblWelcome, "ok", "ok", "[MSG:Homed:Z]", "[MSG:Homed:XY]", "ok"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -531,8 +533,8 @@ TEST(SimGrblMode, BurstOverrunsALimitedInputBufferWhilePacedLinesArriveIntact)
         bool Intact;
     };
     const std::vector<Case> cases = {
-        {"Grbl, all at once", {"--grbl"}, false, false},
-        {"Grbl, one line per answer", {"--grbl"}, true, true},
+        {"Grbl, all at once", {"--grbl", "--greeting-delay-ms", "0"}, false, false},
+        {"Grbl, one line per answer", {"--grbl", "--greeting-delay-ms", "0"}, true, true},
         {"FluidNC, all at once, unlimited buffer", {}, false, true},
         {"FluidNC, all at once, 128-byte buffer", {"--rx-buffer", "128"}, false, false},
     };

@@ -14,18 +14,11 @@ constexpr qint64 MaxUnsentBytes = 1024 * 1024;
 } // namespace
 
 TSimBoardServer::TSimBoardServer(TSimBoardOptions options, QObject* parent)
-    : QObject(parent), FOptions(std::move(options)), FBoard(FOptions.Faults.FaultyAxis)
+    : QObject(parent), FOptions(std::move(options)), FBoard(FOptions.Faults.FaultyAxis),
+      FRecord(FOptions.RecordPath, "board: ")
 {
     connect(&FServer, &QTcpServer::newConnection, this, &TSimBoardServer::OnNewConnection);
     connect(&FTimer, &QTimer::timeout, this, &TSimBoardServer::Flush);
-    if (FOptions.RecordPath == "-") {
-        FRecordToStderr = true;
-    } else if (!FOptions.RecordPath.isEmpty()) {
-        FRecord.setFileName(FOptions.RecordPath);
-        if (!FRecord.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            throw std::runtime_error("board: cannot open the record file " +
-                                     FOptions.RecordPath.toStdString());
-    }
 }
 
 TSimBoardServer::~TSimBoardServer()
@@ -46,16 +39,6 @@ void TSimBoardServer::Listen(quint16 port)
     FTimer.start(5);
 }
 
-void TSimBoardServer::Record(const QByteArray& bytes)
-{
-    if (FRecordToStderr) {
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-        std::fflush(stderr);
-    } else if (FRecord.isOpen()) {
-        FRecord.write(bytes);
-    }
-}
-
 void TSimBoardServer::OnNewConnection()
 {
     while (QTcpSocket* socket = FServer.nextPendingConnection()) {
@@ -74,7 +57,7 @@ void TSimBoardServer::ReadFrom(QTcpSocket* socket)
     if (it == FClients.end()) return;
     TClient& client = it->second;
     const QByteArray bytes = socket->readAll();
-    Record(bytes);
+    FRecord.Write(bytes);
     for (const char c : bytes) {
         if (c == '\n') {
             std::string line = client.Overlong ? std::string(MaxLineBytes + 1, '?') : client.Line;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "SimBoard.h"
+#include "SimRecordFile.h"
 
 class QTcpSocket;
 
@@ -60,7 +60,6 @@ class TSimBoardServer : public QObject
     void ReadFrom(QTcpSocket* socket);
     void TakeCommand(QTcpSocket* socket, TClient& client, const std::string& line);
     void Flush();
-    void Record(const QByteArray& bytes);
 
     TSimBoardOptions FOptions;
     TSimBoard FBoard;
@@ -68,6 +67,5 @@ class TSimBoardServer : public QObject
     QTimer FTimer;
     QElapsedTimer FClock;
     std::map<QTcpSocket*, TClient> FClients;
-    QFile FRecord;
-    bool FRecordToStderr = false;
+    TSimRecordFile FRecord;
 };

@@ -8,15 +8,33 @@ TSimClientSession::TSimClientSession(int id, TSimMachine& machine, TSimFaults fa
     : FId(id), FMachine(machine), FFaults(faults), FSplitter(!machine.Options().Grbl)
 {
     // Grbl greets every client as it connects, since opening its serial port restarts it; a
-    // settings memory it cannot read is reported before that. A mute controller says nothing.
-    if (FMachine.Options().Grbl && FFaults.MuteAfter != 0) {
-        if (FMachine.Options().StartupError) Send("error:7");
-        std::vector<std::string> welcome;
-        FMachine.Welcome(welcome);
-        for (const std::string& line : welcome)
-            Send(line);
+    // settings memory it cannot read is reported before that. A mute controller says nothing,
+    // and behind a bridge that keeps it running it does not restart.
+    const TSimMachineOptions& options = FMachine.Options();
+    if (options.Grbl && options.GreetsOnConnect && FFaults.MuteAfter != 0) {
+        if (options.GreetingDelayMs > 0)
+            FRestarting = true;
+        else
+            Greet();
     }
     ApplyFaults();
+}
+
+void TSimClientSession::Greet()
+{
+    FMachine.PowerUp();
+    if (FMachine.Options().StartupError) Send("error:7");
+    std::vector<std::string> welcome;
+    FMachine.Welcome(welcome);
+    for (const std::string& line : welcome)
+        Send(line);
+}
+
+void TSimClientSession::FinishRestart()
+{
+    if (!FRestarting) return;
+    FRestarting = false;
+    Greet();
 }
 
 void TSimClientSession::Send(const std::string& line)
@@ -33,7 +51,7 @@ void TSimClientSession::Deliver(const std::string& line)
 
 void TSimClientSession::Feed(std::string_view bytes)
 {
-    if (FMuted || FClose) return;
+    if (FMuted || FClose || FRestarting) return;
     const std::size_t capacity = FMachine.Options().RxBuffer;
     for (const char& raw : bytes) {
         // Byte by byte, since a line that runs makes room for the bytes behind it.
@@ -127,6 +145,7 @@ void TSimClientSession::Pump()
 void TSimClientSession::LineAnswered()
 {
     ++FAnswered;
+    if (FFaults.ExtraAnswerAfter == FAnswered) Send("ok");
     ApplyFaults();
 }
 

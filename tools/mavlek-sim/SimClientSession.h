@@ -18,6 +18,7 @@ struct TSimFaults {
     long EndlessAfter = -1;         // start a line that does not end after this many lines
     long AlarmAfter = -1;           // trip a hard limit (ALARM:1) after this many lines
     long LoseAnswerOf = -1;         // run this line (counted from 1) but never answer it
+    long ExtraAnswerAfter = -1;     // after answering this many lines, one "ok" that no line asked for
     std::uint64_t EndlessBytes = 0; // length of that line before its LF; 0 = it never ends
 };
 
@@ -34,7 +35,11 @@ class TSimClientSession
     int Id() const { return FId; }
 
     // Bytes received from the client: real-time bytes act at once, lines are queued and run.
+    // While the controller restarts, they are lost.
     void Feed(std::string_view bytes);
+    // Grbl restarts as a client opens its link; the server ends the restart after the delay.
+    bool Restarting() const { return FRestarting; }
+    void FinishRestart();
     // Runs queued lines until one has to wait (call again after time has moved on).
     void Pump();
     // A message of the machine meant for this client.
@@ -71,6 +76,7 @@ class TSimClientSession
     void Send(const std::string& line);
     void LineAnswered();
     void ApplyFaults();
+    void Greet();
 
     int FId;
     TSimMachine& FMachine;
@@ -83,6 +89,7 @@ class TSimClientSession
     std::string FEndlessPrefix;
     long FAnswered = 0;
     bool FMuted = false;
+    bool FRestarting = false;
     bool FClose = false;
     bool FEndlessRunning = false;
     bool FEndlessDone = false;

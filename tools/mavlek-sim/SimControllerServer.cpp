@@ -12,17 +12,11 @@ constexpr qint64 EndlessLineWindow = 256 * 1024;
 } // namespace
 
 TSimControllerServer::TSimControllerServer(TSimControllerOptions options, QObject* parent)
-    : QObject(parent), FOptions(std::move(options)), FMachine(FOptions.Machine)
+    : QObject(parent), FOptions(std::move(options)), FMachine(FOptions.Machine),
+      FRecord(FOptions.RecordPath, "")
 {
     connect(&FServer, &QTcpServer::newConnection, this, &TSimControllerServer::OnNewConnection);
     connect(&FTimer, &QTimer::timeout, this, &TSimControllerServer::Tick);
-    if (FOptions.RecordPath == "-") {
-        FRecordToStderr = true;
-    } else if (!FOptions.RecordPath.isEmpty()) {
-        FRecord.setFileName(FOptions.RecordPath);
-        if (!FRecord.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot open the record file " + FOptions.RecordPath.toStdString());
-    }
 }
 
 TSimControllerServer::~TSimControllerServer()
@@ -44,16 +38,6 @@ void TSimControllerServer::Listen(quint16 port)
     FTimer.start(5);
 }
 
-void TSimControllerServer::Record(const QByteArray& bytes)
-{
-    if (FRecordToStderr) {
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-        std::fflush(stderr);
-    } else if (FRecord.isOpen()) {
-        FRecord.write(bytes);
-    }
-}
-
 void TSimControllerServer::OnNewConnection()
 {
     while (QTcpSocket* socket = FServer.nextPendingConnection()) {
@@ -72,7 +56,15 @@ void TSimControllerServer::OnNewConnection()
             FClients.erase(socket);
             socket->deleteLater();
         });
-        // FluidNC sends nothing on connect, Grbl its welcome; and what a fault switch asks for.
+        // FluidNC sends nothing on connect, Grbl its welcome (after its restart); and what a fault
+        // switch asks for.
+        if (client.Session->Restarting())
+            QTimer::singleShot(FOptions.Machine.GreetingDelayMs, this, [this, socket] {
+                const auto it = FClients.find(socket);
+                if (it == FClients.end()) return;
+                it->second.Session->FinishRestart();
+                Flush(it->second);
+            });
         Flush(client);
     }
 }
@@ -83,7 +75,7 @@ void TSimControllerServer::ReadFrom(TClient& client)
     // system's buffers hold the rest, as with a real controller.
     while (client.Session->WantsInput() && client.Socket->bytesAvailable() > 0) {
         const QByteArray bytes = client.Socket->read(4096);
-        Record(bytes);
+        FRecord.Write(bytes);
         client.Session->Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
     // One report per burst that overran the input buffer.

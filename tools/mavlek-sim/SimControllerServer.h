@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
@@ -14,6 +13,7 @@
 
 #include "SimClientSession.h"
 #include "SimMachine.h"
+#include "SimRecordFile.h"
 
 class QTcpSocket;
 
@@ -50,7 +50,6 @@ class TSimControllerServer : public QObject
     void ReadFrom(TClient& client);
     void Flush(TClient& client);
     void Tick();
-    void Record(const QByteArray& bytes);
 
     TSimControllerOptions FOptions;
     TSimMachine FMachine;
@@ -60,6 +59,5 @@ class TSimControllerServer : public QObject
     qint64 FLastTickNs = 0;
     int FNextId = 1;
     std::map<QTcpSocket*, TClient> FClients;
-    QFile FRecord;
-    bool FRecordToStderr = false;
+    TSimRecordFile FRecord;
 };

@@ -37,18 +37,11 @@ std::string JsonEscaped(const std::string& text)
 } // namespace
 
 TSimHttpServer::TSimHttpServer(TSimHttpOptions options, QObject* parent)
-    : QObject(parent), FOptions(std::move(options))
+    : QObject(parent), FOptions(std::move(options)), FRecord(FOptions.RecordPath, "")
 {
     const QByteArray config = DefaultConfig();
     FFiles["config.yaml"] = std::string(config.constData(), static_cast<std::size_t>(config.size()));
     connect(&FServer, &QTcpServer::newConnection, this, &TSimHttpServer::OnNewConnection);
-    if (FOptions.RecordPath == "-") {
-        FRecordToStderr = true;
-    } else if (!FOptions.RecordPath.isEmpty()) {
-        FRecord.setFileName(FOptions.RecordPath);
-        if (!FRecord.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot open the record file " + FOptions.RecordPath.toStdString());
-    }
 }
 
 TSimHttpServer::~TSimHttpServer()
@@ -72,16 +65,6 @@ void TSimHttpServer::Listen(quint16 port)
     if (!FServer.listen(QHostAddress::LocalHost, port))
         throw std::runtime_error("http: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
                                  FServer.errorString().toStdString());
-}
-
-void TSimHttpServer::Record(const QByteArray& bytes)
-{
-    if (FRecordToStderr) {
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-        std::fflush(stderr);
-    } else if (FRecord.isOpen()) {
-        FRecord.write(bytes);
-    }
 }
 
 void TSimHttpServer::OnNewConnection()
@@ -115,7 +98,7 @@ void TSimHttpServer::ReadFrom(QTcpSocket* socket)
     while (socket->bytesAvailable() > 0) {
         const QByteArray bytes = socket->read(64 * 1024);
         if (client.Answered) continue; // one request per connection; the rest is not read
-        Record(bytes);
+        FRecord.Write(bytes);
         client.Parser->Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (client.Parser->State() == TSimHttpParser::TState::Incomplete) continue;
         client.Answered = true;

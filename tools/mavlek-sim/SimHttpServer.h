@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "SimHttpRequest.h"
+#include "SimRecordFile.h"
 
 class QTcpSocket;
 class QTimer;
@@ -55,12 +55,10 @@ class TSimHttpServer : public QObject
     TAnswer Handle(const TSimHttpRequest& request);
     TAnswer StoreUpload(const TSimHttpRequest& request);
     void Send(QTcpSocket* socket, const TAnswer& answer);
-    void Record(const QByteArray& bytes);
 
     TSimHttpOptions FOptions;
     QTcpServer FServer;
     std::map<QTcpSocket*, TClient> FClients;
     std::map<std::string, std::string> FFiles;
-    QFile FRecord;
-    bool FRecordToStderr = false;
+    TSimRecordFile FRecord;
 };

@@ -4,9 +4,14 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "SimArc.h"
+#include "SimModalState.h"
+#include "SimWorkOffsets.h"
 
 struct TSimMachineOptions {
     std::size_t PlannerDepth = 16;       // moves the planner holds; a motion line waits for a free slot
@@ -15,10 +20,15 @@ struct TSimMachineOptions {
     double HomingSeconds = 1.5;          // simulated time of a homing cycle
     std::map<int, std::string> Settings; // overrides of the "$$" values
     // Answer as Grbl 1.1 rather than FluidNC: its welcome on connect and after a reset, CR and
-    // LF each end a line, "$I" in its words, no "$Bye".
+    // LF each end a line, its error numbers without message lines, "$I" in its words, no "$Bye".
     bool Grbl = false;
     std::size_t RxBuffer = 0;  // bytes of each client's input buffer; 0 = unlimited
     bool StartupError = false; // Grbl: settings memory unreadable, "error:7" before the welcome
+    // Grbl restarts when a client opens the link and greets this much later; bytes arriving
+    // meanwhile are lost.
+    int GreetingDelayMs = 0;
+    bool GreetsOnConnect = true;  // false: a bridge that keeps Grbl running never greets on connect
+    std::optional<double> ProbeZ; // machine Z at which the probe touches; none: it never does
 };
 
 // A message the machine sends on its own, later than the line that caused it (homing).
@@ -27,7 +37,7 @@ struct TSimMessage {
     std::string Line;
 };
 
-// The simulated controller: settings, work offset, the G-code interpreter, a planner of
+// The simulated controller: settings, work offsets, the G-code interpreter, a planner of
 // limited depth and motion that advances with simulated time. Each call gets the client
 // id so that answers go to the client that sent the command.
 class TSimMachine
@@ -49,6 +59,8 @@ class TSimMachine
 
     // The greeting, and the unlock hint when the machine is locked, as after a reset.
     void Welcome(std::vector<std::string>& out) const;
+    // Grbl starting when a client opens the link: with homing required it comes up locked.
+    void PowerUp();
 
     // A real-time byte; a status report or the reset greeting goes to out.
     void Realtime(int client, unsigned char byte, std::vector<std::string>& out);
@@ -56,7 +68,7 @@ class TSimMachine
     // Moves simulated time on (already scaled); messages produced on the way are returned.
     std::vector<TSimMessage> Advance(double seconds);
 
-    // State as reported: "Idle", "Run", "Hold:0", "Jog", "Home", "Alarm".
+    // State as reported: "Idle", "Run", "Hold:0", "Jog", "Home", "Alarm", "Check".
     std::string StateName() const;
     std::array<double, 3> MachinePosition() const { return FMachine; }
     std::array<double, 3> WorkPosition() const;
@@ -70,37 +82,56 @@ class TSimMachine
     static std::string FormatNumber(double value);
 
   private:
-    enum class TState { Idle, Run, Hold, Jog, Home, Alarm };
+    enum class TState { Idle, Run, Hold, Jog, Home, Alarm, Check };
+    using TVector = std::array<double, 3>;
     struct TMove {
-        std::array<double, 3> Target{};
-        double Feed = 0.0;  // mm/min; 0 for a dwell
-        double Dwell = 0.0; // seconds, for G4
+        TVector Target{};
+        double Feed = 0.0; // mm/min
         bool Jog = false;
+        std::optional<TSimArc> Arc;
+        bool Probe = false;   // a probing move; it ends where the probe touches, if it does
+        bool Touches = false; // that probing move ends at the touch
     };
+    // A line whose answer waits for something the machine does: a dwell, a probing move.
+    struct TLineInProgress {
+        enum class TKind { None, Dwell, Probe } Kind = TKind::None;
+        int Client = -1;
+        bool Finished = false;
+        double DwellLeft = 0.0;
+        bool ReportProbe = false;  // the probe result line comes before the "ok"
+        bool ProbeNoError = false; // G38.3, G38.5: no alarm when travel ends without a touch
+    };
+    // A G-code line read into its words and checked against the modal groups.
+    struct TBlock;
 
     TResult ExecuteSystemCommand(int client, std::string_view line, std::vector<std::string>& out);
-    TResult ExecuteGCode(std::string_view line, bool jog, std::vector<std::string>& out);
+    TResult ExecuteSetting(std::string_view command, std::vector<std::string>& out);
+    TResult ExecuteGCode(int client, std::string_view line, bool jog, std::vector<std::string>& out);
+    TResult ExecuteJog(const TBlock& block, std::vector<std::string>& out);
+    bool ReadBlock(std::string_view line, bool jog, TBlock& block, std::vector<std::string>& out) const;
+    int CheckBlock(const TBlock& block, std::optional<TSimArc>& arc) const;
+    TVector TargetOf(const TBlock& block, const TVector& from) const;
+    TResult StartProbe(int client, int motion, const TVector& target, std::vector<std::string>& out);
+    void FinishProbe(const TMove& move, std::vector<TSimMessage>& messages);
     void Error(int code, std::vector<std::string>& out) const;
-    bool Enqueue(const TMove& move);
-    void SoftReset();
+    bool Enqueue(TMove move);
+    void SoftReset(std::vector<std::string>& out);
     void FinishHoming(std::vector<TSimMessage>& messages);
     bool Resting() const { return FPlanner.empty() && (FState == TState::Idle || FState == TState::Alarm); }
+    TVector PlannedPosition() const { return FPlanner.empty() ? FMachine : FPlanner.back().Target; }
+    TVector ActiveOffset() const { return FOffsets.Active(FModal.CoordinateSystem); }
+    bool ProbeTriggered(double z, bool away) const;
 
     TSimMachineOptions FOptions;
     std::map<int, std::string> FSettings;
     TState FState = TState::Idle;
-    std::array<double, 3> FMachine{};
-    std::array<double, 3> FOffset{}; // work coordinate offset: work = machine - offset
+    TVector FMachine{};
+    TSimWorkOffsets FOffsets;
+    TSimModalState FModal;
     std::deque<TMove> FPlanner;
-    double FMoveTime = 0.0; // time spent on the dwell at the head of the planner
-
-    // Modal G-code state.
-    bool FAbsolute = true;
-    bool FInches = false;
-    int FMotionMode = 0; // 0, 1, 2, 3, or -1 after G80
-    double FFeed = 0.0;
-    double FSpindle = 0.0;
-    bool FSpindleOn = false;
+    double FMoveProgress = 0.0; // mm done of the arc at the head of the planner
+    TLineInProgress FInProgress;
+    std::array<std::string, 2> FStartupLines;
 
     // Homing: who asked, how far it is, and whether the answer is due.
     int FHomingClient = -1;
@@ -109,5 +140,6 @@ class TSimMachine
     bool FHomingDone = false;
 
     int FReportCount = 0;
+    bool FOffsetChanged = true; // the next report carries the work offset
     int FFeedOverride = 100, FRapidOverride = 100, FSpindleOverride = 100;
 };

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -34,6 +35,11 @@ const char* const Usage =
     "  --rx-buffer BYTES       input buffer of each client; bytes arriving while it is full are lost\n"
     "                          (default: unlimited, 128 with --grbl; 0: unlimited)\n"
     "  --startup-error         with --grbl: report error:7 (settings unreadable) before the welcome\n"
+    "  --greeting-delay-ms N   with --grbl: the welcome comes N ms after a client connects, as Grbl\n"
+    "                          restarts; bytes arriving meanwhile are lost (default 1000)\n"
+    "  --no-greeting           with --grbl: no restart and no welcome on connect (a bridge that\n"
+    "                          keeps Grbl running)\n"
+    "  --probe-z Z             machine Z at which a probing move (G38.2) touches (default: never)\n"
     "  --setting N=VALUE       start with this value of setting $N\n"
     "  --record FILE           append every byte the controller receives to FILE ('-': stderr)\n"
     "  --exit-with-stdin       end when standard input closes (a test that started it has gone)\n"
@@ -44,6 +50,7 @@ const char* const Usage =
     "  --endless-line-after N  send a line without end after N lines\n"
     "  --alarm-after N         trip a hard limit (ALARM:1) after N lines\n"
     "  --lose-answer N         run line N (counted from 1) but never answer it\n"
+    "  --extra-answer-after N  after answering N lines, send one \"ok\" that no line asked for\n"
     "  --latency-ms N          every answer arrives N ms later (a slow wireless link)\n"
     "  --endless-line-bytes B  end that line with LF after B bytes (default: never)\n"
     "HTTP file interface:\n"
@@ -108,6 +115,7 @@ int main(int argc, char** argv)
     TSimControllerOptions controller;
     bool exitWithStdin = false;
     bool rxBufferGiven = false;
+    bool greetingDelayGiven = false;
     std::vector<TService> services;
     services.push_back({"controller", 2323, [&controller](QObject* parent, quint16 port) {
                             auto* server = new TSimControllerServer(controller, parent);
@@ -175,6 +183,20 @@ int main(int argc, char** argv)
                 rxBufferGiven = true;
             } else if (option == "--startup-error") {
                 controller.Machine.StartupError = true;
+            } else if (option == "--greeting-delay-ms") {
+                controller.Machine.GreetingDelayMs = ParseNumber<int>(option, value());
+                if (controller.Machine.GreetingDelayMs < 0 || controller.Machine.GreetingDelayMs > 60000)
+                    throw std::invalid_argument("--greeting-delay-ms: 0 to 60000");
+                greetingDelayGiven = true;
+            } else if (option == "--no-greeting") {
+                controller.Machine.GreetsOnConnect = false;
+            } else if (option == "--probe-z") {
+                const std::string text = value();
+                double z = 0.0;
+                const auto result = std::from_chars(text.data(), text.data() + text.size(), z);
+                if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(z))
+                    throw std::invalid_argument("--probe-z: not a number: " + text);
+                controller.Machine.ProbeZ = z;
             } else if (option == "--setting") {
                 const std::string text = value();
                 const std::size_t equals = text.find('=');
@@ -191,6 +213,8 @@ int main(int argc, char** argv)
                 controller.LatencyMs = ParseNumber<int>(option, value());
             } else if (option == "--lose-answer") {
                 controller.Faults.LoseAnswerOf = ParseNumber<long>(option, value());
+            } else if (option == "--extra-answer-after") {
+                controller.Faults.ExtraAnswerAfter = ParseNumber<long>(option, value());
             } else if (option == "--mute-after") {
                 controller.Faults.MuteAfter = ParseNumber<long>(option, value());
             } else if (option == "--garbage-after") {
@@ -240,6 +264,7 @@ int main(int argc, char** argv)
         if (controller.Machine.StartupError && !controller.Machine.Grbl)
             throw std::invalid_argument("--startup-error: only with --grbl");
         if (controller.Machine.Grbl && !rxBufferGiven) controller.Machine.RxBuffer = 128;
+        if (controller.Machine.Grbl && !greetingDelayGiven) controller.Machine.GreetingDelayMs = 1000;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "mavlek-sim: %s\n%s", error.what(), Usage);
         return 2;
