@@ -27,8 +27,9 @@ void TControllerIdentification::TakeLine(std::string_view line, std::int64_t now
         FKind = kind;
         return;
     }
-    // Only an asked question is answered; an "ok" or "error:" before it is not ours to count.
-    if (FAskedMs >= 0 && (line == "ok" || line.starts_with("error:"))) FAnswered = true;
+    // Only "ok" answers the question: a controller may report an "error:" of its own right after
+    // the link opens (Grbl about its settings memory), which cannot be told from a refusal.
+    if (FAskedMs >= 0 && line == "ok") FAnswered = true;
 }
 
 bool TControllerIdentification::Done(std::int64_t nowMs) const

@@ -30,7 +30,8 @@ class TControllerIdentification
     std::string TakeQuestion(std::int64_t nowMs);
     // A line the controller sent while identifying (blank lines are not handed over).
     void TakeLine(std::string_view line, std::int64_t nowMs);
-    // The controller answered the question, or greeted and has been quiet for SettleMs.
+    // The controller answered the question with "ok", or greeted and has been quiet for SettleMs.
+    // A firmware that refuses the question is asked again until the caller gives up.
     bool Done(std::int64_t nowMs) const;
     // Milliseconds until Done or TakeQuestion may change by time alone (at least 1).
     std::int64_t WaitMs(std::int64_t nowMs) const;

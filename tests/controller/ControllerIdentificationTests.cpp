@@ -85,8 +85,22 @@ TEST(ControllerIdentification, KnowsTheControllerWhateverTheGreetingsTiming)
          TControllerKind::FluidNC,
          250,
          {0}},
-        // Some firmware of the family without "$I": the refusal still answers the question.
-        {"UnknownFirmwareRefuses", {{5, "error:3"}}, TControllerKind::Unknown, 10, {0}},
+        // Grbl reporting about its settings memory as it greets: the error answers nothing.
+        {"GrblReportsAnErrorBeforeItsGreeting",
+         {{0, "error:7"},
+          {0, "Grbl 1.1h ['$' for help]"},
+          {100, "[VER:1.1h.20190825:]"},
+          {100, "[OPT:V,15,128]"},
+          {100, "ok"}},
+         TControllerKind::Grbl,
+         100,
+         {0}},
+        // A refusal is not an answer either: the controller is asked again.
+        {"ErrorsAreNoAnswers",
+         {{5, "error:3"}, {1505, "error:3"}, {3005, "ok"}},
+         TControllerKind::Unknown,
+         3010,
+         {0, 1500, 3000}},
     };
     for (const TIdentificationCase& c : cases) {
         SCOPED_TRACE(c.Name);
