@@ -46,6 +46,8 @@ constexpr std::array kTable = std::to_array<TSettingEntry>({
     {"LAN",        "HttpPort",   Integer, 80,                        80,                        &S::HttpPort,   false, false},
     {"Program",    "ToolChangeHold", Integer, 1,                     1,                         &S::ToolChangeHold, false, false},
     {"Program",    "SafeZ",      Decimal, 5.0,                       5.0,                       &S::SafeZ,      false, false},
+    // "$10=0" writes the controller's settings memory: only on the user's word.
+    {"LAN",        "WorkPositionReports", Integer, 0,                0,                         &S::WorkPositionReports, false, false},
     // Written only when the user changes the CAM page's reading option.
     {"CAM",        "RealDXF",    Bool,    true,                      true,                      {},             false, false},
 });

@@ -27,6 +27,7 @@ struct TAppSettings {
     int HttpPort = 80;            // the controller's HTTP file interface, on the address of IP
     int ToolChangeHold = 1;       // a job holds before each M6 until "Resume" (0: runs through)
     float SafeZ = 5.0f;           // least retract height in mm when a job starts from a chosen line
+    int WorkPositionReports = 0;  // 1: every connect sets "$10=0" (reports with work positions)
 };
 
 // Addresses a new settings file starts with: a typical home network.

@@ -145,6 +145,7 @@ class TMainWindow : public QMainWindow
     bool IsHoming = false;
     // The last X and Y added to the trail of the 3D view.
     TTrailFilter TrailFilter;
+    TWorkPositionTracker WorkPositions;
     // How long a connect may take before it counts as failed.
     int ConnectTimeoutMs = 5000;
 
@@ -161,7 +162,7 @@ class TMainWindow : public QMainWindow
     void ParseIncomingLine(const QString& S);
     void ParsePosition(const QString& S);
     // The lines a controller sends on its own right after the connect, before the first command.
-    void ReadWelcomeLines();
+    void IdentifyController();
     // The synchronous "$$" exchange of the connect sequence.
     void LoadMachineSettings();
     // The controller closed the link or the network failed.

@@ -18,6 +18,7 @@
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
 #include "app/WidgetKit.h"
+#include "controller/ControllerIdentification.h"
 #include "controller/MachineSettingsListing.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
@@ -30,9 +31,12 @@ using namespace WidgetKit;
 
 namespace {
 
-// The fixed start-up commands after connecting: unlock, ask, make here the work zero, ask,
-// and have status reports carry work positions.
-constexpr const char* StartupCommands[] = {"$X", "?", "G10 L20 P0 X0 Y0 Z0", "?", "$10=0"};
+// The fixed start-up commands after connecting: unlock, ask, make here the work zero, ask.
+constexpr const char* StartupCommands[] = {"$X", "?", "G10 L20 P0 X0 Y0 Z0", "?"};
+// Has status reports carry work positions; it writes the controller's settings memory, so it is
+// sent only when the settings ask for it. Without it, work positions come from the machine
+// positions and the work offset the controller reports.
+constexpr const char* WorkPositionReportsCommand = "$10=0";
 
 // A rapid rate line of the "$$" listing ("$110=5000.000"): the axis 0..2 and the rate, or -1.
 int ReadRapidRate(std::string_view line, double& rate)
@@ -190,7 +194,8 @@ void TMainWindow::OpenControllerLink()
         Runner->LinkOpened();
         ShowLinkCaption(true);
         SetStatusPanel(0, QStringLiteral("LAN Open"));
-        ReadWelcomeLines();
+        WorkPositions.Reset();
+        IdentifyController();
         LoadMachineSettings();
         MachinePage->Panel_Jog->setEnabled(true);
         MachinePage->Panel_Sende->setEnabled(true);
@@ -201,6 +206,8 @@ void TMainWindow::OpenControllerLink()
         MachinePage->GCodeViewer3D->ClearTrail();
         for (const char* command : StartupCommands)
             if (!Runner->Session().SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
+        if (Settings.WorkPositionReports == 1 && !Runner->Session().SendCommand(WorkPositionReportsCommand))
+            throw std::runtime_error("Verbindung getrennt");
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(this, QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ") +
                                         QString::fromStdString(error.what()));
@@ -301,7 +308,8 @@ void TMainWindow::ParseIncomingLine(const QString& S)
 
 void TMainWindow::ParsePosition(const QString& S)
 {
-    const TStatusReport report = ::ParsePosition(S.toLatin1().toStdString());
+    TStatusReport report = ::ParsePosition(S.toLatin1().toStdString());
+    WorkPositions.Complete(report);
     MachinePage->ShowStatusReport(report);
     if (!report.HasPosition || IsHoming) return;
     DriverBoardStatusReport();
@@ -310,23 +318,33 @@ void TMainWindow::ParsePosition(const QString& S)
         MachinePage->GCodeViewer3D->AddTrailPoint(report.X, report.Y, report.Z);
 }
 
-void TMainWindow::ReadWelcomeLines()
+void TMainWindow::IdentifyController()
 {
-    // Lines a controller sends before any command (Grbl's welcome, its start-up messages, an
-    // "error:" about its settings memory) are shown and tell which controller it is; none of them
-    // answers a command. FluidNC sends nothing, which costs one short wait.
+    // Which controller answers decides how lines end, so nothing line-ended goes out before it is
+    // known. What the controller says meanwhile (its greeting, its version, an "error:" about its
+    // settings memory) is shown; none of it answers a command of the session.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1000) {
-        const std::optional<std::string> line = TCPClient->ReadLine(100);
-        if (!line) break;
-        if (IsBlankLine(*line)) continue;
-        const TIncomingLineKind kind = Runner->TakeIncomingLine(*line).Kind;
+    TControllerIdentification identification(0);
+    while (!identification.Done(clock.elapsed())) {
+        if (clock.elapsed() >= ConnectTimeoutMs) {
+            AppendConsole(QStringLiteral("Steuerung nicht erkannt (keine Antwort auf $I), Zeilenende CR LF"),
+                          Red);
+            return;
+        }
+        if (const std::string question = identification.TakeQuestion(clock.elapsed()); !question.empty())
+            if (!TCPClient->WriteRaw(question)) throw std::runtime_error("Verbindung getrennt");
+        const std::optional<std::string> line =
+            TCPClient->ReadLine(static_cast<int>(identification.WaitMs(clock.elapsed())));
+        if (!line || IsBlankLine(*line)) continue;
+        identification.TakeLine(*line, clock.elapsed());
+        const TIncomingLineKind kind = ClassifyIncomingLine(*line).Kind;
         const bool fault =
             kind == TIncomingLineKind::ControllerError || kind == TIncomingLineKind::ControllerAlarm;
         AppendConsole(QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size())),
                       fault ? Red : Yellow);
     }
+    Runner->SetControllerKind(identification.Kind());
 }
 
 void TMainWindow::LoadMachineSettings()

@@ -61,7 +61,7 @@ TIncomingLine ClassifyIncomingLine(std::string_view line)
     const std::string_view stripped = StripBlanksAndControls(line);
     if (stripped == "ok") return {TIncomingLineKind::Acknowledgement};
     if (Contains(line, "[MSG:Homed:")) return {TIncomingLineKind::HomedMessage, Contains(line, "XY")};
-    if (Contains(line, "WPos:")) return {TIncomingLineKind::StatusReport};
+    if (Contains(line, "WPos:") || Contains(line, "MPos:")) return {TIncomingLineKind::StatusReport};
     // A refused line or an alarm is never silent: the user must see why nothing moves.
     if (StartsWith(stripped, "error:")) return {TIncomingLineKind::ControllerError};
     if (StartsWith(stripped, "ALARM:")) return {TIncomingLineKind::ControllerAlarm};
@@ -118,6 +118,40 @@ void ParseOverrides(std::string_view line, TStatusReport& report)
 
 } // namespace
 
+namespace {
+
+// The first three comma-separated values of the field that begins with `tag` ("WPos:"), up to the
+// next "|" (or `end`). False when the field is missing or holds fewer than three values.
+bool ReadThreeValues(std::string_view line, std::string_view tag, std::string_view (&fields)[3],
+                     std::string_view end = "|")
+{
+    const std::size_t start = line.find(tag);
+    if (start == std::string_view::npos) return false;
+    std::string_view data = line.substr(start + tag.size());
+    data = data.substr(0, data.find_first_of(end));
+    // Split at commas only; more axes than three are ignored.
+    std::size_t count = 0;
+    for (;;) {
+        const std::size_t comma = data.find(',');
+        if (count < 3) fields[count] = data.substr(0, comma);
+        ++count;
+        if (comma == std::string_view::npos) break;
+        data.remove_prefix(comma + 1);
+    }
+    return count >= 3;
+}
+
+std::string ThreeDecimals(double value)
+{
+    if (value == 0.0) value = 0.0; // no "-0.000"
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0.000");
+}
+
+} // namespace
+
 TStatusReport ParsePosition(std::string_view line)
 {
     TStatusReport report;
@@ -128,24 +162,20 @@ TStatusReport ParsePosition(std::string_view line)
         if (bar != std::string_view::npos) report.State = std::string(line.substr(1, bar - 1));
     }
 
-    constexpr std::string_view tag = "WPos:";
-    const std::size_t start = line.find(tag);
-    if (start == std::string_view::npos) return report;
-    std::string_view data = line.substr(start + tag.size());
-    data = data.substr(0, data.find('|'));
-
-    // Split at commas only; the first three fields are the work coordinates, more axes are ignored.
     std::string_view fields[3];
-    std::size_t count = 0;
-    for (;;) {
-        const std::size_t comma = data.find(',');
-        if (count < 3) fields[count] = data.substr(0, comma);
-        ++count;
-        if (comma == std::string_view::npos) break;
-        data.remove_prefix(comma + 1);
+    if (ReadThreeValues(line, "MPos:", fields, "|>")) {
+        report.HasMachinePosition = true;
+        report.MachineX = ParsePointDecimal(fields[0]);
+        report.MachineY = ParsePointDecimal(fields[1]);
+        report.MachineZ = ParsePointDecimal(fields[2]);
     }
-    if (count < 3) return report;
-
+    if (ReadThreeValues(line, "WCO:", fields, "|>")) {
+        report.HasWorkOffset = true;
+        report.OffsetX = ParsePointDecimal(fields[0]);
+        report.OffsetY = ParsePointDecimal(fields[1]);
+        report.OffsetZ = ParsePointDecimal(fields[2]);
+    }
+    if (!ReadThreeValues(line, "WPos:", fields)) return report;
     report.HasPosition = true;
     report.TextX = std::string(fields[0]);
     report.TextY = std::string(fields[1]);
@@ -154,6 +184,24 @@ TStatusReport ParsePosition(std::string_view line)
     report.Y = ParsePointDecimal(fields[1]);
     report.Z = ParsePointDecimal(fields[2]);
     return report;
+}
+
+void TWorkPositionTracker::Complete(TStatusReport& report)
+{
+    if (report.HasWorkOffset) {
+        FHasOffset = true;
+        FOffset[0] = report.OffsetX;
+        FOffset[1] = report.OffsetY;
+        FOffset[2] = report.OffsetZ;
+    }
+    if (report.HasPosition || !report.HasMachinePosition || !FHasOffset) return;
+    report.HasPosition = true;
+    report.X = report.MachineX - FOffset[0];
+    report.Y = report.MachineY - FOffset[1];
+    report.Z = report.MachineZ - FOffset[2];
+    report.TextX = ThreeDecimals(report.X);
+    report.TextY = ThreeDecimals(report.Y);
+    report.TextZ = ThreeDecimals(report.Z);
 }
 
 std::string_view StatusReportState(std::string_view line)

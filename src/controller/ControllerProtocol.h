@@ -9,7 +9,7 @@ enum class TIncomingLineKind {
     ReadOnlyMessage, // contains "Read-only": shown in red, nothing else
     Acknowledgement, // "ok" once blanks are stripped: moves the streamer, shown
     HomedMessage,    // contains "[MSG:Homed:": shown; with "XY" homing of X and Y is complete
-    StatusReport,    // contains "WPos:": state and work position
+    StatusReport,    // contains "WPos:" or "MPos:": state and work or machine position
     ControllerError, // begins with "error:": a refused line, shown in red and handed to the streamer
     ControllerAlarm, // begins with "ALARM:": shown in red and handed to the streamer
     Ignored          // anything else: banners, other messages, answers to "$" commands
@@ -47,6 +47,13 @@ struct TStatusReport {
     bool HasPosition = false;         // the "WPos:" field holds at least three values
     std::string TextX, TextY, TextZ;  // the first three values as received
     double X = 0.0, Y = 0.0, Z = 0.0; // the same as numbers (0 where not a number)
+    // Reports that carry machine positions ("MPos:x,y,z") instead, and the work offset
+    // ("WCO:x,y,z") the controller adds now and then; TWorkPositionTracker makes work positions
+    // of them.
+    bool HasMachinePosition = false;
+    double MachineX = 0.0, MachineY = 0.0, MachineZ = 0.0;
+    bool HasWorkOffset = false;
+    double OffsetX = 0.0, OffsetY = 0.0, OffsetZ = 0.0;
     // The override percentages of an "Ov:feed,rapid,spindle" field. The controller sends the
     // field only now and then, so a report without it says nothing about them.
     bool HasOverrides = false;
@@ -54,6 +61,23 @@ struct TStatusReport {
 };
 
 TStatusReport ParsePosition(std::string_view line);
+
+// Work positions from reports with machine positions: the work position is the machine position
+// minus the last work offset the controller reported (it sends the offset only when it changed
+// and now and then). Until an offset has come, such a report shows no position. Reports with
+// work positions pass unchanged.
+class TWorkPositionTracker
+{
+  public:
+    // Fills the work position of a machine-position report, shown with three decimals.
+    void Complete(TStatusReport& report);
+    // A new link: the controller's offset is not known yet.
+    void Reset() { FHasOffset = false; }
+
+  private:
+    bool FHasOffset = false;
+    double FOffset[3] = {0.0, 0.0, 0.0};
+};
 
 // The controller's single-byte override commands; they act at once and bring no answer.
 enum class TOverrideCommand : unsigned char {

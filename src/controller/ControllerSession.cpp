@@ -20,6 +20,7 @@ bool TControllerSession::LineBringsAnswer(std::string_view text)
 bool TControllerSession::Send(std::string_view text, int programLine)
 {
     if (!FLink.WriteLine(text)) return false;
+    ++FSentCount;
     if (LineBringsAnswer(text)) FAwaited.push_back(TAwaitedLine{std::string(text), programLine});
     return true;
 }

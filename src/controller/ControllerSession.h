@@ -48,6 +48,9 @@ class TControllerSession
     bool AwaitingProgramLine() const;
 
     IControllerLink& Link() { return FLink; }
+    // Lines written since the session began (whether they bring an answer or not), real-time
+    // bytes not counted: tells whether anything went out since a given moment.
+    std::size_t SentCount() const { return FSentCount; }
 
     // Whether the controller answers this line at all ("$Bye" ends the session instead).
     static bool LineBringsAnswer(std::string_view text);
@@ -57,4 +60,5 @@ class TControllerSession
 
     IControllerLink& FLink;
     std::deque<TAwaitedLine> FAwaited;
+    std::size_t FSentCount = 0;
 };

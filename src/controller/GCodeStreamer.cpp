@@ -1,5 +1,7 @@
 #include "controller/GCodeStreamer.h"
 
+#include <algorithm>
+
 #include "controller/ControllerProtocol.h"
 #include "controller/GCodeWords.h"
 
@@ -107,6 +109,7 @@ void TGCodeStreamer::SendNextLine()
     if (FJobCurrent >= count) {
         Stop();
         FFinished = true;
+        FSentAtFinish = FSession.SentCount();
         if (FObserver) FObserver->Finished();
         return;
     }
@@ -157,6 +160,22 @@ bool TGCodeStreamer::ContinueAfterToolChange()
 void TGCodeStreamer::HandleAnswer(std::string_view answer)
 {
     const std::optional<TAwaitedLine> awaited = FSession.TakeAnswer();
+    if (!awaited) {
+        if (FSendingGCode) {
+            Fail(LostCountText);
+        } else if (FFinished && FSession.SentCount() == FSentAtFinish) {
+            // The job's last answers were not its own: it did not finish as it seemed.
+            FFinished = false;
+            FCurrentLine = ProgramLineOf(std::max(JobCount() - 1, 0));
+            FFailureCause = LostCountText;
+            FFailure = FailureText(LostCountText, FCurrentLine,
+                                   static_cast<std::size_t>(FCurrentLine) < LineCount()
+                                       ? FProgram->FileLine(static_cast<std::size_t>(FCurrentLine))
+                                       : 0);
+            if (FObserver) FObserver->Failed(FFailure);
+        }
+        return;
+    }
     // A command the job waited for is answered: the job may go on.
     if (awaited && !awaited->IsProgramLine() && FSendingGCode) {
         SendNextLine();
@@ -167,6 +186,7 @@ void TGCodeStreamer::HandleAnswer(std::string_view answer)
     if (!awaited || !FSendingGCode || awaited->ProgramLine != FJobCurrent) return;
     if (StripBlanksAndControls(answer).starts_with("error:")) {
         Fail(answer);
+        HoldLinesBehind(true);
         return;
     }
     if (!FUnanswered.empty()) {
@@ -181,7 +201,26 @@ void TGCodeStreamer::HandleAnswer(std::string_view answer)
 
 void TGCodeStreamer::HandleAlarm(std::string_view alarm)
 {
-    if (FSendingGCode) Fail(alarm);
+    if (!FSendingGCode) return;
+    Fail(alarm);
+    // The controller drops the lines in its buffer with the alarm; the hold keeps it from
+    // taking up anything still on its way.
+    HoldLinesBehind(false);
+}
+
+void TGCodeStreamer::HoldLinesBehind(bool tellLines)
+{
+    const int behind = FNextToSend - FJobCurrent - 1;
+    if (behind <= 0 || !FSession.Link().Connected()) return;
+    FSession.SendRealtime('!');
+    if (!tellLines || !FObserver) return;
+    const int first = ProgramLineOf(FJobCurrent + 1) + 1;
+    const int last = ProgramLineOf(FNextToSend - 1) + 1;
+    const std::string lines =
+        first == last ? "Zeile " + std::to_string(first) + " lag"
+                      : "Zeilen " + std::to_string(first) + " bis " + std::to_string(last) + " lagen";
+    FObserver->Note("Vorschub angehalten: " + lines +
+                    " schon im Puffer der Steuerung (Fortsetzen oder Reset)");
 }
 
 void TGCodeStreamer::HandleLinkLost()

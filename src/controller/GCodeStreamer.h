@@ -78,10 +78,15 @@ class TGCodeStreamer
     // The text of the oldest line not yet answered (a preamble line while the preamble runs).
     std::string_view OutstandingText() const;
     // An "ok" or "error:N" line arrived from the controller. Consumes the oldest awaited line of
-    // the session whether or not a job runs.
+    // the session whether or not a job runs. An answer that no line awaits means the count of
+    // answers is lost (a line end taken twice, a line split, a controller that restarted): a
+    // running job stops at once, and so does the verdict of a job that has just finished, as
+    // long as nothing was sent since.
     void HandleAnswer(std::string_view answer);
     // An "ALARM:" line arrived: a running job stops at its outstanding line.
     void HandleAlarm(std::string_view alarm);
+    // What a job stopped by an answer that no line awaited says (before " in Zeile N").
+    static constexpr const char* LostCountText = "Antwort ohne gesendete Zeile, Zählung verloren";
     // The link closed or broke: nothing more will be answered.
     void HandleLinkLost();
 
@@ -122,6 +127,9 @@ class TGCodeStreamer
   private:
     void SendNextLine();
     void Fail(std::string_view what);
+    // An error or alarm ends a job with lines behind the failing one in the controller's buffer:
+    // the machine is held before it runs them.
+    void HoldLinesBehind(bool tellLines);
     void ResetLinesInFlight();
     bool Begin(int line, std::vector<std::string> preamble);
     // Job positions count the preamble lines first, then the program lines from the start line.
@@ -156,5 +164,6 @@ class TGCodeStreamer
     int FMarkedLine = -1;                // the line last told as the current one
     std::deque<std::size_t> FUnanswered; // link bytes of each line sent and not yet answered
     std::size_t FUnansweredBytes = 0;
+    std::size_t FSentAtFinish = 0; // the session's sent count when the last job finished
     std::string FScratch;
 };

@@ -51,10 +51,13 @@ void TProgramRunner::TakeWelcome(std::string_view line)
 {
     // FluidNC introduces itself as "Grbl 3.x [FluidNC ...]"; Grbl itself as "Grbl 1.1h ['$' for
     // help]", on connect or after a soft reset.
-    line = StripBlanksAndControls(line);
-    if (!line.starts_with("Grbl ")) return;
-    FControllerKind =
-        line.find("FluidNC") != std::string_view::npos ? TControllerKind::FluidNC : TControllerKind::Grbl;
+    const TControllerKind kind = TControllerIdentification::KindOfGreeting(line);
+    if (kind != TControllerKind::Unknown) SetControllerKind(kind);
+}
+
+void TProgramRunner::SetControllerKind(TControllerKind kind)
+{
+    FControllerKind = kind;
     ApplyLineEnd();
 }
 

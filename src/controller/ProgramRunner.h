@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/ControllerIdentification.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/ControllerSession.h"
 #include "controller/GCodeProgram.h"
@@ -17,8 +18,6 @@
 // the sending state live. Every line received from the controller passes through
 // TakeIncomingLine, which hands answers and alarms to the job and watches the status reports
 // for an answer that never came.
-// Which firmware answers on the link, as its welcome line tells.
-enum class TControllerKind { Unknown, FluidNC, Grbl };
 // How command lines end: chosen by the controller's welcome line, or fixed by a setting.
 enum class TLineEndChoice { Automatic, CRLF, LF };
 
@@ -56,6 +55,8 @@ class TProgramRunner : private IGCodeStreamObserver
     void SetLineEndChoice(TLineEndChoice choice);
     TLineEndChoice LineEndChoice() const { return FLineEndChoice; }
     TControllerKind ControllerKind() const { return FControllerKind; }
+    // The controller was identified (TControllerIdentification): its kind sets the line end.
+    void SetControllerKind(TControllerKind kind);
     // "auto", "crlf" or "lf", without regard to case; anything else is automatic.
     static TLineEndChoice ParseLineEndChoice(std::string_view text);
 

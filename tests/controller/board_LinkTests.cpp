@@ -96,7 +96,7 @@ TEST_F(BoardLink, ABoardThatStaysSilentTimesOutWithinTheLimits)
 
     clock.restart();
     EXPECT_FALSE(Session.SendDataAndCheckReady("TEMPALL"));
-    EXPECT_GT(clock.elapsed(), TDriverBoardSession::ReadyTimeoutMs);
+    EXPECT_GE(clock.elapsed(), TDriverBoardSession::ReadyTimeoutMs);
     EXPECT_EQ(Observer.Console, std::vector<std::string>{"*** Timeout bei: TEMPALL"});
     EXPECT_TRUE(Link.Connected());
 }

@@ -32,7 +32,7 @@ TEST(ControllerProtocol, ClassifiesReceivedLinesFirstMatchingRuleWins)
         {"[MSG:Homed:XY]", K::HomedMessage, true},
         {"[MSG:homed:XY]", K::Ignored, false},
         {"<Idle|WPos:1.000,2.000,3.000|FS:0,0>", K::StatusReport, false},
-        {"<Idle|MPos:1.000,2.000,3.000|FS:0,0>", K::Ignored, false},
+        {"<Idle|MPos:1.000,2.000,3.000|FS:0,0>", K::StatusReport, false},
         {"<Idle|wpos:1,2,3>", K::Ignored, false},
         // "Read-only" wins over every other rule.
         {"[MSG: Read-only setting] ok", K::ReadOnlyMessage, false},

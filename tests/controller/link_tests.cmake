@@ -2,6 +2,7 @@
 # sessions directly and, for what the process does on the wire, mavlek-sim over a socket.
 add_executable(mavlek_controller_link_tests
   ${CMAKE_CURRENT_LIST_DIR}/link_ProtocolTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControllerIdentificationTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sim_ProtocolTests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SimProcess.cpp)
 target_link_libraries(mavlek_controller_link_tests PRIVATE

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "PosixControllerLink.h"
+#include "controller/ControllerIdentification.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/GCodeContent.h"
 #include "controller/GCodeProgram.h"
@@ -27,6 +28,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a controller may take to say which one it is (a restarting one greets after about a
+// second) before the connection counts as failed.
+constexpr int IdentifyTimeoutMs = 5000;
 
 volatile std::sig_atomic_t Interrupted = 0;
 void OnInterrupt(int)
@@ -266,16 +271,34 @@ int main(int argc, char** argv)
     runner.LinkOpened();
     TLineFramer framer;
 
-    // What a controller says on its own right after the connect (Grbl's welcome, its start-up
-    // messages) tells which one it is; none of it answers a command.
-    for (const auto welcomeEnd = Clock::now() + std::chrono::milliseconds(1000); Clock::now() < welcomeEnd;) {
-        if (!ReadSome(link, framer, 150)) break;
-        if (!framer.HasLine()) break;
-        while (const std::optional<std::string> line = framer.TakeLine()) {
-            if (IsBlankLine(*line)) continue;
-            runner.TakeIncomingLine(*line);
-            std::fprintf(stderr, "mavlek-send: controller: %s\n", line->c_str());
+    // Which controller answers decides how lines end: nothing line-ended goes out before it is
+    // known. What it says meanwhile (its greeting, its version) is shown.
+    {
+        const auto started = Clock::now();
+        const auto elapsedMs = [&started] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        };
+        TControllerIdentification identification(0);
+        while (!identification.Done(elapsedMs()) && !Interrupted) {
+            if (elapsedMs() >= IdentifyTimeoutMs) {
+                std::fprintf(stderr, "mavlek-send: the controller did not answer \"$I\" within %d s\n",
+                             IdentifyTimeoutMs / 1000);
+                return 1;
+            }
+            if (const std::string question = identification.TakeQuestion(elapsedMs()); !question.empty())
+                link.WriteRaw(question);
+            if (!ReadSome(link, framer, static_cast<int>(identification.WaitMs(elapsedMs())))) {
+                std::fprintf(stderr, "mavlek-send: the controller closed the connection\n");
+                return 1;
+            }
+            while (const std::optional<std::string> line = framer.TakeLine()) {
+                if (IsBlankLine(*line)) continue;
+                identification.TakeLine(*line, elapsedMs());
+                std::fprintf(stderr, "mavlek-send: controller: %s\n", line->c_str());
+            }
         }
+        if (Interrupted) return 130;
+        runner.SetControllerKind(identification.Kind());
     }
 
     // A line that waits for its answer longer than usual brings status queries, from which the
