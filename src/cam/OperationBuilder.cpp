@@ -4,8 +4,8 @@
 #include <set>
 
 #include "toolpath/GCodeEmitter.h"
-#include "toolpath/PolygonClipping.h"
 #include "toolpath/OffsetsAndPockets.h"
+#include "toolpath/PolygonClipping.h"
 
 namespace {
 

@@ -153,8 +153,9 @@ TEST(DxfReader, MissingFileChangesNothing)
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "File not found: " + missing);
     }
-    EXPECT_EQ(drawing.Contours.size(), before.size());
+    ASSERT_EQ(drawing.Contours.size(), before.size());
     EXPECT_EQ(before.size(), 1u);
+    EXPECT_EQ(drawing.Contours[0].Points, before[0].Points);
     EXPECT_EQ(CircleCount(drawing.Entities), 1);
     EXPECT_EQ(DiagnoseDXFEntities(missing), "File not found: " + missing);
     EXPECT_THROW(drawing = ReadDXFFile(folder.Path("")), std::runtime_error) << "a folder is no file";
