@@ -208,3 +208,14 @@ std::string AsSentWithCrLf(TSimFirmware firmware, const std::string& received,
     }
     return text;
 }
+
+std::string AfterIdentification(const std::string& received,
+                                const std::function<void(const std::string&)>& fail)
+{
+    constexpr std::string_view question = "$I\n";
+    if (!received.starts_with(question)) {
+        fail("the record does not begin with the identification question: " + received.substr(0, 40));
+        return received;
+    }
+    return received.substr(question.size());
+}

@@ -70,3 +70,8 @@ std::vector<std::string> SimOptions(TSimFirmware firmware, std::vector<std::stri
 // failure (through `fail`) and left in place.
 std::string AsSentWithCrLf(TSimFirmware firmware, const std::string& received,
                            const std::function<void(const std::string&)>& fail);
+// What the controller received after the sender's identification question ("$I" ended by LF
+// alone, asked once of a controller that answers at once). A record that does not begin with it
+// is reported through `fail` and returned whole.
+std::string AfterIdentification(const std::string& received,
+                                const std::function<void(const std::string&)>& fail);

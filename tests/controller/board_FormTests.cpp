@@ -72,7 +72,7 @@ QStringList InitialisationCommands(const QString& type, const QString& mode, con
     return commands + currents;
 }
 
-const QByteArray StartupLines = "$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n$10=0\r\n";
+const QByteArray StartupLines = "$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n";
 
 class BoardForm : public ::testing::Test
 {
@@ -175,8 +175,8 @@ TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStart
         QStringList{"AVRSX157.48", "AVRSY80.000", "AVRSZ400.000"};
     EXPECT_EQ(Sim->BoardCommands().mid(0, expected.size()), expected);
     // The controller is asked for them between its listing and its start-up lines.
-    ASSERT_TRUE(WaitWithEvents([&] { return Sim->ControllerReceived().contains("$10=0\r\n"); }));
-    EXPECT_TRUE(Sim->ControllerReceived().startsWith("$$\r\n$100\r\n$101\r\n$102\r\n" + StartupLines));
+    ASSERT_TRUE(WaitWithEvents([&] { return Sim->ControllerReceived().contains(StartupLines); }));
+    EXPECT_TRUE(Sim->ControllerReceived().startsWith("$I\n$$\r\n$100\r\n$101\r\n$102\r\n" + StartupLines));
     // Every answer of the controller is matched: the last "ok" arrives through the receive loop.
     EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
 

@@ -52,7 +52,9 @@ std::vector<std::string> SimOptions(const QString& recordPath, const QStringList
     return options;
 }
 
-const QByteArray StartupBytes = "$$\r\n$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n$10=0\r\n";
+// The identification question (LF alone, answered at once by the simulator), the settings
+// listing and the start-up lines; no setting is written.
+const QByteArray StartupBytes = "$I\n$$\r\n$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n";
 
 class LinkE2E : public ::testing::Test
 {
@@ -274,9 +276,18 @@ TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
     OpenAgainstSim({"--mute-after", "0"});
     EXPECT_TRUE(Form->MachinePage->Panel_Jog->isEnabled());
     EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
-    ASSERT_TRUE(WaitWithEvents([&] { return Received().startsWith(StartupBytes); }));
+    // Asked again while it stays silent, the controller is then taken as one that ends lines with
+    // CR LF, and the connect goes on.
+    ASSERT_TRUE(WaitWithEvents([&] { return Received().contains(StartupBytes.mid(3)); }));
+    QByteArray received = Received();
+    int questions = 0;
+    for (; received.startsWith("$I\n"); ++questions)
+        received.remove(0, 3);
+    EXPECT_GE(questions, 2) << Received().toStdString();
+    EXPECT_TRUE(("$I\n" + received).startsWith(StartupBytes)) << Received().toStdString();
+    EXPECT_TRUE(Console().contains(QStringLiteral("Steuerung nicht erkannt (keine Antwort auf $I)")));
     // The listing's answer never came, so it is still awaited with the start-up lines.
-    EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 6u);
+    EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 5u);
 }
 
 TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)

@@ -117,7 +117,10 @@ class PanelForm : public ::testing::Test
 TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
 {
     Open({"--fast"});
-    EXPECT_EQ(Page().Lab_Feed_Override->text(), QStringLiteral("Feed ---"));
+    // Reports of the connect may already have shown the controller's overrides.
+    EXPECT_TRUE(Page().Lab_Feed_Override->text() == QStringLiteral("Feed ---") ||
+                Page().Lab_Feed_Override->text() == QStringLiteral("Feed 100%"))
+        << Page().Lab_Feed_Override->text().toStdString();
     const std::pair<TFlatButton*, unsigned char> buttons[] = {
         {Page().Btn_Feed_Minus10, 0x92},    {Page().Btn_Feed_Minus1, 0x94},
         {Page().Btn_Feed_Reset, 0x90},      {Page().Btn_Feed_Plus1, 0x93},
@@ -142,7 +145,7 @@ TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
     QTest::mouseClick(Page().Btn_Spindle_Minus1, Qt::LeftButton);
     FForm->TimerAnfrageFluid->start();
     ASSERT_TRUE(
-        WaitUntil([this] { return Page().Lab_Feed_Override->text() != QStringLiteral("Feed ---"); }, 30));
+        WaitUntil([this] { return Page().Lab_Feed_Override->text() == QStringLiteral("Feed 121%"); }, 30));
     EXPECT_EQ(Page().Lab_Feed_Override->text(), QStringLiteral("Feed 121%"));
     EXPECT_EQ(Page().Lab_Rapid_Override->text(), QStringLiteral("Rapid 25%"));
     EXPECT_EQ(Page().Lab_Spindle_Override->text(), QStringLiteral("Spindle 110%"));

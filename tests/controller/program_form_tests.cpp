@@ -175,7 +175,7 @@ TEST_P(ProgramForm, WelcomeLinesAreShownAndAnswerNothing)
     const QString console = FForm->MachinePage->rec_memo->toPlainText();
     EXPECT_EQ(console.contains(QStringLiteral("error:7")), grbl) << console.toStdString();
     EXPECT_EQ(console.contains(QStringLiteral("Grbl 1.1")), grbl) << console.toStdString();
-    EXPECT_EQ(FForm->Runner->ControllerKind(), grbl ? TControllerKind::Grbl : TControllerKind::Unknown);
+    EXPECT_EQ(FForm->Runner->ControllerKind(), grbl ? TControllerKind::Grbl : TControllerKind::FluidNC);
     // The settings listing after the welcome was read to its end.
     EXPECT_NE(FForm->MachinePage->LA_SoftLimit->text(), QStringLiteral("off"));
     Load(Program(3));
@@ -282,7 +282,7 @@ TEST_P(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
               "G1 X1 F600\r\nG2 X3 Y0 I1 J0\r\nG1 X3\r\nG5 X4\r\n");
 }
 
-// The connect sequence brings six answers ("$$", "$X", "?", "G10 ...", "?", "$10=0"), so the
+// The connect sequence brings six answers ("$I", "$$", "$X", "?", "G10 ...", "?"), so the
 // limit trips right after the answer to the program's second line.
 TEST_P(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
 {

@@ -27,7 +27,8 @@ class SendStartPointTest : public ::testing::Test
     // The lines the simulator received, without the status queries sent during a long line.
     std::string RecordedLines() const
     {
-        std::string recorded = ReadWholeFile(RecordPath());
+        std::string recorded = AfterIdentification(
+            ReadWholeFile(RecordPath()), [](const std::string& message) { ADD_FAILURE() << message; });
         recorded.erase(std::remove(recorded.begin(), recorded.end(), '?'), recorded.end());
         return recorded;
     }

@@ -24,6 +24,7 @@ class SendTest : public ::testing::Test
         return path;
     }
     std::string RecordPath() const { return FDir + "/received"; }
+    static void Fail(const std::string& message) { ADD_FAILURE() << message; }
     std::vector<std::string> SendArguments(const std::string& program, const TSimProcess& sim) const
     {
         return {program, "--host", "127.0.0.1", "--port", std::to_string(sim.Port())};
@@ -43,7 +44,7 @@ class SendFirmwareTest : public SendTest, public ::testing::WithParamInterface<T
     // What the simulator recorded, with line ends as CR LF (LF alone checked for Grbl).
     std::string Recorded() const
     {
-        return AsSentWithCrLf(GetParam(), ReadWholeFile(RecordPath()),
+        return AsSentWithCrLf(GetParam(), AfterIdentification(ReadWholeFile(RecordPath()), Fail),
                               [](const std::string& message) { ADD_FAILURE() << message; });
     }
 };
@@ -104,14 +105,15 @@ TEST_F(SendTest, ErrorsBeforeTheFirstCommandAreNoAnswers)
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_NE(result.Err.find("controller: error:7"), std::string::npos) << result.Err;
     EXPECT_NE(result.Err.find("controller: Grbl 1.1"), std::string::npos) << result.Err;
-    EXPECT_EQ(ReadWholeFile(RecordPath()), "G1 X1 F600\nG1 X2\nG1 X3\n");
+    EXPECT_EQ(AfterIdentification(ReadWholeFile(RecordPath()), Fail), "G1 X1 F600\nG1 X2\nG1 X3\n");
 
     // The setting overrides what the welcome line chose.
     const std::string forcedRecord = FDir + "/forced";
     TSimProcess forcedSim({"--grbl", "--greeting-delay-ms", "0", "--fast", "--record", forcedRecord});
     RunTool(MAVLEK_SEND_PATH, {program, "--host", "127.0.0.1", "--port", std::to_string(forcedSim.Port()),
                                "--line-end", "crlf"});
-    EXPECT_TRUE(ReadWholeFile(forcedRecord).starts_with("G1 X1 F600\r\n")) << ReadWholeFile(forcedRecord);
+    EXPECT_TRUE(AfterIdentification(ReadWholeFile(forcedRecord), Fail).starts_with("G1 X1 F600\r\n"))
+        << ReadWholeFile(forcedRecord);
     EXPECT_EQ(RunTool(MAVLEK_SEND_PATH, {program, "--line-end", "cr", "--dry-run"}).ExitCode, 2);
 }
 
@@ -154,7 +156,8 @@ TEST_P(SendFirmwareTest, BufferedStreamingOverASlowLinkNeverOverrunsTheInput)
 TEST_P(SendFirmwareTest, ALostAnswerEndsTheJobNamingTheLine)
 {
     const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
-    const TSimProcess sim = StartSim({"--fast", "--lose-answer", "3"});
+    // The simulator counts the identification question as the first line it answers.
+    const TSimProcess sim = StartSim({"--fast", "--lose-answer", "4"});
     const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
     EXPECT_EQ(result.ExitCode, 1);
     EXPECT_NE(result.Err.find("Keine Antwort der Steuerung at program line 3 (file line 3): G1 X3"),
@@ -166,7 +169,7 @@ TEST_P(SendFirmwareTest, LostLinkAndRefusedConnectionFail)
 {
     const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
     {
-        const TSimProcess sim = StartSim({"--fast", "--drop-after", "2"});
+        const TSimProcess sim = StartSim({"--fast", "--drop-after", "3"}); // "$I" and two lines
         const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
         EXPECT_EQ(result.ExitCode, 1);
         EXPECT_NE(result.Err.find("connection lost at program line 3"), std::string::npos) << result.Err;
