@@ -1,7 +1,15 @@
 // mavlek-send end to end: the real executable against the real simulator over TCP.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +33,15 @@ class SendTest : public ::testing::Test
     }
     std::string RecordPath() const { return FDir + "/received"; }
     static void Fail(const std::string& message) { ADD_FAILURE() << message; }
+    // What the controller received for the job: after the identification question, and without
+    // the status queries that wait for the machine to stand once every line is answered.
+    static std::string ProgramBytes(const std::string& received)
+    {
+        std::string bytes = AfterIdentification(received, Fail);
+        while (!bytes.empty() && bytes.back() == '?')
+            bytes.pop_back();
+        return bytes;
+    }
     std::vector<std::string> SendArguments(const std::string& program, const TSimProcess& sim) const
     {
         return {program, "--host", "127.0.0.1", "--port", std::to_string(sim.Port())};
@@ -44,7 +61,7 @@ class SendFirmwareTest : public SendTest, public ::testing::WithParamInterface<T
     // What the simulator recorded, with line ends as CR LF (LF alone checked for Grbl).
     std::string Recorded() const
     {
-        return AsSentWithCrLf(GetParam(), AfterIdentification(ReadWholeFile(RecordPath()), Fail),
+        return AsSentWithCrLf(GetParam(), ProgramBytes(ReadWholeFile(RecordPath())),
                               [](const std::string& message) { ADD_FAILURE() << message; });
     }
 };
@@ -105,7 +122,7 @@ TEST_F(SendTest, ErrorsBeforeTheFirstCommandAreNoAnswers)
     EXPECT_EQ(result.ExitCode, 0) << result.Err;
     EXPECT_NE(result.Err.find("controller: error:7"), std::string::npos) << result.Err;
     EXPECT_NE(result.Err.find("controller: Grbl 1.1"), std::string::npos) << result.Err;
-    EXPECT_EQ(AfterIdentification(ReadWholeFile(RecordPath()), Fail), "G1 X1 F600\nG1 X2\nG1 X3\n");
+    EXPECT_EQ(ProgramBytes(ReadWholeFile(RecordPath())), "G1 X1 F600\nG1 X2\nG1 X3\n");
 
     // The setting overrides what the welcome line chose.
     const std::string forcedRecord = FDir + "/forced";
@@ -212,4 +229,112 @@ TEST_F(SendTest, InterruptHoldsThenResets)
     EXPECT_EQ(received.back(), '\x18');
 }
 
+// Grbl greets about a second after the link opens (it restarts and loses what came before), or
+// never behind a bridge that keeps it running, or at once: whatever the timing, the controller is
+// known before the first line, every line arrives once with LF alone, and the job succeeds.
+TEST_F(SendTest, EveryLineArrivesOnceWhateverTheGreetingsTiming)
+{
+    const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\n");
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Options;
+        const char* Recorded; // the controller restarting loses the first question
+    };
+    const TCase cases[] = {
+        {"GreetsAtOnce", {"--greeting-delay-ms", "0"}, "$I\nG1 X1 F600\nG1 X2\nG1 X3\nG1 X4\n"},
+        {"GreetsAfterASecond", {}, "$I\nG1 X1 F600\nG1 X2\nG1 X3\nG1 X4\n"},
+        {"NeverGreets", {"--no-greeting"}, "$I\nG1 X1 F600\nG1 X2\nG1 X3\nG1 X4\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(RecordPath());
+        std::vector<std::string> options = {"--grbl", "--fast", "--record", RecordPath()};
+        options.insert(options.end(), c.Options.begin(), c.Options.end());
+        TSimProcess sim(options);
+        const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
+        EXPECT_EQ(result.ExitCode, 0) << result.Err;
+        EXPECT_NE(result.Err.find("4 lines acknowledged"), std::string::npos) << result.Err;
+        EXPECT_EQ(result.Err.find("error:"), std::string::npos) << result.Err;
+        EXPECT_EQ("$I\n" + ProgramBytes(ReadWholeFile(RecordPath())), c.Recorded);
+    }
+}
+
+// A controller that answers once more than it was asked has lost count: from then on every "ok"
+// releases a line too early, which shows once the last line seems answered and one more "ok"
+// comes before the machine stands. The job fails there instead of ending as a success.
+TEST_P(SendFirmwareTest, AnAnswerThatNoLineAwaitsFailsTheJob)
+{
+    const std::string program = WriteProgram("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\nG1 X6\n");
+    // The simulator counts the identification question as the first line it answers.
+    const TSimProcess sim = StartSim({"--fast", "--extra-answer-after", "3", "--record", RecordPath()});
+    const TToolResult result = RunTool(MAVLEK_SEND_PATH, SendArguments(program, sim));
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_NE(result.Err.find("Antwort ohne gesendete Zeile, Zählung verloren at program line 6"),
+              std::string::npos)
+        << result.Err;
+    EXPECT_EQ(result.Err.find("lines acknowledged"), std::string::npos) << result.Err;
+    std::string recorded = Recorded();
+    recorded.erase(std::remove(recorded.begin(), recorded.end(), '?'), recorded.end());
+    EXPECT_EQ(recorded, "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\nG1 X4\r\nG1 X5\r\nG1 X6\r\n");
+
+    // Without the stray answer the same job ends as a success once the machine stands.
+    std::filesystem::remove(RecordPath());
+    const TSimProcess honest = StartSim({"--fast"});
+    const TToolResult fine = RunTool(MAVLEK_SEND_PATH, SendArguments(program, honest));
+    EXPECT_EQ(fine.ExitCode, 0) << fine.Err;
+    EXPECT_NE(fine.Err.find("6 lines acknowledged"), std::string::npos) << fine.Err;
+}
+
+// The state word of the simulated machine, asked over a connection of its own ("Hold" from
+// "<Hold:0|...>"), or empty when no report comes within a few seconds.
+std::string MachineState(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0) return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string received;
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(socket, "?", 1, MSG_NOSIGNAL) == 1) {
+        pollfd ready{socket, POLLIN, 0};
+        while (received.find('>') == std::string::npos && ::poll(&ready, 1, 5000) > 0) {
+            char buffer[512];
+            const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(socket);
+    const std::size_t start = received.find('<');
+    if (start == std::string::npos) return {};
+    const std::size_t end = received.find_first_of(":|>", start);
+    return received.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+// An error in a buffered job: the lines behind it are already in the controller's buffer, so the
+// machine is put on feed hold at once and the user is told which lines they are.
+TEST_P(SendFirmwareTest, AnErrorInABufferedJobHoldsTheMachine)
+{
+    // Slow moves: the machine is still on the first ones when the error comes.
+    const std::string program = WriteProgram("G1 X10 F60\nG1 X20\nG1 X30\nG5 X4\nG1 X50\nG1 X60\n");
+    std::vector<std::string> options = {"--record", RecordPath()};
+    // A Grbl controller that restarted on the status connection would forget its hold.
+    if (GetParam() == TSimFirmware::Grbl) options.push_back("--no-greeting");
+    const TSimProcess sim = StartSim(options);
+    std::vector<std::string> arguments = SendArguments(program, sim);
+    arguments.push_back("--buffered");
+    const TToolResult result = RunTool(MAVLEK_SEND_PATH, arguments);
+    EXPECT_EQ(result.ExitCode, 1) << result.Err;
+    EXPECT_NE(result.Err.find("at program line 4 (file line 4): G5 X4"), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find("Vorschub angehalten: Zeilen 5 bis 6 lagen schon im Puffer der Steuerung"),
+              std::string::npos)
+        << result.Err;
+    // Every line went out at once; the hold came after the answer to line 4.
+    std::string recorded = Recorded();
+    recorded.erase(std::remove(recorded.begin(), recorded.end(), '?'), recorded.end());
+    EXPECT_EQ(recorded, "G1 X10 F60\r\nG1 X20\r\nG1 X30\r\nG5 X4\r\nG1 X50\r\nG1 X60\r\n!");
+    EXPECT_EQ(MachineState(sim.Port()), "Hold");
+}
 } // namespace

@@ -334,6 +334,26 @@ int main(int argc, char** argv)
             runner.TakeIncomingLine(*line);
         }
     }
+    // Every line answered: the job counts as done once the machine stands. An "ok" that still
+    // comes before it reports Idle answers no line, so the count was lost and the job is not.
+    if (runner.FinishedJob()) {
+        auto lastQuery = Clock::now() - QueryInterval;
+        bool standing = false;
+        while (!standing && runner.FinishedJob() && link.Connected() && !Interrupted) {
+            if (Clock::now() - lastQuery >= QueryInterval) {
+                link.WriteRaw("?");
+                lastQuery = Clock::now();
+            }
+            if (!ReadSome(link, framer, 50)) break;
+            while (const std::optional<std::string> line = framer.TakeLine()) {
+                runner.TakeIncomingLine(*line);
+                const std::string_view state = StatusReportState(*line);
+                if (state == "Idle" || state == "Alarm" ||
+                    StripBlanksAndControls(*line).starts_with("<Hold:0"))
+                    standing = true;
+            }
+        }
+    }
     progress.Final();
 
     if (Interrupted && runner.Sending()) {
