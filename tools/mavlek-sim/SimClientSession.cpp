@@ -20,6 +20,11 @@ TSimClientSession::TSimClientSession(int id, TSimMachine& machine, TSimFaults fa
     ApplyFaults();
 }
 
+TSimClientSession::~TSimClientSession()
+{
+    FMachine.ClientGone(FId);
+}
+
 void TSimClientSession::Greet()
 {
     FMachine.PowerUp();

@@ -31,6 +31,9 @@ class TSimClientSession
 {
   public:
     TSimClientSession(int id, TSimMachine& machine, TSimFaults faults);
+    ~TSimClientSession();
+    TSimClientSession(const TSimClientSession&) = delete;
+    TSimClientSession& operator=(const TSimClientSession&) = delete;
 
     int Id() const { return FId; }
 

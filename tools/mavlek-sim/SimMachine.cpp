@@ -223,6 +223,11 @@ bool TSimMachine::Enqueue(TMove move)
     return true;
 }
 
+void TSimMachine::ClientGone(int client)
+{
+    if (FInProgress.Client == client) FInProgress = {};
+}
+
 void TSimMachine::Realtime(int /*client*/, unsigned char byte, std::vector<std::string>& out)
 {
     const auto dropJogs = [this] {

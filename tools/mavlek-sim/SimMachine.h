@@ -62,6 +62,10 @@ class TSimMachine
     // Grbl starting when a client opens the link: with homing required it comes up locked.
     void PowerUp();
 
+    // A client has gone: a line of its that waits for a dwell or a probing move is dropped, so
+    // the other clients' lines do not wait for an answer nobody takes.
+    void ClientGone(int client);
+
     // A real-time byte; a status report or the reset greeting goes to out.
     void Realtime(int client, unsigned char byte, std::vector<std::string>& out);
 
