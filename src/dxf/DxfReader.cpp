@@ -20,7 +20,6 @@ namespace {
 
 using DxfText::StrToIntDef;
 using DxfText::TPairReader;
-using DxfText::Trim;
 
 constexpr int32_t kColorWhite = 0x00FFFFFF;
 constexpr int32_t kColorRed = 0x000000FF;
@@ -918,7 +917,7 @@ class TDXFLoader
 
 double StrToFloatDXF(std::string_view S)
 {
-    S = Trim(S);
+    S = StripBlanksAndControls(S);
     bool negative = false;
     if (!S.empty() && (S[0] == '+' || S[0] == '-')) {
         negative = S[0] == '-';
