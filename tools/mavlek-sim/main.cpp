@@ -3,17 +3,19 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "ArgumentReader.h"
 #include "SimBoardServer.h"
 #include "SimControllerServer.h"
 #include "SimHttpServer.h"
@@ -75,11 +77,9 @@ void OnSignal(int)
 
 template <typename T> T ParseNumber(const std::string& option, const std::string& text)
 {
-    T value{};
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
-        throw std::invalid_argument(option + ": not a number: " + text);
-    return value;
+    const std::optional<T> value = ReadWholeNumber<T>(text);
+    if (!value) throw std::invalid_argument(option + ": not a number: " + text);
+    return *value;
 }
 
 quint16 ParsePort(const std::string& option, const std::string& text)
@@ -132,12 +132,16 @@ int main(int argc, char** argv)
                         false});
 
     try {
-        const QStringList arguments = app.arguments();
-        for (int i = 1; i < arguments.size(); ++i) {
-            const std::string option = arguments[i].toStdString();
+        std::vector<std::string> words;
+        for (const QString& argument : app.arguments().mid(1))
+            words.push_back(argument.toStdString());
+        TArgumentReader arguments(std::move(words));
+        while (!arguments.Done()) {
+            const std::string option = arguments.Take();
             const auto value = [&]() -> std::string {
-                if (i + 1 >= arguments.size()) throw std::invalid_argument(option + ": value missing");
-                return arguments[++i].toStdString();
+                const std::optional<std::string> given = arguments.TakeValue();
+                if (!given) throw std::invalid_argument(option + ": value missing");
+                return *given;
             };
             bool known = false;
             for (TService& service : services) {
@@ -153,11 +157,10 @@ int main(int argc, char** argv)
                 return 0;
             } else if (option == "--time-scale") {
                 const std::string text = value();
-                double scale = 0.0;
-                const auto result = std::from_chars(text.data(), text.data() + text.size(), scale);
-                if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !(scale > 0.0))
+                const std::optional<double> scale = ReadWholeNumber<double>(text);
+                if (!scale || !(*scale > 0.0))
                     throw std::invalid_argument("--time-scale: not a positive number: " + text);
-                controller.TimeScale = scale;
+                controller.TimeScale = *scale;
             } else if (option == "--fast") {
                 controller.Machine.Fast = true;
             } else if (option == "--planner-depth") {
