@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/AtomicFile.h"
+#include "common/TextFields.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ void Load(CSimpleIniA& ini, const std::string& path)
     ini.SetMultiLine(false);
     const std::optional<std::string> data = ReadKeptFileBytes(path, SettingsReadError);
     if (data && ini.LoadData(*data) < 0) throw ReadError(path, "out of memory");
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
 }
 
 } // namespace
@@ -76,7 +69,7 @@ std::string TSettingsFile::ReadString(const std::string& section, const std::str
 
 bool TSettingsFile::ParseInteger(const std::string& raw, int& value)
 {
-    const std::string text = Trim(raw);
+    const std::string text = std::string(StripSpacesAndTabs(raw));
     if (text.empty()) return false;
     const char* first = text.data();
     const char* last = text.data() + text.size();
@@ -88,7 +81,7 @@ bool TSettingsFile::ParseInteger(const std::string& raw, int& value)
 bool TSettingsFile::ParseBool(const std::string& raw, bool& value)
 {
     // Booleans are stored as integers; any integer other than 0 is true.
-    const std::string text = Trim(raw);
+    const std::string text = std::string(StripSpacesAndTabs(raw));
     int number = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) return false;
@@ -110,7 +103,7 @@ bool TSettingsFile::ReadBool(const std::string& section, const std::string& key,
 
 bool TSettingsFile::ParseFloat(const std::string& raw, double& value) const
 {
-    std::string text = Trim(raw);
+    std::string text = std::string(StripSpacesAndTabs(raw));
     if (text.empty()) return false;
     // Only the locale's separator counts as a decimal separator; anything else makes the
     // text unreadable, as a point does under a comma locale and the other way round.

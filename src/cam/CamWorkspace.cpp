@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cam/OperationBuilder.h"
+#include "common/TextFields.h"
 #include "toolpath/GCodeEmitter.h"
 #include "toolpath/PassesAndTabs.h"
 
@@ -83,38 +84,19 @@ double ConvertBetweenUnits(double Value, std::string_view FromUnit, std::string_
     return ToUnit == "inch" ? millimetres / 25.4 : millimetres;
 }
 
-namespace {
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-} // namespace
-
 double GridNumber(std::string_view Text, double Default)
 {
-    std::string_view text = Trimmed(Text);
+    std::string_view text = StripSpacesAndTabs(Text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return Default;
-    return value;
+    const std::optional<double> value = ReadWholeNumber<double>(text);
+    return value && std::isfinite(*value) ? *value : Default;
 }
 
 int32_t GridInteger(std::string_view Text, int32_t Default)
 {
-    std::string_view text = Trimmed(Text);
+    std::string_view text = StripSpacesAndTabs(Text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return Default;
-    return value;
+    return ReadWholeNumber<int32_t>(text).value_or(Default);
 }
 
 std::string GridText(double Value, int Decimals)

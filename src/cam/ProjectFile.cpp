@@ -10,6 +10,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/TextDecoding.h"
+#include "common/TextFields.h"
 
 namespace {
 
@@ -22,24 +23,10 @@ constexpr int64_t MaximumMissingOperations = 100;
 constexpr size_t MaximumValueNotes = 40;
 constexpr size_t QuotedTextLimit = 40;
 
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string_view TrimBlanks(std::string_view Text)
-{
-    while (!Text.empty() && IsBlank(Text.front()))
-        Text.remove_prefix(1);
-    while (!Text.empty() && IsBlank(Text.back()))
-        Text.remove_suffix(1);
-    return Text;
-}
-
 // The part of a number text that from_chars reads: blanks around it and a leading "+" go.
 std::string_view NumberBody(std::string_view Text)
 {
-    Text = TrimBlanks(Text);
+    Text = StripBlanksAndControls(Text);
     if (Text.size() > 1 && Text[0] == '+' && Text[1] != '+' && Text[1] != '-') Text.remove_prefix(1);
     return Text;
 }
@@ -47,13 +34,11 @@ std::string_view NumberBody(std::string_view Text)
 template <typename T> bool ParseInteger(std::string_view Text, T& Value)
 {
     const std::string_view body = NumberBody(Text);
-    int64_t wide = 0;
-    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), wide, 10);
-    if (body.empty() || error != std::errc() || end != body.data() + body.size()) return false;
-    if (wide < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-        wide > static_cast<int64_t>(std::numeric_limits<T>::max()))
+    const std::optional<int64_t> wide = ReadWholeNumber<int64_t>(body);
+    if (!wide || *wide < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+        *wide > static_cast<int64_t>(std::numeric_limits<T>::max()))
         return false;
-    Value = static_cast<T>(wide);
+    Value = static_cast<T>(*wide);
     return true;
 }
 
@@ -108,7 +93,7 @@ TPointF DecodePoint(std::string_view Piece, size_t& BadValues)
 std::vector<TPointF> DecodePoints(std::string_view Text, size_t& BadValues)
 {
     std::vector<TPointF> points;
-    if (TrimBlanks(Text).empty()) return points;
+    if (StripBlanksAndControls(Text).empty()) return points;
     points.reserve(PieceCount(Text, ';'));
     ForEachPiece(Text, ';', [&](std::string_view piece) { points.push_back(DecodePoint(piece, BadValues)); });
     return points;
@@ -117,7 +102,7 @@ std::vector<TPointF> DecodePoints(std::string_view Text, size_t& BadValues)
 std::vector<TContour> DecodeContours(std::string_view Text, size_t& BadValues)
 {
     std::vector<TContour> contours;
-    if (TrimBlanks(Text).empty()) return contours;
+    if (StripBlanksAndControls(Text).empty()) return contours;
     contours.reserve(PieceCount(Text, '|'));
     ForEachPiece(Text, '|',
                  [&](std::string_view piece) { contours.push_back(DecodePoints(piece, BadValues)); });
@@ -127,7 +112,7 @@ std::vector<TContour> DecodeContours(std::string_view Text, size_t& BadValues)
 std::vector<double> DecodeDoubles(std::string_view Text, size_t& BadValues)
 {
     std::vector<double> values;
-    if (TrimBlanks(Text).empty()) return values;
+    if (StripBlanksAndControls(Text).empty()) return values;
     values.reserve(PieceCount(Text, ';'));
     ForEachPiece(Text, ';', [&](std::string_view piece) {
         double value = 0.0;
@@ -264,7 +249,7 @@ class TProjectReader
         std::string_view line;
         bool anyText = false;
         while (FCursor.Next(line))
-            anyText = anyText || !TrimBlanks(line).empty();
+            anyText = anyText || !StripBlanksAndControls(line).empty();
         if (anyText)
             FileNote("Lines " + std::to_string(first) + " to " + std::to_string(LineCount) +
                      " are not part of any operation read and are ignored.");
@@ -522,7 +507,7 @@ TProjectReadResult ParseProject(std::string_view Text)
     {
         TLineCursor cursor(Text);
         std::string_view first;
-        if (!cursor.Next(first) || TrimBlanks(first) != ProjectFileSignature) return result;
+        if (!cursor.Next(first) || StripBlanksAndControls(first) != ProjectFileSignature) return result;
     }
     result.IsProjectFile = true;
     TCamProject& project = result.Project;

@@ -16,6 +16,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/TextDecoding.h"
+#include "common/TextFields.h"
 
 namespace {
 
@@ -104,14 +105,6 @@ void CheckValue(const std::string& key, const std::string& value)
         throw std::invalid_argument("A tool value cannot hold a line break: " + key);
 }
 
-std::string_view Trim(std::string_view text)
-{
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 const char* Value(const CSimpleIniA& ini, const std::string& section, const char* key)
 {
     return ini.GetValue(section.c_str(), key, nullptr);
@@ -191,7 +184,7 @@ std::string FormatToolNumber(double value)
 
 bool ParseToolNumber(std::string_view raw, double& value)
 {
-    const std::string_view text = Trim(raw);
+    const std::string_view text = StripSpacesAndTabs(raw);
     if (text.empty()) return false;
     const char* first = text.data();
     const char* last = text.data() + text.size();
@@ -205,7 +198,7 @@ bool ParseToolNumber(std::string_view raw, double& value)
 
 bool ParseToolInteger(std::string_view raw, int32_t& value)
 {
-    const std::string_view text = Trim(raw);
+    const std::string_view text = StripSpacesAndTabs(raw);
     if (text.empty()) return false;
     const char* first = text.data();
     const char* last = text.data() + text.size();
@@ -219,7 +212,7 @@ bool ParseToolInteger(std::string_view raw, int32_t& value)
 
 bool IsValidToolName(std::string_view name)
 {
-    if (name.empty() || name != Trim(name)) return false;
+    if (name.empty() || name != StripSpacesAndTabs(name)) return false;
     return name.find(']') == std::string_view::npos && !HasLineBreak(name);
 }
 

@@ -46,15 +46,6 @@ std::string ToLinkText(std::string_view utf8)
     return out;
 }
 
-std::string_view StripBlanksAndControls(std::string_view text)
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 TIncomingLine ClassifyIncomingLine(std::string_view line)
 {
     if (Contains(line, "Read-only")) return {TIncomingLineKind::ReadOnlyMessage};
@@ -66,23 +57,6 @@ TIncomingLine ClassifyIncomingLine(std::string_view line)
     if (StartsWith(stripped, "error:")) return {TIncomingLineKind::ControllerError};
     if (StartsWith(stripped, "ALARM:")) return {TIncomingLineKind::ControllerAlarm};
     return {TIncomingLineKind::Ignored};
-}
-
-double ParsePointDecimal(std::string_view text)
-{
-    text = StripBlanksAndControls(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // from_chars would take a second sign or "inf"/"nan"; neither is a coordinate.
-    if (text.empty() || text.front() == '+' || text.front() == '-') return 0.0;
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [next, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
-    if (error != std::errc() || next != end || !std::isfinite(value)) return 0.0;
-    return negative ? -value : value;
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/TextFields.h"
+
 // What a line received from the controller means to the machine page. The first rule that
 // matches decides; every test on the text is case-sensitive.
 enum class TIncomingLineKind {
@@ -28,17 +30,11 @@ TIncomingLine ClassifyIncomingLine(std::string_view line);
 void AppendLinkText(std::string& out, std::string_view utf8);
 std::string ToLinkText(std::string_view utf8);
 
-// Strips leading and trailing blanks and control characters (every byte up to and including " ").
-std::string_view StripBlanksAndControls(std::string_view text);
 // A line that is empty once stripped is never handed to the line handling.
 inline bool IsBlankLine(std::string_view line)
 {
     return StripBlanksAndControls(line).empty();
 }
-
-// A number with a point as decimal separator, whatever the locale; surrounding blanks and a
-// sign are allowed. Anything that is not a finite number gives 0.
-double ParsePointDecimal(std::string_view text);
 
 // The parts of a status report "<State|WPos:x,y,z|...>" that the machine page uses.
 struct TStatusReport {

@@ -2,22 +2,9 @@
 
 #include <cstring>
 
+#include "common/TextFields.h"
+
 namespace {
-
-// Blanks and control characters, byte by byte; bytes of multi-byte UTF-8 characters stay.
-bool IsTrimmed(char ch)
-{
-    return static_cast<unsigned char>(ch) <= ' ';
-}
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsTrimmed(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsTrimmed(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // Copies `s` to `out` without its comments in parentheses: each runs from "(" to the next ")",
 // and one that is never closed to the end of the line. Returns the length written. `out` may
@@ -45,13 +32,13 @@ std::size_t WithoutComments(std::string_view s, char* out)
 std::size_t CleanGCodeLineInto(std::string_view line, char* out, TCleanVerdict& verdict)
 {
     verdict = TCleanVerdict::Dropped;
-    std::string_view s = Trim(line);
+    std::string_view s = StripBlanksAndControls(line);
     if (s.empty()) return 0;
     if (s.front() == ';' || s.front() == '%') return 0;
     if (std::memchr(s.data(), '(', s.size()) != nullptr) {
         // The command around a comment is kept: "G0 Z5 (retract)" is the move "G0 Z5". A line of
         // comments only is dropped, as is one whose first word after them starts a comment line.
-        s = Trim(std::string_view(out, WithoutComments(s, out)));
+        s = StripBlanksAndControls(std::string_view(out, WithoutComments(s, out)));
         if (s.empty() || s.front() == ';' || s.front() == '%') return 0;
     }
     if (s.front() == 'N' || s.front() == 'n') {
@@ -60,7 +47,7 @@ std::size_t CleanGCodeLineInto(std::string_view line, char* out, TCleanVerdict& 
         const std::size_t separator = s.find_first_of(" \t");
         if (separator == std::string_view::npos) return 0;
         s.remove_prefix(separator + 1);
-        while (!s.empty() && IsTrimmed(s.front()))
+        while (!s.empty() && IsBlankOrControl(s.front()))
             s.remove_prefix(1);
     }
 

@@ -2,32 +2,22 @@
 
 // Reading the group-code pairs of a DXF text, shared by the reader's parts.
 
-#include <charconv>
+#include <optional>
 #include <string_view>
 
-namespace DxfText {
+#include "common/TextFields.h"
 
-inline std::string_view Trim(std::string_view S)
-{
-    size_t begin = 0;
-    size_t end = S.size();
-    while (begin < end && static_cast<unsigned char>(S[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(S[end - 1]) <= ' ')
-        --end;
-    return S.substr(begin, end - begin);
-}
+namespace DxfText {
 
 // An integer with an optional sign; nothing else may follow.
 inline bool TryParseInt(std::string_view S, int& AValue)
 {
-    S = Trim(S);
+    S = StripBlanksAndControls(S);
     if (!S.empty() && S[0] == '+') S.remove_prefix(1);
     if (S.empty() || S[0] == '+') return false;
-    int value = 0;
-    auto [ptr, ec] = std::from_chars(S.data(), S.data() + S.size(), value);
-    if (ec != std::errc{} || ptr != S.data() + S.size()) return false;
-    AValue = value;
+    const std::optional<int> value = ReadWholeNumber<int>(S);
+    if (!value) return false;
+    AValue = *value;
     return true;
 }
 
@@ -75,7 +65,7 @@ class TPairReader
         std::string_view codeLine;
         if (!FLines.Next(codeLine) || !FLines.Next(AValue)) return false;
         ACode = StrToIntDef(codeLine, -1);
-        AValue = Trim(AValue);
+        AValue = StripBlanksAndControls(AValue);
         return true;
     }
 

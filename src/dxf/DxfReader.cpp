@@ -18,7 +18,6 @@
 namespace {
 
 using DxfText::TPairReader;
-using DxfText::Trim;
 
 // For a decimal number too large or too small for a double: is it too large?
 bool MagnitudeOverflows(std::string_view Digits)
@@ -53,7 +52,7 @@ bool FileExists(const std::string& AFileName)
 
 double StrToFloatDXF(std::string_view S)
 {
-    S = Trim(S);
+    S = StripBlanksAndControls(S);
     bool negative = false;
     if (!S.empty() && (S[0] == '+' || S[0] == '-')) {
         negative = S[0] == '-';

@@ -9,14 +9,13 @@
 #include <sstream>
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "app/AppSettings.h"
 #include "app/SettingsFile.h"
 #include "common/AtomicFile.h"
+#include "support/FilePermissions.h"
 
 namespace fs = std::filesystem;
 
@@ -291,31 +290,6 @@ TEST(SettingsFile, DriverDialogAnswersGoToTheirKeysInOrder)
     EXPECT_EQ(ReadAll(path), expected);
 }
 
-// Root reads any file whatever its mode. This takes the two capabilities that allow it out of
-// the thread's effective set while the object lives, so a mode of 000 keeps root out as well.
-class TWithoutReadOverride
-{
-  public:
-    TWithoutReadOverride()
-    {
-        if (::syscall(SYS_capget, &FHeader, FSaved) != 0) return;
-        __user_cap_data_struct reduced[2] = {FSaved[0], FSaved[1]};
-        reduced[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
-        FDropped = ::syscall(SYS_capset, &FHeader, reduced) == 0;
-    }
-    ~TWithoutReadOverride()
-    {
-        if (FDropped) ::syscall(SYS_capset, &FHeader, FSaved);
-    }
-    TWithoutReadOverride(const TWithoutReadOverride&) = delete;
-    TWithoutReadOverride& operator=(const TWithoutReadOverride&) = delete;
-
-  private:
-    __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct FSaved[2]{};
-    bool FDropped = false;
-};
-
 // The error text of a call, empty when it does not throw.
 std::string ErrorOf(const std::function<void()>& call)
 {
@@ -375,7 +349,7 @@ TEST_P(UnreadableSettingsFile, EveryAccessFailsNamingTheFileAndNothingIsWritten)
         {"WriteBool", [&] { file.WriteBool("Disclaimer", "Accepted", true); }},
     };
     {
-        TWithoutReadOverride notAsRoot;
+        TWithoutAccessOverride notAsRoot;
         if (GetParam() == TUnreadable::NoPermission) {
             const int fd = ::open(path.c_str(), O_RDONLY);
             if (fd >= 0) {

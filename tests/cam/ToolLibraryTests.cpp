@@ -6,11 +6,10 @@
 #include <map>
 #include <sstream>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "cam/ToolLibrary.h"
+#include "support/FilePermissions.h"
 
 namespace fs = std::filesystem;
 
@@ -70,31 +69,6 @@ std::string ErrorOf(const std::function<void()>& call)
     }
     return {};
 }
-
-// Root reads and writes any file whatever its mode. This takes the capabilities that allow it
-// out of the thread's effective set while the object lives.
-class TWithoutAccessOverride
-{
-  public:
-    TWithoutAccessOverride()
-    {
-        if (::syscall(SYS_capget, &FHeader, FSaved) != 0) return;
-        __user_cap_data_struct reduced[2] = {FSaved[0], FSaved[1]};
-        reduced[0].effective &= ~(CAP_TO_MASK(CAP_DAC_OVERRIDE) | CAP_TO_MASK(CAP_DAC_READ_SEARCH));
-        FDropped = ::syscall(SYS_capset, &FHeader, reduced) == 0;
-    }
-    ~TWithoutAccessOverride()
-    {
-        if (FDropped) ::syscall(SYS_capset, &FHeader, FSaved);
-    }
-    TWithoutAccessOverride(const TWithoutAccessOverride&) = delete;
-    TWithoutAccessOverride& operator=(const TWithoutAccessOverride&) = delete;
-
-  private:
-    __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct FSaved[2]{};
-    bool FDropped = false;
-};
 
 TEST(ToolLibrary, FirstStartWritesExactlyTheDefaultToolsOnce)
 {

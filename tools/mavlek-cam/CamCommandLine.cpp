@@ -1,13 +1,13 @@
 #include "CamCommandLine.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
 
+#include "ArgumentReader.h"
 #include "cam/OperationBuilder.h"
 #include "common/AtomicFile.h"
 #include "dxf/DxfReader.h"
@@ -93,24 +93,21 @@ class TUsageError : public std::runtime_error
 
 double ParseNumber(const std::string& option, const std::string& text)
 {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+    const std::optional<double> value = ReadWholeNumber<double>(text);
+    if (!value || !std::isfinite(*value))
         throw TUsageError("option " + option + " needs a number with a point as decimal separator, not \"" +
                           text + "\"");
-    return value;
+    return *value;
 }
 
 int ParseInteger(const std::string& option, const std::string& text, int minimum)
 {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != end || value < minimum)
+    const std::optional<int> value =
+        TArgumentReader::NumberIn<int>(text, minimum, std::numeric_limits<int>::max());
+    if (!value)
         throw TUsageError("option " + option + " needs a whole number of at least " +
                           std::to_string(minimum) + ", not \"" + text + "\"");
-    return value;
+    return *value;
 }
 
 std::vector<std::string> SplitAtCommas(const std::string& text)
@@ -176,13 +173,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     };
     TCommandLine line;
     if (arguments.empty()) throw TUsageError("no command given");
-    line.Command = arguments[0];
+    TArgumentReader reader(arguments);
+    line.Command = reader.Take();
     const auto command = allowed.find(line.Command);
     if (command == allowed.end()) throw TUsageError("unknown command \"" + line.Command + "\"");
 
     std::map<std::string, int> readingSwitches;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
+    while (!reader.Done()) {
+        const std::string a = reader.Take();
         if (a == "--join" || a == "--units" || a == "--blocks" || a == "--extrusion" || a == "--real") {
             if (++readingSwitches[a] > 1) throw TUsageError("option " + a + " is given twice");
             line.ReadingAsked = true;
@@ -191,18 +189,15 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             if (a == "--blocks" || a == "--real") line.Reading.ExpandBlocks = true;
             if (a == "--extrusion" || a == "--real") line.Reading.ApplyExtrusion = true;
             // The tolerance is optional: a following number is taken as it.
-            if (a == "--join" && i + 1 < arguments.size() && !arguments[i + 1].empty() &&
-                ((arguments[i + 1][0] >= '0' && arguments[i + 1][0] <= '9') || arguments[i + 1][0] == '.')) {
-                double tolerance = 0.0;
-                const std::string& text = arguments[i + 1];
-                const auto result = std::from_chars(text.data(), text.data() + text.size(), tolerance);
-                if (result.ec == std::errc() && result.ptr == text.data() + text.size()) {
-                    if (!(tolerance > 0.0) || !std::isfinite(tolerance) || tolerance > 1000.0)
+            const std::string next = reader.Peek();
+            if (a == "--join" && !next.empty() && ((next[0] >= '0' && next[0] <= '9') || next[0] == '.')) {
+                if (const std::optional<double> tolerance = ReadWholeNumber<double>(next)) {
+                    if (!(*tolerance > 0.0) || !std::isfinite(*tolerance) || *tolerance > 1000.0)
                         throw TUsageError(
-                            "option --join needs a tolerance above 0 and at most 1000 mm, not \"" + text +
+                            "option --join needs a tolerance above 0 and at most 1000 mm, not \"" + next +
                             "\"");
-                    line.Reading.JoinTolerance = tolerance;
-                    ++i;
+                    line.Reading.JoinTolerance = *tolerance;
+                    reader.Take();
                 }
             }
             continue;
@@ -210,10 +205,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         if (a.size() > 1 && a[0] == '-') {
             if (std::find(command->second.begin(), command->second.end(), a) == command->second.end())
                 throw TUsageError("unknown option " + a + " for " + line.Command);
-            if (i + 1 >= arguments.size()) throw TUsageError("option " + a + " needs a value");
-            if (!line.Options.emplace(a, arguments[i + 1]).second)
-                throw TUsageError("option " + a + " is given twice");
-            ++i;
+            const std::optional<std::string> value = reader.TakeValue();
+            if (!value) throw TUsageError("option " + a + " needs a value");
+            if (!line.Options.emplace(a, *value).second) throw TUsageError("option " + a + " is given twice");
         } else if (line.DrawingFile.empty()) {
             line.DrawingFile = a;
         } else {

@@ -13,9 +13,11 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ArgumentReader.h"
 #include "PosixControllerLink.h"
 #include "controller/ControllerIdentification.h"
 #include "controller/ControllerProtocol.h"
@@ -159,33 +161,35 @@ int main(int argc, char** argv)
     bool force = false;
     long fromLine = 0; // counted from 1; 0 for the whole program
     TStartPointOptions startOptions;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--host" && i + 1 < argc)
-            host = argv[++i];
-        else if (arg == "--port" && i + 1 < argc)
-            port = argv[++i];
-        else if (arg == "--line-end" && i + 1 < argc)
-            lineEnd = argv[++i];
+    TArgumentReader arguments(argc, argv);
+    while (!arguments.Done()) {
+        const std::string arg = arguments.Take();
+        if (arg == "--host" && arguments.HasNext())
+            host = arguments.Take();
+        else if (arg == "--port" && arguments.HasNext())
+            port = arguments.Take();
+        else if (arg == "--line-end" && arguments.HasNext())
+            lineEnd = arguments.Take();
         else if (arg == "--buffered") {
             bufferBytes = TProgramRunner::DefaultBufferBytes;
             // A size follows only as a word of digits, so a program named "1.nc" stays the file.
-            const std::string_view next = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
-            if (!next.empty() && next.find_first_not_of("0123456789") == std::string_view::npos) {
-                const unsigned long value = next.size() > 8 ? 0 : std::strtoul(argv[++i], nullptr, 10);
-                if (value < 16 || value > 1024 * 1024)
-                    return Usage("--buffered takes a buffer size of 16 to 1048576 bytes");
-                bufferBytes = value;
+            if (TArgumentReader::IsDigits(arguments.Peek())) {
+                const std::string text = arguments.Take();
+                const auto value = text.size() > 8
+                                       ? std::nullopt
+                                       : TArgumentReader::NumberIn<std::size_t>(text, 16, 1024 * 1024);
+                if (!value) return Usage("--buffered takes a buffer size of 16 to 1048576 bytes");
+                bufferBytes = *value;
             }
-        } else if (arg == "--from-line" && i + 1 < argc) {
-            const std::string_view value = argv[++i];
-            if (value.empty() || value.size() > 9 ||
-                value.find_first_not_of("0123456789") != std::string_view::npos ||
-                std::strtol(argv[i], nullptr, 10) < 1)
-                return Usage("--from-line takes a line number from 1");
-            fromLine = std::strtol(argv[i], nullptr, 10);
-        } else if (arg == "--safe-z" && i + 1 < argc) {
-            const double value = ParsePointDecimal(argv[++i]);
+        } else if (arg == "--from-line" && arguments.HasNext()) {
+            const std::string text = arguments.Take();
+            const auto value = TArgumentReader::IsDigits(text) && text.size() <= 9
+                                   ? TArgumentReader::NumberIn<long>(text, 1, 999999999)
+                                   : std::nullopt;
+            if (!value) return Usage("--from-line takes a line number from 1");
+            fromLine = *value;
+        } else if (arg == "--safe-z" && arguments.HasNext()) {
+            const double value = ParsePointDecimal(arguments.Take());
             if (!std::isfinite(value) || value < 0.0 || value > 10000.0)
                 return Usage("--safe-z takes a height of 0 to 10000 mm");
             startOptions.SafeZ = value;
@@ -198,7 +202,7 @@ int main(int argc, char** argv)
         else if (!arg.starts_with("--") && file.empty())
             file = arg;
         else
-            return Usage(("unexpected argument: " + std::string(arg)).c_str());
+            return Usage(("unexpected argument: " + arg).c_str());
     }
     if (file.empty()) return Usage("no program file given");
     if (!dryRun && host.empty()) return Usage("no --host given");

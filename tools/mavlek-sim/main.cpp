@@ -3,18 +3,20 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "ArgumentReader.h"
 #include "SimBoardServer.h"
 #include "SimControllerServer.h"
 #include "SimHttpServer.h"
@@ -82,11 +84,9 @@ void OnSignal(int)
 
 template <typename T> T ParseNumber(const std::string& option, const std::string& text)
 {
-    T value{};
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
-        throw std::invalid_argument(option + ": not a number: " + text);
-    return value;
+    const std::optional<T> value = ReadWholeNumber<T>(text);
+    if (!value) throw std::invalid_argument(option + ": not a number: " + text);
+    return *value;
 }
 
 quint16 ParsePort(const std::string& option, const std::string& text)
@@ -140,12 +140,16 @@ int main(int argc, char** argv)
                         false});
 
     try {
-        const QStringList arguments = app.arguments();
-        for (int i = 1; i < arguments.size(); ++i) {
-            const std::string option = arguments[i].toStdString();
+        std::vector<std::string> words;
+        for (const QString& argument : app.arguments().mid(1))
+            words.push_back(argument.toStdString());
+        TArgumentReader arguments(std::move(words));
+        while (!arguments.Done()) {
+            const std::string option = arguments.Take();
             const auto value = [&]() -> std::string {
-                if (i + 1 >= arguments.size()) throw std::invalid_argument(option + ": value missing");
-                return arguments[++i].toStdString();
+                const std::optional<std::string> given = arguments.TakeValue();
+                if (!given) throw std::invalid_argument(option + ": value missing");
+                return *given;
             };
             bool known = false;
             for (TService& service : services) {
@@ -161,11 +165,10 @@ int main(int argc, char** argv)
                 return 0;
             } else if (option == "--time-scale") {
                 const std::string text = value();
-                double scale = 0.0;
-                const auto result = std::from_chars(text.data(), text.data() + text.size(), scale);
-                if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !(scale > 0.0))
+                const std::optional<double> scale = ReadWholeNumber<double>(text);
+                if (!scale || !(*scale > 0.0))
                     throw std::invalid_argument("--time-scale: not a positive number: " + text);
-                controller.TimeScale = scale;
+                controller.TimeScale = *scale;
             } else if (option == "--fast") {
                 controller.Machine.Fast = true;
             } else if (option == "--planner-depth") {
@@ -192,11 +195,9 @@ int main(int argc, char** argv)
                 controller.Machine.GreetsOnConnect = false;
             } else if (option == "--probe-z") {
                 const std::string text = value();
-                double z = 0.0;
-                const auto result = std::from_chars(text.data(), text.data() + text.size(), z);
-                if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(z))
-                    throw std::invalid_argument("--probe-z: not a number: " + text);
-                controller.Machine.ProbeZ = z;
+                const std::optional<double> z = ReadWholeNumber<double>(text);
+                if (!z || !std::isfinite(*z)) throw std::invalid_argument("--probe-z: not a number: " + text);
+                controller.Machine.ProbeZ = *z;
             } else if (option == "--setting") {
                 const std::string text = value();
                 const std::size_t equals = text.find('=');

@@ -52,7 +52,7 @@ std::string Describe(QRgb Pixel)
 }
 
 // A 400 x 400 view at the default zoom 5: 40 pixels per millimetre, origin in the centre.
-class OpenGL3DTest : public ::testing::Test
+class View3DTest : public ::testing::Test
 {
   protected:
     void SetUp() override
@@ -92,7 +92,7 @@ class OpenGL3DTest : public ::testing::Test
     QImage Image;
 };
 
-TEST_F(OpenGL3DTest, ANewViewShowsGridAxesAndThePlaceholderTriangle)
+TEST_F(View3DTest, ANewViewShowsGridAxesAndThePlaceholderTriangle)
 {
     Grab();
     ASSERT_EQ(Image.size(), QSize(400, 400));
@@ -108,7 +108,7 @@ TEST_F(OpenGL3DTest, ANewViewShowsGridAxesAndThePlaceholderTriangle)
     EXPECT_TRUE(ColourNear(PixelOf(0, 1.3), YAxisGreen, 1)); // above the triangle the axis shows
 }
 
-TEST_F(OpenGL3DTest, MouseAndPresetsTurnTiltPanAndZoomTheCamera)
+TEST_F(View3DTest, MouseAndPresetsTurnTiltPanAndZoomTheCamera)
 {
     // A left drag of 180 pixels to the right turns the scene by 90 degrees: the X axis
     // then points up the screen and the Y axis to the left.
@@ -153,7 +153,7 @@ TEST_F(OpenGL3DTest, MouseAndPresetsTurnTiltPanAndZoomTheCamera)
     EXPECT_FLOAT_EQ(View.Camera().Zoom, 52.0f * 0.9f);
 }
 
-TEST_F(OpenGL3DTest, AClickedContourTurnsWhiteOverTheGridAndTheTriangleGoes)
+TEST_F(View3DTest, AClickedContourTurnsWhiteOverTheGridAndTheTriangleGoes)
 {
     TDXFContour Square;
     Square.Points = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
@@ -182,7 +182,7 @@ TEST_F(OpenGL3DTest, AClickedContourTurnsWhiteOverTheGridAndTheTriangleGoes)
     EXPECT_TRUE(ColourNear(PixelOf(0.5, 1), White, 1));
 }
 
-TEST_F(OpenGL3DTest, PassesAreClosedLoopsPreviewIsOpenAndDrawnLater)
+TEST_F(View3DTest, PassesAreClosedLoopsPreviewIsOpenAndDrawnLater)
 {
     View.SetToolpathPasses({{{-3, -3, 0}, {3, -3, 0}, {3, 3, 0}}}, true);
     View.SetGCodePreview(TToolpathPassList{{{-3, -3, 0}, {0, -3, 0}}, {{-3, 3, 0}, {-1, 3, 0}, {-1, 1, 0}}});
@@ -206,7 +206,7 @@ TEST_F(OpenGL3DTest, PassesAreClosedLoopsPreviewIsOpenAndDrawnLater)
     EXPECT_FALSE(ColourNear(PixelOf(0.5, -1.5), PreviewCyan, 1));
 }
 
-TEST_F(OpenGL3DTest, TabsAreRedCrossesAndClicksPlaceThem)
+TEST_F(View3DTest, TabsAreRedCrossesAndClicksPlaceThem)
 {
     View.SetTabEditContour({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}});
     View.SetTabFractions({0.125}); // (0, -2)
@@ -226,7 +226,7 @@ TEST_F(OpenGL3DTest, TabsAreRedCrossesAndClicksPlaceThem)
     EXPECT_TRUE(ColourNear(PixelOf(2, 0) + QPoint(2, -2), TabRed, 1));
 }
 
-TEST_F(OpenGL3DTest, StockTrailAndToolMarkerComeLastInTheirColours)
+TEST_F(View3DTest, StockTrailAndToolMarkerComeLastInTheirColours)
 {
     View.SetStock(0, 0, 3, 2, 5);
     View.SetGCodePreview(TToolpathPassList{{{-3, -2.5, 0}, {3, -2.5, 0}}});
@@ -258,7 +258,7 @@ TEST_F(OpenGL3DTest, StockTrailAndToolMarkerComeLastInTheirColours)
     EXPECT_FALSE(ColourNear(PixelOf(3, 1), StockBrown, 1));
 }
 
-TEST_F(OpenGL3DTest, DegenerateSizesAndInputDrawWithoutHarm)
+TEST_F(View3DTest, DegenerateSizesAndInputDrawWithoutHarm)
 {
     View.SetGCodePreview(
         TToolpathPassList{{{NAN, 0, 0}, {1, 1, 0}, {INFINITY, 2, 0}, {2, -1, 0}}, {{5, 5, 5}}});
@@ -284,7 +284,7 @@ int DifferingPixels(const QImage& A, const QImage& B)
     return Count;
 }
 
-TEST_F(OpenGL3DTest, WhileTheCameraMovesALighterPreviewIsDrawnAtRestTheFullOne)
+TEST_F(View3DTest, WhileTheCameraMovesALighterPreviewIsDrawnAtRestTheFullOne)
 {
     // Small scribbles in steps far below a pixel, like a large program seen whole.
     TToolpathPassList Passes;

@@ -1,5 +1,4 @@
-// The time estimate of a program, the job times shown while it runs, and the override values
-// of the status report.
+// The time estimate of a program and the job times shown while it runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "controller/ControllerProtocol.h"
 #include "controller/GCodeProgram.h"
 #include "controller/ProgramTime.h"
 
@@ -110,38 +108,6 @@ TEST(ProgramTime, DurationText)
     EXPECT_EQ(FormatDuration(3725.2), "1:02:05");
     EXPECT_EQ(FormatDuration(-1.0), "-");
     EXPECT_EQ(FormatDuration(std::nan("")), "-");
-}
-
-TEST(StatusReportOverrides, ParsedOnlyFromAWellFormedField)
-{
-    struct {
-        const char* Line;
-        bool Has;
-        int Feed, Rapid, Spindle;
-    } const cases[] = {
-        {"<Idle|WPos:1.000,2.000,3.000|FS:0,0|Ov:120,50,80>", true, 120, 50, 80},
-        {"<Run|WPos:1,2,3|Ov:100,25,200|FS:500,0>", true, 100, 25, 200},
-        {"<Idle|WPos:1,2,3|FS:0,0>", false, 100, 100, 100},
-        {"<Idle|WPos:1,2,3|Ov:100,100>", false, 100, 100, 100},
-        {"<Idle|WPos:1,2,3|Ov:100,100,100,5>", false, 100, 100, 100},
-        {"<Idle|WPos:1,2,3|Ov:100,x,100>", false, 100, 100, 100},
-        {"<Idle|WPos:1,2,3|Ov:-5,100,100>", false, 100, 100, 100},
-        {"<Idle|WPos:1,2,3|Ov:1.5,100,100>", false, 100, 100, 100},
-        {"<Idle|WPos:1,2,3|Ov:99999,1,1>", false, 100, 100, 100},
-        {"<Idle|WPos:1,2,3|Ov:>", false, 100, 100, 100},
-        {"<Idle|WPos:1,2,3|Ov:,,>", false, 100, 100, 100},
-        {"<Idle|WPos:1,2,3|XOv:50,50,50>", false, 100, 100, 100},
-    };
-    for (const auto& c : cases) {
-        const TStatusReport report = ParsePosition(c.Line);
-        EXPECT_EQ(report.HasOverrides, c.Has) << c.Line;
-        EXPECT_EQ(report.FeedOverride, c.Feed) << c.Line;
-        EXPECT_EQ(report.RapidOverride, c.Rapid) << c.Line;
-        EXPECT_EQ(report.SpindleOverride, c.Spindle) << c.Line;
-        // The position is read as before, with or without the field.
-        EXPECT_TRUE(report.HasPosition) << c.Line;
-        EXPECT_EQ(report.Y, 2.0) << c.Line;
-    }
 }
 
 } // namespace

@@ -278,4 +278,36 @@ TEST(MachineSettingsListing, EndsAtOkAtAnErrorOrAfterSilence)
     }
 }
 
+TEST(StatusReportOverrides, ParsedOnlyFromAWellFormedField)
+{
+    struct {
+        const char* Line;
+        bool Has;
+        int Feed, Rapid, Spindle;
+    } const cases[] = {
+        {"<Idle|WPos:1.000,2.000,3.000|FS:0,0|Ov:120,50,80>", true, 120, 50, 80},
+        {"<Run|WPos:1,2,3|Ov:100,25,200|FS:500,0>", true, 100, 25, 200},
+        {"<Idle|WPos:1,2,3|FS:0,0>", false, 100, 100, 100},
+        {"<Idle|WPos:1,2,3|Ov:100,100>", false, 100, 100, 100},
+        {"<Idle|WPos:1,2,3|Ov:100,100,100,5>", false, 100, 100, 100},
+        {"<Idle|WPos:1,2,3|Ov:100,x,100>", false, 100, 100, 100},
+        {"<Idle|WPos:1,2,3|Ov:-5,100,100>", false, 100, 100, 100},
+        {"<Idle|WPos:1,2,3|Ov:1.5,100,100>", false, 100, 100, 100},
+        {"<Idle|WPos:1,2,3|Ov:99999,1,1>", false, 100, 100, 100},
+        {"<Idle|WPos:1,2,3|Ov:>", false, 100, 100, 100},
+        {"<Idle|WPos:1,2,3|Ov:,,>", false, 100, 100, 100},
+        {"<Idle|WPos:1,2,3|XOv:50,50,50>", false, 100, 100, 100},
+    };
+    for (const auto& c : cases) {
+        const TStatusReport report = ParsePosition(c.Line);
+        EXPECT_EQ(report.HasOverrides, c.Has) << c.Line;
+        EXPECT_EQ(report.FeedOverride, c.Feed) << c.Line;
+        EXPECT_EQ(report.RapidOverride, c.Rapid) << c.Line;
+        EXPECT_EQ(report.SpindleOverride, c.Spindle) << c.Line;
+        // The position is read as before, with or without the field.
+        EXPECT_TRUE(report.HasPosition) << c.Line;
+        EXPECT_EQ(report.Y, 2.0) << c.Line;
+    }
+}
+
 } // namespace

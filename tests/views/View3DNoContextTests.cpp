@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(OpenGL3DWithoutContext, ReportsTheFailureAndKeepsWorking)
+TEST(View3DWithoutContext, ReportsTheFailureAndKeepsWorking)
 {
     TView3D View;
     QSignalSpy Failed(&View, &TView3D::ContextFailed);
