@@ -105,7 +105,7 @@ TCamPage::TCamPage(IUserDialogs& dialogs, const QString& appDir, QWidget* parent
     FDrillIniPath = QDir(appDir).filePath(QStringLiteral("werkzeuge_bohrer.ini"));
     BuildGrids();
     ConnectHandlers();
-    FCurrentOpKind = QStringLiteral("Fraesen");
+    FCurrentOpKind = TOperationKind::Milling;
     ShowMillingMode(true);
 }
 
@@ -462,13 +462,13 @@ void TCamPage::ShowMillingMode(bool milling)
 
 void TCamPage::SpeedButton4Click()
 {
-    FCurrentOpKind = QStringLiteral("Fraesen");
+    FCurrentOpKind = TOperationKind::Milling;
     ShowMillingMode(true);
 }
 
 void TCamPage::SpeedButton5Click()
 {
-    FCurrentOpKind = QStringLiteral("Bohren");
+    FCurrentOpKind = TOperationKind::Drilling;
     ShowMillingMode(false);
 }
 
@@ -488,7 +488,7 @@ void TCamPage::AddOperation(TOperationData operation)
 
 void TCamPage::ComputeToolpathClick()
 {
-    if (FCurrentOpKind == QLatin1String("Bohren")) {
+    if (FCurrentOpKind == TOperationKind::Drilling) {
         ComputeDrillOperation();
         return;
     }
@@ -502,8 +502,8 @@ void TCamPage::ComputeToolpathClick()
     const auto text = [this](const char* key) {
         return VLE_Params->Value(QString::fromLatin1(key)).toStdString();
     };
-    p.Method = text("Method");
-    p.Direction = text("Direction");
+    p.Method = MillingMethodFromWord(text("Method"));
+    p.Direction = CutDirectionFromWord(text("Direction"));
     p.ToolDiameter = ToMM(GridNumber(text("Diameter"), 1.0));
     p.StepOverPercent = GridNumber(text("Stepover %"), 80.0);
     p.Depth = ToMM(GridNumber(text("Depth"), 0.0));
@@ -513,7 +513,8 @@ void TCamPage::ComputeToolpathClick()
     p.TabCount = GridInteger(text("Tab count"), 0);
     p.TabWidth = ToMM(GridNumber(text("Tab width"), 3.0));
     p.TabHeight = ToMM(GridNumber(text("Tab height"), 1.0));
-    p.TabMode = text("Tab mode");
+    const std::string tabMode = text("Tab mode");
+    p.TabMode = TabModeFromWord(tabMode);
     p.SpindleSpeed = GridInteger(text("Spindle speed"), 10000);
 
     // The contour list is shared with the reader; the work gets its own copy.
@@ -537,6 +538,8 @@ void TCamPage::ComputeToolpathClick()
     }
     for (const std::string& warning : result->Warnings)
         FDialogs.ShowMessage(this, QString::fromStdString(warning));
+    // The operation keeps the grid's word, as the grid shows it for an operation read from a file.
+    TakeTabModeWord(result->Operation, tabMode);
     ++FNextToolpathGroupID;
     AddOperation(std::move(result->Operation));
     AppendMessage(QString::fromStdString(result->Report));
@@ -573,11 +576,11 @@ void TCamPage::ListBox_OpsClick()
     if (row < 0) return;
     const TOperationData& op = FOperations[size_t(row)];
     if (IsDrillingOperation(op)) {
-        FCurrentOpKind = QStringLiteral("Bohren");
+        FCurrentOpKind = TOperationKind::Drilling;
         ShowMillingMode(false);
         LoadDrillParamsFromOperation(row);
     } else {
-        FCurrentOpKind = QStringLiteral("Fraesen");
+        FCurrentOpKind = TOperationKind::Milling;
         ShowMillingMode(true);
         LoadParamsFromOperation(row);
     }

@@ -45,7 +45,7 @@ class TCamPage : public QWidget
     QStringList FDrillToolNames;
     QString FDrillIniPath;
     std::unique_ptr<TEntityStore> FDummyViewer;
-    QString FCurrentOpKind = QStringLiteral("Fraesen");
+    TOperationKind FCurrentOpKind = TOperationKind::Milling;
     QString FCurrentDXFPath;
     QString FDisplayUnit = QStringLiteral("mm");
     // How many times an operation's G-code was generated (the cache at work).

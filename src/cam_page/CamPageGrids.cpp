@@ -128,7 +128,7 @@ void TCamPage::SaveParamsToOperation(int Idx)
     op.TabCount = integer("Tab count", 0);
     op.TabWidth = ToMM(number("Tab width", 3.0));
     op.TabHeight = ToMM(number("Tab height", 1.0));
-    op.TabMode = VLE_Params->Value(Key("Tab mode")).toStdString();
+    TakeTabModeWord(op, VLE_Params->Value(Key("Tab mode")).toStdString());
     op.SpindleSpeed = integer("Spindle speed", 10000);
     op.CachedGCodeValid = false;
 }
@@ -147,7 +147,8 @@ void TCamPage::LoadParamsFromOperation(int Idx)
     p.SetValue(Key("Tab count"), QString::number(op.TabCount));
     p.SetValue(Key("Tab width"), Text(ToDisplayUnit(op.TabWidth), 2));
     p.SetValue(Key("Tab height"), Text(ToDisplayUnit(op.TabHeight), 2));
-    p.SetValue(Key("Tab mode"), op.TabMode.empty() ? Key("Automatic") : QString::fromStdString(op.TabMode));
+    const std::string tabMode = StoredTabModeWord(op);
+    p.SetValue(Key("Tab mode"), tabMode.empty() ? Key("Automatic") : QString::fromStdString(tabMode));
     p.SetValue(Key("Unit"), FDisplayUnit);
     p.SetValue(Key("Spindle speed"), QString::number(op.SpindleSpeed));
 }
@@ -252,7 +253,7 @@ void TCamPage::SaveToolToIni(const QString& AName, double ADiameter, double ASte
 
 void TCamPage::Btn_ToolManagerClick()
 {
-    const bool drills = FCurrentOpKind == QLatin1String("Bohren");
+    const bool drills = FCurrentOpKind == TOperationKind::Drilling;
     bool modified = false;
     {
         TToolManager manager(this, drills ? FDrillIniPath : FToolIniPath, drills, FDialogs);

@@ -125,7 +125,7 @@ void TCamPage::Btn_EditTabsClick()
     QString refusal;
     if (row < 0)
         refusal = kSelectOperationFirst;
-    else if (VLE_Params->Value(QStringLiteral("Tab mode")) != QLatin1String("Manual"))
+    else if (TabModeFromWord(VLE_Params->Value(QStringLiteral("Tab mode")).toStdString()) != TTabMode::Manual)
         refusal = QStringLiteral("Please set \"Tab mode\" to \"Manual\" to place tabs by hand.");
     else if (FOperations[size_t(row)].Toolpaths.empty())
         refusal = QStringLiteral("This operation has no toolpath.");

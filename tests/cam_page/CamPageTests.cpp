@@ -336,6 +336,7 @@ TEST_F(CamFrame, ProjectsRoundTrip)
         EXPECT_EQ(other.FOperations[i].DrillPositions, kept[i].DrillPositions);
         EXPECT_EQ(other.FOperations[i].TabFractions, kept[i].TabFractions);
         EXPECT_EQ(other.FOperations[i].TabMode, kept[i].TabMode);
+        EXPECT_EQ(StoredTabModeWord(other.FOperations[i]), StoredTabModeWord(kept[i]));
     }
     EXPECT_EQ(other.FCurrentDXFPath, Plate);
     EXPECT_EQ(other.MavlekOpenGL3D1->Scene().Contours().size(), 3u); // the drawing came along
