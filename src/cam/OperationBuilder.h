@@ -53,7 +53,7 @@ struct TOperationBuildResult {
     int LevelCount = 0;
     int SourceContourCount = 0;
     std::vector<std::string> Warnings; // the operation stands, but the user is told
-    std::string Report;                // the line for the message memo
+    std::string Report;                // the line for the message list
 };
 
 // The contours to mill for a selection, in the order of the contour list: every selected

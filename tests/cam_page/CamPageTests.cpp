@@ -236,7 +236,7 @@ TEST_F(CamFrame, GCodeIsGeneratedOncePerChange)
     Click("CalculateButton");
     ASSERT_EQ(Frame->Operations().size(), 1u);
     EXPECT_EQ(Frame->GCodeGenerations(), 1);
-    EXPECT_EQ(Preview().Line(0), QString::fromLatin1(NoGCodePlaceholder));
+    EXPECT_EQ(Preview().Line(0), QStringLiteral("(Noch kein gueltiger GCode - bitte Tiefe/Bohrtiefe > 0 eintragen)"));
     // Depth 0: one pass per contour at Z 0, and nothing to export.
     EXPECT_EQ(View().Scene().ToolpathPasses().size(), 1u);
     Export();
