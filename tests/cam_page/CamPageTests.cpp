@@ -58,28 +58,28 @@ std::string CamTool(const QStringList& arguments)
     return tool.readAllStandardOutput().toStdString();
 }
 
-class CamFrame : public ::testing::Test
+class CamPage : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        Frame = std::make_unique<TCamPage>(Dialogs, Dir.path());
-        Frame->resize(1300, 800);
-        Frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+        Page = std::make_unique<TCamPage>(Dialogs, Dir.path());
+        Page->resize(1300, 800);
+        Page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Page.get()));
         ASSERT_TRUE(View().Initialized()) << View().ContextError().toStdString();
     }
     void TearDown() override
     {
-        Frame.reset();
+        Page.reset();
         EXPECT_TRUE(Dialogs.Unexpected.empty()) << Dialogs.Unexpected.front().toStdString();
     }
 
     // A control of the page, found by its name.
     template <typename TControl> TControl& Control(const char* name) const
     {
-        auto* control = Frame->findChild<TControl*>(QString::fromLatin1(name));
+        auto* control = Page->findChild<TControl*>(QString::fromLatin1(name));
         if (!control) throw std::runtime_error(std::string("the CAM page has no control ") + name);
         return *control;
     }
@@ -120,11 +120,11 @@ class CamFrame : public ::testing::Test
 
     QTemporaryDir Dir;
     TScriptedUserDialogs Dialogs;
-    std::unique_ptr<TCamPage> Frame;
+    std::unique_ptr<TCamPage> Page;
     int Exports = 0;
 };
 
-TEST_F(CamFrame, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
+TEST_F(CamPage, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
 {
     LoadPlate();
     EXPECT_TRUE(Messages().contains(QStringLiteral("3 closed contours found")));
@@ -144,9 +144,9 @@ TEST_F(CamFrame, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
                 {"Plunge", "100"},
                 {"Spindle speed", "12000"}});
     Click("CalculateButton");
-    ASSERT_EQ(Frame->Operations().size(), 1u);
+    ASSERT_EQ(Page->Operations().size(), 1u);
     EXPECT_EQ(OperationList().item(0)->text(), QStringLiteral("Part1 Pocket"));
-    EXPECT_EQ(Frame->SelectedRow(), 0);
+    EXPECT_EQ(Page->SelectedRow(), 0);
     EXPECT_TRUE(Messages().contains(QStringLiteral("2 toolpath levels")));
     EXPECT_EQ(View().Scene().ToolpathPasses().size(), 4u); // 2 depths x 2 rings
     const std::string milled = CamTool(
@@ -167,19 +167,19 @@ TEST_F(CamFrame, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
     ClickAt(72, 5, true);
     ASSERT_EQ(View().Scene().SelectionFlags(), (std::vector<bool>{false, true, true}));
     Click("CalculateButton");
-    ASSERT_EQ(Frame->Operations().size(), 2u);
+    ASSERT_EQ(Page->Operations().size(), 2u);
     EXPECT_EQ(OperationList().item(1)->text(), QStringLiteral("Part2 Drilling (2 holes)"));
     EXPECT_EQ(View().Scene().ToolpathPasses().size(), 4u); // two rings per hole
     EXPECT_EQ(Export(),
               CamTool({QStringLiteral("drill"), Plate, QStringLiteral("--contours"), QStringLiteral("1,2")}));
-    EXPECT_EQ(Frame->NextPartNumber(), 3);
-    EXPECT_EQ(Frame->NextGroupID(), 100002u);
+    EXPECT_EQ(Page->NextPartNumber(), 3);
+    EXPECT_EQ(Page->NextGroupID(), 100002u);
 
     // The numbers only grow: after a delete the next operation is "Part3".
     OperationList().setCurrentRow(0);
     Click("DeleteOperationButton");
-    EXPECT_EQ(Frame->Operations().size(), 1u);
-    EXPECT_EQ(Frame->SelectedRow(), -1);
+    EXPECT_EQ(Page->Operations().size(), 1u);
+    EXPECT_EQ(Page->SelectedRow(), -1);
     Click("DeleteOperationButton");
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Dialogs.Messages.back(), QStringLiteral("Please select an operation from the list first."));
@@ -187,15 +187,15 @@ TEST_F(CamFrame, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
     EXPECT_EQ(OperationList().item(1)->text(), QStringLiteral("Part3 Drilling (2 holes)"));
     Dialogs.ConfirmAnswers.push_back(false);
     Click("DeleteAllButton");
-    EXPECT_EQ(Frame->Operations().size(), 2u);
+    EXPECT_EQ(Page->Operations().size(), 2u);
     Dialogs.ConfirmAnswers.push_back(true);
     Click("DeleteAllButton");
-    EXPECT_EQ(Frame->Operations().size(), 0u);
+    EXPECT_EQ(Page->Operations().size(), 0u);
     EXPECT_EQ(OperationList().count(), 0);
 }
 
 // Ctrl+A in the view picks the whole drawing; Calculate then uses every contour.
-TEST_F(CamFrame, CtrlAPicksEveryContour)
+TEST_F(CamPage, CtrlAPicksEveryContour)
 {
     LoadPlate();
     View().setFocus();
@@ -203,11 +203,11 @@ TEST_F(CamFrame, CtrlAPicksEveryContour)
     EXPECT_EQ(View().Scene().SelectionFlags(), (std::vector<bool>{true, true, true}));
     SetMilling({{"Method", "On path"}});
     Click("CalculateButton");
-    ASSERT_EQ(Frame->Operations().size(), 1u);
-    EXPECT_EQ(Frame->Operations()[0].Toolpaths.size(), 3u);
+    ASSERT_EQ(Page->Operations().size(), 1u);
+    EXPECT_EQ(Page->Operations()[0].Toolpaths.size(), 3u);
 }
 
-TEST_F(CamFrame, RefusalsOfCalculateTakeNoNumber)
+TEST_F(CamPage, RefusalsOfCalculateTakeNoNumber)
 {
     LoadPlate();
     Click("CalculateButton"); // nothing selected
@@ -221,22 +221,23 @@ TEST_F(CamFrame, RefusalsOfCalculateTakeNoNumber)
               QStringLiteral("Please select one or more contours first (click / Shift+click)."));
     EXPECT_TRUE(Dialogs.Messages[1].startsWith(QStringLiteral("Stepover too small (0")))
         << Dialogs.Messages[1].toStdString();
-    ASSERT_EQ(Frame->Operations().size(), 1u);
-    EXPECT_EQ(Frame->Operations()[0].Name, "Part1 Pocket");
-    EXPECT_EQ(Frame->Operations()[0].GroupID, 100000u);
+    ASSERT_EQ(Page->Operations().size(), 1u);
+    EXPECT_EQ(Page->Operations()[0].Name, "Part1 Pocket");
+    EXPECT_EQ(Page->Operations()[0].GroupID, 100000u);
 }
 
 // The cache: showing an operation again does not generate its G-code again; a change of its
 // parameters, its tabs or its position does.
-TEST_F(CamFrame, GCodeIsGeneratedOncePerChange)
+TEST_F(CamPage, GCodeIsGeneratedOncePerChange)
 {
     LoadPlate();
     ClickAt(20, 5);
     SetMilling({{"Method", "On path"}, {"Depth", "0"}});
     Click("CalculateButton");
-    ASSERT_EQ(Frame->Operations().size(), 1u);
-    EXPECT_EQ(Frame->GCodeGenerations(), 1);
-    EXPECT_EQ(Preview().Line(0), QStringLiteral("(Noch kein gueltiger GCode - bitte Tiefe/Bohrtiefe > 0 eintragen)"));
+    ASSERT_EQ(Page->Operations().size(), 1u);
+    EXPECT_EQ(Page->GCodeGenerations(), 1);
+    EXPECT_EQ(Preview().Line(0),
+              QStringLiteral("(Noch kein gueltiger GCode - bitte Tiefe/Bohrtiefe > 0 eintragen)"));
     // Depth 0: one pass per contour at Z 0, and nothing to export.
     EXPECT_EQ(View().Scene().ToolpathPasses().size(), 1u);
     Export();
@@ -245,17 +246,17 @@ TEST_F(CamFrame, GCodeIsGeneratedOncePerChange)
         QStringLiteral("There is no GCode to save yet. Please check that depth/drill depth > 0 is entered."));
 
     // The export stored the grid into the operation, which invalidated its cache.
-    Frame->ShowSelectedOperation();
-    const int generated = Frame->GCodeGenerations();
-    Frame->ShowSelectedOperation();
-    EXPECT_EQ(Frame->GCodeGenerations(), generated);
+    Page->ShowSelectedOperation();
+    const int generated = Page->GCodeGenerations();
+    Page->ShowSelectedOperation();
+    EXPECT_EQ(Page->GCodeGenerations(), generated);
     MillingGrid().CommitValue(QStringLiteral("Depth"), QStringLiteral("2"));
-    EXPECT_EQ(Frame->GCodeGenerations(), generated + 1);
-    EXPECT_DOUBLE_EQ(Frame->Operations()[0].Depth, 2.0);
+    EXPECT_EQ(Page->GCodeGenerations(), generated + 1);
+    EXPECT_DOUBLE_EQ(Page->Operations()[0].Depth, 2.0);
     EXPECT_TRUE(Preview().Text().starts_with("(Erzeugt von MavlekCAM")) << Preview().Text();
 
     // The drawing and the operation move together; the G-code follows.
-    const TContour before = Frame->Operations()[0].Toolpaths[0];
+    const TContour before = Page->Operations()[0].Toolpaths[0];
     Control<QLineEdit>("MoveXEdit").setText(QStringLiteral("10"));
     Control<QLineEdit>("MoveYEdit").setText(QStringLiteral("20"));
     Click("MoveDrawingButton");
@@ -263,8 +264,8 @@ TEST_F(CamFrame, GCodeIsGeneratedOncePerChange)
     ASSERT_TRUE(GetDXFContoursBounds(minX, minY));
     EXPECT_DOUBLE_EQ(minX, 10.0);
     EXPECT_DOUBLE_EQ(minY, 20.0);
-    EXPECT_EQ(Frame->GCodeGenerations(), generated + 2);
-    const TContour& after = Frame->Operations()[0].Toolpaths[0];
+    EXPECT_EQ(Page->GCodeGenerations(), generated + 2);
+    const TContour& after = Page->Operations()[0].Toolpaths[0];
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
         EXPECT_FLOAT_EQ(after[i].X, before[i].X + 10.0f);
@@ -274,7 +275,7 @@ TEST_F(CamFrame, GCodeIsGeneratedOncePerChange)
 }
 
 // A tab placed with a click on the path lifts the cut there: the G-code changes.
-TEST_F(CamFrame, ATabPlacedByClickChangesTheGCode)
+TEST_F(CamPage, ATabPlacedByClickChangesTheGCode)
 {
     LoadPlate();
     ClickAt(20, 5);
@@ -293,15 +294,15 @@ TEST_F(CamFrame, ATabPlacedByClickChangesTheGCode)
     Click("EditTabsButton");
     ASSERT_TRUE(View().TabEditMode());
     ClickAt(10, 0); // the middle of the bottom edge
-    ASSERT_EQ(Frame->Operations()[0].TabFractions.size(), 1u);
+    ASSERT_EQ(Page->Operations()[0].TabFractions.size(), 1u);
     EXPECT_NE(Preview().Text(), withoutTabs);
     EXPECT_NE(Preview().Text().find("Z-1.000"), std::string::npos) << "the cut rises to the tab top";
     Click("EditTabsButton");
     EXPECT_FALSE(View().TabEditMode());
-    EXPECT_EQ(Frame->Operations()[0].TabFractions.size(), 1u);
+    EXPECT_EQ(Page->Operations()[0].TabFractions.size(), 1u);
 }
 
-TEST_F(CamFrame, ProjectsRoundTrip)
+TEST_F(CamPage, ProjectsRoundTrip)
 {
     // The example project of the file format, byte for byte.
     const std::string example =
@@ -321,13 +322,13 @@ TEST_F(CamFrame, ProjectsRoundTrip)
         "DrillRetract=5\r\n---ENDOP---\r\n";
     const QString in = Dir.filePath(QStringLiteral("example.mavlek"));
     WriteAll(in, example);
-    Frame->LoadProjectFromFile(in);
+    Page->LoadProjectFromFile(in);
     ASSERT_EQ(OperationList().count(), 2);
-    EXPECT_EQ(Frame->SelectedRow(), 0);
+    EXPECT_EQ(Page->SelectedRow(), 0);
     EXPECT_TRUE(Messages().endsWith(QStringLiteral("Project loaded: 2 operation(s)")));
     EXPECT_EQ(View().Scene().ToolpathPasses().size(), 4u); // the first operation is shown
     const QString out = Dir.filePath(QStringLiteral("again.mavlek"));
-    Frame->SaveProjectToFile(out);
+    Page->SaveProjectToFile(out);
     EXPECT_EQ(ReadAll(out), example);
 
     // A project of this workspace, with a drawing and hand-placed tabs, comes back the same.
@@ -341,11 +342,11 @@ TEST_F(CamFrame, ProjectsRoundTrip)
     View().SetTabFractions({0.125, 0.6});
     emit View().TabsChanged();
     Click("EditTabsButton");
-    ASSERT_EQ(Frame->Operations().back().TabFractions, (std::vector<double>{0.125, 0.6}));
+    ASSERT_EQ(Page->Operations().back().TabFractions, (std::vector<double>{0.125, 0.6}));
     const QString saved = Dir.filePath(QStringLiteral("work.mavlek"));
     Dialogs.FileAnswers.push_back(saved);
     Click("SaveProjectButton");
-    const std::vector<TOperationData> kept = Frame->Operations();
+    const std::vector<TOperationData> kept = Page->Operations();
     TCamPage other(Dialogs, Dir.path());
     Dialogs.FileAnswers.push_back(saved);
     other.findChild<QAbstractButton*>(QStringLiteral("LoadProjectButton"))->click();
@@ -366,7 +367,7 @@ TEST_F(CamFrame, ProjectsRoundTrip)
 
 // A damaged project never crashes: not a project leaves the workspace as it was; a damaged one
 // loads what is there and says what it had to put right.
-TEST_F(CamFrame, BrokenProjectFiles)
+TEST_F(CamPage, BrokenProjectFiles)
 {
     struct TCase {
         const char* Name;
@@ -394,37 +395,37 @@ TEST_F(CamFrame, BrokenProjectFiles)
         const QString reset = Dir.filePath(QStringLiteral("reset.mavlek"));
         WriteAll(reset, header.substr(0, header.find("NextPartNumber=")) + "NextPartNumber=4\r\n" +
                             header.substr(header.find("StockWidth=")) + "OperationCount=0\r\n");
-        Frame->LoadProjectFromFile(reset);
-        ASSERT_TRUE(Frame->Operations().empty());
-        ASSERT_EQ(Frame->NextPartNumber(), 4);
+        Page->LoadProjectFromFile(reset);
+        ASSERT_TRUE(Page->Operations().empty());
+        ASSERT_EQ(Page->NextPartNumber(), 4);
         Control<QPlainTextEdit>("Messages").clear();
         Dialogs.Messages.clear();
         const QString file = Dir.filePath(QStringLiteral("broken.mavlek"));
         WriteAll(file, c.Text);
-        Frame->LoadProjectFromFile(file);
+        Page->LoadProjectFromFile(file);
         if (c.Rejected) {
             ASSERT_EQ(Dialogs.Messages.size(), 1u);
             EXPECT_EQ(Dialogs.Messages[0], QStringLiteral("This is not a valid MavlekCAM project file."));
-            EXPECT_EQ(Frame->NextPartNumber(), 4);
+            EXPECT_EQ(Page->NextPartNumber(), 4);
             continue;
         }
-        EXPECT_EQ(Frame->Operations().size(), c.Operations);
+        EXPECT_EQ(Page->Operations().size(), c.Operations);
         EXPECT_EQ(OperationList().count(), int(c.Operations));
-        EXPECT_EQ(Frame->NextPartNumber(), 7);
+        EXPECT_EQ(Page->NextPartNumber(), 7);
         EXPECT_TRUE(Messages().contains(QStringLiteral("Project loaded:")));
     }
 }
 
 // The grids: the first start's tools, the unit switch with and without a selected operation, and
 // commits that store into the selected operation of the matching kind only.
-TEST_F(CamFrame, GridsUnitsAndTools)
+TEST_F(CamPage, GridsUnitsAndTools)
 {
     TValueListEditor& grid = MillingGrid();
     const auto value = [&grid](const char* key) { return grid.Value(QString::fromLatin1(key)); };
     // First start: each library is made with its default tool, and the grids show it.
     EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("werkzeuge.ini"))));
     EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("werkzeuge_bohrer.ini"))));
-    EXPECT_EQ(Frame->MillingToolNames(), QStringList{QStringLiteral("1mm Schaftfraeser")});
+    EXPECT_EQ(Page->MillingToolNames(), QStringList{QStringLiteral("1mm Schaftfraeser")});
     EXPECT_EQ(value("Tool"), QStringLiteral("1mm Schaftfraeser"));
     EXPECT_EQ(value("Diameter"), QStringLiteral("1.000"));
     EXPECT_EQ(value("Stepover %"), QStringLiteral("80"));
@@ -442,7 +443,7 @@ TEST_F(CamFrame, GridsUnitsAndTools)
     };
     for (const TStep& step : {TStep{"inch", "0.039", "0.12"}, TStep{"mm", "0.991", "3.05"}}) {
         grid.CommitValue(QStringLiteral("Unit"), QString::fromLatin1(step.Unit));
-        EXPECT_EQ(Frame->DisplayUnit(), QString::fromLatin1(step.Unit));
+        EXPECT_EQ(Page->DisplayUnit(), QString::fromLatin1(step.Unit));
         EXPECT_EQ(value("Diameter"), QString::fromLatin1(step.Diameter));
         EXPECT_EQ(value("Tab width"), QString::fromLatin1(step.TabWidth));
     }
@@ -460,34 +461,34 @@ TEST_F(CamFrame, GridsUnitsAndTools)
     }
     grid.CommitValue(QStringLiteral("Unit"), QStringLiteral("inch"));
     grid.CommitValue(QStringLiteral("Feed rate"), QStringLiteral("20"));
-    EXPECT_DOUBLE_EQ(Frame->Operations()[0].FeedRate, 508.0);
+    EXPECT_DOUBLE_EQ(Page->Operations()[0].FeedRate, 508.0);
     grid.CommitValue(QStringLiteral("Unit"), QStringLiteral("mm"));
     grid.CommitValue(QStringLiteral("Tab count"), QStringLiteral("2.5"));
     grid.CommitValue(QStringLiteral("Spindle speed"), QString());
-    EXPECT_EQ(Frame->Operations()[0].TabCount, 0);
-    EXPECT_EQ(Frame->Operations()[0].SpindleSpeed, 10000);
-    Frame->ShowSelectedOperation();
+    EXPECT_EQ(Page->Operations()[0].TabCount, 0);
+    EXPECT_EQ(Page->Operations()[0].SpindleSpeed, 10000);
+    Page->ShowSelectedOperation();
     EXPECT_EQ(value("Stepover %"), QStringLiteral("80.0"));
 
     // With a drilling operation selected, the milling grid stores nothing into it.
-    const double milledDepth = Frame->Operations()[0].Depth;
+    const double milledDepth = Page->Operations()[0].Depth;
     Click("DrillingModeButton");
     ClickAt(53, 5);
     Click("CalculateButton");
-    ASSERT_EQ(Frame->Operations().size(), 2u);
-    const TOperationData drill = Frame->Operations()[1];
+    ASSERT_EQ(Page->Operations().size(), 2u);
+    const TOperationData drill = Page->Operations()[1];
     Click("MillingModeButton");
     grid.CommitValue(QStringLiteral("Depth"), QStringLiteral("7"));
-    EXPECT_EQ(Frame->Operations()[1].ToolDiameter, drill.ToolDiameter);
-    EXPECT_EQ(Frame->Operations()[1].Depth, 0.0);
+    EXPECT_EQ(Page->Operations()[1].ToolDiameter, drill.ToolDiameter);
+    EXPECT_EQ(Page->Operations()[1].Depth, 0.0);
     DrillingGrid().CommitValue(QStringLiteral("Drill depth"), QStringLiteral("3.5"));
-    EXPECT_DOUBLE_EQ(Frame->Operations()[1].DrillDepth, 3.5);
-    EXPECT_EQ(Frame->Operations()[0].Depth, milledDepth);
+    EXPECT_DOUBLE_EQ(Page->Operations()[1].DrillDepth, 3.5);
+    EXPECT_EQ(Page->Operations()[0].Depth, milledDepth);
 }
 
 // A long pocket shows its progress and can be cancelled: no operation, no number taken, and the
 // window is back at once.
-TEST_F(CamFrame, ALongCalculationCanBeCancelled)
+TEST_F(CamPage, ALongCalculationCanBeCancelled)
 {
     // Nine large circles milled with a tiny step-over: thousands of rings.
     std::string dxf = "0\nSECTION\n2\nENTITIES\n";
@@ -520,18 +521,18 @@ TEST_F(CamFrame, ALongCalculationCanBeCancelled)
     Click("CalculateButton");
     watcher.stop();
     EXPECT_TRUE(sawProgress);
-    EXPECT_TRUE(Frame->Operations().empty());
-    EXPECT_EQ(Frame->NextPartNumber(), 1);
-    EXPECT_EQ(Frame->NextGroupID(), 100000u);
+    EXPECT_TRUE(Page->Operations().empty());
+    EXPECT_EQ(Page->NextPartNumber(), 1);
+    EXPECT_EQ(Page->NextGroupID(), 100000u);
     EXPECT_TRUE(Messages().endsWith(QStringLiteral("Calculation cancelled.")));
 }
 
 // "To machine" hands the selected operation's G-code over without a file.
-TEST_F(CamFrame, ToMachineHandsTheProgramOver)
+TEST_F(CamPage, ToMachineHandsTheProgramOver)
 {
     QString name;
     std::string text;
-    QObject::connect(Frame.get(), &TCamPage::ProgramForMachine, [&](const QString& n, const std::string& t) {
+    QObject::connect(Page.get(), &TCamPage::ProgramForMachine, [&](const QString& n, const std::string& t) {
         name = n;
         text = t;
     });
