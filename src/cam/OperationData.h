@@ -10,8 +10,8 @@
 #include "common/MavlekTypes.h"
 
 // One CAM operation: a milling operation (toolpaths cut in depth passes with holding
-// tabs) or a drilling operation (hole centres). A new operation is all zero; the fields
-// of the other kind stay zero or empty.
+// tabs) or a drilling operation (hole centres). A new operation is all zero, a milling one
+// with automatic tabs; the fields of the other kind stay zero or empty.
 struct TOperationData {
     std::string Name;
     uint32_t GroupID = 0;

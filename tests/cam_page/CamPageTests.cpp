@@ -3,6 +3,7 @@
 // what mavlek-cam writes for the same contours and parameters.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -525,6 +526,23 @@ TEST_F(CamPage, ALongCalculationCanBeCancelled)
     EXPECT_EQ(Page->NextPartNumber(), 1);
     EXPECT_EQ(Page->NextGroupID(), 100000u);
     EXPECT_TRUE(Messages().endsWith(QStringLiteral("Calculation cancelled.")));
+}
+
+// The reading option: a switch by the user is reported, a setting by the program is not.
+TEST_F(CamPage, OnlyTheUsersSwitchOfTheFullReadingIsReported)
+{
+    std::vector<bool> reported;
+    QObject::connect(Page.get(), &TCamPage::FullReadingChanged, [&](bool on) { reported.push_back(on); });
+    EXPECT_TRUE(Page->FullReading());
+    Page->SetFullReading(false);
+    EXPECT_FALSE(Page->FullReading());
+    EXPECT_FALSE(Control<QCheckBox>("FullReadingCheck").isChecked());
+    EXPECT_TRUE(reported.empty());
+    Click("FullReadingCheck");
+    EXPECT_TRUE(Page->FullReading());
+    Click("FullReadingCheck");
+    EXPECT_EQ(reported, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(Page->FullReading());
 }
 
 // "To machine" hands the selected operation's G-code over without a file.
