@@ -89,7 +89,7 @@ TToolManager::TToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDri
                            IUserDialogs& dialogs)
     : QDialog(AOwner), FDialogs(dialogs), FIniPath(AIniPath), FIsDrillCatalog(AIsDrillCatalog)
 {
-    setObjectName(QStringLiteral("FormToolManager"));
+    setObjectName(QStringLiteral("ToolManager"));
     BuildWindow();
 
     FModified = false;

@@ -173,6 +173,7 @@ TEST_F(ToolManager, MillingWindowLayout)
     auto form = Open(false);
     TToolManager& w = *form;
     EXPECT_EQ(w.windowTitle(), "Tool Manager - Milling Cutters");
+    EXPECT_EQ(w.objectName(), "ToolManager");
     EXPECT_EQ(w.size(), QSize(760, 560));
     for (const char* name : {"ToolList", "NewToolButton", "DeleteToolButton", "CloseButton", "SaveToolButton",
                              "NameEdit", "TypeCombo", "DiameterEdit", "FluteCountEdit", "MaterialCombo",
