@@ -52,11 +52,18 @@ int main(int argc, char** argv)
     TCamPage frame(dialogs, dir.path());
     frame.resize(1400, 900);
     frame.show();
-    if (!QTest::qWaitForWindowExposed(&frame) || !frame.MavlekOpenGL3D1->Initialized()) {
+    auto* shownView = frame.findChild<TView3D*>(QStringLiteral("View"));
+    auto* parameters = frame.findChild<TValueListEditor*>(QStringLiteral("MillingParameters"));
+    auto* preview = frame.findChild<TGCodeTextView*>(QStringLiteral("GCodePreview"));
+    if (!shownView || !parameters || !preview) {
+        std::fprintf(stderr, "the CAM page lacks its view, grid or preview\n");
+        return 1;
+    }
+    if (!QTest::qWaitForWindowExposed(&frame) || !shownView->Initialized()) {
         std::fprintf(stderr, "no OpenGL context\n");
         return 1;
     }
-    TView3D& view = *frame.MavlekOpenGL3D1;
+    TView3D& view = *shownView;
     view.Render();
 
     if (mode == "load") {
@@ -67,7 +74,7 @@ int main(int argc, char** argv)
             view.Render();
             QElapsedTimer clock;
             clock.start();
-            frame.LoadDXF(drawing);
+            frame.LoadDrawing(drawing);
             view.Render();
             best = std::min(best, Ms(clock));
 
@@ -93,7 +100,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    frame.LoadDXF(drawing);
+    frame.LoadDrawing(drawing);
     const std::size_t count = frame.DrawingContours().size();
     // Every contour selected, as Ctrl+A in the view does.
     QElapsedTimer clock;
@@ -103,15 +110,15 @@ int main(int argc, char** argv)
     for (const bool flag : view.Scene().SelectionFlags())
         selected += flag ? 1 : 0;
     const double selectMs = Ms(clock);
-    frame.VLE_Params->SetValue(QStringLiteral("Method"), QStringLiteral("On path"));
-    frame.VLE_Params->SetValue(QStringLiteral("Depth"), QStringLiteral("1"));
+    parameters->SetValue(QStringLiteral("Method"), QStringLiteral("On path"));
+    parameters->SetValue(QStringLiteral("Depth"), QStringLiteral("1"));
     clock.restart();
-    frame.ComputeToolpathClick();
+    frame.CalculateOperation();
     const double millMs = Ms(clock);
     std::printf("contours %zu count\nselected %zu count\n", count, selected);
     std::printf("select_all %.1f ms\n", selectMs);
     std::printf("calculate_with_gcode %.1f ms\n", millMs);
-    std::printf("gcode_lines %zu count\n", frame.FGCodeMemo->LineCount());
+    std::printf("gcode_lines %zu count\n", preview->LineCount());
     std::printf("peak_memory %.1f MiB\n", PeakMiB());
-    return frame.FOperations.size() == 1 ? 0 : 1;
+    return frame.Operations().size() == 1 ? 0 : 1;
 }

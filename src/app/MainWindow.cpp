@@ -184,10 +184,9 @@ void TMainWindow::FormCreate()
                     RunHandler([&] { LoadProgramFromCAM(name, text); });
                 });
         // The CAM page's reading option is remembered only once the user changes it.
-        FMavlekCAMFrame->CB_RealDXF->setChecked(FIni.ReadBool("CAM", "RealDXF", true));
-        FMavlekCAMFrame->OnRealDXFChanged = [this](bool checked) {
-            RunHandler([&] { FIni.WriteBool("CAM", "RealDXF", checked); });
-        };
+        FMavlekCAMFrame->SetFullReading(FIni.ReadBool("CAM", "RealDXF", true));
+        connect(FMavlekCAMFrame, &TCamPage::FullReadingChanged, this,
+                [this](bool checked) { RunHandler([&] { FIni.WriteBool("CAM", "RealDXF", checked); }); });
         DriverBoard->TempCounter = TDriverBoardSession::TempCounterAtStart;
         DriverBoard->Temperatur_X = DriverBoard->Temperatur_Y = DriverBoard->Temperatur_Z = 0;
         CurrentSliders->DragSlider = 0;

@@ -33,7 +33,8 @@ TToolpathPassList BuildOperationPasses(const TOperationData& Operation)
     }
     const std::vector<double> depths = ComputePassDepths(op.Depth, op.DepthPerPass);
     const double tabZ = std::fabs(op.TabHeight) - std::fabs(op.Depth);
-    const std::vector<double> fractions = op.TabMode == "Manual" ? op.TabFractions : std::vector<double>{};
+    const std::vector<double> fractions =
+        op.TabMode == TTabMode::Manual ? op.TabFractions : std::vector<double>{};
     passes.reserve(depths.size() * op.Toolpaths.size());
     for (const double depth : depths)
         for (const TContour& contour : op.Toolpaths)

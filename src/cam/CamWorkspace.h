@@ -11,7 +11,7 @@
 
 // What the CAM workspace does with operations beyond building them: their passes for the 3D
 // view, their cached G-code text, moving them with the drawing, and reading the values of its
-// parameter grids. No GUI here; the workspace frame calls it.
+// parameter grids. No GUI here; the CAM page calls it.
 
 // The line that stands for the G-code of an operation whose depth (or drill depth) is not
 // above 0.

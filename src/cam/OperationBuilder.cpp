@@ -59,10 +59,10 @@ TContour ReverseContour(const TContour& C)
     return TContour(C.rbegin(), C.rend());
 }
 
-void OrientToolpaths(TToolpathSet& Paths, const std::string& Method, const std::string& Direction)
+void OrientToolpaths(TToolpathSet& Paths, TMillingMethod Method, TCutDirection Direction)
 {
-    bool wantClockwise = Method == "Inside" || Method == "Pocket";
-    if (Direction == "Conventional") wantClockwise = !wantClockwise;
+    bool wantClockwise = Method == TMillingMethod::Inside || Method == TMillingMethod::Pocket;
+    if (Direction == TCutDirection::Conventional) wantClockwise = !wantClockwise;
     for (TContour& path : Paths) {
         if (path.size() < 3) continue;
         const bool clockwise = SignedArea(path) < 0.0;
@@ -91,9 +91,11 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
 
     TOperationBuildResult result;
     TToolpathSet paths;
-    const std::string& method = Parameters.Method;
-    if (method == "On path" || method == "Inside" || method == "Outside") {
-        const double offset = method == "Inside" ? -toolRadius : method == "Outside" ? toolRadius : 0.0;
+    const TMillingMethod method = Parameters.Method;
+    if (method != TMillingMethod::Pocket) {
+        const double offset = method == TMillingMethod::Inside    ? -toolRadius
+                              : method == TMillingMethod::Outside ? toolRadius
+                                                                  : 0.0;
         paths = ComputeSingleOffsetToolpath(source, offset);
         result.LevelCount = int(paths.size());
     } else {
@@ -105,7 +107,7 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
     OrientToolpaths(paths, method, Parameters.Direction);
 
     TOperationData& op = result.Operation;
-    op.Name = "Part" + std::to_string(PartNumber) + " " + method;
+    op.Name = "Part" + std::to_string(PartNumber) + " " + std::string(MillingMethodWord(method));
     op.GroupID = GroupID;
     op.Toolpaths = std::move(paths);
     op.ToolDiameter = toolDiameter;
@@ -119,7 +121,7 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
     op.TabHeight = Parameters.TabHeight;
     op.TabMode = Parameters.TabMode;
     op.SpindleSpeed = Parameters.SpindleSpeed;
-    op.OpKind = "Fraesen";
+    op.Kind = TOperationKind::Milling;
 
     result.SourceContourCount = int(source.size());
     result.Report = std::to_string(result.LevelCount) + " toolpath levels (D " +
@@ -162,7 +164,8 @@ TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours,
     TOperationData& op = result.Operation;
     op.Name = "Part" + std::to_string(PartNumber) + " Drilling (" + std::to_string(holes.size()) + " holes)";
     op.GroupID = GroupID;
-    op.OpKind = "Bohren";
+    op.Kind = TOperationKind::Drilling;
+    op.UnknownTabModeWord = std::string(); // a drilling operation stores no tab mode
     op.DrillPositions = std::move(holes);
     op.SpindleSpeed = 10000;
     op.ToolDiameter = Parameters.ToolDiameter;
@@ -185,7 +188,8 @@ std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operati
                                         op.DrillPeckStep, op.DrillRetract, OperationSafeZ, op.SpindleSpeed);
     }
     if (!(op.Depth > 0.0)) return {};
-    const std::vector<double> fractions = op.TabMode == "Manual" ? op.TabFractions : std::vector<double>{};
+    const std::vector<double> fractions =
+        op.TabMode == TTabMode::Manual ? op.TabFractions : std::vector<double>{};
     return GenerateGCodeForToolpaths(op.Toolpaths, op.Depth, op.DepthPerPass, OperationSafeZ, op.FeedRate,
                                      op.PlungeRate, op.SpindleSpeed, op.TabCount, op.TabWidth, op.TabHeight,
                                      fractions);

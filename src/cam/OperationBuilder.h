@@ -24,8 +24,8 @@ constexpr double OperationSafeZ = 5.0; // mm above the stock top, for both kinds
 
 // Milling parameters in millimetres, as the workspace reads them from its grid.
 struct TMillingParameters {
-    std::string Method = "Pocket"; // "Pocket", "Inside", "Outside", "On path"; others mill a pocket
-    std::string Direction = "Climb";
+    TMillingMethod Method = TMillingMethod::Pocket;
+    TCutDirection Direction = TCutDirection::Climb;
     double ToolDiameter = 1.0;
     double StepOverPercent = 80.0;
     double Depth = 0.0;
@@ -35,7 +35,7 @@ struct TMillingParameters {
     int32_t TabCount = 0;
     double TabWidth = 3.0;
     double TabHeight = 1.0;
-    std::string TabMode = "Automatic";
+    TTabMode TabMode = TTabMode::Automatic;
     int32_t SpindleSpeed = 10000;
 };
 
@@ -53,7 +53,7 @@ struct TOperationBuildResult {
     int LevelCount = 0;
     int SourceContourCount = 0;
     std::vector<std::string> Warnings; // the operation stands, but the user is told
-    std::string Report;                // the line for the message memo
+    std::string Report;                // the line for the message list
 };
 
 // The contours to mill for a selection, in the order of the contour list: every selected
@@ -67,11 +67,11 @@ double SignedArea(const TContour& C);
 TContour ReverseContour(const TContour& C);
 
 // Turns every path of 3 or more points into the cutting direction: clockwise for
-// "Inside" and "Pocket" with climb milling, counter-clockwise otherwise; "Conventional"
+// inside and pocket with climb milling, counter-clockwise otherwise; conventional milling
 // inverts it.
-void OrientToolpaths(TToolpathSet& Paths, const std::string& Method, const std::string& Direction);
+void OrientToolpaths(TToolpathSet& Paths, TMillingMethod Method, TCutDirection Direction);
 
-// Builds a milling operation named "Part<PartNumber> <Method>". Throws
+// Builds a milling operation named "Part<PartNumber> <method word>". Throws
 // TOperationBuildError with the user's message when nothing can be built. Numbers in
 // messages use ADecimalSeparator.
 TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,

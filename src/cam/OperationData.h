@@ -1,14 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cam/OperationChoices.h"
 #include "common/MavlekTypes.h"
 
 // One CAM operation: a milling operation (toolpaths cut in depth passes with holding
-// tabs) or a drilling operation (hole centres). A new operation is all zero; the fields
-// of the other kind stay zero or empty.
+// tabs) or a drilling operation (hole centres). A new operation is all zero, a milling one
+// with automatic tabs; the fields of the other kind stay zero or empty.
 struct TOperationData {
     std::string Name;
     uint32_t GroupID = 0;
@@ -22,10 +25,10 @@ struct TOperationData {
     int32_t TabCount = 0;
     double TabWidth = 0.0;
     double TabHeight = 0.0;
-    std::string TabMode;              // only "Manual" selects the hand-placed fractions
-    std::vector<double> TabFractions; // fractions of the path length
-    int32_t SpindleSpeed = 0;         // rpm
-    std::string OpKind;               // "Fraesen" or "Bohren"; anything but "Bohren" mills
+    TTabMode TabMode = TTabMode::Automatic; // Manual selects the hand-placed fractions
+    std::vector<double> TabFractions;       // fractions of the path length
+    int32_t SpindleSpeed = 0;               // rpm
+    TOperationKind Kind = TOperationKind::Milling;
     std::vector<TPointF> DrillPositions;
     double DrillDepth = 0.0; // mm, magnitude used; not above 0 means no G-code
     double DrillFeed = 0.0;
@@ -34,9 +37,40 @@ struct TOperationData {
     double DrillRetract = 0.0;
     std::string CachedGCodeText;
     bool CachedGCodeValid = false;
+    // The word a project file held for the kind or the tab mode when it is none of the choices'
+    // words (empty, or a word the program does not know). The operation behaves as Kind and
+    // TabMode say; the word is saved back as it was, so loading and saving keeps the file.
+    std::optional<std::string> UnknownKindWord;
+    std::optional<std::string> UnknownTabModeWord;
 };
 
 inline bool IsDrillingOperation(const TOperationData& Operation)
 {
-    return Operation.OpKind == "Bohren";
+    return Operation.Kind == TOperationKind::Drilling;
+}
+
+// The words saved for the kind and the tab mode: the unknown word kept, else the choice's word.
+inline std::string StoredKindWord(const TOperationData& Operation)
+{
+    return Operation.UnknownKindWord ? *Operation.UnknownKindWord
+                                     : std::string(OperationKindWord(Operation.Kind));
+}
+inline std::string StoredTabModeWord(const TOperationData& Operation)
+{
+    return Operation.UnknownTabModeWord ? *Operation.UnknownTabModeWord
+                                        : std::string(TabModeWord(Operation.TabMode));
+}
+
+// Takes a stored word: the choice it stands for, and the word itself when it is unknown.
+inline void TakeKindWord(TOperationData& Operation, std::string_view Word)
+{
+    Operation.Kind = OperationKindFromWord(Word);
+    Operation.UnknownKindWord.reset();
+    if (!IsOperationKindWord(Word)) Operation.UnknownKindWord = std::string(Word);
+}
+inline void TakeTabModeWord(TOperationData& Operation, std::string_view Word)
+{
+    Operation.TabMode = TabModeFromWord(Word);
+    Operation.UnknownTabModeWord.reset();
+    if (!IsTabModeWord(Word)) Operation.UnknownTabModeWord = std::string(Word);
 }

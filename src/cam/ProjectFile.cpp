@@ -314,7 +314,7 @@ TOperationData ReadOperation(TProjectReader& Reader, size_t Number)
     Reader.Skip(); // start marker
     op.Name = Reader.Text("Name", Number);
     op.GroupID = Reader.Integer<uint32_t>("GroupID", Number, 0);
-    op.OpKind = Reader.Text("OpKind", Number);
+    TakeKindWord(op, Reader.Text("OpKind", Number));
     op.ToolDiameter = Reader.Number("ToolDiameter", Number, 1.0);
     op.StepOverPct = Reader.Number("StepOverPct", Number, 80.0);
     op.Depth = Reader.Number("Depth", Number, 0.0);
@@ -324,7 +324,7 @@ TOperationData ReadOperation(TProjectReader& Reader, size_t Number)
     op.TabCount = Reader.Integer<int32_t>("TabCount", Number, 0);
     op.TabWidth = Reader.Number("TabWidth", Number, 3.0);
     op.TabHeight = Reader.Number("TabHeight", Number, 1.0);
-    op.TabMode = Reader.Text("TabMode", Number);
+    TakeTabModeWord(op, Reader.Text("TabMode", Number));
     op.TabFractions = Reader.Array<std::vector<double>>("TabFractions", Number, DecodeDoubles);
     op.Toolpaths = Reader.Array<TToolpathSet>("Toolpaths", Number, DecodeContours);
     op.DrillPositions = Reader.Array<std::vector<TPointF>>("DrillPositions", Number, DecodePoints);
@@ -472,7 +472,7 @@ std::string FormatProject(const TCamProject& Project)
         out += "---OP---\r\n";
         line("Name", op.Name);
         line("GroupID", std::to_string(op.GroupID));
-        line("OpKind", op.OpKind);
+        line("OpKind", StoredKindWord(op));
         number("ToolDiameter", op.ToolDiameter);
         number("StepOverPct", op.StepOverPct);
         number("Depth", op.Depth);
@@ -482,7 +482,7 @@ std::string FormatProject(const TCamProject& Project)
         line("TabCount", std::to_string(op.TabCount));
         number("TabWidth", op.TabWidth);
         number("TabHeight", op.TabHeight);
-        line("TabMode", op.TabMode);
+        line("TabMode", StoredTabModeWord(op));
         line("TabFractions", EncodeDoubleArray(op.TabFractions));
         line("Toolpaths", EncodeToolpaths(op.Toolpaths));
         line("DrillPositions", EncodePointArray(op.DrillPositions));

@@ -95,16 +95,16 @@ std::vector<size_t> SelectedIndices(const TView3D& view)
 TCamPage::TCamPage(IUserDialogs& dialogs, const QString& appDir, QWidget* parent)
     : QWidget(parent), FDialogs(dialogs), FAppDir(appDir)
 {
-    setObjectName(QStringLiteral("Frame3"));
+    setObjectName(QStringLiteral("CamPage"));
     BuildLayout();
     FNextToolpathGroupID = TOOLPATH_GROUP_BASE;
     FNextPartNumber = 1;
     FDisplayUnit = QStringLiteral("mm");
-    FToolIniPath = QDir(appDir).filePath(QStringLiteral("werkzeuge.ini"));
-    FDrillIniPath = QDir(appDir).filePath(QStringLiteral("werkzeuge_bohrer.ini"));
+    FMillingToolLibraryPath = QDir(appDir).filePath(QStringLiteral("werkzeuge.ini"));
+    FDrillToolLibraryPath = QDir(appDir).filePath(QStringLiteral("werkzeuge_bohrer.ini"));
     BuildGrids();
     ConnectHandlers();
-    FCurrentOpKind = QStringLiteral("Fraesen");
+    FCurrentKind = TOperationKind::Milling;
     ShowMillingMode(true);
 }
 
@@ -116,168 +116,171 @@ void TCamPage::BuildLayout()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
 
-    Panel1 = MakePanel(this, "Panel1");
-    Panel1->setFixedHeight(41);
-    auto* top = new QHBoxLayout(Panel1);
+    FToolBar = MakePanel(this, "ToolBar");
+    FToolBar->setFixedHeight(41);
+    auto* top = new QHBoxLayout(FToolBar);
     top->setContentsMargins(4, 2, 4, 2);
-    Btn_OpenFile = MakeToolButton(Panel1, "Btn_OpenFile", QStyle::SP_DialogOpenButton,
-                                  QStringLiteral("Load DXF"), QStringLiteral("Load DXF"));
-    FBtn_SaveProject = MakeToolButton(Panel1, "FBtn_SaveProject", QStyle::SP_DialogSaveButton,
-                                      QStringLiteral("Save project"), QStringLiteral("Save project"));
-    FBtn_LoadProject = MakeToolButton(Panel1, "FBtn_LoadProject", QStyle::SP_DirOpenIcon,
-                                      QStringLiteral("Load project"), QStringLiteral("Load project"));
+    FLoadDrawingButton = MakeToolButton(FToolBar, "LoadDrawingButton", QStyle::SP_DialogOpenButton,
+                                        QStringLiteral("Load DXF"), QStringLiteral("Load DXF"));
+    FSaveProjectButton = MakeToolButton(FToolBar, "SaveProjectButton", QStyle::SP_DialogSaveButton,
+                                        QStringLiteral("Save project"), QStringLiteral("Save project"));
+    FLoadProjectButton = MakeToolButton(FToolBar, "LoadProjectButton", QStyle::SP_DirOpenIcon,
+                                        QStringLiteral("Load project"), QStringLiteral("Load project"));
     // The two project buttons are as wide as "Load DXF" and 70 more, 8 pixels apart.
-    const int projectWidth = Btn_OpenFile->sizeHint().width() + 70;
-    FBtn_SaveProject->setFixedWidth(projectWidth);
-    FBtn_LoadProject->setFixedWidth(projectWidth);
-    SpeedButton2 = MakeToolButton(Panel1, "SpeedButton2", QStyle::SP_ArrowDown, QStringLiteral("Zoom out"));
-    SpeedButton1 = MakeToolButton(Panel1, "SpeedButton1", QStyle::SP_ArrowUp, QStringLiteral("Zoom in"));
-    SpeedButton3 =
-        MakeToolButton(Panel1, "SpeedButton3", QStyle::SP_DialogResetButton, QStringLiteral("Clear All"));
-    CB_RealDXF = new QCheckBox(QStringLiteral("Join pieces, units, blocks"), Panel1);
-    CB_RealDXF->setObjectName(QStringLiteral("CB_RealDXF"));
-    CB_RealDXF->setToolTip(
+    const int projectWidth = FLoadDrawingButton->sizeHint().width() + 70;
+    FSaveProjectButton->setFixedWidth(projectWidth);
+    FLoadProjectButton->setFixedWidth(projectWidth);
+    FZoomOutButton =
+        MakeToolButton(FToolBar, "ZoomOutButton", QStyle::SP_ArrowDown, QStringLiteral("Zoom out"));
+    FZoomInButton = MakeToolButton(FToolBar, "ZoomInButton", QStyle::SP_ArrowUp, QStringLiteral("Zoom in"));
+    FClearViewButton = MakeToolButton(FToolBar, "ClearViewButton", QStyle::SP_DialogResetButton,
+                                      QStringLiteral("Clear All"));
+    FFullReadingCheck = new QCheckBox(QStringLiteral("Join pieces, units, blocks"), FToolBar);
+    FFullReadingCheck->setObjectName(QStringLiteral("FullReadingCheck"));
+    FFullReadingCheck->setToolTip(
         QStringLiteral("Join lines and arcs whose ends meet into contours, scale the drawing "
                        "to millimetres by its unit and draw the blocks it places"));
-    CB_RealDXF->setChecked(true);
-    top->addWidget(Btn_OpenFile);
+    FFullReadingCheck->setChecked(true);
+    top->addWidget(FLoadDrawingButton);
     top->addSpacing(8);
-    top->addWidget(CB_RealDXF);
+    top->addWidget(FFullReadingCheck);
     top->addSpacing(8);
-    top->addWidget(FBtn_SaveProject);
+    top->addWidget(FSaveProjectButton);
     top->addSpacing(8);
-    top->addWidget(FBtn_LoadProject);
+    top->addWidget(FLoadProjectButton);
     top->addSpacing(16);
-    top->addWidget(SpeedButton2);
-    top->addWidget(SpeedButton1);
-    top->addWidget(SpeedButton3);
+    top->addWidget(FZoomOutButton);
+    top->addWidget(FZoomInButton);
+    top->addWidget(FClearViewButton);
     top->addStretch(1);
-    column->addWidget(Panel1);
+    column->addWidget(FToolBar);
 
     auto* middle = new QHBoxLayout();
     middle->setSpacing(2);
     column->addLayout(middle, 1);
 
-    Panel3 = MakePanel(this, "Panel3");
-    Panel3->setFixedWidth(241);
-    auto* left = new QVBoxLayout(Panel3);
+    FOperationsPanel = MakePanel(this, "OperationsPanel");
+    FOperationsPanel->setFixedWidth(241);
+    auto* left = new QVBoxLayout(FOperationsPanel);
     left->setContentsMargins(2, 2, 2, 2);
     auto* opButtons = new QHBoxLayout();
-    Btn_DeleteOp = MakeToolButton(Panel3, "Btn_DeleteOp", QStyle::SP_TrashIcon, QStringLiteral("Delete"));
-    Btn_DeleteAll =
-        MakeToolButton(Panel3, "Btn_DeleteAll", QStyle::SP_DialogDiscardButton, QStringLiteral("Delete All"));
-    Btn_ShowAllOps =
-        MakeToolButton(Panel3, "Btn_ShowAllOps", QStyle::SP_FileDialogListView, QStringLiteral("Show All"));
-    Btn_ExportGCode =
-        MakeToolButton(Panel3, "Btn_ExportGCode", QStyle::SP_DialogSaveButton, QStringLiteral("Save"));
-    Btn_ToMachine =
-        MakeToolButton(Panel3, "Btn_ToMachine", QStyle::SP_MediaPlay,
+    FDeleteOperationButton = MakeToolButton(FOperationsPanel, "DeleteOperationButton", QStyle::SP_TrashIcon,
+                                            QStringLiteral("Delete"));
+    FDeleteAllButton = MakeToolButton(FOperationsPanel, "DeleteAllButton", QStyle::SP_DialogDiscardButton,
+                                      QStringLiteral("Delete All"));
+    FShowAllButton = MakeToolButton(FOperationsPanel, "ShowAllButton", QStyle::SP_FileDialogListView,
+                                    QStringLiteral("Show All"));
+    FExportGCodeButton = MakeToolButton(FOperationsPanel, "ExportGCodeButton", QStyle::SP_DialogSaveButton,
+                                        QStringLiteral("Save"));
+    FToMachineButton =
+        MakeToolButton(FOperationsPanel, "ToMachineButton", QStyle::SP_MediaPlay,
                        QStringLiteral("Load the G-code into the machine page"), QStringLiteral("To machine"));
-    for (QToolButton* b : {Btn_DeleteOp, Btn_DeleteAll, Btn_ShowAllOps, Btn_ExportGCode, Btn_ToMachine})
+    for (QToolButton* b :
+         {FDeleteOperationButton, FDeleteAllButton, FShowAllButton, FExportGCodeButton, FToMachineButton})
         opButtons->addWidget(b);
     opButtons->addStretch(1);
     left->addLayout(opButtons);
-    ListBox_Ops = new QListWidget(Panel3);
-    ListBox_Ops->setObjectName(QStringLiteral("ListBox_Ops"));
-    FGCodeMemo = new TGCodeTextView(Panel3);
-    FGCodeMemo->setObjectName(QStringLiteral("FGCodeMemo"));
-    FGCodeMemo->SetText("G-code preview - Select operation");
-    left->addWidget(ListBox_Ops, 1);
-    left->addWidget(FGCodeMemo, 2);
-    middle->addWidget(Panel3);
+    FOperationList = new QListWidget(FOperationsPanel);
+    FOperationList->setObjectName(QStringLiteral("OperationList"));
+    FGCodePreview = new TGCodeTextView(FOperationsPanel);
+    FGCodePreview->setObjectName(QStringLiteral("GCodePreview"));
+    FGCodePreview->SetText("G-code preview - Select operation");
+    left->addWidget(FOperationList, 1);
+    left->addWidget(FGCodePreview, 2);
+    middle->addWidget(FOperationsPanel);
 
-    Panel5 = MakePanel(this, "Panel5");
-    auto* centre = new QVBoxLayout(Panel5);
+    FViewPanel = MakePanel(this, "ViewPanel");
+    auto* centre = new QVBoxLayout(FViewPanel);
     centre->setContentsMargins(0, 0, 0, 0);
-    MavlekOpenGL3D1 = new TView3D(Panel5);
-    MavlekOpenGL3D1->setObjectName(QStringLiteral("MavlekOpenGL3D1"));
-    centre->addWidget(MavlekOpenGL3D1);
-    middle->addWidget(Panel5, 1);
+    FView = new TView3D(FViewPanel);
+    FView->setObjectName(QStringLiteral("View"));
+    centre->addWidget(FView);
+    middle->addWidget(FViewPanel, 1);
 
-    Panel6 = MakePanel(this, "Panel6");
-    Panel6->setFixedWidth(252);
-    auto* right = new QVBoxLayout(Panel6);
+    FParameterPanel = MakePanel(this, "ParameterPanel");
+    FParameterPanel->setFixedWidth(252);
+    auto* right = new QVBoxLayout(FParameterPanel);
     right->setContentsMargins(2, 2, 2, 2);
-    Panel8 = MakePanel(Panel6, "Panel8");
-    auto* modeRow = new QHBoxLayout(Panel8);
+    FModePanel = MakePanel(FParameterPanel, "ModePanel");
+    auto* modeRow = new QHBoxLayout(FModePanel);
     modeRow->setContentsMargins(0, 0, 0, 0);
-    ComputeToolpath = MakeToolButton(Panel8, "ComputeToolpath", QStyle::SP_MediaPlay,
-                                     QStringLiteral("Calculate"), QStringLiteral("Calculate"));
-    SpeedButton4 = MakeToolButton(Panel8, "SpeedButton4", QStyle::SP_FileDialogDetailedView,
-                                  QStringLiteral("Milling"), QStringLiteral("Milling"));
-    SpeedButton5 = MakeToolButton(Panel8, "SpeedButton5", QStyle::SP_DialogYesButton,
-                                  QStringLiteral("Drilling"), QStringLiteral("Drilling"));
+    FCalculateButton = MakeToolButton(FModePanel, "CalculateButton", QStyle::SP_MediaPlay,
+                                      QStringLiteral("Calculate"), QStringLiteral("Calculate"));
+    FMillingModeButton = MakeToolButton(FModePanel, "MillingModeButton", QStyle::SP_FileDialogDetailedView,
+                                        QStringLiteral("Milling"), QStringLiteral("Milling"));
+    FDrillingModeButton = MakeToolButton(FModePanel, "DrillingModeButton", QStyle::SP_DialogYesButton,
+                                         QStringLiteral("Drilling"), QStringLiteral("Drilling"));
     // The two mode buttons form one exclusive group.
-    for (QToolButton* b : {SpeedButton4, SpeedButton5}) {
+    for (QToolButton* b : {FMillingModeButton, FDrillingModeButton}) {
         b->setCheckable(true);
         b->setAutoExclusive(true);
     }
-    modeRow->addWidget(ComputeToolpath);
-    modeRow->addWidget(SpeedButton4);
-    modeRow->addWidget(SpeedButton5);
-    right->addWidget(Panel8);
+    modeRow->addWidget(FCalculateButton);
+    modeRow->addWidget(FMillingModeButton);
+    modeRow->addWidget(FDrillingModeButton);
+    right->addWidget(FModePanel);
 
-    Panel10 = MakePanel(Panel6, "Panel10");
-    auto* grids = new QVBoxLayout(Panel10);
+    FGridPanel = MakePanel(FParameterPanel, "GridPanel");
+    auto* grids = new QVBoxLayout(FGridPanel);
     grids->setContentsMargins(0, 0, 0, 0);
-    VLE_Params = new TValueListEditor(Panel10);
-    VLE_Params->setObjectName(QStringLiteral("VLE_Params"));
-    VLE_Params->setColumnWidth(0, 79);
-    VLE_Params->setColumnWidth(1, 163);
-    FVLE_Drill = new TValueListEditor(Panel10);
-    FVLE_Drill->setObjectName(QStringLiteral("FVLE_Drill"));
-    FVLE_Drill->setColumnWidth(0, 79);
-    FVLE_Drill->setColumnWidth(1, 163);
-    grids->addWidget(VLE_Params);
-    grids->addWidget(FVLE_Drill);
-    right->addWidget(Panel10, 1);
+    FMillingParameters = new TValueListEditor(FGridPanel);
+    FMillingParameters->setObjectName(QStringLiteral("MillingParameters"));
+    FMillingParameters->setColumnWidth(0, 79);
+    FMillingParameters->setColumnWidth(1, 163);
+    FDrillingParameters = new TValueListEditor(FGridPanel);
+    FDrillingParameters->setObjectName(QStringLiteral("DrillingParameters"));
+    FDrillingParameters->setColumnWidth(0, 79);
+    FDrillingParameters->setColumnWidth(1, 163);
+    grids->addWidget(FMillingParameters);
+    grids->addWidget(FDrillingParameters);
+    right->addWidget(FGridPanel, 1);
 
-    Panel11 = MakePanel(Panel6, "Panel11");
-    auto* toolsRow = new QHBoxLayout(Panel11);
+    FToolPanel = MakePanel(FParameterPanel, "ToolPanel");
+    auto* toolsRow = new QHBoxLayout(FToolPanel);
     toolsRow->setContentsMargins(0, 0, 0, 0);
-    Btn_SaveTool = MakeButton(Panel11, "Btn_SaveTool", QStringLiteral("Tools..."));
-    Btn_SaveTool->setToolTip(QStringLiteral("Open tool manager"));
-    Btn_EditTabs = MakeButton(Panel11, "Btn_EditTabs", QStringLiteral("Edit bridges"));
-    Btn_EditTabs->setCheckable(true);
-    toolsRow->addWidget(Btn_SaveTool);
-    toolsRow->addWidget(Btn_EditTabs);
-    right->addWidget(Panel11);
+    FToolManagerButton = MakeButton(FToolPanel, "ToolManagerButton", QStringLiteral("Tools..."));
+    FToolManagerButton->setToolTip(QStringLiteral("Open tool manager"));
+    FEditTabsButton = MakeButton(FToolPanel, "EditTabsButton", QStringLiteral("Edit bridges"));
+    FEditTabsButton->setCheckable(true);
+    toolsRow->addWidget(FToolManagerButton);
+    toolsRow->addWidget(FEditTabsButton);
+    right->addWidget(FToolPanel);
 
-    Panel12 = MakePanel(Panel6, "Panel12");
-    auto* stock = new QGridLayout(Panel12);
+    FStockPanel = MakePanel(FParameterPanel, "StockPanel");
+    auto* stock = new QGridLayout(FStockPanel);
     stock->setContentsMargins(0, 0, 0, 0);
-    Edit_StockWidth = MakeEdit(Panel12, "Edit_StockWidth", QStringLiteral("300"));
-    Edit_StockHeight = MakeEdit(Panel12, "Edit_StockHeight", QStringLiteral("200"));
-    Edit_StockThickness = MakeEdit(Panel12, "Edit_StockThickness", QStringLiteral("5"));
-    Btn_ShowStock = MakeButton(Panel12, "Btn_ShowStock", QStringLiteral("Show material"));
-    Ed_Move_X = MakeEdit(Panel12, "Ed_Move_X", QStringLiteral("0"));
-    Ed_Move_Y = MakeEdit(Panel12, "Ed_Move_Y", QStringLiteral("0"));
-    Btn_MoveDXF = MakeButton(Panel12, "Btn_MoveDXF", QStringLiteral("Move DXF"));
-    Button2 = MakeButton(Panel12, "Button2", QStringLiteral("Grid on"));
-    Button1 = MakeButton(Panel12, "Button1", QStringLiteral("Grid off"));
-    stock->addWidget(new QLabel(QStringLiteral("W / H / T"), Panel12), 0, 0);
-    stock->addWidget(Edit_StockWidth, 0, 1);
-    stock->addWidget(Edit_StockHeight, 0, 2);
-    stock->addWidget(Edit_StockThickness, 0, 3);
-    stock->addWidget(Btn_ShowStock, 1, 0, 1, 4);
-    stock->addWidget(new QLabel(QStringLiteral("X / Y"), Panel12), 2, 0);
-    stock->addWidget(Ed_Move_X, 2, 1);
-    stock->addWidget(Ed_Move_Y, 2, 2);
-    stock->addWidget(Btn_MoveDXF, 3, 0, 1, 4);
-    stock->addWidget(Button2, 4, 0, 1, 2);
-    stock->addWidget(Button1, 4, 2, 1, 2);
-    right->addWidget(Panel12);
-    middle->addWidget(Panel6);
+    FStockWidthEdit = MakeEdit(FStockPanel, "StockWidthEdit", QStringLiteral("300"));
+    FStockHeightEdit = MakeEdit(FStockPanel, "StockHeightEdit", QStringLiteral("200"));
+    FStockThicknessEdit = MakeEdit(FStockPanel, "StockThicknessEdit", QStringLiteral("5"));
+    FShowStockButton = MakeButton(FStockPanel, "ShowStockButton", QStringLiteral("Show material"));
+    FMoveXEdit = MakeEdit(FStockPanel, "MoveXEdit", QStringLiteral("0"));
+    FMoveYEdit = MakeEdit(FStockPanel, "MoveYEdit", QStringLiteral("0"));
+    FMoveDrawingButton = MakeButton(FStockPanel, "MoveDrawingButton", QStringLiteral("Move DXF"));
+    FShowGridButton = MakeButton(FStockPanel, "ShowGridButton", QStringLiteral("Grid on"));
+    FHideGridButton = MakeButton(FStockPanel, "HideGridButton", QStringLiteral("Grid off"));
+    stock->addWidget(new QLabel(QStringLiteral("W / H / T"), FStockPanel), 0, 0);
+    stock->addWidget(FStockWidthEdit, 0, 1);
+    stock->addWidget(FStockHeightEdit, 0, 2);
+    stock->addWidget(FStockThicknessEdit, 0, 3);
+    stock->addWidget(FShowStockButton, 1, 0, 1, 4);
+    stock->addWidget(new QLabel(QStringLiteral("X / Y"), FStockPanel), 2, 0);
+    stock->addWidget(FMoveXEdit, 2, 1);
+    stock->addWidget(FMoveYEdit, 2, 2);
+    stock->addWidget(FMoveDrawingButton, 3, 0, 1, 4);
+    stock->addWidget(FShowGridButton, 4, 0, 1, 2);
+    stock->addWidget(FHideGridButton, 4, 2, 1, 2);
+    right->addWidget(FStockPanel);
+    middle->addWidget(FParameterPanel);
 
-    Panel4 = MakePanel(this, "Panel4");
-    Panel4->setFixedHeight(86);
-    auto* bottom = new QVBoxLayout(Panel4);
+    FMessagePanel = MakePanel(this, "MessagePanel");
+    FMessagePanel->setFixedHeight(86);
+    auto* bottom = new QVBoxLayout(FMessagePanel);
     bottom->setContentsMargins(0, 0, 0, 0);
-    Memo1 = new QPlainTextEdit(Panel4);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    bottom->addWidget(Memo1);
-    column->addWidget(Panel4);
+    FMessages = new QPlainTextEdit(FMessagePanel);
+    FMessages->setObjectName(QStringLiteral("Messages"));
+    FMessages->setReadOnly(true);
+    bottom->addWidget(FMessages);
+    column->addWidget(FMessagePanel);
 }
 
 void TCamPage::Run(void (TCamPage::*handler)())
@@ -294,60 +297,68 @@ void TCamPage::ConnectHandlers()
     const auto bind = [this](auto* sender, auto signal, void (TCamPage::*handler)()) {
         connect(sender, signal, this, [this, handler] { Run(handler); });
     };
-    bind(Btn_OpenFile, &QToolButton::clicked, &TCamPage::Btn_OpenFileClick);
+    bind(FLoadDrawingButton, &QToolButton::clicked, &TCamPage::ChooseAndLoadDrawing);
     // clicked, not toggled: a state set by the program is not a choice to remember.
-    connect(CB_RealDXF, &QCheckBox::clicked, this, [this](bool checked) {
-        if (OnRealDXFChanged) OnRealDXFChanged(checked);
-    });
-    bind(FBtn_SaveProject, &QToolButton::clicked, &TCamPage::Btn_SaveProjectClick);
-    bind(FBtn_LoadProject, &QToolButton::clicked, &TCamPage::Btn_LoadProjectClick);
-    bind(SpeedButton1, &QToolButton::clicked, &TCamPage::SpeedButton1Click);
-    bind(SpeedButton2, &QToolButton::clicked, &TCamPage::SpeedButton2Click);
-    bind(SpeedButton3, &QToolButton::clicked, &TCamPage::SpeedButton3Click);
-    bind(Btn_DeleteOp, &QToolButton::clicked, &TCamPage::Btn_DeleteOpClick);
-    bind(Btn_DeleteAll, &QToolButton::clicked, &TCamPage::Btn_DeleteAllClick);
-    bind(Btn_ShowAllOps, &QToolButton::clicked, &TCamPage::Btn_ShowAllOpsClick);
-    bind(Btn_ExportGCode, &QToolButton::clicked, &TCamPage::Btn_ExportGCodeClick);
-    bind(Btn_ToMachine, &QToolButton::clicked, &TCamPage::Btn_ToMachineClick);
-    bind(ComputeToolpath, &QToolButton::clicked, &TCamPage::ComputeToolpathClick);
-    bind(SpeedButton4, &QToolButton::clicked, &TCamPage::SpeedButton4Click);
-    bind(SpeedButton5, &QToolButton::clicked, &TCamPage::SpeedButton5Click);
-    bind(Btn_SaveTool, &QPushButton::clicked, &TCamPage::Btn_ToolManagerClick);
-    bind(Btn_EditTabs, &QPushButton::clicked, &TCamPage::Btn_EditTabsClick);
-    bind(Btn_ShowStock, &QPushButton::clicked, &TCamPage::Btn_ShowStockClick);
-    bind(Btn_MoveDXF, &QPushButton::clicked, &TCamPage::Btn_MoveDXFClick);
-    bind(Button2, &QPushButton::clicked, &TCamPage::Button2Click);
-    bind(Button1, &QPushButton::clicked, &TCamPage::Button1Click);
-    bind(ListBox_Ops, &QListWidget::itemClicked, &TCamPage::ListBox_OpsClick);
-    bind(MavlekOpenGL3D1, &TView3D::TabsChanged, &TCamPage::MavlekOpenGL3D1TabsChanged);
-    connect(VLE_Params, &TValueListEditor::Validate, this,
+    connect(FFullReadingCheck, &QCheckBox::clicked, this, &TCamPage::FullReadingChanged);
+    bind(FSaveProjectButton, &QToolButton::clicked, &TCamPage::ChooseAndSaveProject);
+    bind(FLoadProjectButton, &QToolButton::clicked, &TCamPage::ChooseAndLoadProject);
+    bind(FZoomInButton, &QToolButton::clicked, &TCamPage::ZoomIn);
+    bind(FZoomOutButton, &QToolButton::clicked, &TCamPage::ZoomOut);
+    bind(FClearViewButton, &QToolButton::clicked, &TCamPage::ClearView);
+    bind(FDeleteOperationButton, &QToolButton::clicked, &TCamPage::DeleteSelectedOperation);
+    bind(FDeleteAllButton, &QToolButton::clicked, &TCamPage::DeleteAllOperations);
+    bind(FShowAllButton, &QToolButton::clicked, &TCamPage::ShowAllOperations);
+    bind(FExportGCodeButton, &QToolButton::clicked, &TCamPage::ExportGCode);
+    bind(FToMachineButton, &QToolButton::clicked, &TCamPage::SendToMachine);
+    bind(FCalculateButton, &QToolButton::clicked, &TCamPage::CalculateOperation);
+    bind(FMillingModeButton, &QToolButton::clicked, &TCamPage::SelectMilling);
+    bind(FDrillingModeButton, &QToolButton::clicked, &TCamPage::SelectDrilling);
+    bind(FToolManagerButton, &QPushButton::clicked, &TCamPage::OpenToolManager);
+    bind(FEditTabsButton, &QPushButton::clicked, &TCamPage::ToggleTabEditing);
+    bind(FShowStockButton, &QPushButton::clicked, &TCamPage::ShowStock);
+    bind(FMoveDrawingButton, &QPushButton::clicked, &TCamPage::MoveDrawing);
+    bind(FShowGridButton, &QPushButton::clicked, &TCamPage::ShowGrid);
+    bind(FHideGridButton, &QPushButton::clicked, &TCamPage::HideGrid);
+    bind(FOperationList, &QListWidget::itemClicked, &TCamPage::ShowSelectedOperation);
+    bind(FView, &TView3D::TabsChanged, &TCamPage::StoreEditedTabs);
+    connect(FMillingParameters, &TValueListEditor::Validate, this,
             [this](int row, const QString& key, const QString& value) {
                 try {
-                    VLE_ParamsValidate(row, key, value);
+                    MillingParameterCommitted(row, key, value);
                 } catch (const std::exception& e) {
                     FDialogs.ShowMessage(this, QString::fromUtf8(e.what()));
                 }
             });
-    connect(FVLE_Drill, &TValueListEditor::Validate, this,
+    connect(FDrillingParameters, &TValueListEditor::Validate, this,
             [this](int row, const QString& key, const QString& value) {
                 try {
-                    VLE_DrillValidate(row, key, value);
+                    DrillingParameterCommitted(row, key, value);
                 } catch (const std::exception& e) {
                     FDialogs.ShowMessage(this, QString::fromUtf8(e.what()));
                 }
             });
+}
+
+bool TCamPage::FullReading() const
+{
+    return FFullReadingCheck->isChecked();
+}
+
+void TCamPage::SetFullReading(bool on)
+{
+    FFullReadingCheck->setChecked(on);
 }
 
 void TCamPage::AppendMessage(const QString& text)
 {
-    Memo1->appendPlainText(text);
+    FMessages->appendPlainText(text);
 }
 
 int TCamPage::SelectedRow() const
 {
-    const int row = ListBox_Ops->currentRow();
-    return row >= 0 && row < int(FOperations.size()) && ListBox_Ops->currentItem() &&
-                   ListBox_Ops->currentItem()->isSelected()
+    const int row = FOperationList->currentRow();
+    return row >= 0 && row < int(FOperations.size()) && FOperationList->currentItem() &&
+                   FOperationList->currentItem()->isSelected()
                ? row
                : -1;
 }
@@ -355,17 +366,17 @@ int TCamPage::SelectedRow() const
 // ---------------------------------------------------------------------------------------
 // Drawing
 
-void TCamPage::Btn_OpenFileClick()
+void TCamPage::ChooseAndLoadDrawing()
 {
     const QString file =
         FDialogs.OpenFileName(this, QString(), QStringLiteral("DXF Dateien (*.dxf);;Alle Dateien (*)"));
     if (file.isEmpty()) return;
-    LoadDXF(file);
+    LoadDrawing(file);
 }
 
-std::vector<std::string> TCamPage::ReadDXFIntoStore(const std::string& path)
+std::vector<std::string> TCamPage::ReadDrawingContours(const std::string& path)
 {
-    if (!CB_RealDXF->isChecked()) {
+    if (!FFullReadingCheck->isChecked()) {
         FDrawingContours = ReadDXFFile(path).Contours;
         return {};
     }
@@ -375,17 +386,17 @@ std::vector<std::string> TCamPage::ReadDXFIntoStore(const std::string& path)
     return DescribeDXFReadReport(options, drawing.Report);
 }
 
-void TCamPage::LoadDXF(const QString& file)
+void TCamPage::LoadDrawing(const QString& file)
 {
     const std::string path = QFile::encodeName(file).toStdString();
-    Memo1->clear();
+    FMessages->clear();
     try {
         AppendMessage(QString::fromStdString(DiagnoseDXFEntities(path)));
-        for (const std::string& line : ReadDXFIntoStore(path))
+        for (const std::string& line : ReadDrawingContours(path))
             AppendMessage(QString::fromStdString(line));
         AppendMessage(QStringLiteral("%1 closed contours found").arg(FDrawingContours.size()));
-        MavlekOpenGL3D1->SetContours(FDrawingContours);
-        FCurrentDXFPath = file;
+        FView->SetContours(FDrawingContours);
+        FDrawingPath = file;
         double minX = 0, minY = 0;
         if (GetDXFContoursBounds(FDrawingContours, minX, minY))
             AppendMessage(
@@ -395,80 +406,80 @@ void TCamPage::LoadDXF(const QString& file)
     }
 }
 
-void TCamPage::Btn_MoveDXFClick()
+void TCamPage::MoveDrawing()
 {
     double minX = 0, minY = 0;
     if (!GetDXFContoursBounds(FDrawingContours, minX, minY)) {
         FDialogs.ShowMessage(this, QStringLiteral("No DXF loaded yet."));
         return;
     }
-    const double targetX = GridNumber(Ed_Move_X->text().toStdString(), 0.0);
-    const double targetY = GridNumber(Ed_Move_Y->text().toStdString(), 0.0);
+    const double targetX = GridNumber(FMoveXEdit->text().toStdString(), 0.0);
+    const double targetY = GridNumber(FMoveYEdit->text().toStdString(), 0.0);
     const double deltaX = targetX - minX;
     const double deltaY = targetY - minY;
     OffsetDXFContours(FDrawingContours, deltaX, deltaY);
-    MavlekOpenGL3D1->SetContours(FDrawingContours);
+    FView->SetContours(FDrawingContours);
     for (TOperationData& op : FOperations)
         MoveOperation(op, deltaX, deltaY);
-    if (const int row = SelectedRow(); row >= 0) ShowOperationInViewer(row, true);
+    if (const int row = SelectedRow(); row >= 0) ShowOperationInView(row, true);
     AppendMessage(QStringLiteral("DXF moved by X=%1 Y=%2 (new start: X=%3 Y=%4)")
                       .arg(LocaleFixed(deltaX, 3), LocaleFixed(deltaY, 3), LocaleFixed(targetX, 3),
                            LocaleFixed(targetY, 3)));
 }
 
-void TCamPage::SpeedButton3Click()
+void TCamPage::ClearView()
 {
-    MavlekOpenGL3D1->ClearContours();
-    MavlekOpenGL3D1->ClearToolpath();
+    FView->ClearContours();
+    FView->ClearToolpath();
 }
 
-void TCamPage::SpeedButton1Click()
+void TCamPage::ZoomIn()
 {
-    MavlekOpenGL3D1->ZoomIn();
+    FView->ZoomIn();
 }
-void TCamPage::SpeedButton2Click()
+void TCamPage::ZoomOut()
 {
-    MavlekOpenGL3D1->ZoomOut();
+    FView->ZoomOut();
 }
-void TCamPage::Button2Click()
+void TCamPage::ShowGrid()
 {
-    MavlekOpenGL3D1->SetShowGrid(true);
+    FView->SetShowGrid(true);
 }
-void TCamPage::Button1Click()
+void TCamPage::HideGrid()
 {
-    MavlekOpenGL3D1->SetShowGrid(false);
+    FView->SetShowGrid(false);
 }
 
-void TCamPage::Btn_ShowStockClick()
+void TCamPage::ShowStock()
 {
-    const double width = GridNumber(Edit_StockWidth->text().toStdString(), 300.0);
-    const double height = GridNumber(Edit_StockHeight->text().toStdString(), 200.0);
-    const double thickness = GridNumber(Edit_StockThickness->text().toStdString(), 5.0);
+    const double width = GridNumber(FStockWidthEdit->text().toStdString(), 300.0);
+    const double height = GridNumber(FStockHeightEdit->text().toStdString(), 200.0);
+    const double thickness = GridNumber(FStockThicknessEdit->text().toStdString(), 5.0);
     if (width <= 0 || height <= 0 || thickness <= 0) {
         FDialogs.ShowMessage(
             this, QStringLiteral("Please enter valid (positive) values for width/height/thickness."));
         return;
     }
-    MavlekOpenGL3D1->SetStock(0, 0, width, height, thickness);
+    FView->SetStock(0, 0, width, height, thickness);
 }
 
 void TCamPage::ShowMillingMode(bool milling)
 {
-    SpeedButton4->setChecked(milling);
-    SpeedButton5->setChecked(!milling);
-    VLE_Params->setVisible(milling);
-    FVLE_Drill->setVisible(!milling);
+    FMillingModeButton->setChecked(milling);
+    FDrillingModeButton->setChecked(!milling);
+    FMillingParameters->setVisible(milling);
+    FDrillingParameters->setVisible(!milling);
 }
 
-void TCamPage::SpeedButton4Click()
+void TCamPage::SelectMilling()
 {
-    FCurrentOpKind = QStringLiteral("Fraesen");
+    FCurrentKind = TOperationKind::Milling;
     ShowMillingMode(true);
 }
 
-void TCamPage::SpeedButton5Click()
+void TCamPage::SelectDrilling()
 {
-    FCurrentOpKind = QStringLiteral("Bohren");
+    FCurrentKind = TOperationKind::Drilling;
     ShowMillingMode(false);
 }
 
@@ -478,21 +489,21 @@ void TCamPage::SpeedButton5Click()
 void TCamPage::AddOperation(TOperationData operation)
 {
     FOperations.push_back(std::move(operation));
-    ListBox_Ops->addItem(QString::fromStdString(FOperations.back().Name));
+    FOperationList->addItem(QString::fromStdString(FOperations.back().Name));
     // The new row is selected without the click handler, so the grid keeps the user's values.
-    ListBox_Ops->setCurrentRow(int(FOperations.size()) - 1);
+    FOperationList->setCurrentRow(int(FOperations.size()) - 1);
     // A project file may bring any number; the counter stops at its largest value.
     if (FNextPartNumber < std::numeric_limits<int32_t>::max()) ++FNextPartNumber;
-    ShowOperationInViewer(int(FOperations.size()) - 1, true);
+    ShowOperationInView(int(FOperations.size()) - 1, true);
 }
 
-void TCamPage::ComputeToolpathClick()
+void TCamPage::CalculateOperation()
 {
-    if (FCurrentOpKind == QLatin1String("Bohren")) {
+    if (FCurrentKind == TOperationKind::Drilling) {
         ComputeDrillOperation();
         return;
     }
-    const std::vector<size_t> selected = SelectedIndices(*MavlekOpenGL3D1);
+    const std::vector<size_t> selected = SelectedIndices(*FView);
     if (selected.empty()) {
         FDialogs.ShowMessage(
             this, QStringLiteral("Please select one or more contours first (click / Shift+click)."));
@@ -500,10 +511,10 @@ void TCamPage::ComputeToolpathClick()
     }
     TMillingParameters p;
     const auto text = [this](const char* key) {
-        return VLE_Params->Value(QString::fromLatin1(key)).toStdString();
+        return FMillingParameters->Value(QString::fromLatin1(key)).toStdString();
     };
-    p.Method = text("Method");
-    p.Direction = text("Direction");
+    p.Method = MillingMethodFromWord(text("Method"));
+    p.Direction = CutDirectionFromWord(text("Direction"));
     p.ToolDiameter = ToMM(GridNumber(text("Diameter"), 1.0));
     p.StepOverPercent = GridNumber(text("Stepover %"), 80.0);
     p.Depth = ToMM(GridNumber(text("Depth"), 0.0));
@@ -513,7 +524,8 @@ void TCamPage::ComputeToolpathClick()
     p.TabCount = GridInteger(text("Tab count"), 0);
     p.TabWidth = ToMM(GridNumber(text("Tab width"), 3.0));
     p.TabHeight = ToMM(GridNumber(text("Tab height"), 1.0));
-    p.TabMode = text("Tab mode");
+    const std::string tabMode = text("Tab mode");
+    p.TabMode = TabModeFromWord(tabMode);
     p.SpindleSpeed = GridInteger(text("Spindle speed"), 10000);
 
     // The work gets its own copy of the drawing's contours.
@@ -537,6 +549,8 @@ void TCamPage::ComputeToolpathClick()
     }
     for (const std::string& warning : result->Warnings)
         FDialogs.ShowMessage(this, QString::fromStdString(warning));
+    // The operation keeps the grid's word, as the grid shows it for an operation read from a file.
+    TakeTabModeWord(result->Operation, tabMode);
     ++FNextToolpathGroupID;
     AddOperation(std::move(result->Operation));
     AppendMessage(QString::fromStdString(result->Report));
@@ -546,7 +560,7 @@ void TCamPage::ComputeDrillOperation()
 {
     TDrillParameters p;
     const auto text = [this](const char* key) {
-        return FVLE_Drill->Value(QString::fromLatin1(key)).toStdString();
+        return FDrillingParameters->Value(QString::fromLatin1(key)).toStdString();
     };
     p.ToolDiameter = GridNumber(text("Diameter"), 3.0);
     p.DrillDepth = GridNumber(text("Drill depth"), 5.0);
@@ -556,7 +570,7 @@ void TCamPage::ComputeDrillOperation()
     p.DrillRetract = GridNumber(text("Retract height"), 5.0);
     TOperationBuildResult result;
     try {
-        result = BuildDrillOperation(FDrawingContours, SelectedIndices(*MavlekOpenGL3D1), p, FNextPartNumber,
+        result = BuildDrillOperation(FDrawingContours, SelectedIndices(*FView), p, FNextPartNumber,
                                      FNextToolpathGroupID);
     } catch (const TOperationBuildError& refusal) {
         FDialogs.ShowMessage(this, QString::fromStdString(refusal.what()));
@@ -567,46 +581,46 @@ void TCamPage::ComputeDrillOperation()
     AppendMessage(QString::fromStdString(result.Report));
 }
 
-void TCamPage::ListBox_OpsClick()
+void TCamPage::ShowSelectedOperation()
 {
     const int row = SelectedRow();
     if (row < 0) return;
     const TOperationData& op = FOperations[size_t(row)];
     if (IsDrillingOperation(op)) {
-        FCurrentOpKind = QStringLiteral("Bohren");
+        FCurrentKind = TOperationKind::Drilling;
         ShowMillingMode(false);
-        LoadDrillParamsFromOperation(row);
+        ShowDrillingParameters(row);
     } else {
-        FCurrentOpKind = QStringLiteral("Fraesen");
+        FCurrentKind = TOperationKind::Milling;
         ShowMillingMode(true);
-        LoadParamsFromOperation(row);
+        ShowMillingParameters(row);
     }
-    ShowOperationInViewer(row, true);
+    ShowOperationInView(row, true);
     const TOperationData& shown = FOperations[size_t(row)];
-    if (MavlekOpenGL3D1->TabEditMode() && !shown.Toolpaths.empty()) {
-        MavlekOpenGL3D1->SetTabEditContour(shown.Toolpaths.front());
-        MavlekOpenGL3D1->SetTabFractions(shown.TabFractions);
+    if (FView->TabEditMode() && !shown.Toolpaths.empty()) {
+        FView->SetTabEditContour(shown.Toolpaths.front());
+        FView->SetTabFractions(shown.TabFractions);
     }
 }
 
-void TCamPage::Btn_DeleteOpClick()
+void TCamPage::DeleteSelectedOperation()
 {
     const int row = SelectedRow();
     if (row < 0) {
         FDialogs.ShowMessage(this, QStringLiteral("Please select an operation from the list first."));
         return;
     }
-    MavlekOpenGL3D1->ClearToolpath();
+    FView->ClearToolpath();
     FOperations.erase(FOperations.begin() + row);
-    delete ListBox_Ops->takeItem(row);
-    ListBox_Ops->setCurrentRow(-1);
-    ListBox_Ops->clearSelection();
+    delete FOperationList->takeItem(row);
+    FOperationList->setCurrentRow(-1);
+    FOperationList->clearSelection();
 }
 
-void TCamPage::Btn_DeleteAllClick()
+void TCamPage::DeleteAllOperations()
 {
     if (!FDialogs.Confirm(this, QStringLiteral("Wirklich alle Operationen loeschen?"))) return;
-    MavlekOpenGL3D1->ClearToolpath();
+    FView->ClearToolpath();
     FOperations.clear();
-    ListBox_Ops->clear();
+    FOperationList->clear();
 }

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +25,7 @@ class TValueListEditor;
 // The CAM workspace: loads a drawing, lets the user pick contours in its 3D view, turns them
 // into milling and drilling operations, shows their passes and G-code, exports the G-code and
 // keeps the whole work in a project file. Operations, counters and geometry live in the cam
-// core; this frame holds the controls and calls it.
+// core; this page holds the controls and calls it.
 class TCamPage : public QWidget
 {
     Q_OBJECT
@@ -35,132 +34,39 @@ class TCamPage : public QWidget
     TCamPage(IUserDialogs& dialogs, const QString& appDir, QWidget* parent = nullptr);
     ~TCamPage() override;
 
-    // ----- state of the workspace -----
-    std::vector<TOperationData> FOperations;
-    uint32_t FNextToolpathGroupID = 100000;
-    int32_t FNextPartNumber = 1;
-    QStringList FToolNames;
-    QString FToolIniPath;
-    QStringList FDrillToolNames;
-    QString FDrillIniPath;
-    TDXFContourList FDrawingContours; // the contours of the drawing read last
-    QString FCurrentOpKind = QStringLiteral("Fraesen");
-    QString FCurrentDXFPath;
-    QString FDisplayUnit = QStringLiteral("mm");
-    // How many times an operation's G-code was generated (the cache at work).
-    int GCodeGenerations = 0;
-
-    // ----- controls -----
-    QWidget* Panel1 = nullptr;
-    QToolButton* Btn_OpenFile = nullptr;
-    // On: a load joins pieces into contours, applies the drawing unit, mirrors downward
-    // extrusions and draws placed blocks, and says so in Memo1.
-    QCheckBox* CB_RealDXF = nullptr;
-    // Called with the new state when the user (not the program) changes CB_RealDXF.
-    std::function<void(bool)> OnRealDXFChanged;
-    QToolButton* FBtn_SaveProject = nullptr;
-    QToolButton* FBtn_LoadProject = nullptr;
-    QToolButton* SpeedButton2 = nullptr; // zoom out
-    QToolButton* SpeedButton1 = nullptr; // zoom in
-    QToolButton* SpeedButton3 = nullptr; // clear all
-    QWidget* Panel3 = nullptr;
-    QToolButton* Btn_DeleteOp = nullptr;
-    QToolButton* Btn_DeleteAll = nullptr;
-    QToolButton* Btn_ShowAllOps = nullptr;
-    QToolButton* Btn_ExportGCode = nullptr;
-    QToolButton* Btn_ToMachine = nullptr;
-    QListWidget* ListBox_Ops = nullptr;
-    TGCodeTextView* FGCodeMemo = nullptr;
-    QWidget* Panel4 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QWidget* Panel5 = nullptr;
-    TView3D* MavlekOpenGL3D1 = nullptr;
-    QWidget* Panel6 = nullptr;
-    QWidget* Panel8 = nullptr;
-    QToolButton* ComputeToolpath = nullptr;
-    QToolButton* SpeedButton4 = nullptr; // milling mode
-    QToolButton* SpeedButton5 = nullptr; // drilling mode
-    QWidget* Panel10 = nullptr;
-    TValueListEditor* VLE_Params = nullptr;
-    TValueListEditor* FVLE_Drill = nullptr;
-    QWidget* Panel11 = nullptr;
-    QPushButton* Btn_SaveTool = nullptr;
-    QPushButton* Btn_EditTabs = nullptr;
-    QWidget* Panel12 = nullptr;
-    QLineEdit* Edit_StockWidth = nullptr;
-    QLineEdit* Edit_StockHeight = nullptr;
-    QLineEdit* Edit_StockThickness = nullptr;
-    QPushButton* Btn_ShowStock = nullptr;
-    QLineEdit* Ed_Move_X = nullptr;
-    QLineEdit* Ed_Move_Y = nullptr;
-    QPushButton* Btn_MoveDXF = nullptr;
-    QPushButton* Button2 = nullptr; // grid on
-    QPushButton* Button1 = nullptr; // grid off
-
-    // ----- handlers -----
-    void Btn_OpenFileClick();
-    void Btn_MoveDXFClick();
-    void SpeedButton3Click();
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void Button2Click();
-    void Button1Click();
-    void Btn_ShowStockClick();
-    void SpeedButton4Click();
-    void SpeedButton5Click();
-    void ComputeToolpathClick();
-    void ListBox_OpsClick();
-    void Btn_DeleteOpClick();
-    void Btn_DeleteAllClick();
-    void Btn_SaveProjectClick();
-    void Btn_LoadProjectClick();
-    void Btn_ToolManagerClick();
-    void Btn_ShowAllOpsClick();
-    void Btn_ExportGCodeClick();
-    void Btn_EditTabsClick();
-    void MavlekOpenGL3D1TabsChanged();
-    void Btn_ToMachineClick();
-    void VLE_ParamsValidate(int row, const QString& key, const QString& value);
-    void VLE_DrillValidate(int row, const QString& key, const QString& value);
-
-    // ----- workspace methods -----
-    void ComputeDrillOperation();
-    void ShowOperationInViewer(int Idx, bool AKeepView);
-    void UpdateGCodePreview(int Idx);
+    // Reads a drawing and shows its contours, with what the reading did in the message list.
+    void LoadDrawing(const QString& AFileName);
     void SaveProjectToFile(const QString& AFileName);
     void LoadProjectFromFile(const QString& AFileName);
-    void LoadDXF(const QString& AFileName);
+    // Builds an operation of the current kind from the contours picked in the view.
+    void CalculateOperation();
+    // Shows the operation selected in the list: its kind, its parameters, its passes and G-code.
+    void ShowSelectedOperation();
+
+    // Whether a load joins pieces into contours, applies the drawing unit, mirrors downward
+    // extrusions and draws placed blocks (and says so in the messages). Setting it is not a
+    // choice of the user: FullReadingChanged is not sent.
+    bool FullReading() const;
+    void SetFullReading(bool on);
+
+    const std::vector<TOperationData>& Operations() const { return FOperations; }
     // The contours of the drawing read last, moved by "move DXF".
     const TDXFContourList& DrawingContours() const { return FDrawingContours; }
-    // Reads a drawing into the contour list, with the additions of CB_RealDXF when it is
-    // checked; answers the lines that say what they did.
-    std::vector<std::string> ReadDXFIntoStore(const std::string& APath);
-
-    // Grids and units.
-    double ToMM(double Value) const;
-    double ToDisplayUnit(double MM) const;
-    void RefreshLengthFieldsForUnitChange(const QString& AOldUnit);
-    void SaveParamsToOperation(int Idx);
-    void LoadParamsFromOperation(int Idx);
-    void SaveDrillParamsToOperation(int Idx);
-    void LoadDrillParamsFromOperation(int Idx);
-
-    // Tool libraries.
-    void LoadToolListFromIni();
-    void LoadDrillToolListFromIni();
-    void ApplyToolValuesFromIni(const QString& AToolName);
-    void ApplyDrillToolValuesFromIni(const QString& AToolName);
-    void SaveToolToIni(const QString& AName, double ADiameter, double AStepOverPct, double AFeed,
-                       double APlunge);
-
     // The selected row of the operation list, or -1.
     int SelectedRow() const;
-    // Appends one line to the message memo.
-    void AppendMessage(const QString& text);
+    int32_t NextPartNumber() const { return FNextPartNumber; }
+    uint32_t NextGroupID() const { return FNextToolpathGroupID; }
+    const QString& DrawingPath() const { return FDrawingPath; }
+    const QString& DisplayUnit() const { return FDisplayUnit; }
+    const QStringList& MillingToolNames() const { return FMillingToolNames; }
+    // How many times an operation's G-code was generated (the cache at work).
+    int GCodeGenerations() const { return FGCodeGenerations; }
 
   signals:
     // "To machine": the selected operation's G-code, for the machine page to load.
     void ProgramForMachine(const QString& name, const std::string& text);
+    // The user (not the program) switched the full reading of drawings on or off.
+    void FullReadingChanged(bool on);
 
   private:
     void BuildLayout();
@@ -171,6 +77,114 @@ class TCamPage : public QWidget
     // Runs a handler: an error it does not handle is shown with its own text.
     void Run(void (TCamPage::*handler)());
 
+    // ----- handlers -----
+    void ChooseAndLoadDrawing();
+    void MoveDrawing();
+    void ClearView();
+    void ZoomIn();
+    void ZoomOut();
+    void ShowGrid();
+    void HideGrid();
+    void ShowStock();
+    void SelectMilling();
+    void SelectDrilling();
+    void DeleteSelectedOperation();
+    void DeleteAllOperations();
+    void ChooseAndSaveProject();
+    void ChooseAndLoadProject();
+    void OpenToolManager();
+    void ShowAllOperations();
+    void ExportGCode();
+    void ToggleTabEditing();
+    void StoreEditedTabs();
+    void SendToMachine();
+    void MillingParameterCommitted(int row, const QString& key, const QString& value);
+    void DrillingParameterCommitted(int row, const QString& key, const QString& value);
+
+    // ----- workspace methods -----
+    void ComputeDrillOperation();
+    void ShowOperationInView(int Idx, bool AKeepView);
+    void UpdateGCodePreview(int Idx);
+    // Reads a drawing into the entity store and the contour list, with the additions of the
+    // full reading when it is on; answers the lines that say what they did.
+    std::vector<std::string> ReadDrawingContours(const std::string& APath);
+    // Appends one line to the message list.
+    void AppendMessage(const QString& text);
+
+    // Grids and units.
+    double ToMM(double Value) const;
+    double ToDisplayUnit(double MM) const;
+    void RefreshLengthFieldsForUnitChange(const QString& AOldUnit);
+    void StoreMillingParameters(int Idx);
+    void ShowMillingParameters(int Idx);
+    void StoreDrillingParameters(int Idx);
+    void ShowDrillingParameters(int Idx);
+
+    // Tool libraries.
+    void ReloadMillingToolList();
+    void ReloadDrillToolList();
+    void ApplyMillingToolValues(const QString& AToolName);
+    void ApplyDrillToolValues(const QString& AToolName);
+    void SaveMillingTool(const QString& AName, double ADiameter, double AStepOverPct, double AFeed,
+                         double APlunge);
+
     IUserDialogs& FDialogs;
     QString FAppDir;
+
+    // ----- state of the workspace -----
+    std::vector<TOperationData> FOperations;
+    uint32_t FNextToolpathGroupID = 100000;
+    int32_t FNextPartNumber = 1;
+    QStringList FMillingToolNames;
+    QString FMillingToolLibraryPath;
+    QStringList FDrillToolNames;
+    QString FDrillToolLibraryPath;
+    TDXFContourList FDrawingContours; // the contours of the drawing read last
+    TOperationKind FCurrentKind = TOperationKind::Milling;
+    QString FDrawingPath;
+    QString FDisplayUnit = QStringLiteral("mm");
+    int FGCodeGenerations = 0;
+
+    // ----- controls -----
+    QWidget* FToolBar = nullptr;
+    QToolButton* FLoadDrawingButton = nullptr;
+    QCheckBox* FFullReadingCheck = nullptr;
+    QToolButton* FSaveProjectButton = nullptr;
+    QToolButton* FLoadProjectButton = nullptr;
+    QToolButton* FZoomOutButton = nullptr;
+    QToolButton* FZoomInButton = nullptr;
+    QToolButton* FClearViewButton = nullptr; // clears the drawing and the passes from the view
+    QWidget* FOperationsPanel = nullptr;
+    QToolButton* FDeleteOperationButton = nullptr;
+    QToolButton* FDeleteAllButton = nullptr;
+    QToolButton* FShowAllButton = nullptr;
+    QToolButton* FExportGCodeButton = nullptr;
+    QToolButton* FToMachineButton = nullptr;
+    QListWidget* FOperationList = nullptr;
+    TGCodeTextView* FGCodePreview = nullptr;
+    QWidget* FMessagePanel = nullptr;
+    QPlainTextEdit* FMessages = nullptr;
+    QWidget* FViewPanel = nullptr;
+    TView3D* FView = nullptr;
+    QWidget* FParameterPanel = nullptr;
+    QWidget* FModePanel = nullptr;
+    QToolButton* FCalculateButton = nullptr;
+    QToolButton* FMillingModeButton = nullptr;
+    QToolButton* FDrillingModeButton = nullptr;
+    QWidget* FGridPanel = nullptr;
+    TValueListEditor* FMillingParameters = nullptr;
+    TValueListEditor* FDrillingParameters = nullptr;
+    QWidget* FToolPanel = nullptr;
+    QPushButton* FToolManagerButton = nullptr;
+    QPushButton* FEditTabsButton = nullptr;
+    QWidget* FStockPanel = nullptr;
+    QLineEdit* FStockWidthEdit = nullptr;
+    QLineEdit* FStockHeightEdit = nullptr;
+    QLineEdit* FStockThicknessEdit = nullptr;
+    QPushButton* FShowStockButton = nullptr;
+    QLineEdit* FMoveXEdit = nullptr;
+    QLineEdit* FMoveYEdit = nullptr;
+    QPushButton* FMoveDrawingButton = nullptr;
+    QPushButton* FShowGridButton = nullptr; // the floor grid of the view
+    QPushButton* FHideGridButton = nullptr;
 };

@@ -49,11 +49,11 @@ QString Text(double value, int decimals)
 
 void TCamPage::BuildGrids()
 {
-    LoadToolListFromIni();
-    LoadDrillToolListFromIni();
+    ReloadMillingToolList();
+    ReloadDrillToolList();
 
-    TValueListEditor& p = *VLE_Params;
-    p.AddRow(Key("Tool"), FToolNames.value(0), TEditing::PickOnly, FToolNames);
+    TValueListEditor& p = *FMillingParameters;
+    p.AddRow(Key("Tool"), FMillingToolNames.value(0), TEditing::PickOnly, FMillingToolNames);
     p.AddRow(Key("Method"), Key("Pocket"), TEditing::PickOnly,
              {Key("Pocket"), Key("Inside"), Key("Outside"), Key("On path")});
     p.AddRow(Key("Direction"), Key("Climb"), TEditing::PickOnly, {Key("Climb"), Key("Conventional")});
@@ -69,9 +69,9 @@ void TCamPage::BuildGrids()
     p.AddRow(Key("Tab mode"), Key("Automatic"), TEditing::PickOnly, {Key("Automatic"), Key("Manual")});
     p.AddRow(Key("Unit"), FDisplayUnit, TEditing::PickOnly, {Key("mm"), Key("inch")});
     p.AddRow(Key("Spindle speed"), Key("10000"));
-    ApplyToolValuesFromIni(FToolNames.value(0));
+    ApplyMillingToolValues(FMillingToolNames.value(0));
 
-    TValueListEditor& d = *FVLE_Drill;
+    TValueListEditor& d = *FDrillingParameters;
     d.AddRow(Key("Tool"), FDrillToolNames.value(0), TEditing::PickOnly, FDrillToolNames);
     d.AddRow(Key("Diameter"), Key("3.0"), TEditing::ReadOnly);
     d.AddRow(Key("Drill depth"), Key("5.0"));
@@ -79,8 +79,8 @@ void TCamPage::BuildGrids()
     d.AddRow(Key("Dwell (s)"), Key("1.0"));
     d.AddRow(Key("Peck step"), Key("0"));
     d.AddRow(Key("Retract height"), Key("5.0"));
-    ApplyDrillToolValuesFromIni(FDrillToolNames.value(0));
-    FVLE_Drill->hide();
+    ApplyDrillToolValues(FDrillToolNames.value(0));
+    FDrillingParameters->hide();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -99,25 +99,25 @@ double TCamPage::ToDisplayUnit(double MM) const
 void TCamPage::RefreshLengthFieldsForUnitChange(const QString& AOldUnit)
 {
     for (const TLengthRow& row : LengthRows) {
-        const double value = GridNumber(VLE_Params->Value(Key(row.Key)).toStdString(), 0.0);
+        const double value = GridNumber(FMillingParameters->Value(Key(row.Key)).toStdString(), 0.0);
         const double converted =
             ConvertBetweenUnits(value, AOldUnit.toStdString(), FDisplayUnit.toStdString());
-        VLE_Params->SetValue(Key(row.Key), Text(converted, row.Decimals));
+        FMillingParameters->SetValue(Key(row.Key), Text(converted, row.Decimals));
     }
 }
 
 // ---------------------------------------------------------------------------------------
 // Grids and operations
 
-void TCamPage::SaveParamsToOperation(int Idx)
+void TCamPage::StoreMillingParameters(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     TOperationData& op = FOperations[size_t(Idx)];
     const auto number = [this](const char* key, double def) {
-        return GridNumber(VLE_Params->Value(Key(key)).toStdString(), def);
+        return GridNumber(FMillingParameters->Value(Key(key)).toStdString(), def);
     };
     const auto integer = [this](const char* key, int32_t def) {
-        return GridInteger(VLE_Params->Value(Key(key)).toStdString(), def);
+        return GridInteger(FMillingParameters->Value(Key(key)).toStdString(), def);
     };
     op.ToolDiameter = ToMM(number("Diameter", 1.0));
     op.StepOverPct = number("Stepover %", 80.0);
@@ -128,16 +128,16 @@ void TCamPage::SaveParamsToOperation(int Idx)
     op.TabCount = integer("Tab count", 0);
     op.TabWidth = ToMM(number("Tab width", 3.0));
     op.TabHeight = ToMM(number("Tab height", 1.0));
-    op.TabMode = VLE_Params->Value(Key("Tab mode")).toStdString();
+    TakeTabModeWord(op, FMillingParameters->Value(Key("Tab mode")).toStdString());
     op.SpindleSpeed = integer("Spindle speed", 10000);
     op.CachedGCodeValid = false;
 }
 
-void TCamPage::LoadParamsFromOperation(int Idx)
+void TCamPage::ShowMillingParameters(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     const TOperationData& op = FOperations[size_t(Idx)];
-    TValueListEditor& p = *VLE_Params;
+    TValueListEditor& p = *FMillingParameters;
     p.SetValue(Key("Diameter"), Text(ToDisplayUnit(op.ToolDiameter), 3));
     p.SetValue(Key("Stepover %"), Text(op.StepOverPct, 1));
     p.SetValue(Key("Depth"), Text(ToDisplayUnit(op.Depth), 3));
@@ -147,17 +147,18 @@ void TCamPage::LoadParamsFromOperation(int Idx)
     p.SetValue(Key("Tab count"), QString::number(op.TabCount));
     p.SetValue(Key("Tab width"), Text(ToDisplayUnit(op.TabWidth), 2));
     p.SetValue(Key("Tab height"), Text(ToDisplayUnit(op.TabHeight), 2));
-    p.SetValue(Key("Tab mode"), op.TabMode.empty() ? Key("Automatic") : QString::fromStdString(op.TabMode));
+    const std::string tabMode = StoredTabModeWord(op);
+    p.SetValue(Key("Tab mode"), tabMode.empty() ? Key("Automatic") : QString::fromStdString(tabMode));
     p.SetValue(Key("Unit"), FDisplayUnit);
     p.SetValue(Key("Spindle speed"), QString::number(op.SpindleSpeed));
 }
 
-void TCamPage::SaveDrillParamsToOperation(int Idx)
+void TCamPage::StoreDrillingParameters(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     TOperationData& op = FOperations[size_t(Idx)];
     const auto number = [this](const char* key, double def) {
-        return GridNumber(FVLE_Drill->Value(Key(key)).toStdString(), def);
+        return GridNumber(FDrillingParameters->Value(Key(key)).toStdString(), def);
     };
     op.ToolDiameter = number("Diameter", 3.0);
     op.DrillDepth = number("Drill depth", 5.0);
@@ -168,11 +169,11 @@ void TCamPage::SaveDrillParamsToOperation(int Idx)
     op.CachedGCodeValid = false;
 }
 
-void TCamPage::LoadDrillParamsFromOperation(int Idx)
+void TCamPage::ShowDrillingParameters(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     const TOperationData& op = FOperations[size_t(Idx)];
-    TValueListEditor& d = *FVLE_Drill;
+    TValueListEditor& d = *FDrillingParameters;
     d.SetValue(Key("Drill depth"), Text(op.DrillDepth, 3));
     d.SetValue(Key("Feed rate"), Text(op.DrillFeed, 3));
     d.SetValue(Key("Dwell (s)"), Text(op.DrillDwell, 2));
@@ -180,7 +181,7 @@ void TCamPage::LoadDrillParamsFromOperation(int Idx)
     d.SetValue(Key("Retract height"), Text(op.DrillRetract, 3));
 }
 
-void TCamPage::VLE_ParamsValidate(int /*row*/, const QString& key, const QString& value)
+void TCamPage::MillingParameterCommitted(int /*row*/, const QString& key, const QString& value)
 {
     if (key == QLatin1String("Unit")) {
         if (value != FDisplayUnit) {
@@ -188,84 +189,87 @@ void TCamPage::VLE_ParamsValidate(int /*row*/, const QString& key, const QString
             FDisplayUnit = value;
             const int selected = SelectedRow();
             if (selected >= 0 && !IsDrillingOperation(FOperations[size_t(selected)]))
-                LoadParamsFromOperation(selected);
+                ShowMillingParameters(selected);
             else
                 RefreshLengthFieldsForUnitChange(oldUnit);
         }
-        VLE_Params->viewport()->update();
+        FMillingParameters->viewport()->update();
         return;
     }
-    if (key == QLatin1String("Tool")) ApplyToolValuesFromIni(value);
+    if (key == QLatin1String("Tool")) ApplyMillingToolValues(value);
     const int selected = SelectedRow();
     if (selected >= 0 && !IsDrillingOperation(FOperations[size_t(selected)])) {
-        SaveParamsToOperation(selected);
-        ShowOperationInViewer(selected, true);
+        StoreMillingParameters(selected);
+        ShowOperationInView(selected, true);
     }
-    VLE_Params->viewport()->update();
+    FMillingParameters->viewport()->update();
 }
 
-void TCamPage::VLE_DrillValidate(int /*row*/, const QString& key, const QString& value)
+void TCamPage::DrillingParameterCommitted(int /*row*/, const QString& key, const QString& value)
 {
-    if (key == QLatin1String("Tool")) ApplyDrillToolValuesFromIni(value);
+    if (key == QLatin1String("Tool")) ApplyDrillToolValues(value);
     const int selected = SelectedRow();
     if (selected >= 0 && IsDrillingOperation(FOperations[size_t(selected)])) {
-        SaveDrillParamsToOperation(selected);
-        ShowOperationInViewer(selected, true);
+        StoreDrillingParameters(selected);
+        ShowOperationInView(selected, true);
     }
-    FVLE_Drill->viewport()->update();
+    FDrillingParameters->viewport()->update();
 }
 
 // ---------------------------------------------------------------------------------------
 // Tool libraries
 
-void TCamPage::LoadToolListFromIni()
+void TCamPage::ReloadMillingToolList()
 {
-    FToolNames = ToQStringList(LoadMillingToolNames(Path(FToolIniPath)));
+    FMillingToolNames = ToQStringList(LoadMillingToolNames(Path(FMillingToolLibraryPath)));
 }
 
-void TCamPage::LoadDrillToolListFromIni()
+void TCamPage::ReloadDrillToolList()
 {
-    FDrillToolNames = ToQStringList(LoadDrillToolNames(Path(FDrillIniPath)));
+    FDrillToolNames = ToQStringList(LoadDrillToolNames(Path(FDrillToolLibraryPath)));
 }
 
-void TCamPage::ApplyToolValuesFromIni(const QString& AToolName)
+void TCamPage::ApplyMillingToolValues(const QString& AToolName)
 {
-    const TMillingToolValues tool = ReadMillingToolValues(Path(FToolIniPath), AToolName.toStdString());
-    VLE_Params->SetValue(Key("Diameter"), Text(ToDisplayUnit(tool.Durchmesser), 3));
-    VLE_Params->SetValue(Key("Stepover %"), QString::fromStdString(tool.ZustellungText));
-    VLE_Params->SetValue(Key("Feed rate"), Text(ToDisplayUnit(tool.Vorschub), 3));
-    VLE_Params->SetValue(Key("Plunge"), Text(ToDisplayUnit(tool.Eintauchen), 3));
+    const TMillingToolValues tool =
+        ReadMillingToolValues(Path(FMillingToolLibraryPath), AToolName.toStdString());
+    FMillingParameters->SetValue(Key("Diameter"), Text(ToDisplayUnit(tool.Durchmesser), 3));
+    FMillingParameters->SetValue(Key("Stepover %"), QString::fromStdString(tool.ZustellungText));
+    FMillingParameters->SetValue(Key("Feed rate"), Text(ToDisplayUnit(tool.Vorschub), 3));
+    FMillingParameters->SetValue(Key("Plunge"), Text(ToDisplayUnit(tool.Eintauchen), 3));
 }
 
-void TCamPage::ApplyDrillToolValuesFromIni(const QString& AToolName)
+void TCamPage::ApplyDrillToolValues(const QString& AToolName)
 {
-    const TDrillToolValues drill = ReadDrillToolValues(Path(FDrillIniPath), AToolName.toStdString());
-    FVLE_Drill->SetValue(Key("Diameter"), QString::fromStdString(drill.DurchmesserText));
-    FVLE_Drill->SetValue(Key("Feed rate"), QString::fromStdString(drill.VorschubText));
+    const TDrillToolValues drill = ReadDrillToolValues(Path(FDrillToolLibraryPath), AToolName.toStdString());
+    FDrillingParameters->SetValue(Key("Diameter"), QString::fromStdString(drill.DurchmesserText));
+    FDrillingParameters->SetValue(Key("Feed rate"), QString::fromStdString(drill.VorschubText));
 }
 
-void TCamPage::SaveToolToIni(const QString& AName, double ADiameter, double AStepOverPct, double AFeed,
-                             double APlunge)
+void TCamPage::SaveMillingTool(const QString& AName, double ADiameter, double AStepOverPct, double AFeed,
+                               double APlunge)
 {
-    SaveMillingToolValues(Path(FToolIniPath), AName.toStdString(), ADiameter, AStepOverPct, AFeed, APlunge);
+    SaveMillingToolValues(Path(FMillingToolLibraryPath), AName.toStdString(), ADiameter, AStepOverPct, AFeed,
+                          APlunge);
 }
 
-void TCamPage::Btn_ToolManagerClick()
+void TCamPage::OpenToolManager()
 {
-    const bool drills = FCurrentOpKind == QLatin1String("Bohren");
+    const bool drills = FCurrentKind == TOperationKind::Drilling;
     bool modified = false;
     {
-        TToolManager manager(this, drills ? FDrillIniPath : FToolIniPath, drills, FDialogs);
+        TToolManager manager(this, drills ? FDrillToolLibraryPath : FMillingToolLibraryPath, drills,
+                             FDialogs);
         FDialogs.Exec(manager);
         modified = manager.Modified();
     }
     if (!modified) return;
-    TValueListEditor& grid = drills ? *FVLE_Drill : *VLE_Params;
+    TValueListEditor& grid = drills ? *FDrillingParameters : *FMillingParameters;
     if (drills)
-        LoadDrillToolListFromIni();
+        ReloadDrillToolList();
     else
-        LoadToolListFromIni();
-    const QStringList& names = drills ? FDrillToolNames : FToolNames;
+        ReloadMillingToolList();
+    const QStringList& names = drills ? FDrillToolNames : FMillingToolNames;
     grid.SetPickList(Key("Tool"), names);
     QString current = grid.Value(Key("Tool"));
     if (!names.contains(current)) {
@@ -273,7 +277,7 @@ void TCamPage::Btn_ToolManagerClick()
         grid.SetValue(Key("Tool"), current);
     }
     if (drills)
-        ApplyDrillToolValuesFromIni(current);
+        ApplyDrillToolValues(current);
     else
-        ApplyToolValuesFromIni(current);
+        ApplyMillingToolValues(current);
 }

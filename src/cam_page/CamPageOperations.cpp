@@ -21,17 +21,17 @@ const QString kSelectOperationFirst = QStringLiteral("Please select an operation
 
 } // namespace
 
-void TCamPage::ShowOperationInViewer(int Idx, bool AKeepView)
+void TCamPage::ShowOperationInView(int Idx, bool AKeepView)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
-    MavlekOpenGL3D1->SetToolpathPasses(BuildOperationPasses(FOperations[size_t(Idx)]), AKeepView);
+    FView->SetToolpathPasses(BuildOperationPasses(FOperations[size_t(Idx)]), AKeepView);
     UpdateGCodePreview(Idx);
 }
 
 void TCamPage::UpdateGCodePreview(int Idx)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) {
-        FGCodeMemo->SetText(std::string());
+        FGCodePreview->SetText(std::string());
         return;
     }
     TOperationData& op = FOperations[size_t(Idx)];
@@ -45,17 +45,17 @@ void TCamPage::UpdateGCodePreview(int Idx)
                 return std::move(work.CachedGCodeText);
             });
         if (!text) {
-            FGCodeMemo->SetText("G-code preview - cancelled");
+            FGCodePreview->SetText("G-code preview - cancelled");
             return;
         }
         op.CachedGCodeText = *text;
         op.CachedGCodeValid = true;
-        ++GCodeGenerations;
+        ++FGCodeGenerations;
     }
-    FGCodeMemo->SetText(op.CachedGCodeText);
+    FGCodePreview->SetText(op.CachedGCodeText);
 }
 
-void TCamPage::Btn_ShowAllOpsClick()
+void TCamPage::ShowAllOperations()
 {
     if (FOperations.empty()) {
         FDialogs.ShowMessage(this, QStringLiteral("There are no operations yet."));
@@ -66,10 +66,10 @@ void TCamPage::Btn_ShowAllOpsClick()
         TToolpathPassList passes = BuildOperationPasses(op);
         all.insert(all.end(), std::make_move_iterator(passes.begin()), std::make_move_iterator(passes.end()));
     }
-    MavlekOpenGL3D1->SetToolpathPasses(all, false);
+    FView->SetToolpathPasses(all, false);
 }
 
-void TCamPage::Btn_ExportGCodeClick()
+void TCamPage::ExportGCode()
 {
     const int row = SelectedRow();
     if (row < 0) {
@@ -77,11 +77,11 @@ void TCamPage::Btn_ExportGCodeClick()
         return;
     }
     if (IsDrillingOperation(FOperations[size_t(row)]))
-        SaveDrillParamsToOperation(row);
+        StoreDrillingParameters(row);
     else
-        SaveParamsToOperation(row);
-    const std::string& text = FGCodeMemo->Text();
-    if (FGCodeMemo->LineCount() == 0 || FGCodeMemo->Line(0) == QLatin1String(NoGCodePlaceholder)) {
+        StoreMillingParameters(row);
+    const std::string& text = FGCodePreview->Text();
+    if (FGCodePreview->LineCount() == 0 || FGCodePreview->Line(0) == QLatin1String(NoGCodePlaceholder)) {
         FDialogs.ShowMessage(this, kNoGCodeToSave);
         return;
     }
@@ -91,14 +91,14 @@ void TCamPage::Btn_ExportGCodeClick()
     // Every line of the preview, each ending CR LF.
     std::string out;
     out.reserve(text.size() + 2);
-    for (std::size_t i = 0; i < FGCodeMemo->LineCount(); ++i) {
-        out += FGCodeMemo->Line(i).toStdString();
+    for (std::size_t i = 0; i < FGCodePreview->LineCount(); ++i) {
+        out += FGCodePreview->Line(i).toStdString();
         out += "\r\n";
     }
     WriteFileAtomically(QFile::encodeName(file).toStdString(), out);
 }
 
-void TCamPage::Btn_ToMachineClick()
+void TCamPage::SendToMachine()
 {
     const int row = SelectedRow();
     if (row < 0) {
@@ -114,38 +114,39 @@ void TCamPage::Btn_ToMachineClick()
     emit ProgramForMachine(QString::fromStdString(op.Name), op.CachedGCodeText);
 }
 
-void TCamPage::Btn_EditTabsClick()
+void TCamPage::ToggleTabEditing()
 {
-    if (!Btn_EditTabs->isChecked()) {
-        MavlekOpenGL3D1->SetTabEditMode(false);
+    if (!FEditTabsButton->isChecked()) {
+        FView->SetTabEditMode(false);
         return;
     }
-    MavlekOpenGL3D1->SetTabEditMode(true);
+    FView->SetTabEditMode(true);
     const int row = SelectedRow();
     QString refusal;
     if (row < 0)
         refusal = kSelectOperationFirst;
-    else if (VLE_Params->Value(QStringLiteral("Tab mode")) != QLatin1String("Manual"))
+    else if (TabModeFromWord(FMillingParameters->Value(QStringLiteral("Tab mode")).toStdString()) !=
+             TTabMode::Manual)
         refusal = QStringLiteral("Please set \"Tab mode\" to \"Manual\" to place tabs by hand.");
     else if (FOperations[size_t(row)].Toolpaths.empty())
         refusal = QStringLiteral("This operation has no toolpath.");
     if (!refusal.isEmpty()) {
         FDialogs.ShowMessage(this, refusal);
-        Btn_EditTabs->setChecked(false);
-        MavlekOpenGL3D1->SetTabEditMode(false);
+        FEditTabsButton->setChecked(false);
+        FView->SetTabEditMode(false);
         return;
     }
     const TOperationData& op = FOperations[size_t(row)];
-    MavlekOpenGL3D1->SetTabEditContour(op.Toolpaths.front());
-    MavlekOpenGL3D1->SetTabFractions(op.TabFractions);
+    FView->SetTabEditContour(op.Toolpaths.front());
+    FView->SetTabFractions(op.TabFractions);
 }
 
-void TCamPage::MavlekOpenGL3D1TabsChanged()
+void TCamPage::StoreEditedTabs()
 {
     const int row = SelectedRow();
     if (row < 0) return;
     TOperationData& op = FOperations[size_t(row)];
-    op.TabFractions = MavlekOpenGL3D1->GetTabFractions();
+    op.TabFractions = FView->GetTabFractions();
     op.CachedGCodeValid = false;
-    ShowOperationInViewer(row, true);
+    ShowOperationInView(row, true);
 }

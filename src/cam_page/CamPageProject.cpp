@@ -18,7 +18,7 @@ const QString kProjectFilter = QStringLiteral("MavlekCAM-Projekt (*.mavlek);;All
 
 } // namespace
 
-void TCamPage::Btn_SaveProjectClick()
+void TCamPage::ChooseAndSaveProject()
 {
     QString file = FDialogs.SaveFileName(this, QString(), kProjectFilter, QString());
     if (file.isEmpty()) return;
@@ -26,7 +26,7 @@ void TCamPage::Btn_SaveProjectClick()
     SaveProjectToFile(file);
 }
 
-void TCamPage::Btn_LoadProjectClick()
+void TCamPage::ChooseAndLoadProject()
 {
     const QString file = FDialogs.OpenFileName(this, QString(), kProjectFilter);
     if (file.isEmpty()) return;
@@ -36,12 +36,12 @@ void TCamPage::Btn_LoadProjectClick()
 void TCamPage::SaveProjectToFile(const QString& AFileName)
 {
     TCamProject project;
-    project.DXFPath = FCurrentDXFPath.toStdString();
+    project.DXFPath = FDrawingPath.toStdString();
     project.NextGroupID = FNextToolpathGroupID;
     project.NextPartNumber = FNextPartNumber;
-    project.StockWidth = Edit_StockWidth->text().toStdString();
-    project.StockHeight = Edit_StockHeight->text().toStdString();
-    project.StockThickness = Edit_StockThickness->text().toStdString();
+    project.StockWidth = FStockWidthEdit->text().toStdString();
+    project.StockHeight = FStockHeightEdit->text().toStdString();
+    project.StockThickness = FStockThicknessEdit->text().toStdString();
     project.Operations = FOperations;
     SaveProjectFile(QFile::encodeName(AFileName).toStdString(), project);
 }
@@ -55,40 +55,40 @@ void TCamPage::LoadProjectFromFile(const QString& AFileName)
         return;
     }
     TCamProject& project = read.Project;
-    FCurrentDXFPath = QString::fromStdString(project.DXFPath);
+    FDrawingPath = QString::fromStdString(project.DXFPath);
     FNextToolpathGroupID = project.NextGroupID;
     FNextPartNumber = project.NextPartNumber;
-    Edit_StockWidth->setText(QString::fromStdString(project.StockWidth));
-    Edit_StockHeight->setText(QString::fromStdString(project.StockHeight));
-    Edit_StockThickness->setText(QString::fromStdString(project.StockThickness));
+    FStockWidthEdit->setText(QString::fromStdString(project.StockWidth));
+    FStockHeightEdit->setText(QString::fromStdString(project.StockHeight));
+    FStockThicknessEdit->setText(QString::fromStdString(project.StockThickness));
 
-    if (!FCurrentDXFPath.isEmpty()) {
-        if (QFileInfo::exists(FCurrentDXFPath)) {
+    if (!FDrawingPath.isEmpty()) {
+        if (QFileInfo::exists(FDrawingPath)) {
             try {
-                ReadDXFIntoStore(QFile::encodeName(FCurrentDXFPath).toStdString());
-                MavlekOpenGL3D1->SetContours(FDrawingContours);
+                ReadDrawingContours(QFile::encodeName(FDrawingPath).toStdString());
+                FView->SetContours(FDrawingContours);
             } catch (const std::exception& e) {
                 FDialogs.ShowMessage(this, QStringLiteral("Could not reload the DXF file: ") +
                                                QString::fromUtf8(e.what()));
             }
         } else {
             FDialogs.ShowMessage(this, QStringLiteral("Note: The original DXF file was not found (") +
-                                           FCurrentDXFPath +
+                                           FDrawingPath +
                                            QStringLiteral("). The operations will be loaded anyway."));
         }
     }
-    Btn_ShowStockClick();
+    ShowStock();
 
     FOperations = std::move(project.Operations);
-    ListBox_Ops->clear();
+    FOperationList->clear();
     for (const TOperationData& op : FOperations)
-        ListBox_Ops->addItem(QString::fromStdString(op.Name));
+        FOperationList->addItem(QString::fromStdString(op.Name));
     // What the reader had to put right is said, so a damaged file is never taken for a whole one.
     for (const std::string& note : read.Notes)
         AppendMessage(QString::fromStdString(note));
     if (!FOperations.empty()) {
-        ListBox_Ops->setCurrentRow(0);
-        ListBox_OpsClick();
+        FOperationList->setCurrentRow(0);
+        ShowSelectedOperation();
     }
     AppendMessage(QStringLiteral("Project loaded: %1 operation(s)").arg(FOperations.size()));
 }

@@ -89,16 +89,16 @@ TToolManager::TToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDri
                            IUserDialogs& dialogs)
     : QDialog(AOwner), FDialogs(dialogs), FIniPath(AIniPath), FIsDrillCatalog(AIsDrillCatalog)
 {
-    setObjectName(QStringLiteral("FormToolManager"));
+    setObjectName(QStringLiteral("ToolManager"));
     BuildWindow();
 
     FModified = false;
     ReloadList();
-    if (ListBox_Tools->count() == 0) {
+    if (FToolList->count() == 0) {
         ClearForm();
     } else {
-        SelectName(ListBox_Tools->item(0)->text());
-        LoadToolIntoForm(ListBox_Tools->item(0)->text());
+        SelectName(FToolList->item(0)->text());
+        LoadToolIntoForm(FToolList->item(0)->text());
     }
 }
 
@@ -129,12 +129,12 @@ void TToolManager::BuildWindow()
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    ListBox_Tools = Named(new QListWidget(left), "ListBox_Tools");
-    ListBox_Tools->setSelectionMode(QAbstractItemView::SingleSelection);
-    leftLayout->addWidget(ListBox_Tools, 1);
-    Btn_New = Named(new QPushButton(QStringLiteral("New tool"), left), "Btn_New");
-    Btn_Delete = Named(new QPushButton(QStringLiteral("Delete"), left), "Btn_Delete");
-    for (QPushButton* button : {Btn_New, Btn_Delete}) {
+    FToolList = Named(new QListWidget(left), "ToolList");
+    FToolList->setSelectionMode(QAbstractItemView::SingleSelection);
+    leftLayout->addWidget(FToolList, 1);
+    FNewToolButton = Named(new QPushButton(QStringLiteral("New tool"), left), "NewToolButton");
+    FDeleteToolButton = Named(new QPushButton(QStringLiteral("Delete"), left), "DeleteToolButton");
+    for (QPushButton* button : {FNewToolButton, FDeleteToolButton}) {
         button->setFixedHeight(ButtonHeight);
         button->setAutoDefault(false);
         leftLayout->addWidget(button);
@@ -160,38 +160,38 @@ void TToolManager::BuildWindow()
         combo->addItems(values);
         return combo;
     };
-    Edit_Name = Named(new QLineEdit(right), "Edit_Name");
-    addRow(QStringLiteral("Name"), Edit_Name, 0);
-    Combo_Typ =
-        makeCombo("Combo_Typ", FIsDrillCatalog
+    FNameEdit = Named(new QLineEdit(right), "NameEdit");
+    addRow(QStringLiteral("Name"), FNameEdit, 0);
+    FTypeCombo =
+        makeCombo("TypeCombo", FIsDrillCatalog
                                    ? QStringList{QStringLiteral("Twist drill"), QStringLiteral("Step drill"),
                                                  QStringLiteral("Center drill"), QStringLiteral("Core drill"),
                                                  QStringLiteral("Other")}
                                    : QStringList{QStringLiteral("End mill"), QStringLiteral("Ball nose mill"),
                                                  QStringLiteral("Engraving bit"),
                                                  QStringLiteral("Chamfer mill"), QStringLiteral("Other")});
-    addRow(QStringLiteral("Type"), Combo_Typ, 0);
-    Edit_Durchmesser = Named(new QLineEdit(right), "Edit_Durchmesser");
-    addRow(QStringLiteral("Diameter (mm)"), Edit_Durchmesser, 0);
-    Edit_Schneiden = Named(new QLineEdit(right), "Edit_Schneiden");
-    addRow(QStringLiteral("Number of flutes"), Edit_Schneiden, 0);
-    Combo_Material = makeCombo("Combo_Material", {QStringLiteral("HSS"), QStringLiteral("Carbide (solid)"),
-                                                  QStringLiteral("Carbide (coated)"),
-                                                  QStringLiteral("Diamond (PCD)"), QStringLiteral("Other")});
-    addRow(QStringLiteral("Material"), Combo_Material, 0);
+    addRow(QStringLiteral("Type"), FTypeCombo, 0);
+    FDiameterEdit = Named(new QLineEdit(right), "DiameterEdit");
+    addRow(QStringLiteral("Diameter (mm)"), FDiameterEdit, 0);
+    FFluteCountEdit = Named(new QLineEdit(right), "FluteCountEdit");
+    addRow(QStringLiteral("Number of flutes"), FFluteCountEdit, 0);
+    FMaterialCombo = makeCombo("MaterialCombo", {QStringLiteral("HSS"), QStringLiteral("Carbide (solid)"),
+                                                 QStringLiteral("Carbide (coated)"),
+                                                 QStringLiteral("Diamond (PCD)"), QStringLiteral("Other")});
+    addRow(QStringLiteral("Material"), FMaterialCombo, 0);
     if (!FIsDrillCatalog) {
-        Edit_Zustellung = Named(new QLineEdit(right), "Edit_Zustellung");
-        addRow(QStringLiteral("Stepover (%)"), Edit_Zustellung, 0);
+        FStepOverEdit = Named(new QLineEdit(right), "StepOverEdit");
+        addRow(QStringLiteral("Stepover (%)"), FStepOverEdit, 0);
     }
-    Edit_Vorschub = Named(new QLineEdit(right), "Edit_Vorschub");
-    addRow(QStringLiteral("Vorschub (mm/min)"), Edit_Vorschub, 0);
-    Edit_Eintauchen = Named(new QLineEdit(right), "Edit_Eintauchen");
-    addRow(QStringLiteral("Plunge rate (mm/min)"), Edit_Eintauchen, 0);
-    Edit_Drehzahl = Named(new QLineEdit(right), "Edit_Drehzahl");
-    addRow(QStringLiteral("Max. RPM"), Edit_Drehzahl, 0);
-    Memo_Notizen = Named(new QPlainTextEdit(right), "Memo_Notizen");
-    Memo_Notizen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    addRow(QStringLiteral("Notes"), Memo_Notizen, NotesHeight);
+    FFeedRateEdit = Named(new QLineEdit(right), "FeedRateEdit");
+    addRow(QStringLiteral("Vorschub (mm/min)"), FFeedRateEdit, 0);
+    FPlungeRateEdit = Named(new QLineEdit(right), "PlungeRateEdit");
+    addRow(QStringLiteral("Plunge rate (mm/min)"), FPlungeRateEdit, 0);
+    FMaxSpeedEdit = Named(new QLineEdit(right), "MaxSpeedEdit");
+    addRow(QStringLiteral("Max. RPM"), FMaxSpeedEdit, 0);
+    FNotesEdit = Named(new QPlainTextEdit(right), "NotesEdit");
+    FNotesEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    addRow(QStringLiteral("Notes"), FNotesEdit, NotesHeight);
     FitLabels(labels, InputLeft - LabelLeft - 4);
 
     // Bottom: "Save" and "Close" keep their distance to the right edge.
@@ -201,9 +201,9 @@ void TToolManager::BuildWindow()
     bottomLayout->setContentsMargins(0, 8, 12, BottomPanelHeight - 8 - ButtonHeight);
     bottomLayout->setSpacing(12);
     bottomLayout->addStretch(1);
-    Btn_Save = Named(new QPushButton(QStringLiteral("Save"), bottom), "Btn_Save");
-    Btn_Close = Named(new QPushButton(QStringLiteral("Close"), bottom), "Btn_Close");
-    for (QPushButton* button : {Btn_Save, Btn_Close}) {
+    FSaveToolButton = Named(new QPushButton(QStringLiteral("Save"), bottom), "SaveToolButton");
+    FCloseButton = Named(new QPushButton(QStringLiteral("Close"), bottom), "CloseButton");
+    for (QPushButton* button : {FSaveToolButton, FCloseButton}) {
         button->setFixedSize(BottomButtonWidth, ButtonHeight);
         button->setAutoDefault(false);
         bottomLayout->addWidget(button);
@@ -212,17 +212,17 @@ void TToolManager::BuildWindow()
 
     // A press remembers which row was current, so that a click reloads the tool already shown
     // while a click on another row loads that tool only once.
-    ListBox_Tools->viewport()->installEventFilter(this);
-    connect(ListBox_Tools, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0) ListBox_ToolsClick();
+    FToolList->viewport()->installEventFilter(this);
+    connect(FToolList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) ShowCurrentTool();
     });
-    connect(ListBox_Tools, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (ListBox_Tools->row(item) == FRowAtPress) ListBox_ToolsClick();
+    connect(FToolList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (FToolList->row(item) == FRowAtPress) ShowCurrentTool();
     });
-    connect(Btn_New, &QPushButton::clicked, this, &TToolManager::Btn_NewClick);
-    connect(Btn_Delete, &QPushButton::clicked, this, &TToolManager::Btn_DeleteClick);
-    connect(Btn_Save, &QPushButton::clicked, this, &TToolManager::Btn_SaveClick);
-    connect(Btn_Close, &QPushButton::clicked, this, &TToolManager::Btn_CloseClick);
+    connect(FNewToolButton, &QPushButton::clicked, this, &TToolManager::StartNewTool);
+    connect(FDeleteToolButton, &QPushButton::clicked, this, &TToolManager::DeleteTool);
+    connect(FSaveToolButton, &QPushButton::clicked, this, &TToolManager::SaveTool);
+    connect(FCloseButton, &QPushButton::clicked, this, &TToolManager::CloseWindow);
 }
 
 QScreen* TToolManager::OwnerScreen() const
@@ -233,8 +233,8 @@ QScreen* TToolManager::OwnerScreen() const
 
 bool TToolManager::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ListBox_Tools->viewport() && event->type() == QEvent::MouseButtonPress)
-        FRowAtPress = ListBox_Tools->currentRow();
+    if (watched == FToolList->viewport() && event->type() == QEvent::MouseButtonPress)
+        FRowAtPress = FToolList->currentRow();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -256,7 +256,7 @@ QString TToolManager::SelectedName() const
 {
     // The current item, not the selection: a mouse press moves the current row before it
     // moves the selection, and the tool is loaded when the current row changes.
-    const QListWidgetItem* item = ListBox_Tools->currentItem();
+    const QListWidgetItem* item = FToolList->currentItem();
     return item ? item->text() : QString();
 }
 
@@ -265,10 +265,10 @@ void TToolManager::ReloadList()
     const QString previous = SelectedName();
     const std::vector<std::string> names = ReadToolNames(LibraryPath());
     {
-        const QSignalBlocker block(ListBox_Tools);
-        ListBox_Tools->clear();
+        const QSignalBlocker block(FToolList);
+        FToolList->clear();
         for (const std::string& name : names)
-            ListBox_Tools->addItem(FromUtf8(name));
+            FToolList->addItem(FromUtf8(name));
     }
     SelectName(previous);
 }
@@ -276,96 +276,96 @@ void TToolManager::ReloadList()
 void TToolManager::SelectName(const QString& name)
 {
     // Names compare as the library compares sections: without regard to case.
-    const QSignalBlocker block(ListBox_Tools);
-    for (int row = 0; !name.isEmpty() && row < ListBox_Tools->count(); ++row) {
-        if (ListBox_Tools->item(row)->text().compare(name, Qt::CaseInsensitive) == 0) {
-            ListBox_Tools->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    const QSignalBlocker block(FToolList);
+    for (int row = 0; !name.isEmpty() && row < FToolList->count(); ++row) {
+        if (FToolList->item(row)->text().compare(name, Qt::CaseInsensitive) == 0) {
+            FToolList->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
             return;
         }
     }
-    ListBox_Tools->clearSelection();
-    ListBox_Tools->setCurrentRow(-1, QItemSelectionModel::Clear);
+    FToolList->clearSelection();
+    FToolList->setCurrentRow(-1, QItemSelectionModel::Clear);
 }
 
 void TToolManager::LoadToolIntoForm(const QString& name)
 {
     const TToolRecord tool = LoadToolRecord(LibraryPath(), name.toStdString());
     FCurrentName = name;
-    Edit_Name->setText(FromUtf8(tool.Name));
-    Combo_Typ->setCurrentText(FromUtf8(tool.Typ));
-    Edit_Durchmesser->setText(Number(tool.Durchmesser));
-    Edit_Schneiden->setText(QString::number(tool.Schneiden));
-    Combo_Material->setCurrentText(FromUtf8(tool.Material));
-    if (Edit_Zustellung) Edit_Zustellung->setText(Number(tool.ZustellungPct));
-    Edit_Vorschub->setText(Number(tool.Vorschub));
-    Edit_Eintauchen->setText(Number(tool.Eintauchen));
-    Edit_Drehzahl->setText(QString::number(tool.MaxDrehzahl));
-    Memo_Notizen->setPlainText(FromUtf8(tool.Notizen).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    FNameEdit->setText(FromUtf8(tool.Name));
+    FTypeCombo->setCurrentText(FromUtf8(tool.Typ));
+    FDiameterEdit->setText(Number(tool.Durchmesser));
+    FFluteCountEdit->setText(QString::number(tool.Schneiden));
+    FMaterialCombo->setCurrentText(FromUtf8(tool.Material));
+    if (FStepOverEdit) FStepOverEdit->setText(Number(tool.ZustellungPct));
+    FFeedRateEdit->setText(Number(tool.Vorschub));
+    FPlungeRateEdit->setText(Number(tool.Eintauchen));
+    FMaxSpeedEdit->setText(QString::number(tool.MaxDrehzahl));
+    FNotesEdit->setPlainText(FromUtf8(tool.Notizen).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void TToolManager::ClearForm()
 {
     FCurrentName.clear();
-    Edit_Name->clear();
-    Combo_Typ->setCurrentText(FIsDrillCatalog ? QStringLiteral("Twist drill") : QStringLiteral("End mill"));
-    Edit_Durchmesser->setText(QStringLiteral("1.0"));
-    Edit_Schneiden->setText(QStringLiteral("2"));
-    Combo_Material->setCurrentText(QStringLiteral("HSS"));
-    if (Edit_Zustellung) Edit_Zustellung->setText(QStringLiteral("80"));
-    Edit_Vorschub->setText(QStringLiteral("500"));
-    Edit_Eintauchen->setText(QStringLiteral("150"));
-    Edit_Drehzahl->setText(QStringLiteral("24000"));
-    Memo_Notizen->clear();
+    FNameEdit->clear();
+    FTypeCombo->setCurrentText(FIsDrillCatalog ? QStringLiteral("Twist drill") : QStringLiteral("End mill"));
+    FDiameterEdit->setText(QStringLiteral("1.0"));
+    FFluteCountEdit->setText(QStringLiteral("2"));
+    FMaterialCombo->setCurrentText(QStringLiteral("HSS"));
+    if (FStepOverEdit) FStepOverEdit->setText(QStringLiteral("80"));
+    FFeedRateEdit->setText(QStringLiteral("500"));
+    FPlungeRateEdit->setText(QStringLiteral("150"));
+    FMaxSpeedEdit->setText(QStringLiteral("24000"));
+    FNotesEdit->clear();
 }
 
 TToolRecord TToolManager::RecordFromForm(const QString& name) const
 {
     TToolRecord tool;
     tool.Name = name.toStdString();
-    tool.Typ = Combo_Typ->currentText().toStdString();
-    tool.Durchmesser = NumberOr(Edit_Durchmesser, 1.0);
-    tool.Schneiden = IntegerOr(Edit_Schneiden, 2);
-    tool.Material = Combo_Material->currentText().toStdString();
-    tool.ZustellungPct = Edit_Zustellung ? NumberOr(Edit_Zustellung, 80.0) : 0.0;
-    tool.Vorschub = NumberOr(Edit_Vorschub, 500.0);
-    tool.Eintauchen = NumberOr(Edit_Eintauchen, 150.0);
-    tool.MaxDrehzahl = IntegerOr(Edit_Drehzahl, 24000);
+    tool.Typ = FTypeCombo->currentText().toStdString();
+    tool.Durchmesser = NumberOr(FDiameterEdit, 1.0);
+    tool.Schneiden = IntegerOr(FFluteCountEdit, 2);
+    tool.Material = FMaterialCombo->currentText().toStdString();
+    tool.ZustellungPct = FStepOverEdit ? NumberOr(FStepOverEdit, 80.0) : 0.0;
+    tool.Vorschub = NumberOr(FFeedRateEdit, 500.0);
+    tool.Eintauchen = NumberOr(FPlungeRateEdit, 150.0);
+    tool.MaxDrehzahl = IntegerOr(FMaxSpeedEdit, 24000);
     // The library keeps Windows line breaks.
     tool.Notizen =
-        Memo_Notizen->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
+        FNotesEdit->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
     return tool;
 }
 
-void TToolManager::ListBox_ToolsClick()
+void TToolManager::ShowCurrentTool()
 {
     const QString name = SelectedName();
     if (name.isEmpty()) return;
     RunAction([&] { LoadToolIntoForm(name); });
 }
 
-void TToolManager::Btn_NewClick()
+void TToolManager::StartNewTool()
 {
     {
-        const QSignalBlocker block(ListBox_Tools);
-        ListBox_Tools->clearSelection();
-        ListBox_Tools->setCurrentRow(-1, QItemSelectionModel::Clear);
+        const QSignalBlocker block(FToolList);
+        FToolList->clearSelection();
+        FToolList->setCurrentRow(-1, QItemSelectionModel::Clear);
     }
     ClearForm();
-    Edit_Name->setFocus();
+    FNameEdit->setFocus();
 }
 
-void TToolManager::Btn_SaveClick()
+void TToolManager::SaveTool()
 {
-    const QString name = Edit_Name->text().trimmed();
+    const QString name = FNameEdit->text().trimmed();
     if (name.isEmpty()) {
         FDialogs.ShowMessage(this, QStringLiteral("Please enter a name for the tool."));
-        Edit_Name->setFocus();
+        FNameEdit->setFocus();
         return;
     }
     if (!IsValidToolName(name.toStdString())) {
         // Such a name would not read back as the same section.
         FDialogs.ShowMessage(this, QStringLiteral("A tool name cannot contain \"]\"."));
-        Edit_Name->setFocus();
+        FNameEdit->setFocus();
         return;
     }
     RunAction([&] {
@@ -377,7 +377,7 @@ void TToolManager::Btn_SaveClick()
     });
 }
 
-void TToolManager::Btn_DeleteClick()
+void TToolManager::DeleteTool()
 {
     const QString name = SelectedName();
     if (name.isEmpty()) return;
@@ -386,16 +386,16 @@ void TToolManager::Btn_DeleteClick()
         EraseTool(LibraryPath(), name.toStdString());
         FModified = true;
         ReloadList();
-        if (ListBox_Tools->count() == 0) {
+        if (FToolList->count() == 0) {
             ClearForm();
         } else {
-            SelectName(ListBox_Tools->item(0)->text());
-            LoadToolIntoForm(ListBox_Tools->item(0)->text());
+            SelectName(FToolList->item(0)->text());
+            LoadToolIntoForm(FToolList->item(0)->text());
         }
     });
 }
 
-void TToolManager::Btn_CloseClick()
+void TToolManager::CloseWindow()
 {
     reject();
 }

@@ -34,32 +34,33 @@ class TToolManager : public QDialog
     bool Modified() const { return FModified; }
     const QString& CurrentName() const { return FCurrentName; }
 
-    QListWidget* ListBox_Tools = nullptr;
-    QPushButton* Btn_New = nullptr;
-    QPushButton* Btn_Delete = nullptr;
-    QPushButton* Btn_Close = nullptr;
-    QPushButton* Btn_Save = nullptr;
-    QLineEdit* Edit_Name = nullptr;
-    QComboBox* Combo_Typ = nullptr;
-    QLineEdit* Edit_Durchmesser = nullptr;
-    QLineEdit* Edit_Schneiden = nullptr;
-    QComboBox* Combo_Material = nullptr;
-    QLineEdit* Edit_Zustellung = nullptr; // milling library only
-    QLineEdit* Edit_Vorschub = nullptr;
-    QLineEdit* Edit_Eintauchen = nullptr;
-    QLineEdit* Edit_Drehzahl = nullptr;
-    QPlainTextEdit* Memo_Notizen = nullptr;
-
-    void ListBox_ToolsClick();
-    void Btn_NewClick();
-    void Btn_SaveClick();
-    void Btn_DeleteClick();
-    void Btn_CloseClick();
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    QListWidget* FToolList = nullptr;
+    QPushButton* FNewToolButton = nullptr;
+    QPushButton* FDeleteToolButton = nullptr;
+    QPushButton* FCloseButton = nullptr;
+    QPushButton* FSaveToolButton = nullptr;
+    QLineEdit* FNameEdit = nullptr;
+    QComboBox* FTypeCombo = nullptr;
+    QLineEdit* FDiameterEdit = nullptr;
+    QLineEdit* FFluteCountEdit = nullptr;
+    QComboBox* FMaterialCombo = nullptr;
+    QLineEdit* FStepOverEdit = nullptr; // milling library only
+    QLineEdit* FFeedRateEdit = nullptr;
+    QLineEdit* FPlungeRateEdit = nullptr;
+    QLineEdit* FMaxSpeedEdit = nullptr;
+    QPlainTextEdit* FNotesEdit = nullptr;
+
+    // Handlers of the list and the buttons.
+    void ShowCurrentTool();
+    void StartNewTool();
+    void SaveTool();
+    void DeleteTool();
+    void CloseWindow();
+
     void BuildWindow();
     QScreen* OwnerScreen() const;
     QString SelectedName() const;

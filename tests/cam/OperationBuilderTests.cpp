@@ -39,7 +39,7 @@ TDXFContourList Drawing()
             Contour(Rectangle(0, 50, 30, 70), 9)};
 }
 
-TMillingParameters Milling(const std::string& method, const std::string& direction)
+TMillingParameters Milling(TMillingMethod method, TCutDirection direction)
 {
     TMillingParameters p;
     p.Method = method;
@@ -68,49 +68,52 @@ TEST(CollectSelectedContours, GroupZeroIsNoGroupOtherGroupsComeTogether)
 
 TEST(BuildMillingOperation, OrientationForEveryMethodAndDirection)
 {
+    using enum TMillingMethod;
+    using enum TCutDirection;
     struct Case {
-        const char* Method;
-        const char* Direction;
+        TMillingMethod Method;
+        TCutDirection Direction;
         bool Clockwise;
+        const char* Name;
     };
     const Case cases[] = {
-        {"Inside", "Climb", true},         {"Pocket", "Climb", true},
-        {"Outside", "Climb", false},       {"On path", "Climb", false},
-        {"Inside", "Conventional", false}, {"Pocket", "Conventional", false},
-        {"Outside", "Conventional", true}, {"On path", "Conventional", true},
+        {Inside, Climb, true, "Part4 Inside"},          {Pocket, Climb, true, "Part4 Pocket"},
+        {Outside, Climb, false, "Part4 Outside"},       {OnPath, Climb, false, "Part4 On path"},
+        {Inside, Conventional, false, "Part4 Inside"},  {Pocket, Conventional, false, "Part4 Pocket"},
+        {Outside, Conventional, true, "Part4 Outside"}, {OnPath, Conventional, true, "Part4 On path"},
     };
     // A rectangle with a circular island: outer boundaries and holes alike are turned.
     const TDXFContourList drawing = {Contour(Rectangle(0, 0, 40, 30), 3), Contour(Circle(20, 15, 5), 3)};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Method << " " << c.Direction);
+        SCOPED_TRACE(testing::Message() << c.Name << " " << int(c.Direction));
         const TOperationBuildResult r =
             BuildMillingOperation(drawing, {0}, Milling(c.Method, c.Direction), 4, 100007);
         ASSERT_GE(r.Operation.Toolpaths.size(), 2u);
         for (const TContour& path : r.Operation.Toolpaths)
             EXPECT_EQ(SignedArea(path) < 0.0, c.Clockwise);
-        EXPECT_EQ(r.Operation.Name, std::string("Part4 ") + c.Method);
+        EXPECT_EQ(r.Operation.Name, c.Name);
         EXPECT_EQ(r.SourceContourCount, 2);
     }
     // Paths of fewer than 3 points are left alone.
     TToolpathSet shortPaths = {{{0, 0}, {1, 1}}};
-    OrientToolpaths(shortPaths, "Inside", "Climb");
+    OrientToolpaths(shortPaths, Inside, Climb);
     EXPECT_EQ(shortPaths[0][0], (TPointF{0, 0}));
 }
 
 TEST(BuildMillingOperation, FillsTheRecordAndReports)
 {
-    TMillingParameters p = Milling("Pocket", "Climb");
+    TMillingParameters p = Milling(TMillingMethod::Pocket, TCutDirection::Climb);
     p.DepthPerPass = 0.5;
     p.FeedRate = 600;
     p.PlungeRate = 100;
     p.TabCount = 2;
     p.TabWidth = 4;
     p.TabHeight = 0.75;
-    p.TabMode = "Manual";
+    p.TabMode = TTabMode::Manual;
     p.SpindleSpeed = 18000;
     const TOperationBuildResult r = BuildMillingOperation(Drawing(), {0}, p, 3, 100002, ',');
     const TOperationData& op = r.Operation;
-    EXPECT_EQ(op.OpKind, "Fraesen");
+    EXPECT_EQ(op.Kind, TOperationKind::Milling);
     EXPECT_EQ(op.GroupID, 100002u);
     EXPECT_EQ(op.Name, "Part3 Pocket");
     EXPECT_EQ(r.LevelCount, 4); // radius 5 circle, tool radius 1, step 1: rings at 4, 3, 2, 1
@@ -124,7 +127,7 @@ TEST(BuildMillingOperation, FillsTheRecordAndReports)
     EXPECT_EQ(op.TabCount, 2);
     EXPECT_DOUBLE_EQ(op.TabWidth, 4);
     EXPECT_DOUBLE_EQ(op.TabHeight, 0.75);
-    EXPECT_EQ(op.TabMode, "Manual");
+    EXPECT_EQ(op.TabMode, TTabMode::Manual);
     EXPECT_TRUE(op.TabFractions.empty());
     EXPECT_EQ(op.SpindleSpeed, 18000);
     EXPECT_TRUE(op.DrillPositions.empty());
@@ -144,7 +147,7 @@ TEST(BuildMillingOperation, RefusalsCarryTheUsersMessage)
         }
         return std::string("(built)");
     };
-    TMillingParameters p = Milling("Pocket", "Climb");
+    TMillingParameters p = Milling(TMillingMethod::Pocket, TCutDirection::Climb);
     EXPECT_EQ(messageOf({}, p), "Please select one or more contours first (click / Shift+click).");
     EXPECT_EQ(messageOf({99}, p), "No matching contour data found.");
 
@@ -153,7 +156,7 @@ TEST(BuildMillingOperation, RefusalsCarryTheUsersMessage)
     EXPECT_EQ(messageOf({0}, p), "Stepover too small (0.049 mm)! This would generate thousands of toolpaths. "
                                  "Please check tool/stepover.");
     p.StepOverPercent = 50; // exactly 0.05 mm is accepted
-    p.Method = "Inside";
+    p.Method = TMillingMethod::Inside;
     EXPECT_EQ(messageOf({0}, p), "(built)");
 }
 
@@ -161,7 +164,7 @@ TEST(BuildMillingOperation, LevelLimitWarnsAndKeepsTheResult)
 {
     // 0.05 mm steps across a 210 mm wide square need more than 2000 levels.
     const TDXFContourList drawing = {Contour(Rectangle(0, 0, 210, 210), 5)};
-    TMillingParameters p = Milling("Pocket", "Climb");
+    TMillingParameters p = Milling(TMillingMethod::Pocket, TCutDirection::Climb);
     p.ToolDiameter = 0.1;
     p.StepOverPercent = 50;
     const TOperationBuildResult r = BuildMillingOperation(drawing, {0}, p, 1, 100000);
@@ -187,7 +190,7 @@ TEST(BuildDrillOperation, HolesAtBoundingBoxCentresInListOrder)
     EXPECT_NEAR(op.DrillPositions[2].X, 80, 1e-4);
     EXPECT_NEAR(op.DrillPositions[2].Y, 80, 1e-4);
     EXPECT_EQ(op.Name, "Part6 Drilling (3 holes)");
-    EXPECT_EQ(op.OpKind, "Bohren");
+    EXPECT_EQ(op.Kind, TOperationKind::Drilling);
     EXPECT_EQ(op.SpindleSpeed, 10000);
     EXPECT_DOUBLE_EQ(op.DrillPeckStep, 1);
     EXPECT_EQ(r.Report, "Drilling operation created with 3 holes");
@@ -201,7 +204,7 @@ TEST(BuildDrillOperation, HolesAtBoundingBoxCentresInListOrder)
 TEST(GenerateGCodeForOperation, NoProgramWithoutDepthAndManualTabsOnlyInManualMode)
 {
     TOperationData op;
-    op.OpKind = "Fraesen";
+    op.Kind = TOperationKind::Milling;
     op.Toolpaths = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}};
     op.DepthPerPass = 2;
     op.FeedRate = 500;
@@ -212,14 +215,14 @@ TEST(GenerateGCodeForOperation, NoProgramWithoutDepthAndManualTabsOnlyInManualMo
     op.SpindleSpeed = 10000;
     EXPECT_TRUE(GenerateGCodeForOperation(op).empty());
     op.Depth = 2;
-    op.TabMode = "Automatic";
+    op.TabMode = TTabMode::Automatic;
     const auto automatic = GenerateGCodeForOperation(op);
     EXPECT_EQ(automatic[8], "G1 Z-2.000 F150.0"); // the stored fraction is ignored
-    op.TabMode = "Manual";
+    op.TabMode = TTabMode::Manual;
     EXPECT_EQ(GenerateGCodeForOperation(op)[8], "G1 Z-1.500 F150.0");
 
     TOperationData drill;
-    drill.OpKind = "Bohren";
+    drill.Kind = TOperationKind::Drilling;
     drill.DrillPositions = {{1, 2}};
     EXPECT_TRUE(GenerateGCodeForOperation(drill).empty());
     drill.DrillDepth = 1;

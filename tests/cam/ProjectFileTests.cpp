@@ -98,7 +98,8 @@ std::string ExampleWith(size_t Number, const std::string& Line,
 
 void ExpectDefaultMilling(const TOperationData& op)
 {
-    EXPECT_EQ(op.OpKind, "");
+    EXPECT_EQ(op.Kind, TOperationKind::Milling);
+    EXPECT_EQ(StoredKindWord(op), "");
     EXPECT_EQ(op.ToolDiameter, 1.0);
     EXPECT_EQ(op.StepOverPct, 80.0);
     EXPECT_EQ(op.Depth, 0.0);
@@ -231,7 +232,7 @@ TEST(ProjectFileText, ExampleParsesAndFormatsBackByteForByte)
     const TOperationData& pocket = project.Operations[0];
     EXPECT_EQ(pocket.Name, "Part1 Pocket");
     EXPECT_EQ(pocket.GroupID, 100000u);
-    EXPECT_EQ(pocket.TabMode, "Automatic");
+    EXPECT_EQ(pocket.TabMode, TTabMode::Automatic);
     ASSERT_EQ(pocket.Toolpaths.size(), 2u);
     EXPECT_EQ(pocket.Toolpaths[1][2], (TPointF{36.25f, 26.25f}));
     const TOperationData& drilling = project.Operations[1];
@@ -557,7 +558,7 @@ TEST_F(ProjectFileOnDisk, SaveAndReadBackGivesTheSameProject)
     TOperationData milling;
     milling.Name = "Part10 Outside";
     milling.GroupID = 100010;
-    milling.OpKind = "Fraesen";
+    milling.Kind = TOperationKind::Milling;
     milling.Toolpaths = {{{0.1f, -3.3f}, {1e-6f, 12345.678f}, {-0.0001f, 3.4e38f}}, {{7.7f, 8.8f}}};
     milling.Depth = 1.0 / 3.0;
     milling.DepthPerPass = 0.7;
@@ -568,7 +569,7 @@ TEST_F(ProjectFileOnDisk, SaveAndReadBackGivesTheSameProject)
     milling.TabCount = -2;
     milling.TabWidth = 4.2;
     milling.TabHeight = 1e20;
-    milling.TabMode = "Manual";
+    milling.TabMode = TTabMode::Manual;
     milling.TabFractions = {0.1, 2.0 / 3.0, 0.999999999999};
     milling.SpindleSpeed = 12000; // not in the file
     milling.CachedGCodeText = "G0 Z5\r\n";
@@ -577,7 +578,7 @@ TEST_F(ProjectFileOnDisk, SaveAndReadBackGivesTheSameProject)
     TOperationData drilling;
     drilling.Name = "Part11 Drilling (3 holes)";
     drilling.GroupID = 100011;
-    drilling.OpKind = "Bohren";
+    drilling.Kind = TOperationKind::Drilling;
     drilling.ToolDiameter = 3;
     drilling.DrillPositions = {{20.05f, -19.95f}, {80, 20}, {0.3f, 0.7f}};
     drilling.DrillDepth = 5.5;
@@ -610,11 +611,12 @@ TEST_F(ProjectFileOnDisk, SaveAndReadBackGivesTheSameProject)
         const TOperationData& b = loaded.Operations[i];
         EXPECT_EQ(b.Name, a.Name);
         EXPECT_EQ(b.GroupID, a.GroupID);
-        EXPECT_EQ(b.OpKind, a.OpKind);
+        EXPECT_EQ(b.Kind, a.Kind);
         EXPECT_EQ(b.Toolpaths, a.Toolpaths); // coordinates exactly
         EXPECT_EQ(b.DrillPositions, a.DrillPositions);
         EXPECT_EQ(b.TabCount, a.TabCount);
         EXPECT_EQ(b.TabMode, a.TabMode);
+        EXPECT_EQ(StoredTabModeWord(b), StoredTabModeWord(a));
         ASSERT_EQ(b.TabFractions.size(), a.TabFractions.size());
         for (size_t k = 0; k < a.TabFractions.size(); ++k)
             ExpectNear(a.TabFractions[k], b.TabFractions[k]);

@@ -1,7 +1,9 @@
 // The CAM workspace driven as a user drives it: a real drawing, real mouse clicks on the 3D view
 // (X display), scripted dialogs, files in a temporary folder; exported programs compared with
 // what mavlek-cam writes for the same contours and parameters.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "cam/CamWorkspace.h"
 #include "cam/ProjectFile.h"
@@ -56,30 +59,43 @@ std::string CamTool(const QStringList& arguments)
     return tool.readAllStandardOutput().toStdString();
 }
 
-class CamFrame : public ::testing::Test
+class CamPage : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        Frame = std::make_unique<TCamPage>(Dialogs, Dir.path());
-        Frame->resize(1300, 800);
-        Frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+        Page = std::make_unique<TCamPage>(Dialogs, Dir.path());
+        Page->resize(1300, 800);
+        Page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Page.get()));
         ASSERT_TRUE(View().Initialized()) << View().ContextError().toStdString();
     }
     void TearDown() override
     {
-        Frame.reset();
+        Page.reset();
         EXPECT_TRUE(Dialogs.Unexpected.empty()) << Dialogs.Unexpected.front().toStdString();
     }
 
-    TView3D& View() { return *Frame->MavlekOpenGL3D1; }
+    // A control of the page, found by its name.
+    template <typename TControl> TControl& Control(const char* name) const
+    {
+        auto* control = Page->findChild<TControl*>(QString::fromLatin1(name));
+        if (!control) throw std::runtime_error(std::string("the CAM page has no control ") + name);
+        return *control;
+    }
+    void Click(const char* button) { Control<QAbstractButton>(button).click(); }
+    TView3D& View() { return Control<TView3D>("View"); }
+    QString Messages() const { return Control<QPlainTextEdit>("Messages").toPlainText(); }
+    QListWidget& OperationList() { return Control<QListWidget>("OperationList"); }
+    TGCodeTextView& Preview() { return Control<TGCodeTextView>("GCodePreview"); }
+    TValueListEditor& MillingGrid() { return Control<TValueListEditor>("MillingParameters"); }
+    TValueListEditor& DrillingGrid() { return Control<TValueListEditor>("DrillingParameters"); }
 
     void LoadPlate()
     {
         Dialogs.FileAnswers.push_back(Plate);
-        Frame->Btn_OpenFile->click();
+        Click("LoadDrawingButton");
     }
     // Clicks a point of the work plane in the 3D view, as the user does.
     void ClickAt(double x, double y, bool shift = false)
@@ -92,28 +108,28 @@ class CamFrame : public ::testing::Test
     void SetMilling(const std::vector<std::pair<const char*, const char*>>& values)
     {
         for (const auto& [key, value] : values)
-            Frame->VLE_Params->SetValue(QString::fromLatin1(key), QString::fromLatin1(value));
+            MillingGrid().SetValue(QString::fromLatin1(key), QString::fromLatin1(value));
     }
     // Exports the selected operation and answers its G-code as written.
     std::string Export()
     {
         const QString file = Dir.filePath(QStringLiteral("export-%1.nc").arg(++Exports));
         Dialogs.FileAnswers.push_back(file);
-        Frame->Btn_ExportGCode->click();
+        Click("ExportGCodeButton");
         return ReadAll(file);
     }
 
     QTemporaryDir Dir;
     TScriptedUserDialogs Dialogs;
-    std::unique_ptr<TCamPage> Frame;
+    std::unique_ptr<TCamPage> Page;
     int Exports = 0;
 };
 
-TEST_F(CamFrame, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
+TEST_F(CamPage, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
 {
     LoadPlate();
-    EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("3 closed contours found")));
-    EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("Start position: X=0")));
+    EXPECT_TRUE(Messages().contains(QStringLiteral("3 closed contours found")));
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Start position: X=0")));
     EXPECT_EQ(View().Scene().Contours().size(), 3u);
 
     // Milling the rectangle: a click on its right edge picks it.
@@ -128,11 +144,11 @@ TEST_F(CamFrame, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
                 {"Feed rate", "400"},
                 {"Plunge", "100"},
                 {"Spindle speed", "12000"}});
-    Frame->ComputeToolpath->click();
-    ASSERT_EQ(Frame->FOperations.size(), 1u);
-    EXPECT_EQ(Frame->ListBox_Ops->item(0)->text(), QStringLiteral("Part1 Pocket"));
-    EXPECT_EQ(Frame->SelectedRow(), 0);
-    EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("2 toolpath levels")));
+    Click("CalculateButton");
+    ASSERT_EQ(Page->Operations().size(), 1u);
+    EXPECT_EQ(OperationList().item(0)->text(), QStringLiteral("Part1 Pocket"));
+    EXPECT_EQ(Page->SelectedRow(), 0);
+    EXPECT_TRUE(Messages().contains(QStringLiteral("2 toolpath levels")));
     EXPECT_EQ(View().Scene().ToolpathPasses().size(), 4u); // 2 depths x 2 rings
     const std::string milled = CamTool(
         {QStringLiteral("mill"), Plate, QStringLiteral("--contours"), QStringLiteral("0"),
@@ -140,88 +156,89 @@ TEST_F(CamFrame, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
          QStringLiteral("50"), QStringLiteral("--depth"), QStringLiteral("1"), QStringLiteral("--pass-depth"),
          QStringLiteral("0.5"), QStringLiteral("--feed"), QStringLiteral("400"), QStringLiteral("--plunge"),
          QStringLiteral("100"), QStringLiteral("--spindle"), QStringLiteral("12000")});
-    EXPECT_EQ(Frame->FGCodeMemo->Text(), milled);
+    EXPECT_EQ(Preview().Text(), milled);
     EXPECT_EQ(Export(), milled);
     EXPECT_EQ(Dialogs.Messages.size(), 0u);
 
     // Drilling the two circles: click one, shift-click the other.
-    Frame->SpeedButton5->click();
-    EXPECT_TRUE(Frame->FVLE_Drill->isVisible());
-    EXPECT_FALSE(Frame->VLE_Params->isVisible());
+    Click("DrillingModeButton");
+    EXPECT_TRUE(DrillingGrid().isVisible());
+    EXPECT_FALSE(MillingGrid().isVisible());
     ClickAt(53, 5);
     ClickAt(72, 5, true);
     ASSERT_EQ(View().Scene().SelectionFlags(), (std::vector<bool>{false, true, true}));
-    Frame->ComputeToolpath->click();
-    ASSERT_EQ(Frame->FOperations.size(), 2u);
-    EXPECT_EQ(Frame->ListBox_Ops->item(1)->text(), QStringLiteral("Part2 Drilling (2 holes)"));
+    Click("CalculateButton");
+    ASSERT_EQ(Page->Operations().size(), 2u);
+    EXPECT_EQ(OperationList().item(1)->text(), QStringLiteral("Part2 Drilling (2 holes)"));
     EXPECT_EQ(View().Scene().ToolpathPasses().size(), 4u); // two rings per hole
     EXPECT_EQ(Export(),
               CamTool({QStringLiteral("drill"), Plate, QStringLiteral("--contours"), QStringLiteral("1,2")}));
-    EXPECT_EQ(Frame->FNextPartNumber, 3);
-    EXPECT_EQ(Frame->FNextToolpathGroupID, 100002u);
+    EXPECT_EQ(Page->NextPartNumber(), 3);
+    EXPECT_EQ(Page->NextGroupID(), 100002u);
 
     // The numbers only grow: after a delete the next operation is "Part3".
-    Frame->ListBox_Ops->setCurrentRow(0);
-    Frame->Btn_DeleteOp->click();
-    EXPECT_EQ(Frame->FOperations.size(), 1u);
-    EXPECT_EQ(Frame->SelectedRow(), -1);
-    Frame->Btn_DeleteOp->click();
+    OperationList().setCurrentRow(0);
+    Click("DeleteOperationButton");
+    EXPECT_EQ(Page->Operations().size(), 1u);
+    EXPECT_EQ(Page->SelectedRow(), -1);
+    Click("DeleteOperationButton");
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Dialogs.Messages.back(), QStringLiteral("Please select an operation from the list first."));
-    Frame->ComputeToolpath->click();
-    EXPECT_EQ(Frame->ListBox_Ops->item(1)->text(), QStringLiteral("Part3 Drilling (2 holes)"));
+    Click("CalculateButton");
+    EXPECT_EQ(OperationList().item(1)->text(), QStringLiteral("Part3 Drilling (2 holes)"));
     Dialogs.ConfirmAnswers.push_back(false);
-    Frame->Btn_DeleteAll->click();
-    EXPECT_EQ(Frame->FOperations.size(), 2u);
+    Click("DeleteAllButton");
+    EXPECT_EQ(Page->Operations().size(), 2u);
     Dialogs.ConfirmAnswers.push_back(true);
-    Frame->Btn_DeleteAll->click();
-    EXPECT_EQ(Frame->FOperations.size(), 0u);
-    EXPECT_EQ(Frame->ListBox_Ops->count(), 0);
+    Click("DeleteAllButton");
+    EXPECT_EQ(Page->Operations().size(), 0u);
+    EXPECT_EQ(OperationList().count(), 0);
 }
 
 // Ctrl+A in the view picks the whole drawing; Calculate then uses every contour.
-TEST_F(CamFrame, CtrlAPicksEveryContour)
+TEST_F(CamPage, CtrlAPicksEveryContour)
 {
     LoadPlate();
     View().setFocus();
     QTest::keyClick(&View(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(View().Scene().SelectionFlags(), (std::vector<bool>{true, true, true}));
     SetMilling({{"Method", "On path"}});
-    Frame->ComputeToolpath->click();
-    ASSERT_EQ(Frame->FOperations.size(), 1u);
-    EXPECT_EQ(Frame->FOperations[0].Toolpaths.size(), 3u);
+    Click("CalculateButton");
+    ASSERT_EQ(Page->Operations().size(), 1u);
+    EXPECT_EQ(Page->Operations()[0].Toolpaths.size(), 3u);
 }
 
-TEST_F(CamFrame, RefusalsOfCalculateTakeNoNumber)
+TEST_F(CamPage, RefusalsOfCalculateTakeNoNumber)
 {
     LoadPlate();
-    Frame->ComputeToolpath->click(); // nothing selected
+    Click("CalculateButton"); // nothing selected
     ClickAt(20, 5);
     SetMilling({{"Diameter", "0.1"}, {"Stepover %", "49"}}); // 0.049 mm
-    Frame->ComputeToolpath->click();
+    Click("CalculateButton");
     SetMilling({{"Stepover %", "50"}}); // 0.05 mm is accepted
-    Frame->ComputeToolpath->click();
+    Click("CalculateButton");
     ASSERT_EQ(Dialogs.Messages.size(), 2u);
     EXPECT_EQ(Dialogs.Messages[0],
               QStringLiteral("Please select one or more contours first (click / Shift+click)."));
     EXPECT_TRUE(Dialogs.Messages[1].startsWith(QStringLiteral("Stepover too small (0")))
         << Dialogs.Messages[1].toStdString();
-    ASSERT_EQ(Frame->FOperations.size(), 1u);
-    EXPECT_EQ(Frame->FOperations[0].Name, "Part1 Pocket");
-    EXPECT_EQ(Frame->FOperations[0].GroupID, 100000u);
+    ASSERT_EQ(Page->Operations().size(), 1u);
+    EXPECT_EQ(Page->Operations()[0].Name, "Part1 Pocket");
+    EXPECT_EQ(Page->Operations()[0].GroupID, 100000u);
 }
 
 // The cache: showing an operation again does not generate its G-code again; a change of its
 // parameters, its tabs or its position does.
-TEST_F(CamFrame, GCodeIsGeneratedOncePerChange)
+TEST_F(CamPage, GCodeIsGeneratedOncePerChange)
 {
     LoadPlate();
     ClickAt(20, 5);
     SetMilling({{"Method", "On path"}, {"Depth", "0"}});
-    Frame->ComputeToolpath->click();
-    ASSERT_EQ(Frame->FOperations.size(), 1u);
-    EXPECT_EQ(Frame->GCodeGenerations, 1);
-    EXPECT_EQ(Frame->FGCodeMemo->Line(0), QString::fromLatin1(NoGCodePlaceholder));
+    Click("CalculateButton");
+    ASSERT_EQ(Page->Operations().size(), 1u);
+    EXPECT_EQ(Page->GCodeGenerations(), 1);
+    EXPECT_EQ(Preview().Line(0),
+              QStringLiteral("(Noch kein gueltiger GCode - bitte Tiefe/Bohrtiefe > 0 eintragen)"));
     // Depth 0: one pass per contour at Z 0, and nothing to export.
     EXPECT_EQ(View().Scene().ToolpathPasses().size(), 1u);
     Export();
@@ -230,63 +247,63 @@ TEST_F(CamFrame, GCodeIsGeneratedOncePerChange)
         QStringLiteral("There is no GCode to save yet. Please check that depth/drill depth > 0 is entered."));
 
     // The export stored the grid into the operation, which invalidated its cache.
-    Frame->ListBox_OpsClick();
-    const int generated = Frame->GCodeGenerations;
-    Frame->ListBox_OpsClick();
-    EXPECT_EQ(Frame->GCodeGenerations, generated);
-    Frame->VLE_Params->CommitValue(QStringLiteral("Depth"), QStringLiteral("2"));
-    EXPECT_EQ(Frame->GCodeGenerations, generated + 1);
-    EXPECT_DOUBLE_EQ(Frame->FOperations[0].Depth, 2.0);
-    EXPECT_TRUE(Frame->FGCodeMemo->Text().starts_with("(Erzeugt von MavlekCAM")) << Frame->FGCodeMemo->Text();
+    Page->ShowSelectedOperation();
+    const int generated = Page->GCodeGenerations();
+    Page->ShowSelectedOperation();
+    EXPECT_EQ(Page->GCodeGenerations(), generated);
+    MillingGrid().CommitValue(QStringLiteral("Depth"), QStringLiteral("2"));
+    EXPECT_EQ(Page->GCodeGenerations(), generated + 1);
+    EXPECT_DOUBLE_EQ(Page->Operations()[0].Depth, 2.0);
+    EXPECT_TRUE(Preview().Text().starts_with("(Erzeugt von MavlekCAM")) << Preview().Text();
 
     // The drawing and the operation move together; the G-code follows.
-    const TContour before = Frame->FOperations[0].Toolpaths[0];
-    Frame->Ed_Move_X->setText(QStringLiteral("10"));
-    Frame->Ed_Move_Y->setText(QStringLiteral("20"));
-    Frame->Btn_MoveDXF->click();
+    const TContour before = Page->Operations()[0].Toolpaths[0];
+    Control<QLineEdit>("MoveXEdit").setText(QStringLiteral("10"));
+    Control<QLineEdit>("MoveYEdit").setText(QStringLiteral("20"));
+    Click("MoveDrawingButton");
     double minX = 0, minY = 0;
     ASSERT_TRUE(GetDXFContoursBounds(Frame->DrawingContours(), minX, minY));
     EXPECT_DOUBLE_EQ(minX, 10.0);
     EXPECT_DOUBLE_EQ(minY, 20.0);
-    EXPECT_EQ(Frame->GCodeGenerations, generated + 2);
-    const TContour& after = Frame->FOperations[0].Toolpaths[0];
+    EXPECT_EQ(Page->GCodeGenerations(), generated + 2);
+    const TContour& after = Page->Operations()[0].Toolpaths[0];
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
         EXPECT_FLOAT_EQ(after[i].X, before[i].X + 10.0f);
         EXPECT_FLOAT_EQ(after[i].Y, before[i].Y + 20.0f);
     }
-    EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("DXF moved by X=10")));
+    EXPECT_TRUE(Messages().contains(QStringLiteral("DXF moved by X=10")));
 }
 
 // A tab placed with a click on the path lifts the cut there: the G-code changes.
-TEST_F(CamFrame, ATabPlacedByClickChangesTheGCode)
+TEST_F(CamPage, ATabPlacedByClickChangesTheGCode)
 {
     LoadPlate();
     ClickAt(20, 5);
     SetMilling(
         {{"Method", "On path"}, {"Depth", "2"}, {"Passes", "2"}, {"Tab height", "1"}, {"Tab width", "3"}});
-    Frame->ComputeToolpath->click();
-    const std::string withoutTabs = Frame->FGCodeMemo->Text();
+    Click("CalculateButton");
+    const std::string withoutTabs = Preview().Text();
 
-    Frame->Btn_EditTabs->click(); // "Tab mode" still automatic
+    Click("EditTabsButton"); // "Tab mode" still automatic
     EXPECT_EQ(Dialogs.Messages.back(),
               QStringLiteral("Please set \"Tab mode\" to \"Manual\" to place tabs by hand."));
-    EXPECT_FALSE(Frame->Btn_EditTabs->isChecked());
+    EXPECT_FALSE(Control<QPushButton>("EditTabsButton").isChecked());
     EXPECT_FALSE(View().TabEditMode());
 
-    Frame->VLE_Params->CommitValue(QStringLiteral("Tab mode"), QStringLiteral("Manual"));
-    Frame->Btn_EditTabs->click();
+    MillingGrid().CommitValue(QStringLiteral("Tab mode"), QStringLiteral("Manual"));
+    Click("EditTabsButton");
     ASSERT_TRUE(View().TabEditMode());
     ClickAt(10, 0); // the middle of the bottom edge
-    ASSERT_EQ(Frame->FOperations[0].TabFractions.size(), 1u);
-    EXPECT_NE(Frame->FGCodeMemo->Text(), withoutTabs);
-    EXPECT_NE(Frame->FGCodeMemo->Text().find("Z-1.000"), std::string::npos) << "the cut rises to the tab top";
-    Frame->Btn_EditTabs->click();
+    ASSERT_EQ(Page->Operations()[0].TabFractions.size(), 1u);
+    EXPECT_NE(Preview().Text(), withoutTabs);
+    EXPECT_NE(Preview().Text().find("Z-1.000"), std::string::npos) << "the cut rises to the tab top";
+    Click("EditTabsButton");
     EXPECT_FALSE(View().TabEditMode());
-    EXPECT_EQ(Frame->FOperations[0].TabFractions.size(), 1u);
+    EXPECT_EQ(Page->Operations()[0].TabFractions.size(), 1u);
 }
 
-TEST_F(CamFrame, ProjectsRoundTrip)
+TEST_F(CamPage, ProjectsRoundTrip)
 {
     // The example project of the file format, byte for byte.
     const std::string example =
@@ -306,44 +323,52 @@ TEST_F(CamFrame, ProjectsRoundTrip)
         "DrillRetract=5\r\n---ENDOP---\r\n";
     const QString in = Dir.filePath(QStringLiteral("example.mavlek"));
     WriteAll(in, example);
-    Frame->LoadProjectFromFile(in);
-    ASSERT_EQ(Frame->ListBox_Ops->count(), 2);
-    EXPECT_EQ(Frame->SelectedRow(), 0);
-    EXPECT_TRUE(Frame->Memo1->toPlainText().endsWith(QStringLiteral("Project loaded: 2 operation(s)")));
+    Page->LoadProjectFromFile(in);
+    ASSERT_EQ(OperationList().count(), 2);
+    EXPECT_EQ(Page->SelectedRow(), 0);
+    EXPECT_TRUE(Messages().endsWith(QStringLiteral("Project loaded: 2 operation(s)")));
     EXPECT_EQ(View().Scene().ToolpathPasses().size(), 4u); // the first operation is shown
     const QString out = Dir.filePath(QStringLiteral("again.mavlek"));
-    Frame->SaveProjectToFile(out);
+    Page->SaveProjectToFile(out);
     EXPECT_EQ(ReadAll(out), example);
 
     // A project of this workspace, with a drawing and hand-placed tabs, comes back the same.
     LoadPlate();
     ClickAt(20, 5);
     SetMilling({{"Method", "Inside"}, {"Depth", "1.5"}, {"Tab mode", "Manual"}});
-    Frame->ComputeToolpath->click();
-    Frame->FOperations.back().TabFractions = {0.125, 0.6};
+    Click("CalculateButton");
+    // Two tabs placed in the view at known places of the path.
+    Click("EditTabsButton");
+    ASSERT_TRUE(View().TabEditMode());
+    View().SetTabFractions({0.125, 0.6});
+    emit View().TabsChanged();
+    Click("EditTabsButton");
+    ASSERT_EQ(Page->Operations().back().TabFractions, (std::vector<double>{0.125, 0.6}));
     const QString saved = Dir.filePath(QStringLiteral("work.mavlek"));
     Dialogs.FileAnswers.push_back(saved);
-    Frame->FBtn_SaveProject->click();
-    const std::vector<TOperationData> kept = Frame->FOperations;
+    Click("SaveProjectButton");
+    const std::vector<TOperationData> kept = Page->Operations();
     TCamPage other(Dialogs, Dir.path());
     Dialogs.FileAnswers.push_back(saved);
-    other.FBtn_LoadProject->click();
-    ASSERT_EQ(other.FOperations.size(), kept.size());
+    other.findChild<QAbstractButton*>(QStringLiteral("LoadProjectButton"))->click();
+    ASSERT_EQ(other.Operations().size(), kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        EXPECT_EQ(other.FOperations[i].Name, kept[i].Name);
-        EXPECT_EQ(other.FOperations[i].Toolpaths.size(), kept[i].Toolpaths.size());
-        EXPECT_EQ(other.FOperations[i].Toolpaths, kept[i].Toolpaths);
-        EXPECT_EQ(other.FOperations[i].DrillPositions, kept[i].DrillPositions);
-        EXPECT_EQ(other.FOperations[i].TabFractions, kept[i].TabFractions);
-        EXPECT_EQ(other.FOperations[i].TabMode, kept[i].TabMode);
+        EXPECT_EQ(other.Operations()[i].Name, kept[i].Name);
+        EXPECT_EQ(other.Operations()[i].Toolpaths.size(), kept[i].Toolpaths.size());
+        EXPECT_EQ(other.Operations()[i].Toolpaths, kept[i].Toolpaths);
+        EXPECT_EQ(other.Operations()[i].DrillPositions, kept[i].DrillPositions);
+        EXPECT_EQ(other.Operations()[i].TabFractions, kept[i].TabFractions);
+        EXPECT_EQ(other.Operations()[i].TabMode, kept[i].TabMode);
+        EXPECT_EQ(StoredTabModeWord(other.Operations()[i]), StoredTabModeWord(kept[i]));
     }
-    EXPECT_EQ(other.FCurrentDXFPath, Plate);
-    EXPECT_EQ(other.MavlekOpenGL3D1->Scene().Contours().size(), 3u); // the drawing came along
+    EXPECT_EQ(other.DrawingPath(), Plate);
+    EXPECT_EQ(other.findChild<TView3D*>(QStringLiteral("View"))->Scene().Contours().size(),
+              3u); // the drawing came along
 }
 
 // A damaged project never crashes: not a project leaves the workspace as it was; a damaged one
 // loads what is there and says what it had to put right.
-TEST_F(CamFrame, BrokenProjectFiles)
+TEST_F(CamPage, BrokenProjectFiles)
 {
     struct TCase {
         const char* Name;
@@ -367,44 +392,49 @@ TEST_F(CamFrame, BrokenProjectFiles)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        Frame->FOperations.clear();
-        Frame->ListBox_Ops->clear();
-        Frame->FNextPartNumber = 4;
+        // An empty workspace whose next part number is 4.
+        const QString reset = Dir.filePath(QStringLiteral("reset.mavlek"));
+        WriteAll(reset, header.substr(0, header.find("NextPartNumber=")) + "NextPartNumber=4\r\n" +
+                            header.substr(header.find("StockWidth=")) + "OperationCount=0\r\n");
+        Page->LoadProjectFromFile(reset);
+        ASSERT_TRUE(Page->Operations().empty());
+        ASSERT_EQ(Page->NextPartNumber(), 4);
+        Control<QPlainTextEdit>("Messages").clear();
         Dialogs.Messages.clear();
         const QString file = Dir.filePath(QStringLiteral("broken.mavlek"));
         WriteAll(file, c.Text);
-        Frame->LoadProjectFromFile(file);
+        Page->LoadProjectFromFile(file);
         if (c.Rejected) {
             ASSERT_EQ(Dialogs.Messages.size(), 1u);
             EXPECT_EQ(Dialogs.Messages[0], QStringLiteral("This is not a valid MavlekCAM project file."));
-            EXPECT_EQ(Frame->FNextPartNumber, 4);
+            EXPECT_EQ(Page->NextPartNumber(), 4);
             continue;
         }
-        EXPECT_EQ(Frame->FOperations.size(), c.Operations);
-        EXPECT_EQ(Frame->ListBox_Ops->count(), int(c.Operations));
-        EXPECT_EQ(Frame->FNextPartNumber, 7);
-        EXPECT_TRUE(Frame->Memo1->toPlainText().contains(QStringLiteral("Project loaded:")));
+        EXPECT_EQ(Page->Operations().size(), c.Operations);
+        EXPECT_EQ(OperationList().count(), int(c.Operations));
+        EXPECT_EQ(Page->NextPartNumber(), 7);
+        EXPECT_TRUE(Messages().contains(QStringLiteral("Project loaded:")));
     }
 }
 
 // The grids: the first start's tools, the unit switch with and without a selected operation, and
 // commits that store into the selected operation of the matching kind only.
-TEST_F(CamFrame, GridsUnitsAndTools)
+TEST_F(CamPage, GridsUnitsAndTools)
 {
-    TValueListEditor& grid = *Frame->VLE_Params;
+    TValueListEditor& grid = MillingGrid();
     const auto value = [&grid](const char* key) { return grid.Value(QString::fromLatin1(key)); };
     // First start: each library is made with its default tool, and the grids show it.
     EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("werkzeuge.ini"))));
     EXPECT_TRUE(QFile::exists(Dir.filePath(QStringLiteral("werkzeuge_bohrer.ini"))));
-    EXPECT_EQ(Frame->FToolNames, QStringList{QStringLiteral("1mm Schaftfraeser")});
+    EXPECT_EQ(Page->MillingToolNames(), QStringList{QStringLiteral("1mm Schaftfraeser")});
     EXPECT_EQ(value("Tool"), QStringLiteral("1mm Schaftfraeser"));
     EXPECT_EQ(value("Diameter"), QStringLiteral("1.000"));
     EXPECT_EQ(value("Stepover %"), QStringLiteral("80"));
     EXPECT_EQ(value("Feed rate"), QStringLiteral("500.000"));
     EXPECT_EQ(value("Plunge"), QStringLiteral("150.000"));
-    EXPECT_EQ(Frame->FVLE_Drill->Value(QStringLiteral("Tool")), QStringLiteral("4mm Bohrer"));
-    EXPECT_EQ(Frame->FVLE_Drill->Value(QStringLiteral("Diameter")), QStringLiteral("4.0"));
-    EXPECT_EQ(Frame->FVLE_Drill->Value(QStringLiteral("Feed rate")), QStringLiteral("150"));
+    EXPECT_EQ(DrillingGrid().Value(QStringLiteral("Tool")), QStringLiteral("4mm Bohrer"));
+    EXPECT_EQ(DrillingGrid().Value(QStringLiteral("Diameter")), QStringLiteral("4.0"));
+    EXPECT_EQ(DrillingGrid().Value(QStringLiteral("Feed rate")), QStringLiteral("150"));
 
     // Without an operation the values are rounded at each switch.
     struct TStep {
@@ -414,7 +444,7 @@ TEST_F(CamFrame, GridsUnitsAndTools)
     };
     for (const TStep& step : {TStep{"inch", "0.039", "0.12"}, TStep{"mm", "0.991", "3.05"}}) {
         grid.CommitValue(QStringLiteral("Unit"), QString::fromLatin1(step.Unit));
-        EXPECT_EQ(Frame->FDisplayUnit, QString::fromLatin1(step.Unit));
+        EXPECT_EQ(Page->DisplayUnit(), QString::fromLatin1(step.Unit));
         EXPECT_EQ(value("Diameter"), QString::fromLatin1(step.Diameter));
         EXPECT_EQ(value("Tab width"), QString::fromLatin1(step.TabWidth));
     }
@@ -423,7 +453,7 @@ TEST_F(CamFrame, GridsUnitsAndTools)
     LoadPlate();
     ClickAt(20, 5);
     SetMilling({{"Method", "On path"}, {"Diameter", "1"}, {"Depth", "1"}});
-    Frame->ComputeToolpath->click();
+    Click("CalculateButton");
     for (int i = 0; i < 3; ++i) {
         grid.CommitValue(QStringLiteral("Unit"), QStringLiteral("inch"));
         EXPECT_EQ(value("Diameter"), QStringLiteral("0.039"));
@@ -432,34 +462,34 @@ TEST_F(CamFrame, GridsUnitsAndTools)
     }
     grid.CommitValue(QStringLiteral("Unit"), QStringLiteral("inch"));
     grid.CommitValue(QStringLiteral("Feed rate"), QStringLiteral("20"));
-    EXPECT_DOUBLE_EQ(Frame->FOperations[0].FeedRate, 508.0);
+    EXPECT_DOUBLE_EQ(Page->Operations()[0].FeedRate, 508.0);
     grid.CommitValue(QStringLiteral("Unit"), QStringLiteral("mm"));
     grid.CommitValue(QStringLiteral("Tab count"), QStringLiteral("2.5"));
     grid.CommitValue(QStringLiteral("Spindle speed"), QString());
-    EXPECT_EQ(Frame->FOperations[0].TabCount, 0);
-    EXPECT_EQ(Frame->FOperations[0].SpindleSpeed, 10000);
-    Frame->ListBox_OpsClick();
+    EXPECT_EQ(Page->Operations()[0].TabCount, 0);
+    EXPECT_EQ(Page->Operations()[0].SpindleSpeed, 10000);
+    Page->ShowSelectedOperation();
     EXPECT_EQ(value("Stepover %"), QStringLiteral("80.0"));
 
     // With a drilling operation selected, the milling grid stores nothing into it.
-    const double milledDepth = Frame->FOperations[0].Depth;
-    Frame->SpeedButton5->click();
+    const double milledDepth = Page->Operations()[0].Depth;
+    Click("DrillingModeButton");
     ClickAt(53, 5);
-    Frame->ComputeToolpath->click();
-    ASSERT_EQ(Frame->FOperations.size(), 2u);
-    const TOperationData drill = Frame->FOperations[1];
-    Frame->SpeedButton4->click();
+    Click("CalculateButton");
+    ASSERT_EQ(Page->Operations().size(), 2u);
+    const TOperationData drill = Page->Operations()[1];
+    Click("MillingModeButton");
     grid.CommitValue(QStringLiteral("Depth"), QStringLiteral("7"));
-    EXPECT_EQ(Frame->FOperations[1].ToolDiameter, drill.ToolDiameter);
-    EXPECT_EQ(Frame->FOperations[1].Depth, 0.0);
-    Frame->FVLE_Drill->CommitValue(QStringLiteral("Drill depth"), QStringLiteral("3.5"));
-    EXPECT_DOUBLE_EQ(Frame->FOperations[1].DrillDepth, 3.5);
-    EXPECT_EQ(Frame->FOperations[0].Depth, milledDepth);
+    EXPECT_EQ(Page->Operations()[1].ToolDiameter, drill.ToolDiameter);
+    EXPECT_EQ(Page->Operations()[1].Depth, 0.0);
+    DrillingGrid().CommitValue(QStringLiteral("Drill depth"), QStringLiteral("3.5"));
+    EXPECT_DOUBLE_EQ(Page->Operations()[1].DrillDepth, 3.5);
+    EXPECT_EQ(Page->Operations()[0].Depth, milledDepth);
 }
 
 // A long pocket shows its progress and can be cancelled: no operation, no number taken, and the
 // window is back at once.
-TEST_F(CamFrame, ALongCalculationCanBeCancelled)
+TEST_F(CamPage, ALongCalculationCanBeCancelled)
 {
     // Nine large circles milled with a tiny step-over: thousands of rings.
     std::string dxf = "0\nSECTION\n2\nENTITIES\n";
@@ -474,7 +504,7 @@ TEST_F(CamFrame, ALongCalculationCanBeCancelled)
     const QString file = Dir.filePath(QStringLiteral("big.dxf"));
     WriteAll(file, dxf);
     Dialogs.FileAnswers.push_back(file);
-    Frame->Btn_OpenFile->click();
+    Click("LoadDrawingButton");
     for (std::size_t i = 0; i < centres.size(); ++i)
         ClickAt(centres[i].first + 300, centres[i].second, i > 0);
     SetMilling({{"Method", "Pocket"}, {"Diameter", "1"}, {"Stepover %", "5"}, {"Depth", "1"}});
@@ -489,31 +519,48 @@ TEST_F(CamFrame, ALongCalculationCanBeCancelled)
             }
     });
     watcher.start(50);
-    Frame->ComputeToolpath->click();
+    Click("CalculateButton");
     watcher.stop();
     EXPECT_TRUE(sawProgress);
-    EXPECT_TRUE(Frame->FOperations.empty());
-    EXPECT_EQ(Frame->FNextPartNumber, 1);
-    EXPECT_EQ(Frame->FNextToolpathGroupID, 100000u);
-    EXPECT_TRUE(Frame->Memo1->toPlainText().endsWith(QStringLiteral("Calculation cancelled.")));
+    EXPECT_TRUE(Page->Operations().empty());
+    EXPECT_EQ(Page->NextPartNumber(), 1);
+    EXPECT_EQ(Page->NextGroupID(), 100000u);
+    EXPECT_TRUE(Messages().endsWith(QStringLiteral("Calculation cancelled.")));
+}
+
+// The reading option: a switch by the user is reported, a setting by the program is not.
+TEST_F(CamPage, OnlyTheUsersSwitchOfTheFullReadingIsReported)
+{
+    std::vector<bool> reported;
+    QObject::connect(Page.get(), &TCamPage::FullReadingChanged, [&](bool on) { reported.push_back(on); });
+    EXPECT_TRUE(Page->FullReading());
+    Page->SetFullReading(false);
+    EXPECT_FALSE(Page->FullReading());
+    EXPECT_FALSE(Control<QCheckBox>("FullReadingCheck").isChecked());
+    EXPECT_TRUE(reported.empty());
+    Click("FullReadingCheck");
+    EXPECT_TRUE(Page->FullReading());
+    Click("FullReadingCheck");
+    EXPECT_EQ(reported, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(Page->FullReading());
 }
 
 // "To machine" hands the selected operation's G-code over without a file.
-TEST_F(CamFrame, ToMachineHandsTheProgramOver)
+TEST_F(CamPage, ToMachineHandsTheProgramOver)
 {
     QString name;
     std::string text;
-    QObject::connect(Frame.get(), &TCamPage::ProgramForMachine, [&](const QString& n, const std::string& t) {
+    QObject::connect(Page.get(), &TCamPage::ProgramForMachine, [&](const QString& n, const std::string& t) {
         name = n;
         text = t;
     });
     LoadPlate();
     ClickAt(72, 5);
     SetMilling({{"Method", "On path"}, {"Depth", "1"}});
-    Frame->ComputeToolpath->click();
-    Frame->Btn_ToMachine->click();
+    Click("CalculateButton");
+    Click("ToMachineButton");
     EXPECT_EQ(name, QStringLiteral("Part1 On path"));
-    EXPECT_EQ(text, Frame->FGCodeMemo->Text());
+    EXPECT_EQ(text, Preview().Text());
     EXPECT_NE(text.find("M30"), std::string::npos);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -79,14 +80,26 @@ const QLabel* LabelWithText(const QWidget* window, const QString& text)
     return nullptr;
 }
 
+// A control of the window, found by its name.
+template <typename TControl> TControl* Child(const QWidget& window, const char* name)
+{
+    auto* control = window.findChild<TControl*>(QString::fromLatin1(name));
+    if (!control) throw std::runtime_error(std::string("the tool manager has no control ") + name);
+    return control;
+}
+
 // What a tool form shows, in the order of its rows.
 QStringList Form(const TToolManager& form)
 {
-    QStringList fields{form.Edit_Name->text(), form.Combo_Typ->currentText(), form.Edit_Durchmesser->text(),
-                       form.Edit_Schneiden->text(), form.Combo_Material->currentText()};
-    if (form.Edit_Zustellung) fields << form.Edit_Zustellung->text();
-    fields << form.Edit_Vorschub->text() << form.Edit_Eintauchen->text() << form.Edit_Drehzahl->text()
-           << form.Memo_Notizen->toPlainText();
+    QStringList fields{
+        Child<QLineEdit>(form, "NameEdit")->text(), Child<QComboBox>(form, "TypeCombo")->currentText(),
+        Child<QLineEdit>(form, "DiameterEdit")->text(), Child<QLineEdit>(form, "FluteCountEdit")->text(),
+        Child<QComboBox>(form, "MaterialCombo")->currentText()};
+    if (const auto* stepOver = form.findChild<QLineEdit*>("StepOverEdit")) fields << stepOver->text();
+    fields << Child<QLineEdit>(form, "FeedRateEdit")->text()
+           << Child<QLineEdit>(form, "PlungeRateEdit")->text()
+           << Child<QLineEdit>(form, "MaxSpeedEdit")->text()
+           << Child<QPlainTextEdit>(form, "NotesEdit")->toPlainText();
     return fields;
 }
 
@@ -134,44 +147,45 @@ TEST_F(ToolManager, MillingWindowLayout)
     auto form = Open(false);
     TToolManager& w = *form;
     EXPECT_EQ(w.windowTitle(), "Tool Manager - Milling Cutters");
+    EXPECT_EQ(w.objectName(), "ToolManager");
     EXPECT_EQ(w.size(), QSize(760, 560));
-    for (const char* name :
-         {"ListBox_Tools", "Btn_New", "Btn_Delete", "Btn_Close", "Btn_Save", "Edit_Name", "Combo_Typ",
-          "Edit_Durchmesser", "Edit_Schneiden", "Combo_Material", "Edit_Zustellung", "Edit_Vorschub",
-          "Edit_Eintauchen", "Edit_Drehzahl", "Memo_Notizen"})
+    for (const char* name : {"ToolList", "NewToolButton", "DeleteToolButton", "CloseButton", "SaveToolButton",
+                             "NameEdit", "TypeCombo", "DiameterEdit", "FluteCountEdit", "MaterialCombo",
+                             "StepOverEdit", "FeedRateEdit", "PlungeRateEdit", "MaxSpeedEdit", "NotesEdit"})
         EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
 
     // Left: the list over the two buttons, 220 wide, above the 48-pixel bottom panel.
-    EXPECT_EQ(InWindow(&w, w.ListBox_Tools).topLeft(), QPoint(0, 0));
-    EXPECT_EQ(InWindow(&w, w.Btn_New), QRect(0, 560 - 48 - 64, 220, 32));
-    EXPECT_EQ(InWindow(&w, w.Btn_Delete), QRect(0, 560 - 48 - 32, 220, 32));
-    EXPECT_EQ(w.Btn_New->text(), "New tool");
-    EXPECT_EQ(w.Btn_Delete->text(), "Delete");
+    EXPECT_EQ(InWindow(&w, Child<QListWidget>(w, "ToolList")).topLeft(), QPoint(0, 0));
+    EXPECT_EQ(InWindow(&w, Child<QPushButton>(w, "NewToolButton")), QRect(0, 560 - 48 - 64, 220, 32));
+    EXPECT_EQ(InWindow(&w, Child<QPushButton>(w, "DeleteToolButton")), QRect(0, 560 - 48 - 32, 220, 32));
+    EXPECT_EQ(Child<QPushButton>(w, "NewToolButton")->text(), "New tool");
+    EXPECT_EQ(Child<QPushButton>(w, "DeleteToolButton")->text(), "Delete");
 
     // Bottom: "Close" 112 left of the right edge, "Save" 112 left of "Close", both at top 8,
     // and they follow the right edge.
-    EXPECT_EQ(InWindow(&w, w.Btn_Close), QRect(760 - 112, 560 - 48 + 8, 100, 32));
-    EXPECT_EQ(InWindow(&w, w.Btn_Save), QRect(760 - 224, 560 - 48 + 8, 100, 32));
-    EXPECT_EQ(w.Btn_Close->text(), "Close");
-    EXPECT_EQ(w.Btn_Save->text(), "Save");
+    EXPECT_EQ(InWindow(&w, Child<QPushButton>(w, "CloseButton")), QRect(760 - 112, 560 - 48 + 8, 100, 32));
+    EXPECT_EQ(InWindow(&w, Child<QPushButton>(w, "SaveToolButton")), QRect(760 - 224, 560 - 48 + 8, 100, 32));
+    EXPECT_EQ(Child<QPushButton>(w, "CloseButton")->text(), "Close");
+    EXPECT_EQ(Child<QPushButton>(w, "SaveToolButton")->text(), "Save");
     w.resize(900, 600);
     QApplication::processEvents();
-    EXPECT_EQ(InWindow(&w, w.Btn_Close), QRect(900 - 112, 600 - 48 + 8, 100, 32));
-    EXPECT_EQ(InWindow(&w, w.Btn_Save).topLeft(), QPoint(900 - 224, 600 - 48 + 8));
-    EXPECT_EQ(w.ListBox_Tools->width(), 220);
+    EXPECT_EQ(InWindow(&w, Child<QPushButton>(w, "CloseButton")), QRect(900 - 112, 600 - 48 + 8, 100, 32));
+    EXPECT_EQ(InWindow(&w, Child<QPushButton>(w, "SaveToolButton")).topLeft(),
+              QPoint(900 - 224, 600 - 48 + 8));
+    EXPECT_EQ(Child<QListWidget>(w, "ToolList")->width(), 220);
 
     // Right: a row every 30 pixels from 8, labels at 12 and 3 lower, inputs at 130 and 220 wide.
     const std::pair<const char*, QWidget*> rows[] = {
-        {"Name", w.Edit_Name},
-        {"Type", w.Combo_Typ},
-        {"Diameter (mm)", w.Edit_Durchmesser},
-        {"Number of flutes", w.Edit_Schneiden},
-        {"Material", w.Combo_Material},
-        {"Stepover (%)", w.Edit_Zustellung},
-        {"Vorschub (mm/min)", w.Edit_Vorschub},
-        {"Plunge rate (mm/min)", w.Edit_Eintauchen},
-        {"Max. RPM", w.Edit_Drehzahl},
-        {"Notes", w.Memo_Notizen},
+        {"Name", Child<QLineEdit>(w, "NameEdit")},
+        {"Type", Child<QComboBox>(w, "TypeCombo")},
+        {"Diameter (mm)", Child<QLineEdit>(w, "DiameterEdit")},
+        {"Number of flutes", Child<QLineEdit>(w, "FluteCountEdit")},
+        {"Material", Child<QComboBox>(w, "MaterialCombo")},
+        {"Stepover (%)", Child<QLineEdit>(w, "StepOverEdit")},
+        {"Vorschub (mm/min)", Child<QLineEdit>(w, "FeedRateEdit")},
+        {"Plunge rate (mm/min)", Child<QLineEdit>(w, "PlungeRateEdit")},
+        {"Max. RPM", Child<QLineEdit>(w, "MaxSpeedEdit")},
+        {"Notes", Child<QPlainTextEdit>(w, "NotesEdit")},
     };
     int top = 8;
     for (const auto& [caption, input] : rows) {
@@ -182,15 +196,15 @@ TEST_F(ToolManager, MillingWindowLayout)
         EXPECT_EQ(input->width(), 220) << caption;
         top += 30;
     }
-    EXPECT_EQ(w.Memo_Notizen->height(), 90);
-    EXPECT_EQ(w.Memo_Notizen->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "NotesEdit")->height(), 90);
+    EXPECT_EQ(Child<QPlainTextEdit>(w, "NotesEdit")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
-    EXPECT_EQ(Items(w.Combo_Typ),
+    EXPECT_EQ(Items(Child<QComboBox>(w, "TypeCombo")),
               (QStringList{"End mill", "Ball nose mill", "Engraving bit", "Chamfer mill", "Other"}));
-    EXPECT_EQ(Items(w.Combo_Material),
+    EXPECT_EQ(Items(Child<QComboBox>(w, "MaterialCombo")),
               (QStringList{"HSS", "Carbide (solid)", "Carbide (coated)", "Diamond (PCD)", "Other"}));
-    EXPECT_TRUE(w.Combo_Typ->isEditable());
-    EXPECT_TRUE(w.Combo_Material->isEditable());
+    EXPECT_TRUE(Child<QComboBox>(w, "TypeCombo")->isEditable());
+    EXPECT_TRUE(Child<QComboBox>(w, "MaterialCombo")->isEditable());
 }
 
 TEST_F(ToolManager, DrillWindowHasNoStepOverRowAndTheRowsBelowMoveUp)
@@ -198,13 +212,13 @@ TEST_F(ToolManager, DrillWindowHasNoStepOverRowAndTheRowsBelowMoveUp)
     auto form = Open(true);
     TToolManager& w = *form;
     EXPECT_EQ(w.windowTitle(), "Tool Manager - Drill Bits");
-    EXPECT_EQ(w.Edit_Zustellung, nullptr);
-    EXPECT_EQ(w.findChild<QWidget*>("Edit_Zustellung"), nullptr);
+    EXPECT_EQ(w.findChild<QLineEdit*>("StepOverEdit"), nullptr);
+    EXPECT_EQ(w.findChild<QWidget*>("StepOverEdit"), nullptr);
     EXPECT_EQ(LabelWithText(&w, "Stepover (%)"), nullptr);
-    EXPECT_EQ(InWindow(&w, w.Edit_Vorschub).topLeft(), QPoint(350, 8 + 5 * 30));
+    EXPECT_EQ(InWindow(&w, Child<QLineEdit>(w, "FeedRateEdit")).topLeft(), QPoint(350, 8 + 5 * 30));
     EXPECT_EQ(InWindow(&w, LabelWithText(&w, "Max. RPM")).topLeft(), QPoint(232, 8 + 7 * 30 + 3));
-    EXPECT_EQ(InWindow(&w, w.Memo_Notizen).topLeft(), QPoint(350, 8 + 8 * 30));
-    EXPECT_EQ(Items(w.Combo_Typ),
+    EXPECT_EQ(InWindow(&w, Child<QPlainTextEdit>(w, "NotesEdit")).topLeft(), QPoint(350, 8 + 8 * 30));
+    EXPECT_EQ(Items(Child<QComboBox>(w, "TypeCombo")),
               (QStringList{"Twist drill", "Step drill", "Center drill", "Core drill", "Other"}));
 }
 
@@ -215,8 +229,8 @@ TEST_F(ToolManager, OpensOnTheFirstToolWithDefaultsForMissingKeys)
     LoadDrillToolNames(Path(true));
     {
         auto form = Open(false);
-        EXPECT_EQ(Items(form->ListBox_Tools), (QStringList{"1mm Schaftfraeser", "Second"}));
-        EXPECT_EQ(Selected(form->ListBox_Tools), "1mm Schaftfraeser");
+        EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), (QStringList{"1mm Schaftfraeser", "Second"}));
+        EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "1mm Schaftfraeser");
         EXPECT_EQ(form->CurrentName(), "1mm Schaftfraeser");
         EXPECT_EQ(Form(*form), (QStringList{"1mm Schaftfraeser", "End mill", "1", "2", "HSS", "80", "500",
                                             "150", "24000", ""}));
@@ -232,11 +246,11 @@ TEST_F(ToolManager, OpensOnTheFirstToolWithDefaultsForMissingKeys)
 TEST_F(ToolManager, MissingLibraryOpensEmptyAndCreatesNothing)
 {
     auto form = Open(true);
-    EXPECT_EQ(form->ListBox_Tools->count(), 0);
+    EXPECT_EQ(Child<QListWidget>(*form, "ToolList")->count(), 0);
     EXPECT_EQ(form->CurrentName(), "");
     EXPECT_EQ(Form(*form), (QStringList{"", "Twist drill", "1.0", "2", "HSS", "500", "150", "24000", ""}));
-    form->Btn_Delete->click(); // nothing selected: no question
-    form->Btn_CloseClick();
+    Child<QPushButton>(*form, "DeleteToolButton")->click(); // nothing selected: no question
+    Child<QPushButton>(*form, "CloseButton")->click();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Modified());
     EXPECT_FALSE(fs::exists(Path(true)));
@@ -258,15 +272,15 @@ TEST_F(ToolManager, ClickingAToolLoadsItAndDropsUnsavedEdits)
 {
     WriteAll(Path(false), "[A]\nDurchmesser=2\nNotizen=x|~n~|y\n[B]\nDurchmesser=3\n");
     auto form = Open(false);
-    form->Edit_Durchmesser->setText("9");
-    ClickRow(form->ListBox_Tools, 1);
+    Child<QLineEdit>(*form, "DiameterEdit")->setText("9");
+    ClickRow(Child<QListWidget>(*form, "ToolList"), 1);
     EXPECT_EQ(form->CurrentName(), "B");
-    EXPECT_EQ(form->Edit_Durchmesser->text(), "3");
-    form->Edit_Durchmesser->setText("9");
-    ClickRow(form->ListBox_Tools, 1);
-    EXPECT_EQ(form->Edit_Durchmesser->text(), "3");
-    ClickRow(form->ListBox_Tools, 0);
-    EXPECT_EQ(form->Memo_Notizen->toPlainText(), "x\ny");
+    EXPECT_EQ(Child<QLineEdit>(*form, "DiameterEdit")->text(), "3");
+    Child<QLineEdit>(*form, "DiameterEdit")->setText("9");
+    ClickRow(Child<QListWidget>(*form, "ToolList"), 1);
+    EXPECT_EQ(Child<QLineEdit>(*form, "DiameterEdit")->text(), "3");
+    ClickRow(Child<QListWidget>(*form, "ToolList"), 0);
+    EXPECT_EQ(Child<QPlainTextEdit>(*form, "NotesEdit")->toPlainText(), "x\ny");
     EXPECT_FALSE(form->Modified());
 }
 
@@ -274,37 +288,37 @@ TEST_F(ToolManager, NewToolClearsTheFormAndSavingItAddsIt)
 {
     LoadMillingToolNames(Path(false));
     auto form = Open(false);
-    form->Memo_Notizen->setFocus();
-    form->Btn_New->click();
-    EXPECT_EQ(Selected(form->ListBox_Tools), "");
+    Child<QPlainTextEdit>(*form, "NotesEdit")->setFocus();
+    Child<QPushButton>(*form, "NewToolButton")->click();
+    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "");
     EXPECT_EQ(form->CurrentName(), "");
     EXPECT_EQ(Form(*form), (QStringList{"", "End mill", "1.0", "2", "HSS", "80", "500", "150", "24000", ""}));
-    EXPECT_EQ(form->focusWidget(), form->Edit_Name);
+    EXPECT_EQ(form->focusWidget(), Child<QLineEdit>(*form, "NameEdit"));
 
     // Blank name: message, nothing written.
     const std::string before = ReadAll(Path(false));
-    form->Edit_Name->setText("   ");
-    form->Memo_Notizen->setFocus();
-    form->Btn_Save->click();
+    Child<QLineEdit>(*form, "NameEdit")->setText("   ");
+    Child<QPlainTextEdit>(*form, "NotesEdit")->setFocus();
+    Child<QPushButton>(*form, "SaveToolButton")->click();
     EXPECT_EQ(Dialogs.Messages, std::vector<QString>{"Please enter a name for the tool."});
-    EXPECT_EQ(form->focusWidget(), form->Edit_Name);
+    EXPECT_EQ(form->focusWidget(), Child<QLineEdit>(*form, "NameEdit"));
     EXPECT_EQ(ReadAll(Path(false)), before);
     EXPECT_FALSE(form->Modified());
 
     // Numbers that are not numbers save as their defaults.
-    form->Edit_Name->setText("  6mm VHM ");
-    form->Combo_Typ->setCurrentText("Roughing mill");
-    form->Edit_Durchmesser->setText("3,5");
-    form->Edit_Schneiden->setText("2.5");
-    form->Edit_Zustellung->setText("45.5");
-    form->Edit_Drehzahl->setText("abc");
-    form->Memo_Notizen->setPlainText("first\nsecond");
-    form->Btn_Save->click();
+    Child<QLineEdit>(*form, "NameEdit")->setText("  6mm VHM ");
+    Child<QComboBox>(*form, "TypeCombo")->setCurrentText("Roughing mill");
+    Child<QLineEdit>(*form, "DiameterEdit")->setText("3,5");
+    Child<QLineEdit>(*form, "FluteCountEdit")->setText("2.5");
+    Child<QLineEdit>(*form, "StepOverEdit")->setText("45.5");
+    Child<QLineEdit>(*form, "MaxSpeedEdit")->setText("abc");
+    Child<QPlainTextEdit>(*form, "NotesEdit")->setPlainText("first\nsecond");
+    Child<QPushButton>(*form, "SaveToolButton")->click();
     EXPECT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(form->Modified());
     EXPECT_EQ(form->CurrentName(), "6mm VHM");
-    EXPECT_EQ(Items(form->ListBox_Tools), (QStringList{"1mm Schaftfraeser", "6mm VHM"}));
-    EXPECT_EQ(Selected(form->ListBox_Tools), "6mm VHM");
+    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), (QStringList{"1mm Schaftfraeser", "6mm VHM"}));
+    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "6mm VHM");
     const std::string text = ReadAll(Path(false));
     EXPECT_NE(text.find("[6mm VHM]\nTyp=Roughing mill\nDurchmesser=1\nSchneiden=2\nMaterial=HSS\n"
                         "ZustellungProzent=45.5\nVorschub=500\nEintauchen=150\nMaxDrehzahl=24000\n"
@@ -316,35 +330,35 @@ TEST_F(ToolManager, NewToolClearsTheFormAndSavingItAddsIt)
 TEST_F(ToolManager, SavingADrillWritesZeroStepOver)
 {
     auto form = Open(true);
-    form->Edit_Name->setText("5mm HSS");
-    form->Edit_Durchmesser->setText("5");
-    form->Btn_Save->click();
+    Child<QLineEdit>(*form, "NameEdit")->setText("5mm HSS");
+    Child<QLineEdit>(*form, "DiameterEdit")->setText("5");
+    Child<QPushButton>(*form, "SaveToolButton")->click();
     EXPECT_EQ(ReadToolValue(Path(true), "5mm HSS", "ZustellungProzent"), "0");
     EXPECT_EQ(ReadToolValue(Path(true), "5mm HSS", "Typ"), "Twist drill");
-    EXPECT_EQ(Items(form->ListBox_Tools), QStringList{"5mm HSS"});
+    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), QStringList{"5mm HSS"});
 }
 
 TEST_F(ToolManager, SavingUnderANewNameRenamesTheTool)
 {
     WriteAll(Path(false), "[A]\nDurchmesser=2\n[B]\nDurchmesser=3\n[C]\nDurchmesser=4\n");
     auto form = Open(false);
-    form->Edit_Name->setText("A2");
-    form->Btn_Save->click();
-    EXPECT_EQ(Items(form->ListBox_Tools), (QStringList{"B", "C", "A2"}));
-    EXPECT_EQ(Selected(form->ListBox_Tools), "A2");
+    Child<QLineEdit>(*form, "NameEdit")->setText("A2");
+    Child<QPushButton>(*form, "SaveToolButton")->click();
+    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), (QStringList{"B", "C", "A2"}));
+    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "A2");
     EXPECT_EQ(LoadToolRecord(Path(false), "A2").Durchmesser, 2.0);
 
     // Onto another tool's name: that tool takes the values, the edited one is gone.
-    ClickRow(form->ListBox_Tools, 1);
-    form->Edit_Name->setText("B");
-    form->Btn_Save->click();
-    EXPECT_EQ(Items(form->ListBox_Tools), (QStringList{"B", "A2"}));
-    EXPECT_EQ(Selected(form->ListBox_Tools), "B");
+    ClickRow(Child<QListWidget>(*form, "ToolList"), 1);
+    Child<QLineEdit>(*form, "NameEdit")->setText("B");
+    Child<QPushButton>(*form, "SaveToolButton")->click();
+    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), (QStringList{"B", "A2"}));
+    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "B");
     EXPECT_EQ(LoadToolRecord(Path(false), "B").Durchmesser, 4.0);
 
     // A name that would not read back is refused.
-    form->Edit_Name->setText("x]y");
-    form->Btn_Save->click();
+    Child<QLineEdit>(*form, "NameEdit")->setText("x]y");
+    Child<QPushButton>(*form, "SaveToolButton")->click();
     EXPECT_EQ(Dialogs.Messages, std::vector<QString>{"A tool name cannot contain \"]\"."});
     EXPECT_EQ(ReadToolNames(Path(false)), (std::vector<std::string>{"B", "A2"}));
 }
@@ -353,29 +367,29 @@ TEST_F(ToolManager, DeleteAsksAndEmptyingTheLibraryClearsTheForm)
 {
     WriteAll(Path(false), "[A]\nDurchmesser=2\n[B]\nDurchmesser=3\n");
     auto form = Open(false);
-    ClickRow(form->ListBox_Tools, 1);
+    ClickRow(Child<QListWidget>(*form, "ToolList"), 1);
 
     Dialogs.ConfirmAnswers = {false};
-    form->Btn_Delete->click();
+    Child<QPushButton>(*form, "DeleteToolButton")->click();
     EXPECT_EQ(Dialogs.Questions, std::vector<QString>{"Really delete tool \"B\"?"});
     EXPECT_EQ(ReadToolNames(Path(false)), (std::vector<std::string>{"A", "B"}));
     EXPECT_FALSE(form->Modified());
 
     Dialogs.ConfirmAnswers = {true};
-    form->Btn_Delete->click();
+    Child<QPushButton>(*form, "DeleteToolButton")->click();
     EXPECT_EQ(ReadToolNames(Path(false)), std::vector<std::string>{"A"});
     EXPECT_TRUE(form->Modified());
-    EXPECT_EQ(Items(form->ListBox_Tools), QStringList{"A"});
-    EXPECT_EQ(Selected(form->ListBox_Tools), "A");
-    EXPECT_EQ(form->Edit_Durchmesser->text(), "2");
+    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), QStringList{"A"});
+    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "A");
+    EXPECT_EQ(Child<QLineEdit>(*form, "DiameterEdit")->text(), "2");
 
     Dialogs.ConfirmAnswers = {true};
-    form->Btn_Delete->click();
-    EXPECT_EQ(form->ListBox_Tools->count(), 0);
+    Child<QPushButton>(*form, "DeleteToolButton")->click();
+    EXPECT_EQ(Child<QListWidget>(*form, "ToolList")->count(), 0);
     EXPECT_EQ(form->CurrentName(), "");
     EXPECT_EQ(Form(*form), (QStringList{"", "End mill", "1.0", "2", "HSS", "80", "500", "150", "24000", ""}));
     EXPECT_EQ(ReadToolNames(Path(false)), std::vector<std::string>{});
-    form->Btn_Delete->click();
+    Child<QPushButton>(*form, "DeleteToolButton")->click();
     EXPECT_EQ(Dialogs.Questions.size(), 3u);
     form->close();
     EXPECT_TRUE(form->Modified());
@@ -386,24 +400,24 @@ TEST_F(ToolManager, FailedSaveShowsTheErrorAndKeepsEverything)
     WriteAll(Path(false), "[A]\nDurchmesser=2\n");
     auto form = Open(false);
     fs::permissions(FFolder, fs::perms::owner_read | fs::perms::owner_exec);
-    form->Edit_Name->setText("A2");
-    form->Edit_Durchmesser->setText("7");
+    Child<QLineEdit>(*form, "NameEdit")->setText("A2");
+    Child<QLineEdit>(*form, "DiameterEdit")->setText("7");
     {
         TWithoutAccessOverride notAsRoot;
         if (std::ofstream(FFolder / "probe").is_open()) {
             fs::remove(FFolder / "probe");
             GTEST_SKIP() << "this process writes into read-only folders";
         }
-        form->Btn_Save->click();
+        Child<QPushButton>(*form, "SaveToolButton")->click();
     }
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].startsWith("Cannot write file " + QString::fromStdString(Path(false))))
         << Dialogs.Messages[0].toStdString();
     EXPECT_FALSE(form->Modified());
     EXPECT_EQ(form->CurrentName(), "A");
-    EXPECT_EQ(Items(form->ListBox_Tools), QStringList{"A"});
-    EXPECT_EQ(form->Edit_Name->text(), "A2");
-    EXPECT_EQ(form->Edit_Durchmesser->text(), "7");
+    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), QStringList{"A"});
+    EXPECT_EQ(Child<QLineEdit>(*form, "NameEdit")->text(), "A2");
+    EXPECT_EQ(Child<QLineEdit>(*form, "DiameterEdit")->text(), "7");
     EXPECT_EQ(ReadAll(Path(false)), "[A]\nDurchmesser=2\n");
 }
 

@@ -240,20 +240,22 @@ std::vector<size_t> SelectedIndices(const TCommandLine& line, size_t contourCoun
     return indices;
 }
 
-std::string MethodText(const std::string& option)
+TMillingMethod MethodOption(const std::string& option)
 {
-    static const std::map<std::string, std::string> methods = {
-        {"pocket", "Pocket"}, {"inside", "Inside"}, {"outside", "Outside"}, {"on-path", "On path"}};
+    static const std::map<std::string, TMillingMethod> methods = {{"pocket", TMillingMethod::Pocket},
+                                                                  {"inside", TMillingMethod::Inside},
+                                                                  {"outside", TMillingMethod::Outside},
+                                                                  {"on-path", TMillingMethod::OnPath}};
     const auto it = methods.find(option);
     if (it == methods.end())
         throw TUsageError("option --method needs pocket, inside, outside or on-path, not \"" + option + "\"");
     return it->second;
 }
 
-std::string DirectionText(const std::string& option)
+TCutDirection DirectionOption(const std::string& option)
 {
-    if (option == "climb") return "Climb";
-    if (option == "conventional") return "Conventional";
+    if (option == "climb") return TCutDirection::Climb;
+    if (option == "conventional") return TCutDirection::Conventional;
     throw TUsageError("option --direction needs climb or conventional, not \"" + option + "\"");
 }
 
@@ -325,8 +327,8 @@ void WriteProgram(const TCommandLine& line, const std::vector<std::string>& prog
 int Mill(const TCommandLine& line, std::ostream& out, std::ostream& err)
 {
     TMillingParameters p;
-    p.Method = MethodText(line.Text("--method", "pocket"));
-    p.Direction = DirectionText(line.Text("--direction", "climb"));
+    p.Method = MethodOption(line.Text("--method", "pocket"));
+    p.Direction = DirectionOption(line.Text("--direction", "climb"));
     p.ToolDiameter = line.PositiveNumber("--tool-diameter", p.ToolDiameter);
     p.StepOverPercent = line.PositiveNumber("--stepover-pct", p.StepOverPercent);
     p.Depth = line.NonNegativeNumber("--depth", p.Depth);
@@ -349,7 +351,7 @@ int Mill(const TCommandLine& line, std::ostream& out, std::ostream& err)
                 throw TUsageError("option --tab-fractions needs fractions from 0 to 1, not \"" + part + "\"");
             fractions.push_back(f);
         }
-        p.TabMode = "Manual";
+        p.TabMode = TTabMode::Manual;
     }
     if (p.ToolDiameter > MaxOffsetMillimetres)
         throw TUsageError("option --tool-diameter is larger than the supported " +

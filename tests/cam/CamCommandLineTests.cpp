@@ -1,3 +1,5 @@
+// mavlek-cam run as the real program: its reports, its programs, its switches for drawings from
+// CAD programs and its refusals.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -8,12 +10,16 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string Plate = std::string(MAVLEK_TEST_SOURCE_DIR) + "/cam/fixtures/plate.dxf";
+// Drawings as CAD programs write them, for the reading switches.
+const std::string FixtureFolder = std::string(MAVLEK_TEST_SOURCE_DIR) + "/dxf/fixtures/";
 
 struct TRun {
     int Status = -1;
@@ -30,7 +36,7 @@ std::string ReadAll(const fs::path& path)
 }
 
 // Runs the real executable in a temporary folder, with its output captured in files.
-class CamToolTest : public testing::Test
+class CamCommandLine : public testing::Test
 {
   protected:
     void SetUp() override
@@ -41,7 +47,7 @@ class CamToolTest : public testing::Test
     }
     void TearDown() override { fs::remove_all(FFolder); }
 
-    TRun Run(const std::vector<std::string>& arguments)
+    TRun Run(const std::vector<std::string>& arguments) const
     {
         std::string command = "cd '" + FFolder.string() + "' && '" MAVLEK_CAM_EXECUTABLE "'";
         for (const std::string& a : arguments)
@@ -73,7 +79,7 @@ const char* const Header = "(Erzeugt von MavlekCAM)\n"
                            "G90 ; absolute Koordinaten\n"
                            "G17 ; XY-Arbeitsebene\n";
 
-TEST_F(CamToolTest, ReportListsEntitiesAndContours)
+TEST_F(CamCommandLine, ReportListsEntitiesAndContours)
 {
     const TRun run = Run({"report", Plate});
     EXPECT_EQ(run.Status, 0) << run.Err;
@@ -87,7 +93,7 @@ TEST_F(CamToolTest, ReportListsEntitiesAndContours)
                        "contour 2 group 0 points 33 bbox 68.000 3.000 72.000 7.000\n");
 }
 
-TEST_F(CamToolTest, PocketProgramOnStandardOutput)
+TEST_F(CamCommandLine, PocketProgramOnStandardOutput)
 {
     // 20 x 10 mm rectangle, 4 mm tool, 2 mm step: rings 16 x 6 and 12 x 2, clockwise for climb milling.
     const TRun run = Run({"mill",        Plate,   "--contours",      "0",    "--method",       "pocket",
@@ -106,7 +112,7 @@ TEST_F(CamToolTest, PocketProgramOnStandardOutput)
     EXPECT_EQ(run.Err, "2 toolpath levels (D 4.0mm, stepover 2.00mm = 50%) from 1 contours\n");
 }
 
-TEST_F(CamToolTest, DrillingProgramIntoAFile)
+TEST_F(CamCommandLine, DrillingProgramIntoAFile)
 {
     const TRun run = Run({"drill", Plate, "--contours", "2,1", "--depth", "3", "--peck", "1.5", "--dwell",
                           "0.2", "--retract", "2", "--feed", "80", "-o", "holes.nc"});
@@ -124,7 +130,7 @@ TEST_F(CamToolTest, DrillingProgramIntoAFile)
                    "G0 Z5.000\nM5 ; Spindel aus\nM30 ; Programmende\n"));
 }
 
-TEST_F(CamToolTest, OneSelectedCircleMillsOneCircle)
+TEST_F(CamCommandLine, OneSelectedCircleMillsOneCircle)
 {
     const TRun run = Run({"mill", Plate, "--contours", "2", "--method", "on-path", "--depth", "1"});
     ASSERT_EQ(run.Status, 0) << run.Err;
@@ -144,7 +150,7 @@ TEST_F(CamToolTest, OneSelectedCircleMillsOneCircle)
     EXPECT_GT(moves, 16);
 }
 
-TEST_F(CamToolTest, HandPlacedTabAtTheStartLiftsTheFirstPlunge)
+TEST_F(CamCommandLine, HandPlacedTabAtTheStartLiftsTheFirstPlunge)
 {
     const TRun run = Run({"mill", Plate, "--contours", "0", "--method", "on-path", "--depth", "1",
                           "--tab-fractions", "0", "--tab-width", "2", "--tab-height", "0.5"});
@@ -158,7 +164,7 @@ TEST_F(CamToolTest, HandPlacedTabAtTheStartLiftsTheFirstPlunge)
     EXPECT_NE(automatic.Out.find(" Z-0.500"), std::string::npos);
 }
 
-TEST_F(CamToolTest, BadInputFailsClearlyAndWritesNothing)
+TEST_F(CamCommandLine, BadInputFailsClearlyAndWritesNothing)
 {
     struct Case {
         std::vector<std::string> Arguments;
@@ -197,7 +203,7 @@ TEST_F(CamToolTest, BadInputFailsClearlyAndWritesNothing)
     }
 }
 
-TEST_F(CamToolTest, HelpNamesEveryOptionWithItsDefault)
+TEST_F(CamCommandLine, HelpNamesEveryOptionWithItsDefault)
 {
     const TRun run = Run({"--help"});
     EXPECT_EQ(run.Status, 0);
@@ -210,6 +216,63 @@ TEST_F(CamToolTest, HelpNamesEveryOptionWithItsDefault)
           "(default 1.5)",       "(default 500)",   "(default 150)",   "(default 10000)",
           "(default 3.0)",       "(default 5.0)"})
         EXPECT_NE(run.Out.find(option), std::string::npos) << option;
+}
+
+TEST_F(CamCommandLine, ReportSaysWhatTheSwitchesDid)
+{
+    const std::string pieces = FixtureFolder + "pieces.dxf";
+    const TRun plain = Run({"report", pieces});
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    EXPECT_NE(plain.Out.find("\n0 closed contours found\n"), std::string::npos);
+    EXPECT_EQ(plain.Out.find("joined"), std::string::npos);
+
+    const TRun real = Run({"report", pieces, "--real"});
+    ASSERT_EQ(real.Status, 0) << real.Err;
+    EXPECT_NE(real.Out.find("drawing unit: millimetre, not scaled\n5 contours joined from 15 pieces\n"
+                            "3 pieces close no loop, 0 branch points, 1 duplicate piece ignored\n"
+                            "5 closed contours found\n"),
+              std::string::npos)
+        << real.Out;
+
+    // A tolerance after --join, and --join with the drawing right after it.
+    EXPECT_NE(Run({"report", "--join", "0.1", pieces}).Out.find("6 contours joined from 18 pieces"),
+              std::string::npos);
+    EXPECT_NE(Run({"report", "--join", pieces}).Out.find("5 contours joined from 15 pieces"),
+              std::string::npos);
+
+    const TRun inch = Run({"report", FixtureFolder + "inch.dxf", "--units"});
+    EXPECT_NE(inch.Out.find("drawing unit: inch, scaled by 25.4\n1 closed contours found\n"
+                            "contour 0 group 0 points 33 bbox 12.700 12.700 38.100 38.100\n"),
+              std::string::npos)
+        << inch.Out;
+
+    const TRun blocks = Run({"report", FixtureFolder + "blocks_placed.dxf", "--blocks"});
+    EXPECT_NE(blocks.Out.find("12 block references expanded\n"), std::string::npos) << blocks.Out;
+    EXPECT_NE(blocks.Out.find("12 closed contours found\n"), std::string::npos) << blocks.Out;
+}
+
+TEST_F(CamCommandLine, DrillFindsTheJoinedOutlines)
+{
+    const TRun run = Run({"drill", FixtureFolder + "pieces.dxf", "--real", "--contours", "0,1"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Err.find("5 contours joined from 15 pieces"), std::string::npos);
+    // Holes at the centres of the rectangle of four lines and the slot of lines and arcs.
+    EXPECT_NE(run.Out.find("G0 X20.000 Y10.000"), std::string::npos);
+    EXPECT_NE(run.Out.find("G0 X85.000 Y10.000"), std::string::npos);
+}
+
+TEST_F(CamCommandLine, BadSwitchesAreRefused)
+{
+    const std::string pieces = FixtureFolder + "pieces.dxf";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"report", pieces, "--join", "0"},
+          {"report", pieces, "--join", "1e9"},
+          {"report", pieces, "--units", "--units"},
+          {"mill", pieces, "--join", "-1"}}) {
+        const TRun run = Run(arguments);
+        EXPECT_EQ(run.Status, 2) << arguments.back();
+        EXPECT_NE(run.Err.find("mavlek-cam --help"), std::string::npos);
+    }
 }
 
 } // namespace
