@@ -13,11 +13,11 @@ class TConfigPage : public QWidget
   public:
     explicit TConfigPage(QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo_Config = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    TPanelButton* Btn_Download_file = nullptr;
-    TPanelButton* Btn_Load_PC = nullptr;
-    TPanelButton* Btn_SaveToFluid = nullptr;
-    TPanelButton* Btn_Save_to_PC = nullptr;
-    TPanelButton* Btn_config_clear = nullptr;
+    QPlainTextEdit* ConfigEditor = nullptr;
+    QPlainTextEdit* SettingsListing = nullptr;
+    TPanelButton* DownloadButton = nullptr;
+    TPanelButton* LoadFromComputerButton = nullptr;
+    TPanelButton* UploadButton = nullptr;
+    TPanelButton* SaveToComputerButton = nullptr;
+    TPanelButton* ClearButton = nullptr;
 };

@@ -13,9 +13,9 @@ class TDisclaimerDialog : public QDialog
   public:
     explicit TDisclaimerDialog(QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QPushButton* Btn_Yes = nullptr;
-    QPushButton* Btn_No = nullptr;
+    QPlainTextEdit* TextView = nullptr;
+    QPushButton* YesButton = nullptr;
+    QPushButton* NoButton = nullptr;
 
     static QString DisclaimerText();
 };
