@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -19,7 +20,6 @@
 #include "SimHttpRequest.h"
 #include "app/AppSettings.h"
 #include "app/ConfigPage.h"
-#include "app/ConfigText.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
@@ -182,7 +182,13 @@ TEST_F(ConfigPage, DownloadFillsTheEditorFromTheHandSetPortAndEnablesSaveToFluid
     // No link is needed for the file interface.
     Click(&TMainWindow::DownloadConfig);
     EXPECT_TRUE(FDialogs.Messages.empty()) << FDialogs.Messages.front().toStdString();
-    EXPECT_EQ(Editor()->toPlainText(), ConfigTextFromBytes(ReadBytes(QStringLiteral(MAVLEK_SIM_CONFIG))));
+    // The simulator serves its file as it is: plain ASCII with LF line ends, so the editor holds
+    // the same characters without the line end after the last line.
+    const QByteArray served = ReadBytes(QStringLiteral(MAVLEK_SIM_CONFIG));
+    ASSERT_FALSE(served.contains('\r'));
+    ASSERT_TRUE(served.endsWith("\n"));
+    ASSERT_TRUE(std::all_of(served.begin(), served.end(), [](char c) { return c > 0; }));
+    EXPECT_EQ(Editor()->toPlainText(), QString::fromLatin1(served.chopped(1)));
     EXPECT_TRUE(Editor()->toPlainText().contains(QStringLiteral("steps_per_mm: 80.000")));
     EXPECT_TRUE(SaveToFluidEnabled());
     EXPECT_TRUE(HttpReceived().startsWith("GET /config.yaml HTTP/1.1\r\n"))
