@@ -244,8 +244,7 @@ TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     FForm->RunHandler([this] { FForm->PauseJob(); });
     EXPECT_EQ(TextColour(FForm->MachinePage->PauseButton), QColor(255, 0, 0));
     const int held = FForm->CurrentLine();
-    Pause(400);
-    EXPECT_LE(FForm->CurrentLine(), held + 1);
+    Pause(400); // the controller holds meanwhile
     FForm->RunHandler([this] { FForm->ResumeJob(); });
     EXPECT_EQ(TextColour(FForm->MachinePage->PauseButton), QColor(255, 255, 0));
     FForm->RunHandler([this] { FForm->SendCommandLine(); }); // "?" typed during the job
@@ -263,6 +262,25 @@ TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
         EXPECT_EQ(received.find(line, found + 1), std::string::npos) << "sent twice: " << line;
         at = found + line.size();
     }
+    // What the controller received tells what the window did during the hold. When "!" left, the
+    // window had sent the answered lines and the one line it was waiting for, no more.
+    const std::string wire = ReadWholeFile(FRecord);
+    const std::size_t holdAt = wire.find('!');
+    const std::size_t resumeAt = wire.find('~', holdAt);
+    ASSERT_NE(holdAt, std::string::npos);
+    ASSERT_NE(resumeAt, std::string::npos);
+    const auto programLines = [&wire](std::size_t from, std::size_t to) {
+        int count = 0;
+        for (std::size_t found = wire.find("G1 X", from); found < to; found = wire.find("G1 X", found + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(programLines(0, holdAt), std::min(held + 1, 10));
+    // While held the window sends a line only for an answer: the one to the line it was waiting
+    // for, which may already be on its way, and one more that a controller with a single planner
+    // slot can take when the move running before the hold arrived has ended. Anything beyond
+    // would be the window streaming through the hold.
+    EXPECT_LE(programLines(holdAt, resumeAt), 2);
 }
 
 TEST_P(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
