@@ -14,9 +14,8 @@ gtest_discover_tests(mavlek_controller_program_tests DISCOVERY_MODE PRE_TEST)
 # The command-line sender end to end, against the simulator.
 add_executable(mavlek_controller_send_tests
   ${CMAKE_CURRENT_LIST_DIR}/send_tests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/send_startpoint_tests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SimProcess.cpp)
-target_link_libraries(mavlek_controller_send_tests PRIVATE GTest::gtest_main)
+  ${CMAKE_CURRENT_LIST_DIR}/send_startpoint_tests.cpp)
+target_link_libraries(mavlek_controller_send_tests PRIVATE mavlek_test_sim GTest::gtest_main)
 target_compile_definitions(mavlek_controller_send_tests PRIVATE
   MAVLEK_SIM_PATH="$<TARGET_FILE:mavlek-sim>"
   MAVLEK_SEND_PATH="$<TARGET_FILE:mavlek-send>")
@@ -24,16 +23,3 @@ add_dependencies(mavlek_controller_send_tests mavlek-sim mavlek-send)
 mavlek_warnings(mavlek_controller_send_tests)
 gtest_discover_tests(mavlek_controller_send_tests DISCOVERY_MODE PRE_TEST)
 
-# The machine page's program, jog and command controls in the main window, against the
-# simulator. The window holds a 3D view, so these run on the X display.
-add_executable(mavlek_controller_program_form_tests
-  ${CMAKE_CURRENT_LIST_DIR}/program_form_tests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/program_form_options_tests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SimProcess.cpp)
-target_link_libraries(mavlek_controller_program_form_tests PRIVATE mavlek_app mavlek_test_qtmain)
-target_compile_definitions(mavlek_controller_program_form_tests PRIVATE
-  MAVLEK_SIM_PATH="$<TARGET_FILE:mavlek-sim>")
-add_dependencies(mavlek_controller_program_form_tests mavlek-sim)
-mavlek_warnings(mavlek_controller_program_form_tests)
-gtest_discover_tests(mavlek_controller_program_form_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")
