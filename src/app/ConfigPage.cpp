@@ -54,4 +54,44 @@ TConfigPage::TConfigPage(QWidget* parent) : QWidget(parent)
     memos->addWidget(ConfigEditor);
     memos->addWidget(SettingsListing, 1);
     page->addLayout(memos, 1);
+    connect(DownloadButton, &TPanelButton::clicked, this, &TConfigPage::DownloadRequested);
+    connect(LoadFromComputerButton, &TPanelButton::clicked, this, &TConfigPage::LoadFromComputerRequested);
+    connect(UploadButton, &TPanelButton::clicked, this, &TConfigPage::UploadRequested);
+    connect(SaveToComputerButton, &TPanelButton::clicked, this, &TConfigPage::SaveToComputerRequested);
+    connect(ClearButton, &TPanelButton::clicked, this, &TConfigPage::ClearRequested);
+}
+
+QString TConfigPage::ConfigText() const
+{
+    return ConfigEditor->toPlainText();
+}
+
+void TConfigPage::SetConfigText(const QString& text)
+{
+    ConfigEditor->setPlainText(text);
+}
+
+void TConfigPage::ClearConfigText()
+{
+    ConfigEditor->clear();
+}
+
+bool TConfigPage::UploadEnabled() const
+{
+    return UploadButton->isEnabled();
+}
+
+void TConfigPage::SetUploadEnabled(bool enabled)
+{
+    UploadButton->setEnabled(enabled);
+}
+
+void TConfigPage::AppendSettingsLine(const QString& line)
+{
+    SettingsListing->appendPlainText(line);
+}
+
+QString TConfigPage::SettingsListingText() const
+{
+    return SettingsListing->toPlainText();
 }

@@ -13,6 +13,25 @@ class TConfigPage : public QWidget
   public:
     explicit TConfigPage(QWidget* parent = nullptr);
 
+    // The text of the configuration editor.
+    QString ConfigText() const;
+    void SetConfigText(const QString& text);
+    void ClearConfigText();
+    // "Save to Fluid" is usable once a file came from the controller.
+    bool UploadEnabled() const;
+    void SetUploadEnabled(bool enabled);
+    // One line of the controller's settings listing at the end of its memo.
+    void AppendSettingsLine(const QString& line);
+    QString SettingsListingText() const;
+
+  signals:
+    void DownloadRequested();
+    void LoadFromComputerRequested();
+    void UploadRequested();
+    void SaveToComputerRequested();
+    void ClearRequested();
+
+  private:
     QPlainTextEdit* ConfigEditor = nullptr;
     QPlainTextEdit* SettingsListing = nullptr;
     TPanelButton* DownloadButton = nullptr;

@@ -13,11 +13,12 @@ class TDisclaimerDialog : public QDialog
   public:
     explicit TDisclaimerDialog(QWidget* parent = nullptr);
 
+    static QString DisclaimerText();
+
+  private:
     QPlainTextEdit* TextView = nullptr;
     QPushButton* YesButton = nullptr;
     QPushButton* NoButton = nullptr;
-
-    static QString DisclaimerText();
 };
 
 // Shows the disclaimer modally; true only when the answer was Yes.

@@ -87,3 +87,13 @@ void TDriverSelectDialog::Accept()
         SelectedDriver = TDriverType::dtUnknown;
     accept();
 }
+
+QString TDriverSelectDialog::ControllerAddress() const
+{
+    return ControllerAddressEdit->text();
+}
+
+QString TDriverSelectDialog::DriverBoardAddress() const
+{
+    return DriverBoardAddressEdit->text();
+}

@@ -15,6 +15,14 @@ class TDriverSelectDialog : public QDialog
   public:
     explicit TDriverSelectDialog(QWidget* parent = nullptr);
 
+    // The answers once the dialog was closed with OK.
+    TDriverType SelectedDriver = TDriverType::dtUnknown;
+    QString ControllerAddress() const;
+    QString DriverBoardAddress() const;
+
+  private:
+    void Accept();
+
     QRadioButton* Tmc5160Choice = nullptr;
     QRadioButton* Tmc2209Choice = nullptr;
     QRadioButton* StepDirChoice = nullptr;
@@ -22,8 +30,4 @@ class TDriverSelectDialog : public QDialog
     QLineEdit* DriverBoardAddressEdit = nullptr;
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
-
-    TDriverType SelectedDriver = TDriverType::dtUnknown;
-
-    void Accept();
 };

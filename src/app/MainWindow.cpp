@@ -251,8 +251,8 @@ void TMainWindow::CheckDriverType()
     TDriverSelectDialog dialog(this);
     if (FDialogs.Exec(dialog) == QDialog::Accepted) {
         Settings.DriverType = DriverTypeText(dialog.SelectedDriver);
-        SaveDriverDialogAnswers(FIni, Settings.DriverType, dialog.ControllerAddressEdit->text().toStdString(),
-                                dialog.DriverBoardAddressEdit->text().toStdString());
+        SaveDriverDialogAnswers(FIni, Settings.DriverType, dialog.ControllerAddress().toStdString(),
+                                dialog.DriverBoardAddress().toStdString());
     }
 }
 
@@ -319,7 +319,7 @@ void TMainWindow::ClearConsole()
 void TMainWindow::PrepareOnActivation()
 {
     Runner->SetCurrentLine(-1);
-    ConfigPage->UploadButton->setEnabled(false);
+    ConfigPage->SetUploadEnabled(false);
     MachinePage->PauseButton->setEnabled(false);
     MachinePage->ResumeButton->setEnabled(false);
     MachinePage->Console->clear();

@@ -32,11 +32,11 @@ void WriteConfigFile(const QString& path, const QByteArray& bytes)
 
 void TMainWindow::ConnectConfigControls()
 {
-    Bind(ConfigPage->DownloadButton, &TPanelButton::clicked, &TMainWindow::DownloadConfig);
-    Bind(ConfigPage->LoadFromComputerButton, &TPanelButton::clicked, &TMainWindow::LoadConfigFromComputer);
-    Bind(ConfigPage->UploadButton, &TPanelButton::clicked, &TMainWindow::UploadConfig);
-    Bind(ConfigPage->SaveToComputerButton, &TPanelButton::clicked, &TMainWindow::SaveConfigToComputer);
-    Bind(ConfigPage->ClearButton, &TPanelButton::clicked, &TMainWindow::ClearConfig);
+    Bind(ConfigPage, &TConfigPage::DownloadRequested, &TMainWindow::DownloadConfig);
+    Bind(ConfigPage, &TConfigPage::LoadFromComputerRequested, &TMainWindow::LoadConfigFromComputer);
+    Bind(ConfigPage, &TConfigPage::UploadRequested, &TMainWindow::UploadConfig);
+    Bind(ConfigPage, &TConfigPage::SaveToComputerRequested, &TMainWindow::SaveConfigToComputer);
+    Bind(ConfigPage, &TConfigPage::ClearRequested, &TMainWindow::ClearConfig);
 }
 
 bool TMainWindow::RefuseUnlessFluidNC()
@@ -52,20 +52,20 @@ void TMainWindow::DownloadConfig()
     if (RefuseUnlessFluidNC()) return;
     const QString text =
         TConfigTransfer(ControllerAddressEdit->text(), Settings.HttpPort, HttpTimeoutMs).Download();
-    ConfigPage->ConfigEditor->setPlainText(text);
-    ConfigPage->UploadButton->setEnabled(true);
+    ConfigPage->SetConfigText(text);
+    ConfigPage->SetUploadEnabled(true);
 }
 
 void TMainWindow::LoadConfigFromComputer()
 {
     const QString path = Dialogs().OpenFileName(this, QString(), kLoadFilter);
     if (path.isEmpty()) return;
-    ConfigPage->ConfigEditor->setPlainText(ReadConfigFile(path));
+    ConfigPage->SetConfigText(ReadConfigFile(path));
 }
 
 void TMainWindow::SaveConfigToComputer()
 {
-    const QString text = ConfigPage->ConfigEditor->toPlainText();
+    const QString text = ConfigPage->ConfigText();
     if (IsBlankConfigText(text)) {
         Dialogs().ShowMessage(this, QStringLiteral("Keine Datei im Memo!"));
         return;
@@ -78,13 +78,13 @@ void TMainWindow::SaveConfigToComputer()
 
 void TMainWindow::ClearConfig()
 {
-    ConfigPage->ConfigEditor->clear();
+    ConfigPage->ClearConfigText();
 }
 
 void TMainWindow::UploadConfig()
 {
     if (RefuseUnlessFluidNC()) return;
-    const QString text = ConfigPage->ConfigEditor->toPlainText();
+    const QString text = ConfigPage->ConfigText();
     if (IsBlankConfigText(text)) {
         Dialogs().ShowMessage(this, QStringLiteral("Keine config.yaml geladen!"));
         return;

@@ -342,12 +342,12 @@ void TMainWindow::LoadMachineSettings()
         const std::optional<std::string> line = ControllerLink->ReadLine(static_cast<int>(wait));
         if (!line) {
             // A read that times out yields an empty line.
-            ConfigPage->SettingsListing->appendPlainText(QString());
+            ConfigPage->AppendSettingsLine(QString());
             listing.TakeTimeout(clock.elapsed());
             continue;
         }
         const QString text = QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size()));
-        ConfigPage->SettingsListing->appendPlainText(text);
+        ConfigPage->AppendSettingsLine(text);
         double rate = 0;
         if (const int axis = ReadRapidRate(*line, rate); axis >= 0)
             RapidRates[static_cast<std::size_t>(axis)] = rate;

@@ -155,8 +155,11 @@ class ConfigPage : public ::testing::Test
     }
 
     QString Path(const QString& name) const { return QDir(FDir.path()).filePath(name); }
-    QPlainTextEdit* Editor() const { return FForm->ConfigPage->ConfigEditor; }
-    bool SaveToFluidEnabled() const { return FForm->ConfigPage->UploadButton->isEnabled(); }
+    QPlainTextEdit* Editor() const
+    {
+        return FForm->findChild<QPlainTextEdit*>(QStringLiteral("ConfigEditor"));
+    }
+    bool SaveToFluidEnabled() const { return FForm->ConfigPage->UploadEnabled(); }
     QByteArray HttpReceived() const { return ReadBytes(Path("http.bin")); }
     QByteArray ControllerReceived() const { return ReadBytes(Path("controller.bin")); }
 
@@ -212,7 +215,7 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     Connect();
     ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     Editor()->setPlainText(QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
-    FForm->ConfigPage->UploadButton->setEnabled(true);
+    FForm->ConfigPage->SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true, restart};
     FDialogs.MessageShownMs = 300;
     Click(&TMainWindow::UploadConfig);
@@ -278,7 +281,7 @@ TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
 TEST_F(ConfigPage, BlankEditorIsRefusedWithoutDialogOrRequest)
 {
     Start();
-    FForm->ConfigPage->UploadButton->setEnabled(true);
+    FForm->ConfigPage->SetUploadEnabled(true);
     for (const QString& text : {QString(), QStringLiteral(" \n\t\r\n  \n")}) {
         FDialogs.Messages.clear();
         Editor()->setPlainText(text);
@@ -365,7 +368,7 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_FALSE(SaveToFluidEnabled());
 
-    FForm->ConfigPage->UploadButton->setEnabled(true);
+    FForm->ConfigPage->SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true};
     Click(&TMainWindow::UploadConfig);
     ASSERT_EQ(FDialogs.Messages.size(), 2u);
@@ -426,7 +429,7 @@ TEST_F(ConfigPage, GrblControllerHasNoConfigurationFile)
     Connect();
     ASSERT_EQ(FForm->Runner->ControllerKind(), TControllerKind::Grbl);
     Editor()->setPlainText(QStringLiteral("kept: 1"));
-    FForm->ConfigPage->UploadButton->setEnabled(true);
+    FForm->ConfigPage->SetUploadEnabled(true);
     Click(&TMainWindow::DownloadConfig);
     Click(&TMainWindow::UploadConfig);
     EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{OnlyFluidNC, OnlyFluidNC}));

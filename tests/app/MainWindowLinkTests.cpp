@@ -125,7 +125,7 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
     EXPECT_EQ(Form->MachinePage->MaxTravelXLabel->text(), QStringLiteral("512.500"));
     EXPECT_EQ(Form->MachinePage->MaxTravelYLabel->text(), QStringLiteral("300.000"));
     EXPECT_EQ(Form->MachinePage->MaxTravelZLabel->text(), QStringLiteral("80.000"));
-    const QStringList memo = Form->ConfigPage->SettingsListing->toPlainText().split('\n');
+    const QStringList memo = Form->ConfigPage->SettingsListingText().split('\n');
     EXPECT_TRUE(memo.contains(QStringLiteral("$130=512.500")));
     EXPECT_EQ(memo.last(), QStringLiteral("ok"));
 

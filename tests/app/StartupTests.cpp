@@ -63,13 +63,13 @@ std::function<int(QDialog&)> AnswerDriverDialog(const char* choice, const QStrin
         EXPECT_NE(form, nullptr) << "expected the driver dialog";
         if (!form) return int(QDialog::Rejected);
         if (choice == nullptr) {
-            form->CancelButton->click();
+            form->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
             return form->result();
         }
         form->findChild<QRadioButton*>(QString::fromLatin1(choice))->setChecked(true);
-        form->ControllerAddressEdit->setText(controller);
-        form->DriverBoardAddressEdit->setText(board);
-        form->OkButton->click();
+        form->findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))->setText(controller);
+        form->findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))->setText(board);
+        form->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
         return form->result();
     };
 }
@@ -289,17 +289,21 @@ TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)
 TEST(Disclaimer, TextsAndButtons)
 {
     TDisclaimerDialog d;
+    const auto* yes = d.findChild<QPushButton*>(QStringLiteral("YesButton"));
+    const auto* no = d.findChild<QPushButton*>(QStringLiteral("NoButton"));
+    const auto* textView = d.findChild<QPlainTextEdit*>(QStringLiteral("TextView"));
+    ASSERT_TRUE(yes && no && textView);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("MavlekCAM / MavlekCNC - Haftungsausschluss / Disclaimer"));
-    EXPECT_EQ(d.YesButton->text(), QStringLiteral("Ja / Yes"));
-    EXPECT_EQ(d.NoButton->text(), QStringLiteral("Nein / No"));
-    EXPECT_EQ(d.YesButton->geometry(), QRect(240, 280, 100, 30));
-    EXPECT_EQ(d.NoButton->geometry(), QRect(348, 280, 100, 30));
-    EXPECT_EQ(d.TextView->geometry(), QRect(12, 12, 436, 260));
+    EXPECT_EQ(yes->text(), QStringLiteral("Ja / Yes"));
+    EXPECT_EQ(no->text(), QStringLiteral("Nein / No"));
+    EXPECT_EQ(yes->geometry(), QRect(240, 280, 100, 30));
+    EXPECT_EQ(no->geometry(), QRect(348, 280, 100, 30));
+    EXPECT_EQ(textView->geometry(), QRect(12, 12, 436, 260));
     const QString text = TDisclaimerDialog::DisclaimerText();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\nStimmen Sie diesen Bedingungen zu?\r\n\r\n") +
                               QString(40, '-') + QStringLiteral("\r\n\r\nMavlekCAM/MavlekCNC is provided")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("Do you agree to these terms?")));
-    EXPECT_TRUE(d.YesButton->isDefault());
+    EXPECT_TRUE(yes->isDefault());
 }
 
 } // namespace

@@ -367,7 +367,7 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     if (c.Side == TSide::Http) {
         FForm->RunHandler([this] { FForm->DownloadConfig(); });
         EXPECT_EQ(FDialogs.Messages.size(), messages);
-        EXPECT_TRUE(FForm->ConfigPage->ConfigEditor->toPlainText().contains(QStringLiteral("steps_per_mm")));
+        EXPECT_TRUE(FForm->ConfigPage->ConfigText().contains(QStringLiteral("steps_per_mm")));
     }
 }
 
