@@ -118,19 +118,10 @@ class TMainWindow : public QMainWindow
     void SendMicrosteps();
     void SendRunMode();
 
-    // ----- top bar, pages, status bar -----
-    QWidget* TopBar = nullptr;
-    TPanelButton* ConnectButton = nullptr;
-    QLineEdit* ControllerAddressEdit = nullptr;
-    QCheckBox* DriverBoardLinkCheck = nullptr;
-    QLineEdit* DriverBoardAddressEdit = nullptr;
-    QTabWidget* Pages = nullptr;
+    // ----- the pages -----
     TMachinePage* MachinePage = nullptr; // first page
-    QWidget* CamPageHost = nullptr;      // CAM page
     TConfigPage* ConfigPage = nullptr;   // third page
-    TCamPage* CamPage = nullptr;         // the CAM workspace fills its page
-    QStatusBar* StatusBar = nullptr;
-    QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
+    TCamPage* CamPage = nullptr;         // the CAM workspace fills the second page
 
     // ----- handlers of the window itself (MainWindow.cpp) -----
     void ShowAbout();
@@ -233,6 +224,17 @@ class TMainWindow : public QMainWindow
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // ----- top bar, page tabs, status bar -----
+    QWidget* TopBar = nullptr;
+    TPanelButton* ConnectButton = nullptr;
+    QLineEdit* ControllerAddressEdit = nullptr;
+    QCheckBox* DriverBoardLinkCheck = nullptr;
+    QLineEdit* DriverBoardAddressEdit = nullptr;
+    QTabWidget* Pages = nullptr;
+    QWidget* CamPageHost = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
+
     void BuildWindow();
     void StartUp();
     void BuildCurrentCommands();

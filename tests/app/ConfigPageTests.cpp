@@ -147,7 +147,8 @@ class ConfigPage : public ::testing::Test
     {
         FForm->RunHandler([this] { FForm->ToggleConnection(); });
         ASSERT_TRUE(FForm->ControllerLink->Connected());
-        ASSERT_EQ(FForm->ConnectButton->text(), QStringLiteral("Close LAN"));
+        ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+                  QStringLiteral("Close LAN"));
     }
     void Click(void (TMainWindow::*handler)())
     {
@@ -249,7 +250,8 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     EXPECT_EQ(ControllerReceived().contains("$Bye"), restart);
     EXPECT_FALSE(FForm->ControllerLink->Connected());
     EXPECT_FALSE(FForm->StatusPollTimer->isActive());
-    EXPECT_EQ(FForm->ConnectButton->text(), QStringLiteral("Open LAN"));
+    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Close"));
     EXPECT_FALSE(FForm->MachinePage->Console->toPlainText().contains(QStringLiteral("verloren")));
 
@@ -274,7 +276,8 @@ TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
     EXPECT_EQ(FDialogs.Messages[0], Sent);
     EXPECT_TRUE(FDialogs.Messages[1].startsWith(QStringLiteral("Keine Verbindung zur Steuerung")));
     EXPECT_EQ(FDialogs.Messages[2], Closed);
-    EXPECT_EQ(FForm->ConnectButton->text(), QStringLiteral("Open LAN"));
+    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     EXPECT_TRUE(ControllerReceived().isEmpty());
 }
 
@@ -380,7 +383,8 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_TRUE(FForm->ControllerLink->Connected());
     EXPECT_TRUE(FForm->StatusPollTimer->isActive());
-    EXPECT_EQ(FForm->ConnectButton->text(), QStringLiteral("Close LAN"));
+    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Close LAN"));
     EXPECT_FALSE(ControllerReceived().contains("$Bye"));
 }
 

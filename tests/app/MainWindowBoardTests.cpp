@@ -165,7 +165,8 @@ TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStart
          std::string("[microStep]\nmStep=") + c.Steps + "\nModus=" + c.Mode + "\n");
     EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front().toStdString();
     EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
-    EXPECT_EQ(Form->ConnectButton->text(), QStringLiteral("Close LAN"));
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Close LAN"));
     EXPECT_EQ(Form->MachinePage->RunModeCombo->currentText(), QLatin1String(c.Mode));
     EXPECT_EQ(Form->MachinePage->MicrostepsCombo->currentText(), QLatin1String(c.Steps));
 
@@ -307,7 +308,8 @@ TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOn
 
     // Closing and opening again does not reset the count.
     Press();
-    ASSERT_EQ(Form->ConnectButton->text(), QStringLiteral("Open LAN"));
+    ASSERT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     EXPECT_FALSE(Form->DriverBoardLink->Connected());
     const int afterClose = Form->DriverBoard->TempCounter;
     Press();
@@ -333,7 +335,8 @@ TEST_F(BoardForm, HomingAndX0Y0Z0ZeroTheBoard)
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")));
     ASSERT_TRUE(Form->DriverBoardLink->Connected());
-    EXPECT_EQ(Form->ConnectButton->text(), QStringLiteral("Close LAN"));
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Close LAN"));
     const qsizetype sent = Sim->BoardCommands().size();
     Form->RunHandler([this] { Form->ZeroAllAxes(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), QStringList{"AVR_ZERO"});

@@ -86,7 +86,7 @@ class LinkE2E : public ::testing::Test
         Form->show();
     }
 
-    void Press() { emit Form->ConnectButton->clicked(); }
+    void Press() { emit Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->clicked(); }
 
     QString Console() const { return Form->MachinePage->Console->toPlainText(); }
     QString TopBar() const { return Form->StatusPanelText(0); }
@@ -114,7 +114,8 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
 {
     OpenAgainstSim(
         {"--setting", "20=1", "--setting", "22=0", "--setting", "130=512.500", "--setting", "132=80.000"});
-    EXPECT_EQ(Form->ConnectButton->text(), QStringLiteral("Close LAN"));
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Close LAN"));
     EXPECT_TRUE(Form->MachinePage->JogPanel->isEnabled());
     EXPECT_TRUE(Form->MachinePage->CommandPanel->isEnabled());
     EXPECT_TRUE(Form->MachinePage->CurrentPanel->isEnabled());
@@ -206,7 +207,8 @@ TEST_F(LinkE2E, CloseWaitsThenClosesAndStopsThePoll)
     Press();
     EXPECT_GE(clock.elapsed(), 800); // 300 ms before any press is handled, 500 ms before closing
     EXPECT_EQ(TopBar(), QStringLiteral("LAN Close"));
-    EXPECT_EQ(Form->ConnectButton->text(), QStringLiteral("Open LAN"));
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     EXPECT_TRUE(Console().endsWith(QStringLiteral("Close Lan")));
     EXPECT_FALSE(Form->ControllerLink->Connected());
     EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 0u);
@@ -230,7 +232,8 @@ TEST_F(LinkE2E, ConnectToAClosedPortFailsAndASecondPressRetries)
         << Dialogs.Messages[0].toStdString();
     EXPECT_GT(Dialogs.Messages[0].size(), QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ").size());
     EXPECT_EQ(TopBar(), QStringLiteral("LAN ERROR"));
-    EXPECT_EQ(Form->ConnectButton->text(), QStringLiteral("Open LAN"));
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     EXPECT_FALSE(Form->MachinePage->JogPanel->isEnabled());
     EXPECT_FALSE(Form->StatusPollTimer->isActive());
 
@@ -250,7 +253,8 @@ TEST_F(LinkE2E, PortOutOfRangeIsReportedBeforeAnyConnect)
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("70000"))) << Dialogs.Messages[0].toStdString();
     EXPECT_FALSE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC")));
-    EXPECT_EQ(Form->ConnectButton->text(), QStringLiteral("Open LAN"));
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     EXPECT_FALSE(Form->ControllerLink->Connected());
 }
 

@@ -109,7 +109,8 @@ TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
     EXPECT_NE(text.find("Type=tmc_2209"), std::string::npos);
     EXPECT_NE(text.find("IP=10.1.2.3"), std::string::npos);
     EXPECT_NE(text.find("IP1=10.1.2.4"), std::string::npos);
-    EXPECT_EQ(form.ControllerAddressEdit->text(), QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))->text(),
+              QStringLiteral("10.1.2.3"));
     EXPECT_EQ(form.MachinePage->CurrentPanelTitle->text(), QStringLiteral("TMC 2209 Power"));
     EXPECT_EQ(form.MachinePage->JogFeedLabel->text(), QStringLiteral("F450"));
     EXPECT_EQ(form.MachinePage->PlateWidthEdit->text(), QStringLiteral("305"));
@@ -124,14 +125,15 @@ TEST_F(Startup, StepDirHidesEverythingOfTheDriverBoard)
     TMainWindow form(dialogs, dir.path());
     form.show();
     EXPECT_EQ(form.Settings.DriverType, "stepdir");
-    for (QWidget* w : {form.MachinePage->CurrentPanel, form.MachinePage->DriverStatusPanel,
-                       static_cast<QWidget*>(form.DriverBoardAddressEdit),
-                       static_cast<QWidget*>(form.DriverBoardLinkCheck),
-                       static_cast<QWidget*>(form.MachinePage->TemperatureGaugeX),
-                       static_cast<QWidget*>(form.MachinePage->TemperatureGaugeZ),
-                       static_cast<QWidget*>(form.MachinePage->TemperatureLabelY)})
+    for (QWidget* w :
+         {form.MachinePage->CurrentPanel, form.MachinePage->DriverStatusPanel,
+          static_cast<QWidget*>(form.findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))),
+          static_cast<QWidget*>(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))),
+          static_cast<QWidget*>(form.MachinePage->TemperatureGaugeX),
+          static_cast<QWidget*>(form.MachinePage->TemperatureGaugeZ),
+          static_cast<QWidget*>(form.MachinePage->TemperatureLabelY)})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    EXPECT_FALSE(form.DriverBoardLinkCheck->isChecked());
+    EXPECT_FALSE(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isChecked());
 }
 
 TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
@@ -144,7 +146,7 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
         EXPECT_EQ(form.Settings.DriverType, "");
         EXPECT_EQ(form.MachinePage->CurrentPanelTitle->text(), QStringLiteral("TMCxxxx Power"));
         EXPECT_TRUE(form.MachinePage->CurrentPanel->isVisible());
-        EXPECT_TRUE(form.DriverBoardLinkCheck->isVisible());
+        EXPECT_TRUE(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isVisible());
     }
     const std::string text = ReadAll(IniPath());
     EXPECT_NE(text.find("Type=\n"), std::string::npos);
@@ -183,7 +185,8 @@ TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
     {
         TMainWindow form(dialogs, dir.path());
         form.show();
-        form.ControllerAddressEdit->setText(QStringLiteral("172.16.0.9"));
+        form.findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))
+            ->setText(QStringLiteral("172.16.0.9"));
         form.close();
     }
     const std::string text = ReadAll(IniPath());
@@ -260,12 +263,12 @@ TEST_F(Startup, TheCamPageHandsItsProgramToTheMachinePage)
     WriteAll(IniPath(), "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n");
     TMainWindow form(dialogs, dir.path());
     ASSERT_NE(form.CamPage, nullptr);
-    EXPECT_EQ(form.CamPage->parentWidget(), form.CamPageHost);
+    EXPECT_EQ(form.CamPage->parentWidget(), form.findChild<QWidget*>(QStringLiteral("CamPageHost")));
     emit form.CamPage->ProgramForMachine(QStringLiteral("Part1 Inside"),
                                          "G21\r\nG0 Z5.000 (safe)\r\nG1 X1.000 Y2.000 F400.0\r\n");
     EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("3 saubere Zeilen geladen"));
     EXPECT_EQ(form.Runner->Program()->Line(1), "G0 Z5.000");
-    EXPECT_EQ(form.Pages->currentWidget(), form.MachinePage);
+    EXPECT_EQ(form.findChild<QTabWidget*>(QStringLiteral("Pages"))->currentWidget(), form.MachinePage);
     EXPECT_TRUE(form.MachinePage->StartButton->isEnabled());
     EXPECT_TRUE(form.MachinePage->Console->toPlainText().contains(QStringLiteral("Part1 Inside")));
 }

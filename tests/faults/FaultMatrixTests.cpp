@@ -342,8 +342,11 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     // A sound controller where the faulty one was: the link opens again, reports come in, and a
     // job runs to its end on the same list.
     const int controllerPort = FSim->ControllerPort, boardPort = FSim->BoardPort, httpPort = FSim->HttpPort;
-    if (FForm->ConnectButton->text() != QStringLiteral("Open LAN")) Press();
-    ASSERT_EQ(FForm->ConnectButton->text(), QStringLiteral("Open LAN"));
+    if (FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text() !=
+        QStringLiteral("Open LAN"))
+        Press();
+    ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     FSim.reset();
     StartSim({}, controllerPort, boardPort, httpPort);
     const std::size_t messages = FDialogs.Messages.size();
