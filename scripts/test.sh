@@ -69,8 +69,6 @@ export DISPLAY="$display"
 export LIBGL_ALWAYS_SOFTWARE=1
 
 cd "$root/build-test"
-# A test that fails is run once more before the run counts as failed: a display connection that
-# Xvfb refuses under load must not fail the whole run. A failure that repeats fails it, and every
-# first failure stays in the log with its output.
-ctest --output-on-failure --timeout 300 -j 2 --repeat until-pass:2 "$@"
+# Every test runs once: a test that fails fails the run, with its output in the log.
+ctest --output-on-failure --timeout 300 -j 2 "$@"
 ((format_status == 0)) || exit 1

@@ -90,11 +90,11 @@ std::pair<double, std::size_t> RunJob(TMainWindow& form)
     std::size_t most = 0;
     // After the window's own handling of each line, so the figure is what the streamer left.
     const QMetaObject::Connection watch =
-        QObject::connect(form.TCPClient, &TTcpControllerLink::LineReceived, &form,
+        QObject::connect(form.ControllerLink, &TTcpControllerLink::LineReceived, &form,
                          [&] { most = std::max(most, form.Runner->UnansweredBytes()); });
     QElapsedTimer clock;
     clock.start();
-    form.RunHandler([&] { form.Btn_StartClick(); });
+    form.RunHandler([&] { form.StartJob(); });
     most = std::max(most, form.Runner->UnansweredBytes());
     while (form.Runner->Sending())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -125,8 +125,8 @@ int main(int argc, char** argv)
         TScriptedUserDialogs dialogs;
         TMainWindow form(dialogs, dir.path());
         form.show();
-        form.RunHandler([&] { form.Connect_TCPClick(); });
-        if (!form.TCPClient->Connected()) throw std::runtime_error("cannot connect to the simulator");
+        form.RunHandler([&] { form.ToggleConnection(); });
+        if (!form.ControllerLink->Connected()) throw std::runtime_error("cannot connect to the simulator");
         // The answers to the connect sequence's commands come a round trip later; a job started
         // before they are in would drop their record and take them for its own.
         QElapsedTimer settle;
@@ -137,8 +137,8 @@ int main(int argc, char** argv)
         std::string words;
         for (const bool buffered : {false, true}) {
             dialogs.FileAnswers.push_back(QString::fromStdString(buffered ? full : first));
-            form.RunHandler([&] { form.Btn_Load_FileClick(); });
-            form.MachinePage->CB_Buffered->setChecked(buffered);
+            form.RunHandler([&] { form.LoadProgramFile(); });
+            form.MachinePage->BufferedCheck->setChecked(buffered);
             const auto [seconds, most] = RunJob(form);
             const char* mode = buffered ? "buffered" : "one";
             char text[256];

@@ -11,7 +11,7 @@ using namespace WidgetKit;
 
 TConfigPage::TConfigPage(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("TabSheet3"));
+    setObjectName(QStringLiteral("ConfigPage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(47, 79, 79));
@@ -20,12 +20,13 @@ TConfigPage::TConfigPage(QWidget* parent) : QWidget(parent)
 
     auto* page = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout();
-    Btn_Download_file = MakePanelButton(this, "Btn_Download_file", QStringLiteral("Download"));
-    Btn_Load_PC = MakePanelButton(this, "Btn_Load_PC", QStringLiteral("Load from PC"));
-    Btn_SaveToFluid = MakePanelButton(this, "Btn_SaveToFluid", QStringLiteral("Save to Fluid"));
-    Btn_Save_to_PC = MakePanelButton(this, "Btn_Save_to_PC", QStringLiteral("Save to PC"));
-    Btn_config_clear = MakePanelButton(this, "Btn_config_clear", QStringLiteral("Clear Memo"));
-    for (QWidget* b : {Btn_Download_file, Btn_Load_PC, Btn_SaveToFluid, Btn_Save_to_PC, Btn_config_clear}) {
+    DownloadButton = MakePanelButton(this, "DownloadButton", QStringLiteral("Download"));
+    LoadFromComputerButton = MakePanelButton(this, "LoadFromComputerButton", QStringLiteral("Load from PC"));
+    UploadButton = MakePanelButton(this, "UploadButton", QStringLiteral("Save to Fluid"));
+    SaveToComputerButton = MakePanelButton(this, "SaveToComputerButton", QStringLiteral("Save to PC"));
+    ClearButton = MakePanelButton(this, "ClearButton", QStringLiteral("Clear Memo"));
+    for (QWidget* b :
+         {DownloadButton, LoadFromComputerButton, UploadButton, SaveToComputerButton, ClearButton}) {
         b->setFixedWidth(110);
         buttons->addWidget(b);
     }
@@ -33,24 +34,64 @@ TConfigPage::TConfigPage(QWidget* parent) : QWidget(parent)
     page->addLayout(buttons);
 
     // The editor: yellow Consolas on black, both scroll bars, no wrapping, 441 by 706.
-    Memo_Config = Named(new QPlainTextEdit(this), "Memo_Config");
-    Memo_Config->setFixedSize(441, 706);
-    Memo_Config->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo_Config->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo_Config->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ConfigEditor = Named(new QPlainTextEdit(this), "ConfigEditor");
+    ConfigEditor->setFixedSize(441, 706);
+    ConfigEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ConfigEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ConfigEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont mono(QStringLiteral("Consolas"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(13);
-    Memo_Config->setFont(mono);
-    QPalette editor = Memo_Config->palette();
+    ConfigEditor->setFont(mono);
+    QPalette editor = ConfigEditor->palette();
     editor.setColor(QPalette::Base, Black);
     editor.setColor(QPalette::Text, Yellow);
-    Memo_Config->setPalette(editor);
-    Memo1 = Named(new QPlainTextEdit(this), "Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setFont(mono);
+    ConfigEditor->setPalette(editor);
+    SettingsListing = Named(new QPlainTextEdit(this), "SettingsListing");
+    SettingsListing->setReadOnly(true);
+    SettingsListing->setFont(mono);
     auto* memos = new QHBoxLayout();
-    memos->addWidget(Memo_Config);
-    memos->addWidget(Memo1, 1);
+    memos->addWidget(ConfigEditor);
+    memos->addWidget(SettingsListing, 1);
     page->addLayout(memos, 1);
+    connect(DownloadButton, &TPanelButton::clicked, this, &TConfigPage::DownloadRequested);
+    connect(LoadFromComputerButton, &TPanelButton::clicked, this, &TConfigPage::LoadFromComputerRequested);
+    connect(UploadButton, &TPanelButton::clicked, this, &TConfigPage::UploadRequested);
+    connect(SaveToComputerButton, &TPanelButton::clicked, this, &TConfigPage::SaveToComputerRequested);
+    connect(ClearButton, &TPanelButton::clicked, this, &TConfigPage::ClearRequested);
+}
+
+QString TConfigPage::ConfigText() const
+{
+    return ConfigEditor->toPlainText();
+}
+
+void TConfigPage::SetConfigText(const QString& text)
+{
+    ConfigEditor->setPlainText(text);
+}
+
+void TConfigPage::ClearConfigText()
+{
+    ConfigEditor->clear();
+}
+
+bool TConfigPage::UploadEnabled() const
+{
+    return UploadButton->isEnabled();
+}
+
+void TConfigPage::SetUploadEnabled(bool enabled)
+{
+    UploadButton->setEnabled(enabled);
+}
+
+void TConfigPage::AppendSettingsLine(const QString& line)
+{
+    SettingsListing->appendPlainText(line);
+}
+
+QString TConfigPage::SettingsListingText() const
+{
+    return SettingsListing->toPlainText();
 }

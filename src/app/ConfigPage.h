@@ -13,11 +13,30 @@ class TConfigPage : public QWidget
   public:
     explicit TConfigPage(QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo_Config = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    TPanelButton* Btn_Download_file = nullptr;
-    TPanelButton* Btn_Load_PC = nullptr;
-    TPanelButton* Btn_SaveToFluid = nullptr;
-    TPanelButton* Btn_Save_to_PC = nullptr;
-    TPanelButton* Btn_config_clear = nullptr;
+    // The text of the configuration editor.
+    QString ConfigText() const;
+    void SetConfigText(const QString& text);
+    void ClearConfigText();
+    // "Save to Fluid" is usable once a file came from the controller.
+    bool UploadEnabled() const;
+    void SetUploadEnabled(bool enabled);
+    // One line of the controller's settings listing at the end of its memo.
+    void AppendSettingsLine(const QString& line);
+    QString SettingsListingText() const;
+
+  signals:
+    void DownloadRequested();
+    void LoadFromComputerRequested();
+    void UploadRequested();
+    void SaveToComputerRequested();
+    void ClearRequested();
+
+  private:
+    QPlainTextEdit* ConfigEditor = nullptr;
+    QPlainTextEdit* SettingsListing = nullptr;
+    TPanelButton* DownloadButton = nullptr;
+    TPanelButton* LoadFromComputerButton = nullptr;
+    TPanelButton* UploadButton = nullptr;
+    TPanelButton* SaveToComputerButton = nullptr;
+    TPanelButton* ClearButton = nullptr;
 };

@@ -31,29 +31,29 @@ TDisclaimerDialog::TDisclaimerDialog(QWidget* parent) : QDialog(parent)
     const int h = 320;
     setFixedSize(w, h);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(12, 12, w - 24, h - 60);
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setFocusPolicy(Qt::NoFocus);
+    TextView = new QPlainTextEdit(this);
+    TextView->setObjectName(QStringLiteral("TextView"));
+    TextView->setGeometry(12, 12, w - 24, h - 60);
+    TextView->setReadOnly(true);
+    TextView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TextView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    TextView->setFocusPolicy(Qt::NoFocus);
     // The text widget keeps paragraphs by line breaks; CR LF in the text becomes one break each.
-    Memo1->setPlainText(DisclaimerText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    TextView->setPlainText(DisclaimerText().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
-    Btn_Yes = new QPushButton(QStringLiteral("Ja / Yes"), this);
-    Btn_Yes->setObjectName(QStringLiteral("Btn_Yes"));
-    Btn_Yes->setGeometry(w - 220, h - 40, 100, 30);
-    Btn_Yes->setDefault(true);
-    Btn_Yes->setAutoDefault(true);
-    connect(Btn_Yes, &QPushButton::clicked, this, &QDialog::accept);
+    YesButton = new QPushButton(QStringLiteral("Ja / Yes"), this);
+    YesButton->setObjectName(QStringLiteral("YesButton"));
+    YesButton->setGeometry(w - 220, h - 40, 100, 30);
+    YesButton->setDefault(true);
+    YesButton->setAutoDefault(true);
+    connect(YesButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    Btn_No = new QPushButton(QStringLiteral("Nein / No"), this);
-    Btn_No->setObjectName(QStringLiteral("Btn_No"));
-    Btn_No->setGeometry(w - 112, h - 40, 100, 30);
-    Btn_No->setAutoDefault(false);
+    NoButton = new QPushButton(QStringLiteral("Nein / No"), this);
+    NoButton->setObjectName(QStringLiteral("NoButton"));
+    NoButton->setGeometry(w - 112, h - 40, 100, 30);
+    NoButton->setAutoDefault(false);
     // Escape rejects a QDialog by itself, which is the answer No.
-    connect(Btn_No, &QPushButton::clicked, this, &QDialog::reject);
+    connect(NoButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool ShowDisclaimerDialog(IUserDialogs& dialogs, QWidget* parent)

@@ -13,11 +13,12 @@ class TDisclaimerDialog : public QDialog
   public:
     explicit TDisclaimerDialog(QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QPushButton* Btn_Yes = nullptr;
-    QPushButton* Btn_No = nullptr;
-
     static QString DisclaimerText();
+
+  private:
+    QPlainTextEdit* TextView = nullptr;
+    QPushButton* YesButton = nullptr;
+    QPushButton* NoButton = nullptr;
 };
 
 // Shows the disclaimer modally; true only when the answer was Yes.

@@ -45,45 +45,55 @@ TDriverSelectDialog::TDriverSelectDialog(QWidget* parent) : QDialog(parent)
         rb->setPalette(pal);
         return rb;
     };
-    rbTMC5160 = makeRadio("rbTMC5160", QStringLiteral("TMC5160 (SPI)"), 30);
-    rbTMC2209 = makeRadio("rbTMC2209", QStringLiteral("TMC2209 (UART)"), 70);
-    rbStepDir = makeRadio("rbStepDir", QStringLiteral("STEP/DIR extern"), 110);
+    Tmc5160Choice = makeRadio("Tmc5160Choice", QStringLiteral("TMC5160 (SPI)"), 30);
+    Tmc2209Choice = makeRadio("Tmc2209Choice", QStringLiteral("TMC2209 (UART)"), 70);
+    StepDirChoice = makeRadio("StepDirChoice", QStringLiteral("STEP/DIR extern"), 110);
     auto* group = new QButtonGroup(this);
-    group->addButton(rbTMC5160);
-    group->addButton(rbTMC2209);
-    group->addButton(rbStepDir);
-    rbTMC5160->setChecked(true);
+    group->addButton(Tmc5160Choice);
+    group->addButton(Tmc2209Choice);
+    group->addButton(StepDirChoice);
+    Tmc5160Choice->setChecked(true);
 
     auto* labelFluid = new QLabel(QStringLiteral("FluidNC IP"), right);
     labelFluid->setGeometry(20, 30, 200, 20);
-    ED_FluidNC = new QLineEdit(QString::fromLatin1(kPlaceholderAddress), right);
-    ED_FluidNC->setObjectName(QStringLiteral("ED_FluidNC"));
-    ED_FluidNC->setGeometry(20, 52, 200, 24);
+    ControllerAddressEdit = new QLineEdit(QString::fromLatin1(kPlaceholderAddress), right);
+    ControllerAddressEdit->setObjectName(QStringLiteral("ControllerAddressEdit"));
+    ControllerAddressEdit->setGeometry(20, 52, 200, 24);
     auto* labelBoard = new QLabel(QStringLiteral("My ESP32 IP"), right);
     labelBoard->setGeometry(20, 100, 200, 20);
-    ED_MyESP32 = new QLineEdit(QString::fromLatin1(kPlaceholderAddress), right);
-    ED_MyESP32->setObjectName(QStringLiteral("ED_MyESP32"));
-    ED_MyESP32->setGeometry(20, 122, 200, 24);
+    DriverBoardAddressEdit = new QLineEdit(QString::fromLatin1(kPlaceholderAddress), right);
+    DriverBoardAddressEdit->setObjectName(QStringLiteral("DriverBoardAddressEdit"));
+    DriverBoardAddressEdit->setGeometry(20, 122, 200, 24);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), bottom);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setGeometry(444 - 220, 22, 95, 30);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), bottom);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(444 - 115, 22, 95, 30);
-    connect(btnOK, &QPushButton::clicked, this, &TDriverSelectDialog::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    OkButton = new QPushButton(QStringLiteral("OK"), bottom);
+    OkButton->setObjectName(QStringLiteral("OkButton"));
+    OkButton->setGeometry(444 - 220, 22, 95, 30);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), bottom);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(444 - 115, 22, 95, 30);
+    connect(OkButton, &QPushButton::clicked, this, &TDriverSelectDialog::Accept);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TDriverSelectDialog::btnOKClick()
+void TDriverSelectDialog::Accept()
 {
-    if (rbTMC2209->isChecked())
+    if (Tmc2209Choice->isChecked())
         SelectedDriver = TDriverType::dtTMC2209;
-    else if (rbTMC5160->isChecked())
+    else if (Tmc5160Choice->isChecked())
         SelectedDriver = TDriverType::dtTMC5160;
-    else if (rbStepDir->isChecked())
+    else if (StepDirChoice->isChecked())
         SelectedDriver = TDriverType::dtStepDir;
     else
         SelectedDriver = TDriverType::dtUnknown;
     accept();
+}
+
+QString TDriverSelectDialog::ControllerAddress() const
+{
+    return ControllerAddressEdit->text();
+}
+
+QString TDriverSelectDialog::DriverBoardAddress() const
+{
+    return DriverBoardAddressEdit->text();
 }

@@ -15,15 +15,19 @@ class TDriverSelectDialog : public QDialog
   public:
     explicit TDriverSelectDialog(QWidget* parent = nullptr);
 
-    QRadioButton* rbTMC5160 = nullptr;
-    QRadioButton* rbTMC2209 = nullptr;
-    QRadioButton* rbStepDir = nullptr;
-    QLineEdit* ED_FluidNC = nullptr;
-    QLineEdit* ED_MyESP32 = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
-
+    // The answers once the dialog was closed with OK.
     TDriverType SelectedDriver = TDriverType::dtUnknown;
+    QString ControllerAddress() const;
+    QString DriverBoardAddress() const;
 
-    void btnOKClick();
+  private:
+    void Accept();
+
+    QRadioButton* Tmc5160Choice = nullptr;
+    QRadioButton* Tmc2209Choice = nullptr;
+    QRadioButton* StepDirChoice = nullptr;
+    QLineEdit* ControllerAddressEdit = nullptr;
+    QLineEdit* DriverBoardAddressEdit = nullptr;
+    QPushButton* OkButton = nullptr;
+    QPushButton* CancelButton = nullptr;
 };

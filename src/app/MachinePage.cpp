@@ -32,7 +32,7 @@ using namespace WidgetKit;
 
 TMachinePage::TMachinePage(QWidget* parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("TabSheet1"));
+    setObjectName(QStringLiteral("MachinePage"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, PanelDark);
@@ -51,62 +51,62 @@ TMachinePage::TMachinePage(QWidget* parent) : QWidget(parent)
     body->addWidget(BuildControlColumn());
 
     GCodeListModel = new TGCodeListModel(this);
-    GCodeListModel->AttachTo(*LB_GCode);
-    new TJogSlider(*PB_Slider_Jog, SliderValue, SliderDown,
-                   [this](int feed) { Lab_Feed->setText(QStringLiteral("F%1").arg(feed)); });
+    GCodeListModel->AttachTo(*ProgramList);
+    new TJogSlider(*JogFeedSlider, JogFeed, JogFeedDragging,
+                   [this](int feed) { JogFeedLabel->setText(QStringLiteral("F%1").arg(feed)); });
 
     SetUpKeyboardJog();
 
     // Nothing here reacts before the controller link is open.
-    Panel_Jog->setEnabled(false);
-    Panel_Sende->setEnabled(false);
-    TMC_Panel->setEnabled(false);
-    Btn_Start->setEnabled(false);
-    Btn_Pause->setEnabled(false);
-    Btn_Resume->setEnabled(false);
+    JogPanel->setEnabled(false);
+    CommandPanel->setEnabled(false);
+    CurrentPanel->setEnabled(false);
+    StartButton->setEnabled(false);
+    PauseButton->setEnabled(false);
+    ResumeButton->setEnabled(false);
 }
 
 void TMachinePage::BuildTopRow(QVBoxLayout* page)
 {
     auto* row = new QHBoxLayout();
-    Btn_Load_File = MakePanelButton(this, "Btn_Load_File", QStringLiteral("Load"));
-    Btn_Start = MakePanelButton(this, "Btn_Start", QStringLiteral("Start"));
-    Btn_Pause = MakePanelButton(this, "Btn_Pause", QStringLiteral("Stop"));
-    Btn_Resume = MakePanelButton(this, "Btn_Resume", QStringLiteral("Resume"));
-    Btn_EStopClick = MakePanelButton(this, "Btn_EStopClick", QStringLiteral("STOP"));
+    LoadButton = MakePanelButton(this, "LoadButton", QStringLiteral("Load"));
+    StartButton = MakePanelButton(this, "StartButton", QStringLiteral("Start"));
+    PauseButton = MakePanelButton(this, "PauseButton", QStringLiteral("Stop"));
+    ResumeButton = MakePanelButton(this, "ResumeButton", QStringLiteral("Resume"));
+    EmergencyStopButton = MakePanelButton(this, "EmergencyStopButton", QStringLiteral("STOP"));
     {
-        QPalette pal = Btn_EStopClick->palette();
+        QPalette pal = EmergencyStopButton->palette();
         pal.setColor(QPalette::Window, QColor(180, 0, 0));
-        Btn_EStopClick->setPalette(pal);
+        EmergencyStopButton->setPalette(pal);
     }
-    LB_Status = MakeLabel(this, QStringLiteral("Idle"), "LB_Status");
-    LB_Status->setMinimumWidth(160);
+    StateLabel = MakeLabel(this, QStringLiteral("Idle"), "StateLabel");
+    StateLabel->setMinimumWidth(160);
     {
-        QFont f = LB_Status->font();
+        QFont f = StateLabel->font();
         f.setBold(true);
         f.setPointSize(12);
-        LB_Status->setFont(f);
+        StateLabel->setFont(f);
     }
-    Btn_Top = MakePanelButton(this, "Btn_Top", QStringLiteral("Top"));
-    Btn_Zoom = MakePanelButton(this, "Btn_Zoom", QStringLiteral("Zoom"));
-    Btn_ISI = MakePanelButton(this, "Btn_ISI", QStringLiteral("ISI"));
-    Btn_Front = MakePanelButton(this, "Btn_Front", QStringLiteral("Front"));
-    for (QWidget* w : {Btn_Load_File, Btn_Start, Btn_Pause, Btn_Resume, Btn_EStopClick}) {
+    TopViewButton = MakePanelButton(this, "TopViewButton", QStringLiteral("Top"));
+    ZoomButton = MakePanelButton(this, "ZoomButton", QStringLiteral("Zoom"));
+    IsometricViewButton = MakePanelButton(this, "IsometricViewButton", QStringLiteral("ISI"));
+    FrontViewButton = MakePanelButton(this, "FrontViewButton", QStringLiteral("Front"));
+    for (QWidget* w : {LoadButton, StartButton, PauseButton, ResumeButton, EmergencyStopButton}) {
         w->setFixedWidth(90);
         row->addWidget(w);
     }
-    CB_Buffered = Named(new QCheckBox(QStringLiteral("Buffered"), this), "CB_Buffered");
-    CB_Buffered->setToolTip(QStringLiteral("Keep the controller's receive buffer filled (for slow links)"));
-    row->addWidget(CB_Buffered);
-    CB_ToolChangeHold = Named(new QCheckBox(QStringLiteral("Halt bei M6"), this), "CB_ToolChangeHold");
-    CB_ToolChangeHold->setToolTip(
+    BufferedCheck = Named(new QCheckBox(QStringLiteral("Buffered"), this), "BufferedCheck");
+    BufferedCheck->setToolTip(QStringLiteral("Keep the controller's receive buffer filled (for slow links)"));
+    row->addWidget(BufferedCheck);
+    ToolChangeHoldCheck = Named(new QCheckBox(QStringLiteral("Halt bei M6"), this), "ToolChangeHoldCheck");
+    ToolChangeHoldCheck->setToolTip(
         QStringLiteral("Vor einem Werkzeugwechsel (M6) anhalten; weiter mit \"Resume\""));
-    CB_ToolChangeHold->setChecked(true);
-    row->addWidget(CB_ToolChangeHold);
+    ToolChangeHoldCheck->setChecked(true);
+    row->addWidget(ToolChangeHoldCheck);
     row->addSpacing(12);
-    row->addWidget(LB_Status);
+    row->addWidget(StateLabel);
     row->addStretch(1);
-    for (QWidget* w : {Btn_Top, Btn_Zoom, Btn_ISI, Btn_Front}) {
+    for (QWidget* w : {TopViewButton, ZoomButton, IsometricViewButton, FrontViewButton}) {
         w->setFixedWidth(70);
         row->addWidget(w);
     }
@@ -118,33 +118,33 @@ QWidget* TMachinePage::BuildProgramColumn()
     auto* host = new QWidget(this);
     auto* left = new QVBoxLayout(host);
     left->setContentsMargins(0, 0, 0, 0);
-    LB_GCode = Named(new QListView(host), "LB_GCode");
-    LB_GCode->setUniformItemSizes(true);
-    Act_StartFromLine = new QAction(QStringLiteral("Ab dieser Zeile starten…"), LB_GCode);
-    Act_StartFromLine->setObjectName(QStringLiteral("Act_StartFromLine"));
-    LB_GCode->addAction(Act_StartFromLine);
-    LB_GCode->setContextMenuPolicy(Qt::ActionsContextMenu);
-    Lbl_GCodeInfo = MakeLabel(host, QString(), "Lbl_GCodeInfo");
-    PB_Send = Named(new QProgressBar(host), "PB_Send");
-    PB_Send->setTextVisible(false);
-    PB_Send->setValue(0);
-    rec_memo = Named(new QPlainTextEdit(host), "rec_memo");
-    rec_memo->setReadOnly(true);
-    rec_memo->setMaximumBlockCount(20000); // a long session must not grow the console without end
+    ProgramList = Named(new QListView(host), "ProgramList");
+    ProgramList->setUniformItemSizes(true);
+    StartFromLineAction = new QAction(QStringLiteral("Ab dieser Zeile starten…"), ProgramList);
+    StartFromLineAction->setObjectName(QStringLiteral("StartFromLineAction"));
+    ProgramList->addAction(StartFromLineAction);
+    ProgramList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ProgramInfoLabel = MakeLabel(host, QString(), "ProgramInfoLabel");
+    SendProgress = Named(new QProgressBar(host), "SendProgress");
+    SendProgress->setTextVisible(false);
+    SendProgress->setValue(0);
+    Console = Named(new QPlainTextEdit(host), "Console");
+    Console->setReadOnly(true);
+    Console->setMaximumBlockCount(20000); // a long session must not grow the console without end
     {
-        QPalette pal = rec_memo->palette();
+        QPalette pal = Console->palette();
         pal.setColor(QPalette::Base, Black);
         pal.setColor(QPalette::Text, Yellow);
-        rec_memo->setPalette(pal);
+        Console->setPalette(pal);
     }
-    Panel6 = MakePanelButton(host, "Panel6", QStringLiteral("Clear"));
-    left->addWidget(LB_GCode, 3);
-    left->addWidget(Lbl_GCodeInfo);
-    left->addWidget(PB_Send);
-    Lab_JobTime = MakeLabel(host, QString(), "Lab_JobTime");
-    left->addWidget(Lab_JobTime);
-    left->addWidget(rec_memo, 2);
-    left->addWidget(Panel6);
+    ClearConsoleButton = MakePanelButton(host, "ClearConsoleButton", QStringLiteral("Clear"));
+    left->addWidget(ProgramList, 3);
+    left->addWidget(ProgramInfoLabel);
+    left->addWidget(SendProgress);
+    JobTimeLabel = MakeLabel(host, QString(), "JobTimeLabel");
+    left->addWidget(JobTimeLabel);
+    left->addWidget(Console, 2);
+    left->addWidget(ClearConsoleButton);
     host->setFixedWidth(330);
     return host;
 }
@@ -155,8 +155,8 @@ QLayout* TMachinePage::BuildViewColumn()
     ViewHost = Named(new QWidget(this), "ViewHost");
     auto* viewLayout = new QVBoxLayout(ViewHost);
     viewLayout->setContentsMargins(0, 0, 0, 0);
-    GCodeViewer3D = Named(new TView3D(ViewHost), "GCodeViewer3D");
-    viewLayout->addWidget(GCodeViewer3D);
+    View3D = Named(new TView3D(ViewHost), "View3D");
+    viewLayout->addWidget(View3D);
     centre->addWidget(ViewHost, 1);
 
     auto* gaugeRow = new QHBoxLayout();
@@ -171,21 +171,24 @@ QLayout* TMachinePage::BuildViewColumn()
         gaugeRow->addLayout(box);
         return gauge;
     };
-    MavlekGauge1 = makeGauge("MavlekGauge1", "Lab_TMC_X", QStringLiteral("TMC X"), Lab_TMC_X);
-    MavlekGauge2 = makeGauge("MavlekGauge2", "Lab_TMC_Y", QStringLiteral("TMC Y"), Lab_TMC_Y);
-    MavlekGauge3 = makeGauge("MavlekGauge3", "Lab_TMC_Z", QStringLiteral("TMC Z"), Lab_TMC_Z);
+    TemperatureGaugeX =
+        makeGauge("TemperatureGaugeX", "TemperatureLabelX", QStringLiteral("TMC X"), TemperatureLabelX);
+    TemperatureGaugeY =
+        makeGauge("TemperatureGaugeY", "TemperatureLabelY", QStringLiteral("TMC Y"), TemperatureLabelY);
+    TemperatureGaugeZ =
+        makeGauge("TemperatureGaugeZ", "TemperatureLabelZ", QStringLiteral("TMC Z"), TemperatureLabelZ);
     gaugeRow->addStretch(1);
     auto* plate = new QGridLayout();
-    Btn_Clear_GLS = MakePanelButton(this, "Btn_Clear_GLS", QStringLiteral("Clear GLS"));
-    Ed_Patte_X = MakeEdit(this, "Ed_Patte_X", QString());
-    Ed_Patte_Y = MakeEdit(this, "Ed_Patte_Y", QString());
-    Btn_Set_Platte = MakePanelButton(this, "Btn_Set_Platte", QStringLiteral("Set Plate"));
-    Ed_Patte_X->setFixedWidth(70);
-    Ed_Patte_Y->setFixedWidth(70);
-    plate->addWidget(Btn_Clear_GLS, 0, 0, 1, 2);
-    plate->addWidget(Ed_Patte_X, 1, 0);
-    plate->addWidget(Ed_Patte_Y, 1, 1);
-    plate->addWidget(Btn_Set_Platte, 2, 0, 1, 2);
+    ClearTrailButton = MakePanelButton(this, "ClearTrailButton", QStringLiteral("Clear GLS"));
+    PlateWidthEdit = MakeEdit(this, "PlateWidthEdit", QString());
+    PlateDepthEdit = MakeEdit(this, "PlateDepthEdit", QString());
+    SetPlateButton = MakePanelButton(this, "SetPlateButton", QStringLiteral("Set Plate"));
+    PlateWidthEdit->setFixedWidth(70);
+    PlateDepthEdit->setFixedWidth(70);
+    plate->addWidget(ClearTrailButton, 0, 0, 1, 2);
+    plate->addWidget(PlateWidthEdit, 1, 0);
+    plate->addWidget(PlateDepthEdit, 1, 1);
+    plate->addWidget(SetPlateButton, 2, 0, 1, 2);
     gaugeRow->addLayout(plate);
     centre->addLayout(gaugeRow);
     BuildOverridePanel(centre);
@@ -209,57 +212,58 @@ QWidget* TMachinePage::BuildControlColumn()
 
 void TMachinePage::BuildJogPanel(QVBoxLayout* column)
 {
-    Panel_Jog = MakePanel(this, PanelGrey, "Panel_Jog");
-    auto* jog = new QGridLayout(Panel_Jog);
-    Edit_X = MakeEdit(Panel_Jog, "Edit_X", QStringLiteral("0.000"));
-    Edit_Y = MakeEdit(Panel_Jog, "Edit_Y", QStringLiteral("0.000"));
-    Edit_Z = MakeEdit(Panel_Jog, "Edit_Z", QStringLiteral("0.000"));
+    JogPanel = MakePanel(this, PanelGrey, "JogPanel");
+    auto* jog = new QGridLayout(JogPanel);
+    PositionXEdit = MakeEdit(JogPanel, "PositionXEdit", QStringLiteral("0.000"));
+    PositionYEdit = MakeEdit(JogPanel, "PositionYEdit", QStringLiteral("0.000"));
+    PositionZEdit = MakeEdit(JogPanel, "PositionZEdit", QStringLiteral("0.000"));
     int r = 0;
-    for (auto [edit, axis] : {std::pair{Edit_X, "X"}, std::pair{Edit_Y, "Y"}, std::pair{Edit_Z, "Z"}}) {
+    for (auto [edit, axis] :
+         {std::pair{PositionXEdit, "X"}, std::pair{PositionYEdit, "Y"}, std::pair{PositionZEdit, "Z"}}) {
         edit->setReadOnly(true);
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QFont ef = edit->font();
         ef.setPointSize(14);
         ef.setBold(true);
         edit->setFont(ef);
-        jog->addWidget(MakeLabel(Panel_Jog, QString::fromLatin1(axis)), r, 0);
+        jog->addWidget(MakeLabel(JogPanel, QString::fromLatin1(axis)), r, 0);
         jog->addWidget(edit, r, 1, 1, 3);
         ++r;
     }
-    Jog_YPlus = MakeJogButton(Panel_Jog, "Jog_YPlus", QStringLiteral("\u25B2 Y"));
-    Jog_XMinus = MakeJogButton(Panel_Jog, "Jog_XMinus", QStringLiteral("\u25C4X"));
-    Jog_XPlus = MakeJogButton(Panel_Jog, "Jog_XPlus", QStringLiteral("X\u25BA"));
-    Jog_YMinus = MakeJogButton(Panel_Jog, "Jog_YMinus", QStringLiteral("Y \u25BC"));
-    Jog_ZPlus = MakeJogButton(Panel_Jog, "Jog_ZPlus", QStringLiteral("Z \u25B2"));
-    Jog_ZMinus = MakeJogButton(Panel_Jog, "Jog_ZMinus", QStringLiteral("Z \u25BC"));
-    jog->addWidget(Jog_YPlus, r, 1);
-    jog->addWidget(Jog_ZPlus, r, 3);
-    jog->addWidget(Jog_XMinus, r + 1, 0);
-    jog->addWidget(Jog_XPlus, r + 1, 2);
-    jog->addWidget(Jog_YMinus, r + 2, 1);
-    jog->addWidget(Jog_ZMinus, r + 2, 3);
+    JogYPlusButton = MakeJogButton(JogPanel, "JogYPlusButton", QStringLiteral("\u25B2 Y"));
+    JogXMinusButton = MakeJogButton(JogPanel, "JogXMinusButton", QStringLiteral("\u25C4X"));
+    JogXPlusButton = MakeJogButton(JogPanel, "JogXPlusButton", QStringLiteral("X\u25BA"));
+    JogYMinusButton = MakeJogButton(JogPanel, "JogYMinusButton", QStringLiteral("Y \u25BC"));
+    JogZPlusButton = MakeJogButton(JogPanel, "JogZPlusButton", QStringLiteral("Z \u25B2"));
+    JogZMinusButton = MakeJogButton(JogPanel, "JogZMinusButton", QStringLiteral("Z \u25BC"));
+    jog->addWidget(JogYPlusButton, r, 1);
+    jog->addWidget(JogZPlusButton, r, 3);
+    jog->addWidget(JogXMinusButton, r + 1, 0);
+    jog->addWidget(JogXPlusButton, r + 1, 2);
+    jog->addWidget(JogYMinusButton, r + 2, 1);
+    jog->addWidget(JogZMinusButton, r + 2, 3);
     r += 3;
-    Btn_X0Y0Z0 = MakeCommandButton(Panel_Jog, "Btn_X0Y0Z0", QStringLiteral("X0Y0Z0"));
-    Btn_Z0_Zerro = MakeCommandButton(Panel_Jog, "Btn_Z0_Zerro", QStringLiteral("Z0"));
-    Btn_Home = MakeCommandButton(Panel_Jog, "Btn_Home", QStringLiteral("Home"));
-    Btn_unlock = MakeCommandButton(Panel_Jog, "Btn_unlock", QStringLiteral("Unlock"));
-    jog->addWidget(Btn_X0Y0Z0, r, 0, 1, 2);
-    jog->addWidget(Btn_Z0_Zerro, r, 2, 1, 2);
-    jog->addWidget(Btn_Home, r + 1, 0, 1, 2);
-    jog->addWidget(Btn_unlock, r + 1, 2, 1, 2);
+    ZeroAllButton = MakeCommandButton(JogPanel, "ZeroAllButton", QStringLiteral("X0Y0Z0"));
+    ZeroZButton = MakeCommandButton(JogPanel, "ZeroZButton", QStringLiteral("Z0"));
+    HomeButton = MakeCommandButton(JogPanel, "HomeButton", QStringLiteral("Home"));
+    UnlockButton = MakeCommandButton(JogPanel, "UnlockButton", QStringLiteral("Unlock"));
+    jog->addWidget(ZeroAllButton, r, 0, 1, 2);
+    jog->addWidget(ZeroZButton, r, 2, 1, 2);
+    jog->addWidget(HomeButton, r + 1, 0, 1, 2);
+    jog->addWidget(UnlockButton, r + 1, 2, 1, 2);
     r += 2;
-    PB_Slider_Jog = Named(new QWidget(Panel_Jog), "PB_Slider_Jog");
-    PB_Slider_Jog->setFixedSize(160, 24);
-    Lab_Feed = MakeLabel(Panel_Jog, QStringLiteral("F%1").arg(SliderValue), "Lab_Feed");
-    jog->addWidget(PB_Slider_Jog, r, 0, 1, 3);
-    jog->addWidget(Lab_Feed, r, 3);
-    column->addWidget(Panel_Jog);
+    JogFeedSlider = Named(new QWidget(JogPanel), "JogFeedSlider");
+    JogFeedSlider->setFixedSize(160, 24);
+    JogFeedLabel = MakeLabel(JogPanel, QStringLiteral("F%1").arg(JogFeed), "JogFeedLabel");
+    jog->addWidget(JogFeedSlider, r, 0, 1, 3);
+    jog->addWidget(JogFeedLabel, r, 3);
+    column->addWidget(JogPanel);
 }
 
 void TMachinePage::BuildOverridePanel(QVBoxLayout* column)
 {
-    Panel_Override = MakePanel(this, PanelGrey, "Panel_Override");
-    auto* grid = new QGridLayout(Panel_Override);
+    OverridePanel = MakePanel(this, PanelGrey, "OverridePanel");
+    auto* grid = new QGridLayout(OverridePanel);
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setVerticalSpacing(2);
     struct TButton {
@@ -276,39 +280,39 @@ void TMachinePage::BuildOverridePanel(QVBoxLayout* column)
     };
     using C = TOverrideCommand;
     const TRow rows[] = {
-        {&Lab_Feed_Override,
-         "Lab_Feed_Override",
+        {&FeedOverrideLabel,
+         "FeedOverrideLabel",
          "Feed",
-         {{&Btn_Feed_Minus10, "Btn_Feed_Minus10", "-10", C::FeedMinus10},
-          {&Btn_Feed_Minus1, "Btn_Feed_Minus1", "-1", C::FeedMinus1},
-          {&Btn_Feed_Reset, "Btn_Feed_Reset", "100%", C::FeedReset},
-          {&Btn_Feed_Plus1, "Btn_Feed_Plus1", "+1", C::FeedPlus1},
-          {&Btn_Feed_Plus10, "Btn_Feed_Plus10", "+10", C::FeedPlus10}}},
-        {&Lab_Rapid_Override,
-         "Lab_Rapid_Override",
+         {{&FeedMinus10Button, "FeedMinus10Button", "-10", C::FeedMinus10},
+          {&FeedMinus1Button, "FeedMinus1Button", "-1", C::FeedMinus1},
+          {&FeedResetButton, "FeedResetButton", "100%", C::FeedReset},
+          {&FeedPlus1Button, "FeedPlus1Button", "+1", C::FeedPlus1},
+          {&FeedPlus10Button, "FeedPlus10Button", "+10", C::FeedPlus10}}},
+        {&RapidOverrideLabel,
+         "RapidOverrideLabel",
          "Rapid",
-         {{&Btn_Rapid_Quarter, "Btn_Rapid_Quarter", "25%", C::RapidQuarter},
-          {&Btn_Rapid_Half, "Btn_Rapid_Half", "50%", C::RapidHalf},
-          {&Btn_Rapid_Full, "Btn_Rapid_Full", "100%", C::RapidFull}}},
-        {&Lab_Spindle_Override,
-         "Lab_Spindle_Override",
+         {{&RapidQuarterButton, "RapidQuarterButton", "25%", C::RapidQuarter},
+          {&RapidHalfButton, "RapidHalfButton", "50%", C::RapidHalf},
+          {&RapidFullButton, "RapidFullButton", "100%", C::RapidFull}}},
+        {&SpindleOverrideLabel,
+         "SpindleOverrideLabel",
          "Spindle",
-         {{&Btn_Spindle_Minus10, "Btn_Spindle_Minus10", "-10", C::SpindleMinus10},
-          {&Btn_Spindle_Minus1, "Btn_Spindle_Minus1", "-1", C::SpindleMinus1},
-          {&Btn_Spindle_Reset, "Btn_Spindle_Reset", "100%", C::SpindleReset},
-          {&Btn_Spindle_Plus1, "Btn_Spindle_Plus1", "+1", C::SpindlePlus1},
-          {&Btn_Spindle_Plus10, "Btn_Spindle_Plus10", "+10", C::SpindlePlus10}}},
+         {{&SpindleMinus10Button, "SpindleMinus10Button", "-10", C::SpindleMinus10},
+          {&SpindleMinus1Button, "SpindleMinus1Button", "-1", C::SpindleMinus1},
+          {&SpindleResetButton, "SpindleResetButton", "100%", C::SpindleReset},
+          {&SpindlePlus1Button, "SpindlePlus1Button", "+1", C::SpindlePlus1},
+          {&SpindlePlus10Button, "SpindlePlus10Button", "+10", C::SpindlePlus10}}},
     };
     int r = 0;
     for (const TRow& row : rows) {
         // The value is unknown until a status report carries the override field.
-        *row.Label = MakeLabel(Panel_Override, QStringLiteral("%1 ---").arg(QLatin1String(row.Caption)),
-                               row.LabelName);
+        *row.Label =
+            MakeLabel(OverridePanel, QStringLiteral("%1 ---").arg(QLatin1String(row.Caption)), row.LabelName);
         (*row.Label)->setMinimumWidth(100);
         grid->addWidget(*row.Label, r, 0);
         int c = 1;
         for (const TButton& b : row.Buttons) {
-            *b.Button = MakeCommandButton(Panel_Override, b.Name, QString::fromLatin1(b.Caption));
+            *b.Button = MakeCommandButton(OverridePanel, b.Name, QString::fromLatin1(b.Caption));
             (*b.Button)->setFixedSize(56, 24);
             grid->addWidget(*b.Button, r, c++);
             OverrideButtons.emplace_back(*b.Button, b.Command);
@@ -316,17 +320,17 @@ void TMachinePage::BuildOverridePanel(QVBoxLayout* column)
         ++r;
     }
     grid->setColumnStretch(6, 1);
-    column->addWidget(Panel_Override);
+    column->addWidget(OverridePanel);
 }
 
 void TMachinePage::SetUpKeyboardJog()
 {
     // The view and the jog panel take the focus on a click, so the keys work after one; the
     // position boxes are text boxes and never jog.
-    Panel_Jog->setFocusPolicy(Qt::ClickFocus);
-    GCodeViewer3D->installEventFilter(this);
-    Panel_Jog->installEventFilter(this);
-    for (QWidget* child : Panel_Jog->findChildren<QWidget*>()) {
+    JogPanel->setFocusPolicy(Qt::ClickFocus);
+    View3D->installEventFilter(this);
+    JogPanel->installEventFilter(this);
+    for (QWidget* child : JogPanel->findChildren<QWidget*>()) {
         if (qobject_cast<QLineEdit*>(child)) continue;
         child->setFocusPolicy(Qt::ClickFocus);
         child->installEventFilter(this);
@@ -337,17 +341,17 @@ TFlatButton* TMachinePage::JogButtonForKey(int key) const
 {
     switch (key) {
     case Qt::Key_Left:
-        return Jog_XMinus;
+        return JogXMinusButton;
     case Qt::Key_Right:
-        return Jog_XPlus;
+        return JogXPlusButton;
     case Qt::Key_Up:
-        return Jog_YPlus;
+        return JogYPlusButton;
     case Qt::Key_Down:
-        return Jog_YMinus;
+        return JogYMinusButton;
     case Qt::Key_PageUp:
-        return Jog_ZPlus;
+        return JogZPlusButton;
     case Qt::Key_PageDown:
-        return Jog_ZMinus;
+        return JogZMinusButton;
     default:
         return nullptr;
     }
@@ -398,93 +402,95 @@ bool TMachinePage::eventFilter(QObject* watched, QEvent* event)
 
 void TMachinePage::BuildSendPanel(QVBoxLayout* column)
 {
-    Panel_Sende = MakePanel(this, PanelGrey, "Panel_Sende");
-    auto* send = new QGridLayout(Panel_Sende);
-    ED_Send = MakeEdit(Panel_Sende, "ED_Send", QStringLiteral("?"));
-    Btn_Sende = MakeCommandButton(Panel_Sende, "Btn_Sende", QStringLiteral("Sende"));
-    Ed_Probe = MakeEdit(Panel_Sende, "Ed_Probe", QStringLiteral("G38.2 Z-20 F100"));
-    Btn_Probe = MakeCommandButton(Panel_Sende, "Btn_Probe", QStringLiteral("Probe"));
-    Ed_Probe_Zero =
-        MakeEdit(Panel_Sende, "Ed_Probe_Zero", QStringLiteral("G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 "));
-    Btn_Probe_Zero = MakeCommandButton(Panel_Sende, "Btn_Probe_Zero", QStringLiteral("Probe + Zero"));
-    for (TFlatButton* b : {Btn_Sende, Btn_Probe, Btn_Probe_Zero})
+    CommandPanel = MakePanel(this, PanelGrey, "CommandPanel");
+    auto* send = new QGridLayout(CommandPanel);
+    CommandEdit = MakeEdit(CommandPanel, "CommandEdit", QStringLiteral("?"));
+    SendCommandButton = MakeCommandButton(CommandPanel, "SendCommandButton", QStringLiteral("Sende"));
+    ProbeEdit = MakeEdit(CommandPanel, "ProbeEdit", QStringLiteral("G38.2 Z-20 F100"));
+    ProbeButton = MakeCommandButton(CommandPanel, "ProbeButton", QStringLiteral("Probe"));
+    ProbeAndZeroEdit =
+        MakeEdit(CommandPanel, "ProbeAndZeroEdit", QStringLiteral("G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 "));
+    ProbeAndZeroButton =
+        MakeCommandButton(CommandPanel, "ProbeAndZeroButton", QStringLiteral("Probe + Zero"));
+    for (TFlatButton* b : {SendCommandButton, ProbeButton, ProbeAndZeroButton})
         b->setFixedWidth(120);
-    send->addWidget(ED_Send, 0, 0);
-    send->addWidget(Btn_Sende, 0, 1);
-    send->addWidget(Ed_Probe, 1, 0);
-    send->addWidget(Btn_Probe, 1, 1);
-    send->addWidget(Ed_Probe_Zero, 2, 0);
-    send->addWidget(Btn_Probe_Zero, 2, 1);
-    column->addWidget(Panel_Sende);
+    send->addWidget(CommandEdit, 0, 0);
+    send->addWidget(SendCommandButton, 0, 1);
+    send->addWidget(ProbeEdit, 1, 0);
+    send->addWidget(ProbeButton, 1, 1);
+    send->addWidget(ProbeAndZeroEdit, 2, 0);
+    send->addWidget(ProbeAndZeroButton, 2, 1);
+    column->addWidget(CommandPanel);
 }
 
 void TMachinePage::BuildMachinePanel(QVBoxLayout* column)
 {
-    Panel_Machine = MakePanel(this, PanelGrey, "Panel_Machine");
-    auto* machine = new QGridLayout(Panel_Machine);
-    LA_SoftLimit = MakeLabel(Panel_Machine, QStringLiteral("off"), "LA_SoftLimit");
-    LA_Homed = MakeLabel(Panel_Machine, QStringLiteral("off"), "LA_Homed");
-    LA_Limit_X = MakeLabel(Panel_Machine, QStringLiteral("000.00"), "LA_Limit_X");
-    LA_Limit_Y = MakeLabel(Panel_Machine, QStringLiteral("000.00"), "LA_Limit_Y");
-    LA_Limit_Z = MakeLabel(Panel_Machine, QStringLiteral("000.00"), "LA_Limit_Z");
+    MachinePanel = MakePanel(this, PanelGrey, "MachinePanel");
+    auto* machine = new QGridLayout(MachinePanel);
+    SoftLimitLabel = MakeLabel(MachinePanel, QStringLiteral("off"), "SoftLimitLabel");
+    HomingLabel = MakeLabel(MachinePanel, QStringLiteral("off"), "HomingLabel");
+    MaxTravelXLabel = MakeLabel(MachinePanel, QStringLiteral("000.00"), "MaxTravelXLabel");
+    MaxTravelYLabel = MakeLabel(MachinePanel, QStringLiteral("000.00"), "MaxTravelYLabel");
+    MaxTravelZLabel = MakeLabel(MachinePanel, QStringLiteral("000.00"), "MaxTravelZLabel");
     const std::pair<const char*, QLabel*> rows[] = {
-        {"$20 SoftLimit :", LA_SoftLimit}, {"$22 Homed :", LA_Homed},     {"$130  X Max :", LA_Limit_X},
-        {"$131  Y Max :", LA_Limit_Y},     {"$132  Z Max :", LA_Limit_Z},
+        {"$20 SoftLimit :", SoftLimitLabel}, {"$22 Homed :", HomingLabel},
+        {"$130  X Max :", MaxTravelXLabel},  {"$131  Y Max :", MaxTravelYLabel},
+        {"$132  Z Max :", MaxTravelZLabel},
     };
     int r = 0;
     for (const auto& [caption, value] : rows) {
-        machine->addWidget(MakeLabel(Panel_Machine, QString::fromLatin1(caption)), r, 0);
+        machine->addWidget(MakeLabel(MachinePanel, QString::fromLatin1(caption)), r, 0);
         machine->addWidget(value, r, 1);
         ++r;
     }
-    column->addWidget(Panel_Machine);
+    column->addWidget(MachinePanel);
 }
 
 void TMachinePage::BuildDriverPanels(QVBoxLayout* column)
 {
-    TMC_Driver_Status = MakePanel(this, PanelGrey, "TMC_Driver_Status");
-    auto* status = new QGridLayout(TMC_Driver_Status);
-    CB_Set_MicroStep = Named(new QComboBox(TMC_Driver_Status), "CB_Set_MicroStep");
+    DriverStatusPanel = MakePanel(this, PanelGrey, "DriverStatusPanel");
+    auto* status = new QGridLayout(DriverStatusPanel);
+    MicrostepsCombo = Named(new QComboBox(DriverStatusPanel), "MicrostepsCombo");
     for (const char* m : {"1", "2", "4", "8", "16", "32", "64", "128", "256"})
-        CB_Set_MicroStep->addItem(QString::fromLatin1(m));
-    CB_Set_MicroStep->setCurrentText(QStringLiteral("16"));
-    Btn_Sende_MicroStep = MakeCommandButton(TMC_Driver_Status, "Btn_Sende_MicroStep", QStringLiteral("Set"));
-    CB_RunMode = Named(new QComboBox(TMC_Driver_Status), "CB_RunMode");
-    CB_RunMode->addItems({QStringLiteral("StealthChop"), QStringLiteral("SpreadCycle")});
-    Btn_Set_Run_Mode = MakeCommandButton(TMC_Driver_Status, "Btn_Set_Run_Mode", QStringLiteral("Set"));
-    status->addWidget(MakeLabel(TMC_Driver_Status, QStringLiteral("Microsteps XYZ")), 0, 0);
-    status->addWidget(CB_Set_MicroStep, 0, 1);
-    status->addWidget(Btn_Sende_MicroStep, 0, 2);
-    status->addWidget(MakeLabel(TMC_Driver_Status, QStringLiteral("RunMode")), 1, 0);
-    status->addWidget(CB_RunMode, 1, 1);
-    status->addWidget(Btn_Set_Run_Mode, 1, 2);
-    status->addWidget(MakeLabel(TMC_Driver_Status, QStringLiteral("Driver Status")), 2, 0);
+        MicrostepsCombo->addItem(QString::fromLatin1(m));
+    MicrostepsCombo->setCurrentText(QStringLiteral("16"));
+    SetMicrostepsButton = MakeCommandButton(DriverStatusPanel, "SetMicrostepsButton", QStringLiteral("Set"));
+    RunModeCombo = Named(new QComboBox(DriverStatusPanel), "RunModeCombo");
+    RunModeCombo->addItems({QStringLiteral("StealthChop"), QStringLiteral("SpreadCycle")});
+    SetRunModeButton = MakeCommandButton(DriverStatusPanel, "SetRunModeButton", QStringLiteral("Set"));
+    status->addWidget(MakeLabel(DriverStatusPanel, QStringLiteral("Microsteps XYZ")), 0, 0);
+    status->addWidget(MicrostepsCombo, 0, 1);
+    status->addWidget(SetMicrostepsButton, 0, 2);
+    status->addWidget(MakeLabel(DriverStatusPanel, QStringLiteral("RunMode")), 1, 0);
+    status->addWidget(RunModeCombo, 1, 1);
+    status->addWidget(SetRunModeButton, 1, 2);
+    status->addWidget(MakeLabel(DriverStatusPanel, QStringLiteral("Driver Status")), 2, 0);
     // Per axis: its name, a 20-pixel square in the driver's colour and the driver's status word.
     auto* shapes = new QGridLayout();
     const std::tuple<const char*, QLabel**, const char*, QLabel**, const char*> axes[] = {
-        {"X :", &Shape_StatusX, "Shape_StatusX", &lblStatusX, "lblStatusX"},
-        {"Y :", &Shape_StatusY, "Shape_StatusY", &lblStatusY, "lblStatusY"},
-        {"Z :", &Shape_StatusZ, "Shape_StatusZ", &lblStatusZ, "lblStatusZ"},
+        {"X :", &DriverStatusSwatchX, "DriverStatusSwatchX", &DriverStatusLabelX, "DriverStatusLabelX"},
+        {"Y :", &DriverStatusSwatchY, "DriverStatusSwatchY", &DriverStatusLabelY, "DriverStatusLabelY"},
+        {"Z :", &DriverStatusSwatchZ, "DriverStatusSwatchZ", &DriverStatusLabelZ, "DriverStatusLabelZ"},
     };
     int row = 0;
     for (const auto& [caption, shape, shapeName, label, labelName] : axes) {
-        *shape = MakeLabel(TMC_Driver_Status, QString(), shapeName);
+        *shape = MakeLabel(DriverStatusPanel, QString(), shapeName);
         (*shape)->setFixedSize(20, 20);
         (*shape)->setAutoFillBackground(true);
-        *label = MakeLabel(TMC_Driver_Status, QStringLiteral("ok"), labelName);
-        shapes->addWidget(MakeLabel(TMC_Driver_Status, QString::fromLatin1(caption)), row, 0);
+        *label = MakeLabel(DriverStatusPanel, QStringLiteral("ok"), labelName);
+        shapes->addWidget(MakeLabel(DriverStatusPanel, QString::fromLatin1(caption)), row, 0);
         shapes->addWidget(*shape, row, 1);
         shapes->addWidget(*label, row, 2);
         ++row;
     }
     shapes->setColumnStretch(2, 1);
     status->addLayout(shapes, 2, 1, 1, 2);
-    column->addWidget(TMC_Driver_Status);
+    column->addWidget(DriverStatusPanel);
 
-    TMC_Panel = MakePanel(this, PanelGrey, "TMC_Panel");
-    auto* tmc = new QGridLayout(TMC_Panel);
-    TMC_Label = MakeLabel(TMC_Panel, QStringLiteral("TMCxxxx Power"), "TMC_Label");
-    tmc->addWidget(TMC_Label, 0, 0, 1, 3);
+    CurrentPanel = MakePanel(this, PanelGrey, "CurrentPanel");
+    auto* tmc = new QGridLayout(CurrentPanel);
+    CurrentPanelTitle = MakeLabel(CurrentPanel, QStringLiteral("TMCxxxx Power"), "CurrentPanelTitle");
+    tmc->addWidget(CurrentPanelTitle, 0, 0, 1, 3);
     struct TSliderRow {
         QWidget** Box;
         const char* BoxName;
@@ -493,28 +499,30 @@ void TMachinePage::BuildDriverPanels(QVBoxLayout* column)
         const char* Caption;
     };
     const TSliderRow rows[6] = {
-        {&PB_XAmp, "PB_XAmp", &Lab_XAmp, "Lab_XAmp", "X"},
-        {&PB_YAmp, "PB_YAmp", &Lab_YAmp, "Lab_YAmp", "Y"},
-        {&PB_ZAmp, "PB_ZAmp", &Lab_ZAmp, "Lab_ZAmp", "Z"},
-        {&PB_X_Hold, "PB_X_Hold", &Lab_X_Hold, "Lab_X_Hold", "X Hold"},
-        {&PB_Y_Hold, "PB_Y_Hold", &Lab_Y_Hold, "Lab_Y_Hold", "Y Hold"},
-        {&PB_Z_Hold, "PB_Z_Hold", &Lab_Z_Hold, "Lab_Z_Hold", "Z Hold"},
+        {&RunCurrentSliderX, "RunCurrentSliderX", &RunCurrentLabelX, "RunCurrentLabelX", "X"},
+        {&RunCurrentSliderY, "RunCurrentSliderY", &RunCurrentLabelY, "RunCurrentLabelY", "Y"},
+        {&RunCurrentSliderZ, "RunCurrentSliderZ", &RunCurrentLabelZ, "RunCurrentLabelZ", "Z"},
+        {&HoldCurrentSliderX, "HoldCurrentSliderX", &HoldCurrentLabelX, "HoldCurrentLabelX", "X Hold"},
+        {&HoldCurrentSliderY, "HoldCurrentSliderY", &HoldCurrentLabelY, "HoldCurrentLabelY", "Y Hold"},
+        {&HoldCurrentSliderZ, "HoldCurrentSliderZ", &HoldCurrentLabelZ, "HoldCurrentLabelZ", "Z Hold"},
     };
     int r = 1;
     for (const TSliderRow& s : rows) {
-        *s.Box = Named(new QWidget(TMC_Panel), s.BoxName);
+        *s.Box = Named(new QWidget(CurrentPanel), s.BoxName);
         (*s.Box)->setFixedSize(160, 22);
-        *s.Label = MakeLabel(TMC_Panel, QString(), s.LabelName);
-        tmc->addWidget(MakeLabel(TMC_Panel, QString::fromLatin1(s.Caption)), r, 0);
+        *s.Label = MakeLabel(CurrentPanel, QString(), s.LabelName);
+        tmc->addWidget(MakeLabel(CurrentPanel, QString::fromLatin1(s.Caption)), r, 0);
         tmc->addWidget(*s.Box, r, 1);
         tmc->addWidget(*s.Label, r, 2);
         ++r;
     }
-    Btn_RUN_Apply = MakeCommandButton(TMC_Panel, "Btn_RUN_Apply", QStringLiteral("Apply"));
-    Btn_Hold_Senden = MakeCommandButton(TMC_Panel, "Btn_Hold_Senden", QStringLiteral("Hold"));
-    tmc->addWidget(Btn_RUN_Apply, r, 0, 1, 2);
-    tmc->addWidget(Btn_Hold_Senden, r, 2);
-    column->addWidget(TMC_Panel);
+    ApplyRunCurrentsButton =
+        MakeCommandButton(CurrentPanel, "ApplyRunCurrentsButton", QStringLiteral("Apply"));
+    ApplyHoldCurrentsButton =
+        MakeCommandButton(CurrentPanel, "ApplyHoldCurrentsButton", QStringLiteral("Hold"));
+    tmc->addWidget(ApplyRunCurrentsButton, r, 0, 1, 2);
+    tmc->addWidget(ApplyHoldCurrentsButton, r, 2);
+    column->addWidget(CurrentPanel);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -532,16 +540,16 @@ void TMachinePage::AppendConsole(const QString& text, const QColor& colour)
     }
     FlushDisplay();
     AppendConsoleNow(text, colour);
-    rec_memo->ensureCursorVisible();
+    Console->ensureCursorVisible();
 }
 
 void TMachinePage::AppendConsoleNow(const QString& text, const QColor& colour)
 {
     QTextCharFormat format;
     format.setForeground(colour);
-    QTextCursor cursor(rec_memo->document());
+    QTextCursor cursor(Console->document());
     cursor.movePosition(QTextCursor::End);
-    if (!rec_memo->document()->isEmpty()) cursor.insertBlock();
+    if (!Console->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(text, format);
 }
 
@@ -565,10 +573,10 @@ void TMachinePage::FlushDisplay()
         for (const auto& [text, colour] : FPendingConsole)
             AppendConsoleNow(text, colour);
         FPendingConsole.clear();
-        rec_memo->ensureCursorVisible();
+        Console->ensureCursorVisible();
     }
     if (FPendingMark >= 0) MarkLineNow(std::exchange(FPendingMark, -1));
-    if (FPendingProgress >= 0) PB_Send->setValue(std::exchange(FPendingProgress, -1));
+    if (FPendingProgress >= 0) SendProgress->setValue(std::exchange(FPendingProgress, -1));
 }
 
 void TMachinePage::ShowProgress(int acknowledged)
@@ -578,34 +586,34 @@ void TMachinePage::ShowProgress(int acknowledged)
         return;
     }
     FPendingProgress = -1;
-    PB_Send->setValue(acknowledged);
+    SendProgress->setValue(acknowledged);
 }
 
 void TMachinePage::ShowStatusReport(const TStatusReport& report)
 {
-    if (report.HasState) LB_Status->setText(QString::fromStdString(report.State));
+    if (report.HasState) StateLabel->setText(QString::fromStdString(report.State));
     if (report.HasOverrides) {
-        Lab_Feed_Override->setText(QStringLiteral("Feed %1%").arg(report.FeedOverride));
-        Lab_Rapid_Override->setText(QStringLiteral("Rapid %1%").arg(report.RapidOverride));
-        Lab_Spindle_Override->setText(QStringLiteral("Spindle %1%").arg(report.SpindleOverride));
+        FeedOverrideLabel->setText(QStringLiteral("Feed %1%").arg(report.FeedOverride));
+        RapidOverrideLabel->setText(QStringLiteral("Rapid %1%").arg(report.RapidOverride));
+        SpindleOverrideLabel->setText(QStringLiteral("Spindle %1%").arg(report.SpindleOverride));
     }
     if (!report.HasPosition) return;
-    Edit_X->setText(QString::fromStdString(report.TextX));
-    Edit_Y->setText(QString::fromStdString(report.TextY));
-    Edit_Z->setText(QString::fromStdString(report.TextZ));
+    PositionXEdit->setText(QString::fromStdString(report.TextX));
+    PositionYEdit->setText(QString::fromStdString(report.TextY));
+    PositionZEdit->setText(QString::fromStdString(report.TextZ));
 }
 
 void TMachinePage::ShowJobTime(const QString& text)
 {
-    if (Lab_JobTime->text() != text) Lab_JobTime->setText(text);
+    if (JobTimeLabel->text() != text) JobTimeLabel->setText(text);
 }
 
 void TMachinePage::ShowWorkZero()
 {
-    for (QLineEdit* edit : {Edit_X, Edit_Y, Edit_Z})
+    for (QLineEdit* edit : {PositionXEdit, PositionYEdit, PositionZEdit})
         edit->setText(QStringLiteral("0.000"));
-    GCodeViewer3D->ClearTrail();
-    GCodeViewer3D->SetToolPosition(0, 0, 0);
+    View3D->ClearTrail();
+    View3D->SetToolPosition(0, 0, 0);
 }
 
 void TMachinePage::ShowMachineSetting(const TMachineSettingLine& setting)
@@ -617,19 +625,19 @@ void TMachinePage::ShowMachineSetting(const TMachineSettingLine& setting)
     const QString value = QString::fromStdString(setting.Value);
     switch (setting.Target) {
     case TMachineSettingTarget::SoftLimit:
-        showSwitch(LA_SoftLimit);
+        showSwitch(SoftLimitLabel);
         break;
     case TMachineSettingTarget::Homed:
-        showSwitch(LA_Homed);
+        showSwitch(HomingLabel);
         break;
     case TMachineSettingTarget::LimitX:
-        LA_Limit_X->setText(value);
+        MaxTravelXLabel->setText(value);
         break;
     case TMachineSettingTarget::LimitY:
-        LA_Limit_Y->setText(value);
+        MaxTravelYLabel->setText(value);
         break;
     case TMachineSettingTarget::LimitZ:
-        LA_Limit_Z->setText(value);
+        MaxTravelZLabel->setText(value);
         break;
     case TMachineSettingTarget::None:
         break;
@@ -639,8 +647,8 @@ void TMachinePage::ShowMachineSetting(const TMachineSettingLine& setting)
 void TMachinePage::ShowProgram(const TGCodeProgram* program)
 {
     GCodeListModel->SetProgram(program);
-    LB_GCode->scrollToTop();
-    LB_GCode->viewport()->update();
+    ProgramList->scrollToTop();
+    ProgramList->viewport()->update();
 }
 
 void TMachinePage::MarkLine(int index)
@@ -656,63 +664,63 @@ void TMachinePage::MarkLine(int index)
 void TMachinePage::MarkLineNow(int index)
 {
     const QModelIndex row = GCodeListModel->index(index);
-    LB_GCode->setCurrentIndex(row);
-    LB_GCode->viewport()->update();
+    ProgramList->setCurrentIndex(row);
+    ProgramList->viewport()->update();
     // The outstanding line stays the sixth visible row.
-    if (index > 5) LB_GCode->scrollTo(GCodeListModel->index(index - 5), QAbstractItemView::PositionAtTop);
+    if (index > 5) ProgramList->scrollTo(GCodeListModel->index(index - 5), QAbstractItemView::PositionAtTop);
 }
 
 void TMachinePage::RefreshProgramList()
 {
     FlushDisplay();
-    LB_GCode->viewport()->update();
+    ProgramList->viewport()->update();
 }
 
 void TMachinePage::ShowLoading()
 {
     FlushDisplay();
-    LB_Status->setText(QStringLiteral("Lade G-Code..."));
-    SetTextColour(LB_Status, Yellow);
-    PB_Send->setValue(0);
+    StateLabel->setText(QStringLiteral("Lade G-Code..."));
+    SetTextColour(StateLabel, Yellow);
+    SendProgress->setValue(0);
 }
 
 void TMachinePage::ShowLoaded(std::size_t lineCount)
 {
-    LB_Status->setText(QStringLiteral("Idle"));
-    SetTextColour(LB_Status, Lime);
-    PB_Send->setValue(0);
-    PB_Send->setMaximum(static_cast<int>(lineCount));
-    Btn_Start->setEnabled(true);
-    SetTextColour(Btn_Start, Yellow);
-    Btn_Pause->setEnabled(true);
-    SetTextColour(Btn_Pause, Black);
-    Btn_Resume->setEnabled(true);
-    SetTextColour(Btn_Resume, Black);
+    StateLabel->setText(QStringLiteral("Idle"));
+    SetTextColour(StateLabel, Lime);
+    SendProgress->setValue(0);
+    SendProgress->setMaximum(static_cast<int>(lineCount));
+    StartButton->setEnabled(true);
+    SetTextColour(StartButton, Yellow);
+    PauseButton->setEnabled(true);
+    SetTextColour(PauseButton, Black);
+    ResumeButton->setEnabled(true);
+    SetTextColour(ResumeButton, Black);
 }
 
 void TMachinePage::ShowStreaming()
 {
-    Btn_Start->setEnabled(false);
-    SetTextColour(Btn_Start, Black);
-    Btn_Pause->setEnabled(true);
-    SetTextColour(Btn_Pause, Yellow);
-    Btn_Resume->setEnabled(true);
-    SetTextColour(Btn_Resume, Yellow);
-    PB_Send->setValue(0);
+    StartButton->setEnabled(false);
+    SetTextColour(StartButton, Black);
+    PauseButton->setEnabled(true);
+    SetTextColour(PauseButton, Yellow);
+    ResumeButton->setEnabled(true);
+    SetTextColour(ResumeButton, Yellow);
+    SendProgress->setValue(0);
 }
 
 void TMachinePage::AdaptToDriverType(const QString& driverType)
 {
     if (driverType == QLatin1String("stepdir")) {
-        for (QWidget* w : {TMC_Driver_Status, TMC_Panel, static_cast<QWidget*>(MavlekGauge1),
-                           static_cast<QWidget*>(MavlekGauge2), static_cast<QWidget*>(MavlekGauge3),
-                           static_cast<QWidget*>(Lab_TMC_X), static_cast<QWidget*>(Lab_TMC_Y),
-                           static_cast<QWidget*>(Lab_TMC_Z)})
+        for (QWidget* w : {DriverStatusPanel, CurrentPanel, static_cast<QWidget*>(TemperatureGaugeX),
+                           static_cast<QWidget*>(TemperatureGaugeY), static_cast<QWidget*>(TemperatureGaugeZ),
+                           static_cast<QWidget*>(TemperatureLabelX), static_cast<QWidget*>(TemperatureLabelY),
+                           static_cast<QWidget*>(TemperatureLabelZ)})
             w->hide();
     } else if (driverType == QLatin1String("tmc_2209")) {
-        TMC_Label->setText(QStringLiteral("TMC 2209 Power"));
+        CurrentPanelTitle->setText(QStringLiteral("TMC 2209 Power"));
     } else if (driverType == QLatin1String("tmc_5160")) {
-        TMC_Label->setText(QStringLiteral("TMC 5160 Power"));
+        CurrentPanelTitle->setText(QStringLiteral("TMC 5160 Power"));
     }
 }
 
@@ -723,12 +731,12 @@ QString TMachinePage::CurrentLabelText(float amperes)
 
 void TMachinePage::ShowCurrents(const TAppSettings& s)
 {
-    Lab_XAmp->setText(CurrentLabelText(s.XAmp));
-    Lab_YAmp->setText(CurrentLabelText(s.YAmp));
-    Lab_ZAmp->setText(CurrentLabelText(s.ZAmp));
-    Lab_X_Hold->setText(CurrentLabelText(s.HoldXAmp));
-    Lab_Y_Hold->setText(CurrentLabelText(s.HoldYAmp));
-    Lab_Z_Hold->setText(CurrentLabelText(s.HoldZAmp));
-    for (QWidget* box : {PB_XAmp, PB_YAmp, PB_ZAmp})
+    RunCurrentLabelX->setText(CurrentLabelText(s.XAmp));
+    RunCurrentLabelY->setText(CurrentLabelText(s.YAmp));
+    RunCurrentLabelZ->setText(CurrentLabelText(s.ZAmp));
+    HoldCurrentLabelX->setText(CurrentLabelText(s.HoldXAmp));
+    HoldCurrentLabelY->setText(CurrentLabelText(s.HoldYAmp));
+    HoldCurrentLabelZ->setText(CurrentLabelText(s.HoldZAmp));
+    for (QWidget* box : {RunCurrentSliderX, RunCurrentSliderY, RunCurrentSliderZ})
         box->update();
 }

@@ -70,9 +70,9 @@ class TMachinePage : public QWidget
     static QString CurrentLabelText(float amperes);
 
     // The jog feed of the slider; 450 at start.
-    int SliderValue = JogFeedAtStart;
+    int JogFeed = JogFeedAtStart;
     // True while the mouse button is held on the slider.
-    bool SliderDown = false;
+    bool JogFeedDragging = false;
 
     TGCodeListModel* GCodeListModel = nullptr;
 
@@ -93,128 +93,128 @@ class TMachinePage : public QWidget
     TFlatButton* KeyboardJogButton() const { return FKeyJogButton; }
 
     // ----- top row -----
-    TPanelButton* Btn_Load_File = nullptr;
-    TPanelButton* Btn_Start = nullptr;
-    TPanelButton* Btn_Pause = nullptr;
-    TPanelButton* Btn_Resume = nullptr;
-    TPanelButton* Btn_EStopClick = nullptr;
+    TPanelButton* LoadButton = nullptr;
+    TPanelButton* StartButton = nullptr;
+    TPanelButton* PauseButton = nullptr;
+    TPanelButton* ResumeButton = nullptr;
+    TPanelButton* EmergencyStopButton = nullptr;
     // Buffered streaming instead of one line per answer; off unless chosen.
-    class QCheckBox* CB_Buffered = nullptr;
+    class QCheckBox* BufferedCheck = nullptr;
     // Holds a job before each tool change (M6) until "Resume"; on unless the settings say no.
-    class QCheckBox* CB_ToolChangeHold = nullptr;
-    QLabel* LB_Status = nullptr;
-    TPanelButton* Btn_Top = nullptr;
-    TPanelButton* Btn_Zoom = nullptr;
-    TPanelButton* Btn_ISI = nullptr;
-    TPanelButton* Btn_Front = nullptr;
+    class QCheckBox* ToolChangeHoldCheck = nullptr;
+    QLabel* StateLabel = nullptr;
+    TPanelButton* TopViewButton = nullptr;
+    TPanelButton* ZoomButton = nullptr;
+    TPanelButton* IsometricViewButton = nullptr;
+    TPanelButton* FrontViewButton = nullptr;
 
     // ----- left: program and console -----
-    QListView* LB_GCode = nullptr;
+    QListView* ProgramList = nullptr;
     // The program list's context menu: run the program from the selected line.
-    class QAction* Act_StartFromLine = nullptr;
-    QLabel* Lbl_GCodeInfo = nullptr;
-    QProgressBar* PB_Send = nullptr;
+    class QAction* StartFromLineAction = nullptr;
+    QLabel* ProgramInfoLabel = nullptr;
+    QProgressBar* SendProgress = nullptr;
     // Elapsed, lines per second and time left while a job runs.
-    QLabel* Lab_JobTime = nullptr;
-    QPlainTextEdit* rec_memo = nullptr;
-    TPanelButton* Panel6 = nullptr;
+    QLabel* JobTimeLabel = nullptr;
+    QPlainTextEdit* Console = nullptr;
+    TPanelButton* ClearConsoleButton = nullptr;
 
     // ----- centre: 3D view, gauges, plate -----
     QWidget* ViewHost = nullptr;
-    TView3D* GCodeViewer3D = nullptr;
-    TRoundGauge* MavlekGauge1 = nullptr;
-    TRoundGauge* MavlekGauge2 = nullptr;
-    TRoundGauge* MavlekGauge3 = nullptr;
-    QLabel* Lab_TMC_X = nullptr;
-    QLabel* Lab_TMC_Y = nullptr;
-    QLabel* Lab_TMC_Z = nullptr;
-    TPanelButton* Btn_Clear_GLS = nullptr;
-    QLineEdit* Ed_Patte_X = nullptr;
-    QLineEdit* Ed_Patte_Y = nullptr;
-    TPanelButton* Btn_Set_Platte = nullptr;
+    TView3D* View3D = nullptr;
+    TRoundGauge* TemperatureGaugeX = nullptr;
+    TRoundGauge* TemperatureGaugeY = nullptr;
+    TRoundGauge* TemperatureGaugeZ = nullptr;
+    QLabel* TemperatureLabelX = nullptr;
+    QLabel* TemperatureLabelY = nullptr;
+    QLabel* TemperatureLabelZ = nullptr;
+    TPanelButton* ClearTrailButton = nullptr;
+    QLineEdit* PlateWidthEdit = nullptr;
+    QLineEdit* PlateDepthEdit = nullptr;
+    TPanelButton* SetPlateButton = nullptr;
 
     // ----- right: manual control -----
-    QWidget* Panel_Jog = nullptr;
-    QLineEdit* Edit_X = nullptr;
-    QLineEdit* Edit_Y = nullptr;
-    QLineEdit* Edit_Z = nullptr;
-    TFlatButton* Jog_XMinus = nullptr;
-    TFlatButton* Jog_XPlus = nullptr;
-    TFlatButton* Jog_YPlus = nullptr;
-    TFlatButton* Jog_YMinus = nullptr;
-    TFlatButton* Jog_ZPlus = nullptr;
-    TFlatButton* Jog_ZMinus = nullptr;
-    TFlatButton* Btn_X0Y0Z0 = nullptr;
-    TFlatButton* Btn_Z0_Zerro = nullptr;
-    TFlatButton* Btn_Home = nullptr;
-    TFlatButton* Btn_unlock = nullptr;
-    QWidget* PB_Slider_Jog = nullptr;
-    QLabel* Lab_Feed = nullptr;
+    QWidget* JogPanel = nullptr;
+    QLineEdit* PositionXEdit = nullptr;
+    QLineEdit* PositionYEdit = nullptr;
+    QLineEdit* PositionZEdit = nullptr;
+    TFlatButton* JogXMinusButton = nullptr;
+    TFlatButton* JogXPlusButton = nullptr;
+    TFlatButton* JogYPlusButton = nullptr;
+    TFlatButton* JogYMinusButton = nullptr;
+    TFlatButton* JogZPlusButton = nullptr;
+    TFlatButton* JogZMinusButton = nullptr;
+    TFlatButton* ZeroAllButton = nullptr;
+    TFlatButton* ZeroZButton = nullptr;
+    TFlatButton* HomeButton = nullptr;
+    TFlatButton* UnlockButton = nullptr;
+    QWidget* JogFeedSlider = nullptr;
+    QLabel* JogFeedLabel = nullptr;
 
-    QWidget* Panel_Sende = nullptr;
-    QLineEdit* ED_Send = nullptr;
-    TFlatButton* Btn_Sende = nullptr;
-    QLineEdit* Ed_Probe = nullptr;
-    TFlatButton* Btn_Probe = nullptr;
-    QLineEdit* Ed_Probe_Zero = nullptr;
-    TFlatButton* Btn_Probe_Zero = nullptr;
+    QWidget* CommandPanel = nullptr;
+    QLineEdit* CommandEdit = nullptr;
+    TFlatButton* SendCommandButton = nullptr;
+    QLineEdit* ProbeEdit = nullptr;
+    TFlatButton* ProbeButton = nullptr;
+    QLineEdit* ProbeAndZeroEdit = nullptr;
+    TFlatButton* ProbeAndZeroButton = nullptr;
 
     // ----- overrides: feed, rapid and spindle, each button one real-time byte -----
-    QWidget* Panel_Override = nullptr;
-    QLabel* Lab_Feed_Override = nullptr;
-    QLabel* Lab_Rapid_Override = nullptr;
-    QLabel* Lab_Spindle_Override = nullptr;
-    TFlatButton* Btn_Feed_Minus10 = nullptr;
-    TFlatButton* Btn_Feed_Minus1 = nullptr;
-    TFlatButton* Btn_Feed_Reset = nullptr;
-    TFlatButton* Btn_Feed_Plus1 = nullptr;
-    TFlatButton* Btn_Feed_Plus10 = nullptr;
-    TFlatButton* Btn_Rapid_Quarter = nullptr;
-    TFlatButton* Btn_Rapid_Half = nullptr;
-    TFlatButton* Btn_Rapid_Full = nullptr;
-    TFlatButton* Btn_Spindle_Minus10 = nullptr;
-    TFlatButton* Btn_Spindle_Minus1 = nullptr;
-    TFlatButton* Btn_Spindle_Reset = nullptr;
-    TFlatButton* Btn_Spindle_Plus1 = nullptr;
-    TFlatButton* Btn_Spindle_Plus10 = nullptr;
+    QWidget* OverridePanel = nullptr;
+    QLabel* FeedOverrideLabel = nullptr;
+    QLabel* RapidOverrideLabel = nullptr;
+    QLabel* SpindleOverrideLabel = nullptr;
+    TFlatButton* FeedMinus10Button = nullptr;
+    TFlatButton* FeedMinus1Button = nullptr;
+    TFlatButton* FeedResetButton = nullptr;
+    TFlatButton* FeedPlus1Button = nullptr;
+    TFlatButton* FeedPlus10Button = nullptr;
+    TFlatButton* RapidQuarterButton = nullptr;
+    TFlatButton* RapidHalfButton = nullptr;
+    TFlatButton* RapidFullButton = nullptr;
+    TFlatButton* SpindleMinus10Button = nullptr;
+    TFlatButton* SpindleMinus1Button = nullptr;
+    TFlatButton* SpindleResetButton = nullptr;
+    TFlatButton* SpindlePlus1Button = nullptr;
+    TFlatButton* SpindlePlus10Button = nullptr;
     // Each override button with the byte it sends.
     std::vector<std::pair<TFlatButton*, TOverrideCommand>> OverrideButtons;
 
-    QWidget* Panel_Machine = nullptr;
-    QLabel* LA_SoftLimit = nullptr;
-    QLabel* LA_Homed = nullptr;
-    QLabel* LA_Limit_X = nullptr;
-    QLabel* LA_Limit_Y = nullptr;
-    QLabel* LA_Limit_Z = nullptr;
+    QWidget* MachinePanel = nullptr;
+    QLabel* SoftLimitLabel = nullptr;
+    QLabel* HomingLabel = nullptr;
+    QLabel* MaxTravelXLabel = nullptr;
+    QLabel* MaxTravelYLabel = nullptr;
+    QLabel* MaxTravelZLabel = nullptr;
 
-    QWidget* TMC_Driver_Status = nullptr;
-    QComboBox* CB_Set_MicroStep = nullptr;
-    TFlatButton* Btn_Sende_MicroStep = nullptr;
-    QComboBox* CB_RunMode = nullptr;
-    TFlatButton* Btn_Set_Run_Mode = nullptr;
-    QLabel* Shape_StatusX = nullptr;
-    QLabel* Shape_StatusY = nullptr;
-    QLabel* Shape_StatusZ = nullptr;
-    QLabel* lblStatusX = nullptr;
-    QLabel* lblStatusY = nullptr;
-    QLabel* lblStatusZ = nullptr;
+    QWidget* DriverStatusPanel = nullptr;
+    QComboBox* MicrostepsCombo = nullptr;
+    TFlatButton* SetMicrostepsButton = nullptr;
+    QComboBox* RunModeCombo = nullptr;
+    TFlatButton* SetRunModeButton = nullptr;
+    QLabel* DriverStatusSwatchX = nullptr;
+    QLabel* DriverStatusSwatchY = nullptr;
+    QLabel* DriverStatusSwatchZ = nullptr;
+    QLabel* DriverStatusLabelX = nullptr;
+    QLabel* DriverStatusLabelY = nullptr;
+    QLabel* DriverStatusLabelZ = nullptr;
 
-    QWidget* TMC_Panel = nullptr;
-    QLabel* TMC_Label = nullptr;
-    QWidget* PB_XAmp = nullptr;
-    QWidget* PB_YAmp = nullptr;
-    QWidget* PB_ZAmp = nullptr;
-    QWidget* PB_X_Hold = nullptr;
-    QWidget* PB_Y_Hold = nullptr;
-    QWidget* PB_Z_Hold = nullptr;
-    QLabel* Lab_XAmp = nullptr;
-    QLabel* Lab_YAmp = nullptr;
-    QLabel* Lab_ZAmp = nullptr;
-    QLabel* Lab_X_Hold = nullptr;
-    QLabel* Lab_Y_Hold = nullptr;
-    QLabel* Lab_Z_Hold = nullptr;
-    TFlatButton* Btn_RUN_Apply = nullptr;
-    TFlatButton* Btn_Hold_Senden = nullptr;
+    QWidget* CurrentPanel = nullptr;
+    QLabel* CurrentPanelTitle = nullptr;
+    QWidget* RunCurrentSliderX = nullptr;
+    QWidget* RunCurrentSliderY = nullptr;
+    QWidget* RunCurrentSliderZ = nullptr;
+    QWidget* HoldCurrentSliderX = nullptr;
+    QWidget* HoldCurrentSliderY = nullptr;
+    QWidget* HoldCurrentSliderZ = nullptr;
+    QLabel* RunCurrentLabelX = nullptr;
+    QLabel* RunCurrentLabelY = nullptr;
+    QLabel* RunCurrentLabelZ = nullptr;
+    QLabel* HoldCurrentLabelX = nullptr;
+    QLabel* HoldCurrentLabelY = nullptr;
+    QLabel* HoldCurrentLabelZ = nullptr;
+    TFlatButton* ApplyRunCurrentsButton = nullptr;
+    TFlatButton* ApplyHoldCurrentsButton = nullptr;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

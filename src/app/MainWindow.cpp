@@ -44,14 +44,14 @@ TMainWindow::TMainWindow(IUserDialogs& dialogs, const QString& appDir, QWidget* 
     : QMainWindow(parent), FDialogs(dialogs), FAppDir(appDir),
       FIni(QDir(appDir).filePath(QStringLiteral("MavlekCNC.ini")).toStdString(), LocaleDecimalSeparator())
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("MainWindow"));
     BuildWindow();
     ConnectLinkControls();
     ConnectProgramControls();
     ConnectViewControls();
     ConnectConfigControls();
     ConnectBoardControls();
-    FormCreate();
+    StartUp();
 }
 
 TMainWindow::~TMainWindow() = default;
@@ -101,61 +101,61 @@ void TMainWindow::BuildWindow()
 
     QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
     QAction* info = about->addAction(QStringLiteral("Info"));
-    info->setObjectName(QStringLiteral("Info1"));
-    Bind(info, &QAction::triggered, &TMainWindow::Info1Click);
+    info->setObjectName(QStringLiteral("AboutAction"));
+    Bind(info, &QAction::triggered, &TMainWindow::ShowAbout);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    Panel1 = MakePanel(central, PanelGrey, "Panel1");
-    Panel1->setFixedHeight(41);
-    auto* top = new QHBoxLayout(Panel1);
+    TopBar = MakePanel(central, PanelGrey, "TopBar");
+    TopBar->setFixedHeight(41);
+    auto* top = new QHBoxLayout(TopBar);
     top->setContentsMargins(6, 4, 6, 4);
-    Connect_TCP = MakePanelButton(Panel1, "Connect_TCP", QStringLiteral("Open LAN"));
-    Connect_TCP->setFixedWidth(110);
-    ED_IP = MakeEdit(Panel1, "ED_IP", QString());
-    ED_IP->setFixedWidth(140);
-    CB_MyTCP = Named(new QCheckBox(QStringLiteral("TCP2"), Panel1), "CB_MyTCP");
-    CB_MyTCP->setChecked(true);
-    ED_IP1 = MakeEdit(Panel1, "ED_IP1", QString());
-    ED_IP1->setFixedWidth(140);
-    top->addWidget(Connect_TCP);
-    top->addWidget(ED_IP);
-    top->addWidget(CB_MyTCP);
-    top->addWidget(ED_IP1);
+    ConnectButton = MakePanelButton(TopBar, "ConnectButton", QStringLiteral("Open LAN"));
+    ConnectButton->setFixedWidth(110);
+    ControllerAddressEdit = MakeEdit(TopBar, "ControllerAddressEdit", QString());
+    ControllerAddressEdit->setFixedWidth(140);
+    DriverBoardLinkCheck = Named(new QCheckBox(QStringLiteral("TCP2"), TopBar), "DriverBoardLinkCheck");
+    DriverBoardLinkCheck->setChecked(true);
+    DriverBoardAddressEdit = MakeEdit(TopBar, "DriverBoardAddressEdit", QString());
+    DriverBoardAddressEdit->setFixedWidth(140);
+    top->addWidget(ConnectButton);
+    top->addWidget(ControllerAddressEdit);
+    top->addWidget(DriverBoardLinkCheck);
+    top->addWidget(DriverBoardAddressEdit);
     top->addStretch(1);
-    column->addWidget(Panel1);
+    column->addWidget(TopBar);
 
-    PageControl1 = Named(new QTabWidget(central), "PageControl1");
-    MachinePage = new TMachinePage(PageControl1);
-    TabSheet2 = MakePanel(PageControl1, PanelDark, "TabSheet2");
-    ConfigPage = new TConfigPage(PageControl1);
-    PageControl1->addTab(MachinePage, QStringLiteral("       CNC          "));
-    PageControl1->addTab(TabSheet2, QStringLiteral("       MavlekCAM        "));
-    PageControl1->addTab(ConfigPage, QStringLiteral("   FluidNC config.yaml"));
-    column->addWidget(PageControl1, 1);
+    Pages = Named(new QTabWidget(central), "Pages");
+    MachinePage = new TMachinePage(Pages);
+    CamPageHost = MakePanel(Pages, PanelDark, "CamPageHost");
+    ConfigPage = new TConfigPage(Pages);
+    Pages->addTab(MachinePage, QStringLiteral("       CNC          "));
+    Pages->addTab(CamPageHost, QStringLiteral("       MavlekCAM        "));
+    Pages->addTab(ConfigPage, QStringLiteral("   FluidNC config.yaml"));
+    column->addWidget(Pages, 1);
     setCentralWidget(central);
 
     // The CAM page holds the workspace frame, made at start-up once the disclaimer is accepted.
-    auto* camLayout = new QVBoxLayout(TabSheet2);
+    auto* camLayout = new QVBoxLayout(CamPageHost);
     camLayout->setContentsMargins(0, 0, 0, 0);
 
-    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+    StatusBar = Named(new QStatusBar(this), "StatusBar");
     const int widths[3] = {100, 200, 100};
     for (int i = 0; i < 3; ++i) {
-        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i] = new QLabel(StatusBar);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         StatusPanels[i]->setFixedWidth(widths[i]);
-        StatusBar1->addWidget(StatusPanels[i]);
+        StatusBar->addWidget(StatusPanels[i]);
     }
-    setStatusBar(StatusBar1);
+    setStatusBar(StatusBar);
 
-    Bind(MachinePage->Panel6, &TPanelButton::clicked, &TMainWindow::Panel6Click);
+    Bind(MachinePage->ClearConsoleButton, &TPanelButton::clicked, &TMainWindow::ClearConsole);
 
-    PageControl1->setCurrentIndex(0);
-    resize(1403, 900 + menuBar()->sizeHint().height() + StatusBar1->sizeHint().height());
+    Pages->setCurrentIndex(0);
+    resize(1403, 900 + menuBar()->sizeHint().height() + StatusBar->sizeHint().height());
     if (QScreen* screen = QApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
@@ -165,7 +165,7 @@ void TMainWindow::BuildWindow()
 // ---------------------------------------------------------------------------------------
 // Start-up
 
-void TMainWindow::FormCreate()
+void TMainWindow::StartUp()
 {
     try {
         CheckIniFile();
@@ -177,15 +177,15 @@ void TMainWindow::FormCreate()
             }
             FIni.WriteBool("Disclaimer", "Accepted", true);
         }
-        FMavlekCAMFrame = new TCamPage(FDialogs, FAppDir, TabSheet2);
-        TabSheet2->layout()->addWidget(FMavlekCAMFrame);
-        connect(FMavlekCAMFrame, &TCamPage::ProgramForMachine, this,
+        CamPage = new TCamPage(FDialogs, FAppDir, CamPageHost);
+        CamPageHost->layout()->addWidget(CamPage);
+        connect(CamPage, &TCamPage::ProgramForMachine, this,
                 [this](const QString& name, const std::string& text) {
                     RunHandler([&] { LoadProgramFromCAM(name, text); });
                 });
         // The CAM page's reading option is remembered only once the user changes it.
-        FMavlekCAMFrame->SetFullReading(FIni.ReadBool("CAM", "RealDXF", true));
-        connect(FMavlekCAMFrame, &TCamPage::FullReadingChanged, this,
+        CamPage->SetFullReading(FIni.ReadBool("CAM", "RealDXF", true));
+        connect(CamPage, &TCamPage::FullReadingChanged, this,
                 [this](bool checked) { RunHandler([&] { FIni.WriteBool("CAM", "RealDXF", checked); }); });
         DriverBoard->TempCounter = TDriverBoardSession::TempCounterAtStart;
         DriverBoard->Temperatur_X = DriverBoard->Temperatur_Y = DriverBoard->Temperatur_Z = 0;
@@ -197,22 +197,22 @@ void TMainWindow::FormCreate()
         MachinePage->AdaptToDriverType(driverType);
         if (driverType == QLatin1String("stepdir")) {
             // External drivers: the driver board is never connected.
-            ED_IP1->hide();
-            CB_MyTCP->setChecked(false);
-            CB_MyTCP->hide();
+            DriverBoardAddressEdit->hide();
+            DriverBoardLinkCheck->setChecked(false);
+            DriverBoardLinkCheck->hide();
         }
-        MachinePage->Ed_Patte_X->setText(QString::number(Settings.MachineX));
-        MachinePage->Ed_Patte_Y->setText(QString::number(Settings.MachineY));
+        MachinePage->PlateWidthEdit->setText(QString::number(Settings.MachineX));
+        MachinePage->PlateDepthEdit->setText(QString::number(Settings.MachineY));
         MachinePage->ShowCurrents(Settings);
-        MachinePage->CB_ToolChangeHold->setChecked(Settings.ToolChangeHold != 0);
+        MachinePage->ToolChangeHoldCheck->setChecked(Settings.ToolChangeHold != 0);
         BuildCurrentCommands();
-        MachinePage->SliderValue = JogFeedAtStart;
-        MachinePage->SliderDown = false;
-        MachinePage->Lab_Feed->setText(QStringLiteral("F%1").arg(MachinePage->SliderValue));
-        MachinePage->GCodeViewer3D->SetStock(0, 0, Settings.MachineX, Settings.MachineY, 5);
-        MachinePage->GCodeViewer3D->SetToolPosition(0, 0, 0);
-        MachinePage->GCodeViewer3D->ClearTrail();
-        MachinePage->rec_memo->clear();
+        MachinePage->JogFeed = JogFeedAtStart;
+        MachinePage->JogFeedDragging = false;
+        MachinePage->JogFeedLabel->setText(QStringLiteral("F%1").arg(MachinePage->JogFeed));
+        MachinePage->View3D->SetStock(0, 0, Settings.MachineX, Settings.MachineY, 5);
+        MachinePage->View3D->SetToolPosition(0, 0, 0);
+        MachinePage->View3D->ClearTrail();
+        MachinePage->Console->clear();
     } catch (const std::exception& e) {
         // A settings file that cannot be read or written: say so and skip the rest of the start.
         FStartupFailed = true;
@@ -227,12 +227,12 @@ QString TMainWindow::CurrentCommand(const QString& prefix, float amperes)
 
 void TMainWindow::BuildCurrentCommands()
 {
-    Send_X_Run = CurrentCommand(QStringLiteral("RX"), Settings.XAmp);
-    Send_Y_Run = CurrentCommand(QStringLiteral("RY"), Settings.YAmp);
-    Send_Z_Run = CurrentCommand(QStringLiteral("RZ"), Settings.ZAmp);
-    Send_X_Hold = CurrentCommand(QStringLiteral("HX"), Settings.HoldXAmp);
-    Send_Y_Hold = CurrentCommand(QStringLiteral("HY"), Settings.HoldYAmp);
-    Send_Z_Hold = CurrentCommand(QStringLiteral("HZ"), Settings.HoldZAmp);
+    RunCurrentCommandX = CurrentCommand(QStringLiteral("RX"), Settings.XAmp);
+    RunCurrentCommandY = CurrentCommand(QStringLiteral("RY"), Settings.YAmp);
+    RunCurrentCommandZ = CurrentCommand(QStringLiteral("RZ"), Settings.ZAmp);
+    HoldCurrentCommandX = CurrentCommand(QStringLiteral("HX"), Settings.HoldXAmp);
+    HoldCurrentCommandY = CurrentCommand(QStringLiteral("HY"), Settings.HoldYAmp);
+    HoldCurrentCommandZ = CurrentCommand(QStringLiteral("HZ"), Settings.HoldZAmp);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -250,24 +250,25 @@ void TMainWindow::CheckDriverType()
     TDriverSelectDialog dialog(this);
     if (FDialogs.Exec(dialog) == QDialog::Accepted) {
         Settings.DriverType = DriverTypeText(dialog.SelectedDriver);
-        SaveDriverDialogAnswers(FIni, Settings.DriverType, dialog.ED_FluidNC->text().toStdString(),
-                                dialog.ED_MyESP32->text().toStdString());
+        SaveDriverDialogAnswers(FIni, Settings.DriverType, dialog.ControllerAddress().toStdString(),
+                                dialog.DriverBoardAddress().toStdString());
     }
 }
 
 void TMainWindow::LoadSettings()
 {
     Settings = LoadAppSettings(FIni);
-    ED_IP->setText(QString::fromStdString(Settings.IP));
-    ED_IP1->setText(QString::fromStdString(Settings.IP1));
-    for (QWidget* box : {MachinePage->PB_XAmp, MachinePage->PB_YAmp, MachinePage->PB_ZAmp})
+    ControllerAddressEdit->setText(QString::fromStdString(Settings.IP));
+    DriverBoardAddressEdit->setText(QString::fromStdString(Settings.IP1));
+    for (QWidget* box :
+         {MachinePage->RunCurrentSliderX, MachinePage->RunCurrentSliderY, MachinePage->RunCurrentSliderZ})
         box->update();
 }
 
 void TMainWindow::SaveSettings()
 {
-    Settings.IP = ED_IP->text().toStdString();
-    Settings.IP1 = ED_IP1->text().toStdString();
+    Settings.IP = ControllerAddressEdit->text().toStdString();
+    Settings.IP1 = DriverBoardAddressEdit->text().toStdString();
     SaveAppSettings(FIni, Settings);
 }
 
@@ -297,7 +298,7 @@ QString TMainWindow::StatusPanelText(int index) const
 // ---------------------------------------------------------------------------------------
 // Handlers of the window
 
-void TMainWindow::Info1Click()
+void TMainWindow::ShowAbout()
 {
     FDialogs.ShowMessage(this, QStringLiteral("Mavlek CNC V1.0\n\n"
                                               "A G-code sender and machine panel compatible with FluidNC.\n"
@@ -309,18 +310,18 @@ void TMainWindow::Info1Click()
                                    QDir::toNativeSeparators(FAppDir));
 }
 
-void TMainWindow::Panel6Click()
+void TMainWindow::ClearConsole()
 {
-    MachinePage->rec_memo->clear();
+    MachinePage->Console->clear();
 }
 
-void TMainWindow::FormActivate()
+void TMainWindow::PrepareOnActivation()
 {
     Runner->SetCurrentLine(-1);
-    ConfigPage->Btn_SaveToFluid->setEnabled(false);
-    MachinePage->Btn_Pause->setEnabled(false);
-    MachinePage->Btn_Resume->setEnabled(false);
-    MachinePage->rec_memo->clear();
+    ConfigPage->SetUploadEnabled(false);
+    MachinePage->PauseButton->setEnabled(false);
+    MachinePage->ResumeButton->setEnabled(false);
+    MachinePage->Console->clear();
 }
 
 void TMainWindow::showEvent(QShowEvent* event)
@@ -328,7 +329,7 @@ void TMainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!FActivated) {
         FActivated = true;
-        FormActivate();
+        PrepareOnActivation();
     }
 }
 

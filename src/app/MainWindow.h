@@ -91,13 +91,14 @@ class TMainWindow : public QMainWindow
 
     // ===== driver board (MainWindowBoard.cpp) =====
     // The TCP session with the driver board; owned by the window.
-    TTcpDriverBoardLink* MyTCP = nullptr;
+    TTcpDriverBoardLink* DriverBoardLink = nullptr;
     // The exchanges with the board and their state (TempCounter, Temperatur_X/Y/Z).
     std::unique_ptr<TDriverBoardSession> DriverBoard;
-    // The six current sliders of TMC_Panel (DragSlider: the one being dragged).
+    // The six current sliders of CurrentPanel (DragSlider: the one being dragged).
     TCurrentSliders* CurrentSliders = nullptr;
     // The prepared current commands ("RX1200", ...): built at start-up and when a drag ends.
-    QString Send_X_Run, Send_Y_Run, Send_Z_Run, Send_X_Hold, Send_Y_Hold, Send_Z_Hold;
+    QString RunCurrentCommandX, RunCurrentCommandY, RunCurrentCommandZ, HoldCurrentCommandX,
+        HoldCurrentCommandY, HoldCurrentCommandZ;
     TPreparedCurrents PreparedCurrents() const;
 
     // The connect sequence's parts: the initialisation after the board connects, and the
@@ -112,35 +113,26 @@ class TMainWindow : public QMainWindow
     void QueueDriverBoardZero();
     // Right button on a run slider: the maximum current of axis 0..2.
     void AskMaximumCurrent(int axis);
-    void Btn_RUN_ApplyClick();
-    void Btn_Hold_SendenClick();
-    void Btn_Sende_MicroStepClick();
-    void Btn_Set_Run_ModeClick();
+    void ApplyRunCurrents();
+    void ApplyHoldCurrents();
+    void SendMicrosteps();
+    void SendRunMode();
 
-    // ----- top bar, pages, status bar -----
-    QWidget* Panel1 = nullptr;
-    TPanelButton* Connect_TCP = nullptr;
-    QLineEdit* ED_IP = nullptr;
-    QCheckBox* CB_MyTCP = nullptr;
-    QLineEdit* ED_IP1 = nullptr;
-    QTabWidget* PageControl1 = nullptr;
+    // ----- the pages -----
     TMachinePage* MachinePage = nullptr; // first page
-    QWidget* TabSheet2 = nullptr;        // CAM page
     TConfigPage* ConfigPage = nullptr;   // third page
-    TCamPage* FMavlekCAMFrame = nullptr; // the CAM workspace fills its page
-    QStatusBar* StatusBar1 = nullptr;
-    QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
+    TCamPage* CamPage = nullptr;         // the CAM workspace fills the second page
 
     // ----- handlers of the window itself (MainWindow.cpp) -----
-    void Info1Click();
-    void Panel6Click();
-    void FormActivate();
+    void ShowAbout();
+    void ClearConsole();
+    void PrepareOnActivation();
 
     // ===== controller link (MainWindowLink.cpp) =====
     // The TCP session with the controller; owned by the window.
-    TTcpControllerLink* TCPClient = nullptr;
+    TTcpControllerLink* ControllerLink = nullptr;
     // The 300 ms status poll, off while the link is closed.
-    QTimer* TimerAnfrageFluid = nullptr;
+    QTimer* StatusPollTimer = nullptr;
     // Set by "Home"; while set, status reports update only the position boxes.
     bool IsHoming = false;
     // The last X and Y added to the trail of the 3D view.
@@ -149,15 +141,15 @@ class TMainWindow : public QMainWindow
     // How long a connect may take before it counts as failed.
     int ConnectTimeoutMs = 5000;
 
-    void Connect_TCPClick();
+    void ToggleConnection();
     // Closes both links as on "Close LAN"; errors are ignored. Used when the window closes.
     void CloseLinks();
     // Waits while the window keeps handling its messages (received lines included).
     static void NonBlockingDelay(unsigned Milliseconds);
-    void TimerAnfrageFluidTimer();
+    void PollStatus();
     // Closes the driver-board link and then the controller link; ignores every error.
     void CloseConnection();
-    void StartReceiveThread();
+    void StartReceiving();
     // Handles one received line: answers, homing, status reports, refusals.
     void ParseIncomingLine(const QString& S);
     void ParsePosition(const QString& S);
@@ -172,8 +164,8 @@ class TMainWindow : public QMainWindow
     // Sends an override's single real-time byte when the link is open; it gets no answer.
     void SendOverride(TOverrideCommand command);
     // Half a second: refreshes elapsed, lines per second and time left of a running job.
-    QTimer* TimerJobTime = nullptr;
-    void TimerJobTimeTimer();
+    QTimer* JobTimeTimer = nullptr;
+    void RefreshJobTime();
     // The rapid rates of the time estimate: the controller's $110..$112 once listed.
     TRapidRates RapidRates{DefaultRapidRate, DefaultRapidRate, DefaultRapidRate};
     // The estimate of the loaded program (null before one is loaded).
@@ -182,39 +174,39 @@ class TMainWindow : public QMainWindow
     // ===== program loading, streaming, jogging and manual commands (MainWindowProgram.cpp) =====
     // Owns the loaded program, the record of awaited answers and the streamer.
     std::unique_ptr<TProgramRunner> Runner;
-    void Btn_Load_FileClick();
+    void LoadProgramFile();
     // Loads a program into the list and the preview, as a file load does; `read` gives the
     // cleaned program. Pending events other than user input are handled meanwhile.
     void LoadProgram(const std::function<TGCodeProgram(const struct TProgramLoadProgress&)>& read);
     // "To machine" of the CAM page: its G-code goes into the program list without a file.
     void LoadProgramFromCAM(const QString& name, const std::string& text);
-    void Btn_StartClick();
-    void Btn_PauseClick();
-    void Btn_ResumeClick();
-    void Btn_EStopClickClick();
+    void StartJob();
+    void PauseJob();
+    void ResumeJob();
+    void EmergencyStop();
     // The program list's "Ab dieser Zeile starten…": shows the preamble that restores the state of
     // the skipped lines and moves the tool to the start point, and starts there once confirmed.
-    void Act_StartFromLineClick();
+    void StartFromLine();
     // Buffer and tool change options of the machine page for the job about to start.
     void PrepareJob();
-    void Btn_HomeClick();
-    void Btn_X0Y0Z0Click();
-    void Btn_Z0_ZerroClick();
-    void Btn_unlockClick();
-    void Btn_SendeClick();
-    void Btn_ProbeClick();
-    void Btn_Probe_ZeroClick();
+    void HomeMachine();
+    void ZeroAllAxes();
+    void ZeroZAxis();
+    void UnlockMachine();
+    void SendCommandLine();
+    void Probe();
+    void ProbeAndZero();
     // Sends a typed command line exactly as typed, when the link is open.
     void SendTypedLine(const QLineEdit& edit);
 
     // ===== 3D view and preview (MainWindowViews.cpp) =====
-    void Btn_TopClick();
-    void Btn_FrontClick();
-    void Btn_ISIClick();
-    void Btn_ZoomClick();
-    void Btn_Clear_GLSClick();
-    void Btn_Set_PlatteClick();
-    // Builds the preview of the loaded program for the 3D view; the summary goes to Lbl_GCodeInfo.
+    void ShowTopView();
+    void ShowFrontView();
+    void ShowIsometricView();
+    void ZoomView();
+    void ClearTrail();
+    void SetPlateSize();
+    // Builds the preview of the loaded program for the 3D view; the summary goes to ProgramInfoLabel.
     // Pending events other than user input (the program list's layout and paint) are handled
     // while it is built.
     void DrawGCodePreview();
@@ -222,19 +214,30 @@ class TMainWindow : public QMainWindow
     // ===== controller configuration page (MainWindowConfig.cpp) =====
     // How long a config.yaml transfer may take before it is abandoned.
     int HttpTimeoutMs = 10000;
-    void Btn_Download_fileClick();
-    void Btn_Load_PCClick();
-    void Btn_SaveToFluidClick();
-    void Btn_Save_to_PCClick();
-    void Btn_config_clearClick();
+    void DownloadConfig();
+    void LoadConfigFromComputer();
+    void UploadConfig();
+    void SaveConfigToComputer();
+    void ClearConfig();
 
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // ----- top bar, page tabs, status bar -----
+    QWidget* TopBar = nullptr;
+    TPanelButton* ConnectButton = nullptr;
+    QLineEdit* ControllerAddressEdit = nullptr;
+    QCheckBox* DriverBoardLinkCheck = nullptr;
+    QLineEdit* DriverBoardAddressEdit = nullptr;
+    QTabWidget* Pages = nullptr;
+    QWidget* CamPageHost = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
+
     void BuildWindow();
-    void FormCreate();
+    void StartUp();
     void BuildCurrentCommands();
     void ConnectLinkControls();
     void ConnectProgramControls();
@@ -251,7 +254,7 @@ class TMainWindow : public QMainWindow
     void CloseLinkSequence();
     void ShowLinkCaption(bool open);
     // The driver board's zero command that follows "X0Y0Z0".
-    void DriverBoardZeroAfterX0Y0Z0();
+    void DriverBoardZeroAfterZeroAll();
 
     IUserDialogs& FDialogs;
     QString FAppDir;

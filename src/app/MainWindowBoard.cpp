@@ -48,9 +48,9 @@ class TFormBoardObserver : public IDriverBoardObserver
     void BoardStatus(const TTMCStatus& status) override
     {
         const std::array<std::pair<QLabel*, QLabel*>, 3> axes = {
-            std::pair{FPage.lblStatusX, FPage.Shape_StatusX},
-            std::pair{FPage.lblStatusY, FPage.Shape_StatusY},
-            std::pair{FPage.lblStatusZ, FPage.Shape_StatusZ},
+            std::pair{FPage.DriverStatusLabelX, FPage.DriverStatusSwatchX},
+            std::pair{FPage.DriverStatusLabelY, FPage.DriverStatusSwatchY},
+            std::pair{FPage.DriverStatusLabelZ, FPage.DriverStatusSwatchZ},
         };
         for (int axis = 0; axis < 3; ++axis) {
             const auto& [label, shape] = axes[static_cast<std::size_t>(axis)];
@@ -63,9 +63,9 @@ class TFormBoardObserver : public IDriverBoardObserver
     }
     void BoardTemperatures(const TDriverTemperatures& t) override
     {
-        FPage.MavlekGauge1->SetValue(static_cast<float>(t.X));
-        FPage.MavlekGauge2->SetValue(static_cast<float>(t.Y));
-        FPage.MavlekGauge3->SetValue(static_cast<float>(t.Z));
+        FPage.TemperatureGaugeX->SetValue(static_cast<float>(t.X));
+        FPage.TemperatureGaugeY->SetValue(static_cast<float>(t.Y));
+        FPage.TemperatureGaugeZ->SetValue(static_cast<float>(t.Z));
     }
 
   private:
@@ -127,12 +127,12 @@ std::array<TCurrentControl, 6> CurrentControls(TMainWindow& form)
     TAppSettings& s = form.Settings;
     TMachinePage& p = *form.MachinePage;
     return {{
-        {&s.XAmp, p.Lab_XAmp, &form.Send_X_Run, "RX"},
-        {&s.YAmp, p.Lab_YAmp, &form.Send_Y_Run, "RY"},
-        {&s.ZAmp, p.Lab_ZAmp, &form.Send_Z_Run, "RZ"},
-        {&s.HoldXAmp, p.Lab_X_Hold, &form.Send_X_Hold, "HX"},
-        {&s.HoldYAmp, p.Lab_Y_Hold, &form.Send_Y_Hold, "HY"},
-        {&s.HoldZAmp, p.Lab_Z_Hold, &form.Send_Z_Hold, "HZ"},
+        {&s.XAmp, p.RunCurrentLabelX, &form.RunCurrentCommandX, "RX"},
+        {&s.YAmp, p.RunCurrentLabelY, &form.RunCurrentCommandY, "RY"},
+        {&s.ZAmp, p.RunCurrentLabelZ, &form.RunCurrentCommandZ, "RZ"},
+        {&s.HoldXAmp, p.HoldCurrentLabelX, &form.HoldCurrentCommandX, "HX"},
+        {&s.HoldYAmp, p.HoldCurrentLabelY, &form.HoldCurrentCommandY, "HY"},
+        {&s.HoldZAmp, p.HoldCurrentLabelZ, &form.HoldCurrentCommandZ, "HZ"},
     }};
 }
 
@@ -146,21 +146,21 @@ bool IsAnswer(std::string_view line)
 
 void TMainWindow::ConnectBoardControls()
 {
-    MyTCP = new TTcpDriverBoardLink(this);
-    MyTCP->setObjectName(QStringLiteral("MyTCP"));
-    DriverBoard = std::make_unique<TDriverBoardSession>(*MyTCP);
+    DriverBoardLink = new TTcpDriverBoardLink(this);
+    DriverBoardLink->setObjectName(QStringLiteral("DriverBoardLink"));
+    DriverBoard = std::make_unique<TDriverBoardSession>(*DriverBoardLink);
     FBoardObserver = std::make_unique<TFormBoardObserver>(*MachinePage);
     DriverBoard->SetObserver(FBoardObserver.get());
 
     TMachinePage* page = MachinePage;
     TAppSettings& s = Settings;
     CurrentSliders = new TCurrentSliders({{
-                                             {page->PB_XAmp, &s.XAmp, &s.MaxXAmp},
-                                             {page->PB_YAmp, &s.YAmp, &s.MaxYAmp},
-                                             {page->PB_ZAmp, &s.ZAmp, &s.MaxZAmp},
-                                             {page->PB_X_Hold, &s.HoldXAmp, &s.MaxXAmp},
-                                             {page->PB_Y_Hold, &s.HoldYAmp, &s.MaxYAmp},
-                                             {page->PB_Z_Hold, &s.HoldZAmp, &s.MaxZAmp},
+                                             {page->RunCurrentSliderX, &s.XAmp, &s.MaxXAmp},
+                                             {page->RunCurrentSliderY, &s.YAmp, &s.MaxYAmp},
+                                             {page->RunCurrentSliderZ, &s.ZAmp, &s.MaxZAmp},
+                                             {page->HoldCurrentSliderX, &s.HoldXAmp, &s.MaxXAmp},
+                                             {page->HoldCurrentSliderY, &s.HoldYAmp, &s.MaxYAmp},
+                                             {page->HoldCurrentSliderZ, &s.HoldZAmp, &s.MaxZAmp},
                                          }},
                                          this);
     CurrentSliders->Changed = [this](int index) {
@@ -176,10 +176,10 @@ void TMainWindow::ConnectBoardControls()
         RunHandler([this, axis] { AskMaximumCurrent(axis); });
     };
 
-    Bind(page->Btn_RUN_Apply, &TFlatButton::OnClick, &TMainWindow::Btn_RUN_ApplyClick);
-    Bind(page->Btn_Hold_Senden, &TFlatButton::OnClick, &TMainWindow::Btn_Hold_SendenClick);
-    Bind(page->Btn_Sende_MicroStep, &TFlatButton::OnClick, &TMainWindow::Btn_Sende_MicroStepClick);
-    Bind(page->Btn_Set_Run_Mode, &TFlatButton::OnClick, &TMainWindow::Btn_Set_Run_ModeClick);
+    Bind(page->ApplyRunCurrentsButton, &TFlatButton::OnClick, &TMainWindow::ApplyRunCurrents);
+    Bind(page->ApplyHoldCurrentsButton, &TFlatButton::OnClick, &TMainWindow::ApplyHoldCurrents);
+    Bind(page->SetMicrostepsButton, &TFlatButton::OnClick, &TMainWindow::SendMicrosteps);
+    Bind(page->SetRunModeButton, &TFlatButton::OnClick, &TMainWindow::SendRunMode);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -187,10 +187,10 @@ void TMainWindow::ConnectBoardControls()
 
 void TMainWindow::OpenDriverBoardLink()
 {
-    if (!CB_MyTCP->isChecked() || MyTCP->Connected()) return;
+    if (!DriverBoardLinkCheck->isChecked() || DriverBoardLink->Connected()) return;
     try {
         // A port outside 0..65535 is refused before anything is tried, with this same message.
-        MyTCP->Connect(ED_IP1->text(), Settings.Port1, BoardConnectTimeoutMs);
+        DriverBoardLink->Connect(DriverBoardAddressEdit->text(), Settings.Port1, BoardConnectTimeoutMs);
         ShowLinkCaption(true);
         SetStatusPanel(0, QStringLiteral("LAN OPEN"));
         InitialiseDriverBoard();
@@ -201,23 +201,24 @@ void TMainWindow::OpenDriverBoardLink()
 
 TPreparedCurrents TMainWindow::PreparedCurrents() const
 {
-    return {Send_X_Run.toStdString(),  Send_Y_Run.toStdString(),  Send_Z_Run.toStdString(),
-            Send_X_Hold.toStdString(), Send_Y_Hold.toStdString(), Send_Z_Hold.toStdString()};
+    return {RunCurrentCommandX.toStdString(),  RunCurrentCommandY.toStdString(),
+            RunCurrentCommandZ.toStdString(),  HoldCurrentCommandX.toStdString(),
+            HoldCurrentCommandY.toStdString(), HoldCurrentCommandZ.toStdString()};
 }
 
 void TMainWindow::InitialiseDriverBoard()
 {
-    if (!IsTmcDriver(Settings.DriverType) || !MyTCP->Connected()) return;
-    MachinePage->CB_Set_MicroStep->setCurrentText(QString::fromStdString(Settings.microStep));
-    MachinePage->CB_RunMode->setCurrentText(QString::fromStdString(Settings.TMCmodus));
+    if (!IsTmcDriver(Settings.DriverType) || !DriverBoardLink->Connected()) return;
+    MachinePage->MicrostepsCombo->setCurrentText(QString::fromStdString(Settings.microStep));
+    MachinePage->RunModeCombo->setCurrentText(QString::fromStdString(Settings.TMCmodus));
     DriverBoard->Initialise(BoardInitialisationCommands(
-        Settings.DriverType, MachinePage->CB_RunMode->currentText().toStdString(),
-        MachinePage->CB_Set_MicroStep->currentText().toStdString(), PreparedCurrents()));
+        Settings.DriverType, MachinePage->RunModeCombo->currentText().toStdString(),
+        MachinePage->MicrostepsCombo->currentText().toStdString(), PreparedCurrents()));
 }
 
 void TMainWindow::TransferStepsPerMillimetre()
 {
-    if (!MyTCP->Connected()) return;
+    if (!DriverBoardLink->Connected()) return;
     struct TAxisSetting {
         const char* Setting;
         char Axis;
@@ -227,7 +228,7 @@ void TMainWindow::TransferStepsPerMillimetre()
     QString boardError;
     for (const TAxisSetting& axis : axes) {
         if (!Runner->Session().SendCommand(axis.Setting)) throw std::runtime_error("Verbindung getrennt");
-        const std::optional<std::string> line = TCPClient->ReadLine(Settings.TimeOut);
+        const std::optional<std::string> line = ControllerLink->ReadLine(Settings.TimeOut);
         std::optional<std::string> value;
         // A refusal (or a bare "ok") is the whole answer: it holds no value and nothing follows.
         const bool answered = line && IsAnswer(*line);
@@ -248,7 +249,7 @@ void TMainWindow::TransferStepsPerMillimetre()
             }
         }
         if (axis.Acknowledged && line && !answered) {
-            const std::optional<std::string> acknowledgement = TCPClient->ReadLine(Settings.TimeOut);
+            const std::optional<std::string> acknowledgement = ControllerLink->ReadLine(Settings.TimeOut);
             if (acknowledgement && IsAnswer(*acknowledgement)) Runner->Session().TakeAnswer();
         }
     }
@@ -258,7 +259,7 @@ void TMainWindow::TransferStepsPerMillimetre()
 void TMainWindow::CloseDriverBoardLink()
 {
     try {
-        MyTCP->Close();
+        DriverBoardLink->Close();
     } catch (...) {
         // Closing: there is nothing left to tell.
     }
@@ -278,7 +279,7 @@ void TMainWindow::DriverBoardStatusReport()
 
 void TMainWindow::QueueDriverBoardZero()
 {
-    if (!MyTCP->Connected()) return;
+    if (!DriverBoardLink->Connected()) return;
     // As with the poll: after the handling of the controller's line that asked for it.
     QMetaObject::invokeMethod(
         this, [this] { RunHandler([this] { DriverBoardZero(); }); }, Qt::QueuedConnection);
@@ -286,13 +287,13 @@ void TMainWindow::QueueDriverBoardZero()
 
 void TMainWindow::DriverBoardZero()
 {
-    if (!MyTCP->Connected()) return;
+    if (!DriverBoardLink->Connected()) return;
     if (DriverBoard->Busy()) {
         // Asked for inside a waiting exchange: it follows that exchange.
         DriverBoard->Zero();
         return;
     }
-    TStatusPollPause pause(*TimerAnfrageFluid);
+    TStatusPollPause pause(*StatusPollTimer);
     BoardWait(50);
     DriverBoard->Zero();
 }
@@ -329,10 +330,10 @@ void TMainWindow::AskMaximumCurrent(int axis)
     CurrentSliders->Refresh();
 }
 
-void TMainWindow::Btn_RUN_ApplyClick()
+void TMainWindow::ApplyRunCurrents()
 {
-    if (!MyTCP->Connected() || !IsTmcDriver(Settings.DriverType)) return;
-    TStatusPollPause pause(*TimerAnfrageFluid);
+    if (!DriverBoardLink->Connected() || !IsTmcDriver(Settings.DriverType)) return;
+    TStatusPollPause pause(*StatusPollTimer);
     BoardWait(300);
     const std::array<TCurrentControl, 6> controls = CurrentControls(*this);
     for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -352,10 +353,10 @@ void TMainWindow::Btn_RUN_ApplyClick()
     SaveSettings();
 }
 
-void TMainWindow::Btn_Hold_SendenClick()
+void TMainWindow::ApplyHoldCurrents()
 {
-    if (!MyTCP->Connected() || !IsTmcDriver(Settings.DriverType)) return;
-    TStatusPollPause pause(*TimerAnfrageFluid);
+    if (!DriverBoardLink->Connected() || !IsTmcDriver(Settings.DriverType)) return;
+    TStatusPollPause pause(*StatusPollTimer);
     BoardWait(300);
     const std::array<TCurrentControl, 6> controls = CurrentControls(*this);
     for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -372,15 +373,15 @@ void TMainWindow::Btn_Hold_SendenClick()
     SaveSettings();
 }
 
-void TMainWindow::Btn_Sende_MicroStepClick()
+void TMainWindow::SendMicrosteps()
 {
-    if (!MyTCP->Connected()) return;
-    TStatusPollPause pause(*TimerAnfrageFluid);
+    if (!DriverBoardLink->Connected()) return;
+    TStatusPollPause pause(*StatusPollTimer);
     BoardWait(300);
     pause.Stop();
     BoardWait(300);
     // The text goes out as it stands in the box.
-    const std::string steps = MachinePage->CB_Set_MicroStep->currentText().toStdString();
+    const std::string steps = MachinePage->MicrostepsCombo->currentText().toStdString();
     for (const char* axis : AxisNames) {
         DriverBoard->SendDataAndCheck(std::string("M") + axis + steps);
         DriverBoard->SendDataAndCheck(std::string("AVRM") + axis + steps);
@@ -390,12 +391,12 @@ void TMainWindow::Btn_Sende_MicroStepClick()
     pause.Resume();
 }
 
-void TMainWindow::Btn_Set_Run_ModeClick()
+void TMainWindow::SendRunMode()
 {
-    if (!MyTCP->Connected()) return;
-    TStatusPollPause pause(*TimerAnfrageFluid);
+    if (!DriverBoardLink->Connected()) return;
+    TStatusPollPause pause(*StatusPollTimer);
     BoardWait(300);
-    const QString mode = MachinePage->CB_RunMode->currentText();
+    const QString mode = MachinePage->RunModeCombo->currentText();
     if (mode == QLatin1String("StealthChop")) {
         DriverBoard->SendDataAndCheck("TMS");
         DriverBoard->SendDataAndCheck("AVRTMS");

@@ -32,39 +32,40 @@ void WriteConfigFile(const QString& path, const QByteArray& bytes)
 
 void TMainWindow::ConnectConfigControls()
 {
-    Bind(ConfigPage->Btn_Download_file, &TPanelButton::clicked, &TMainWindow::Btn_Download_fileClick);
-    Bind(ConfigPage->Btn_Load_PC, &TPanelButton::clicked, &TMainWindow::Btn_Load_PCClick);
-    Bind(ConfigPage->Btn_SaveToFluid, &TPanelButton::clicked, &TMainWindow::Btn_SaveToFluidClick);
-    Bind(ConfigPage->Btn_Save_to_PC, &TPanelButton::clicked, &TMainWindow::Btn_Save_to_PCClick);
-    Bind(ConfigPage->Btn_config_clear, &TPanelButton::clicked, &TMainWindow::Btn_config_clearClick);
+    Bind(ConfigPage, &TConfigPage::DownloadRequested, &TMainWindow::DownloadConfig);
+    Bind(ConfigPage, &TConfigPage::LoadFromComputerRequested, &TMainWindow::LoadConfigFromComputer);
+    Bind(ConfigPage, &TConfigPage::UploadRequested, &TMainWindow::UploadConfig);
+    Bind(ConfigPage, &TConfigPage::SaveToComputerRequested, &TMainWindow::SaveConfigToComputer);
+    Bind(ConfigPage, &TConfigPage::ClearRequested, &TMainWindow::ClearConfig);
 }
 
 bool TMainWindow::RefuseUnlessFluidNC()
 {
     // A Grbl controller has neither a configuration file nor a restart command.
-    if (!TCPClient->Connected() || Runner->ControllerKind() != TControllerKind::Grbl) return false;
+    if (!ControllerLink->Connected() || Runner->ControllerKind() != TControllerKind::Grbl) return false;
     Dialogs().ShowMessage(this, QStringLiteral("Diese Funktion gibt es nur bei FluidNC-Steuerungen."));
     return true;
 }
 
-void TMainWindow::Btn_Download_fileClick()
+void TMainWindow::DownloadConfig()
 {
     if (RefuseUnlessFluidNC()) return;
-    const QString text = TConfigTransfer(ED_IP->text(), Settings.HttpPort, HttpTimeoutMs).Download();
-    ConfigPage->Memo_Config->setPlainText(text);
-    ConfigPage->Btn_SaveToFluid->setEnabled(true);
+    const QString text =
+        TConfigTransfer(ControllerAddressEdit->text(), Settings.HttpPort, HttpTimeoutMs).Download();
+    ConfigPage->SetConfigText(text);
+    ConfigPage->SetUploadEnabled(true);
 }
 
-void TMainWindow::Btn_Load_PCClick()
+void TMainWindow::LoadConfigFromComputer()
 {
     const QString path = Dialogs().OpenFileName(this, QString(), kLoadFilter);
     if (path.isEmpty()) return;
-    ConfigPage->Memo_Config->setPlainText(ReadConfigFile(path));
+    ConfigPage->SetConfigText(ReadConfigFile(path));
 }
 
-void TMainWindow::Btn_Save_to_PCClick()
+void TMainWindow::SaveConfigToComputer()
 {
-    const QString text = ConfigPage->Memo_Config->toPlainText();
+    const QString text = ConfigPage->ConfigText();
     if (IsBlankConfigText(text)) {
         Dialogs().ShowMessage(this, QStringLiteral("Keine Datei im Memo!"));
         return;
@@ -75,15 +76,15 @@ void TMainWindow::Btn_Save_to_PCClick()
     Dialogs().ShowMessage(this, QStringLiteral("Datei gespeichert!"));
 }
 
-void TMainWindow::Btn_config_clearClick()
+void TMainWindow::ClearConfig()
 {
-    ConfigPage->Memo_Config->clear();
+    ConfigPage->ClearConfigText();
 }
 
-void TMainWindow::Btn_SaveToFluidClick()
+void TMainWindow::UploadConfig()
 {
     if (RefuseUnlessFluidNC()) return;
-    const QString text = ConfigPage->Memo_Config->toPlainText();
+    const QString text = ConfigPage->ConfigText();
     if (IsBlankConfigText(text)) {
         Dialogs().ShowMessage(this, QStringLiteral("Keine config.yaml geladen!"));
         return;
@@ -99,13 +100,13 @@ void TMainWindow::Btn_SaveToFluidClick()
         return;
     const QByteArray bytes = ConfigFileBytes(text);
     WriteConfigFile(QDir::temp().filePath(QStringLiteral("config.yaml")), bytes);
-    TConfigTransfer(ED_IP->text(), Settings.HttpPort, HttpTimeoutMs).Upload(bytes);
+    TConfigTransfer(ControllerAddressEdit->text(), Settings.HttpPort, HttpTimeoutMs).Upload(bytes);
     Dialogs().ShowMessage(this, QStringLiteral("config.yaml erfolgreich gespeichert!"));
 
     const bool restart = Dialogs().Confirm(this, QStringLiteral("Upload fertig. ESP32 jetzt neu starten?"));
     // Receiving stops first: the controller drops the link as it restarts, and that is no loss.
-    TimerAnfrageFluid->stop();
-    TCPClient->StopReceiving();
+    StatusPollTimer->stop();
+    ControllerLink->StopReceiving();
     if (restart) SendRestartCommand();
     Dialogs().ShowMessage(this, QStringLiteral("Verbindung wurde getrennt.!"));
     CloseConnection();
@@ -115,7 +116,7 @@ void TMainWindow::Btn_SaveToFluidClick()
 
 void TMainWindow::SendRestartCommand()
 {
-    if (!TCPClient->Connected() || !Runner->Session().SendCommand("$Bye"))
+    if (!ControllerLink->Connected() || !Runner->Session().SendCommand("$Bye"))
         Dialogs().ShowMessage(this, QStringLiteral("Keine Verbindung zur Steuerung: der Neustart-Befehl "
                                                    "wurde nicht gesendet."));
 }

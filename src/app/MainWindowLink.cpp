@@ -75,16 +75,16 @@ void TMainWindow::NonBlockingDelay(unsigned Milliseconds)
 
 void TMainWindow::ConnectLinkControls()
 {
-    TCPClient = new TTcpControllerLink(this);
-    TimerAnfrageFluid = new QTimer(this);
-    TimerAnfrageFluid->setObjectName(QStringLiteral("TimerAnfrageFluid"));
-    TimerAnfrageFluid->setInterval(300);
+    ControllerLink = new TTcpControllerLink(this);
+    StatusPollTimer = new QTimer(this);
+    StatusPollTimer->setObjectName(QStringLiteral("StatusPollTimer"));
+    StatusPollTimer->setInterval(300);
 
-    Bind(Connect_TCP, &TPanelButton::clicked, &TMainWindow::Connect_TCPClick);
-    Bind(TimerAnfrageFluid, &QTimer::timeout, &TMainWindow::TimerAnfrageFluidTimer);
-    connect(TCPClient, &TTcpControllerLink::LineReceived, this,
+    Bind(ConnectButton, &TPanelButton::clicked, &TMainWindow::ToggleConnection);
+    Bind(StatusPollTimer, &QTimer::timeout, &TMainWindow::PollStatus);
+    connect(ControllerLink, &TTcpControllerLink::LineReceived, this,
             [this](const QString& line) { RunHandler([this, &line] { ParseIncomingLine(line); }); });
-    connect(TCPClient, &TTcpControllerLink::LinkLost, this,
+    connect(ControllerLink, &TTcpControllerLink::LinkLost, this,
             [this](const QString& reason) { RunHandler([this, &reason] { ControllerLinkLost(reason); }); });
 
     for (const auto& [button, command] : MachinePage->OverrideButtons)
@@ -94,16 +94,16 @@ void TMainWindow::ConnectLinkControls()
     MachinePage->KeyboardJogAllowed = [this] { return Runner && !Runner->Sending(); };
     MachinePage->BatchDisplay = [this] { return Runner && Runner->SendingGCode(); };
     FJobClock = std::make_shared<TJobClock>();
-    TimerJobTime = new QTimer(this);
-    TimerJobTime->setObjectName(QStringLiteral("TimerJobTime"));
-    TimerJobTime->setInterval(500);
-    Bind(TimerJobTime, &QTimer::timeout, &TMainWindow::TimerJobTimeTimer);
-    TimerJobTime->start();
+    JobTimeTimer = new QTimer(this);
+    JobTimeTimer->setObjectName(QStringLiteral("JobTimeTimer"));
+    JobTimeTimer->setInterval(500);
+    Bind(JobTimeTimer, &QTimer::timeout, &TMainWindow::RefreshJobTime);
+    JobTimeTimer->start();
 }
 
 void TMainWindow::SendOverride(TOverrideCommand command)
 {
-    if (TCPClient->Connected()) Runner->Session().SendRealtime(static_cast<char>(command));
+    if (ControllerLink->Connected()) Runner->Session().SendRealtime(static_cast<char>(command));
 }
 
 std::shared_ptr<const TProgramTime> TMainWindow::ProgramTimeEstimate() const
@@ -111,7 +111,7 @@ std::shared_ptr<const TProgramTime> TMainWindow::ProgramTimeEstimate() const
     return FJobClock->Estimate;
 }
 
-void TMainWindow::TimerJobTimeTimer()
+void TMainWindow::RefreshJobTime()
 {
     TJobClock& clock = *FJobClock;
     const std::shared_ptr<const TGCodeProgram>& program = Runner->Program();
@@ -162,14 +162,14 @@ void TMainWindow::TimerJobTimeTimer()
 
 void TMainWindow::ShowLinkCaption(bool open)
 {
-    Connect_TCP->setText(open ? QStringLiteral("Close LAN") : QStringLiteral("Open LAN"));
-    SetTextColour(Connect_TCP, open ? Red : Yellow);
+    ConnectButton->setText(open ? QStringLiteral("Close LAN") : QStringLiteral("Open LAN"));
+    SetTextColour(ConnectButton, open ? Red : Yellow);
 }
 
-void TMainWindow::Connect_TCPClick()
+void TMainWindow::ToggleConnection()
 {
     NonBlockingDelay(300);
-    if (Connect_TCP->text() != QStringLiteral("Open LAN")) {
+    if (ConnectButton->text() != QStringLiteral("Open LAN")) {
         CloseLinkSequence();
         return;
     }
@@ -179,16 +179,16 @@ void TMainWindow::Connect_TCPClick()
 
 void TMainWindow::OpenControllerLink()
 {
-    if (TCPClient->Connected()) return;
+    if (ControllerLink->Connected()) return;
     // A port outside 0..65535 is a settings error, reported before anything is tried.
     const int port = Settings.Port;
     if (port < 0 || port > 65535)
         throw std::out_of_range(
             QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(port).toStdString());
-    const QString host = ED_IP->text();
+    const QString host = ControllerAddressEdit->text();
     try {
-        MachinePage->GCodeViewer3D->ClearTrail();
-        TCPClient->Connect(host, port, ConnectTimeoutMs);
+        MachinePage->View3D->ClearTrail();
+        ControllerLink->Connect(host, port, ConnectTimeoutMs);
         Runner->Session().Clear();
         Runner->SetLineEndChoice(TProgramRunner::ParseLineEndChoice(Settings.LineEnd));
         Runner->LinkOpened();
@@ -197,13 +197,13 @@ void TMainWindow::OpenControllerLink()
         WorkPositions.Reset();
         IdentifyController();
         LoadMachineSettings();
-        MachinePage->Panel_Jog->setEnabled(true);
-        MachinePage->Panel_Sende->setEnabled(true);
-        MachinePage->TMC_Panel->setEnabled(true);
+        MachinePage->JogPanel->setEnabled(true);
+        MachinePage->CommandPanel->setEnabled(true);
+        MachinePage->CurrentPanel->setEnabled(true);
         TransferStepsPerMillimetre();
-        StartReceiveThread();
-        TimerAnfrageFluid->start();
-        MachinePage->GCodeViewer3D->ClearTrail();
+        StartReceiving();
+        StatusPollTimer->start();
+        MachinePage->View3D->ClearTrail();
         for (const char* command : StartupCommands)
             if (!Runner->Session().SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
         if (Settings.WorkPositionReports == 1 && !Runner->Session().SendCommand(WorkPositionReportsCommand))
@@ -217,9 +217,9 @@ void TMainWindow::OpenControllerLink()
 
 void TMainWindow::CloseLinkSequence()
 {
-    TimerAnfrageFluid->stop();
+    StatusPollTimer->stop();
     NonBlockingDelay(500);
-    TCPClient->StopReceiving();
+    ControllerLink->StopReceiving();
     CloseConnection();
     SetStatusPanel(0, QStringLiteral("LAN Close"));
     ShowLinkCaption(false);
@@ -231,7 +231,7 @@ void TMainWindow::CloseConnection()
 {
     CloseDriverBoardLink();
     try {
-        TCPClient->Close();
+        ControllerLink->Close();
     } catch (...) {
         // Closing: there is nothing left to tell.
     }
@@ -240,19 +240,19 @@ void TMainWindow::CloseConnection()
 
 void TMainWindow::CloseLinks()
 {
-    TimerAnfrageFluid->stop();
-    TCPClient->StopReceiving();
+    StatusPollTimer->stop();
+    ControllerLink->StopReceiving();
     CloseConnection();
 }
 
-void TMainWindow::StartReceiveThread()
+void TMainWindow::StartReceiving()
 {
-    if (!TCPClient->Receiving()) TCPClient->StartReceiving();
+    if (!ControllerLink->Receiving()) ControllerLink->StartReceiving();
 }
 
-void TMainWindow::TimerAnfrageFluidTimer()
+void TMainWindow::PollStatus()
 {
-    if (!TCPClient->Connected()) return;
+    if (!ControllerLink->Connected()) return;
     Runner->Session().SendRealtime('?');
     Runner->CheckSilence();
 }
@@ -260,7 +260,7 @@ void TMainWindow::TimerAnfrageFluidTimer()
 void TMainWindow::ControllerLinkLost(const QString& reason)
 {
     // Nothing will be answered any more; the user is told instead of being left guessing.
-    TimerAnfrageFluid->stop();
+    StatusPollTimer->stop();
     Runner->LinkLost();
     SetStatusPanel(0, QStringLiteral("LAN ERROR"));
     AppendConsole(QStringLiteral("Verbindung zu FluidNC verloren: ") + reason, Red);
@@ -286,7 +286,7 @@ void TMainWindow::ParseIncomingLine(const QString& S)
         if (!incoming.HomedXY) break;
         IsHoming = false;
         try {
-            if (TCPClient->Connected()) {
+            if (ControllerLink->Connected()) {
                 Runner->Session().SendCommand("G10 L20 P0 X0 Y0 Z0");
                 Runner->Session().SendCommand("?");
                 QueueDriverBoardZero();
@@ -313,9 +313,9 @@ void TMainWindow::ParsePosition(const QString& S)
     MachinePage->ShowStatusReport(report);
     if (!report.HasPosition || IsHoming) return;
     DriverBoardStatusReport();
-    MachinePage->GCodeViewer3D->SetToolPosition(report.X, report.Y, report.Z);
+    MachinePage->View3D->SetToolPosition(report.X, report.Y, report.Z);
     if (TrailFilter.Take(report.X, report.Y))
-        MachinePage->GCodeViewer3D->AddTrailPoint(report.X, report.Y, report.Z);
+        MachinePage->View3D->AddTrailPoint(report.X, report.Y, report.Z);
 }
 
 void TMainWindow::IdentifyController()
@@ -333,9 +333,9 @@ void TMainWindow::IdentifyController()
             return;
         }
         if (const std::string question = identification.TakeQuestion(clock.elapsed()); !question.empty())
-            if (!TCPClient->WriteRaw(question)) throw std::runtime_error("Verbindung getrennt");
+            if (!ControllerLink->WriteRaw(question)) throw std::runtime_error("Verbindung getrennt");
         const std::optional<std::string> line =
-            TCPClient->ReadLine(static_cast<int>(identification.WaitMs(clock.elapsed())));
+            ControllerLink->ReadLine(static_cast<int>(identification.WaitMs(clock.elapsed())));
         if (!line || IsBlankLine(*line)) continue;
         identification.TakeLine(*line, clock.elapsed());
         const TIncomingLineKind kind = ClassifyIncomingLine(*line).Kind;
@@ -349,7 +349,7 @@ void TMainWindow::IdentifyController()
 
 void TMainWindow::LoadMachineSettings()
 {
-    if (!TCPClient->Connected()) return;
+    if (!ControllerLink->Connected()) return;
     if (!Runner->Session().SendCommand("$$")) throw std::runtime_error("Verbindung getrennt");
     QElapsedTimer clock;
     clock.start();
@@ -357,15 +357,15 @@ void TMainWindow::LoadMachineSettings()
     while (!listing.Done()) {
         const qint64 wait = std::min<qint64>(std::max(Settings.TimeOut, 1),
                                              std::max<qint64>(listing.RemainingMs(clock.elapsed()), 1));
-        const std::optional<std::string> line = TCPClient->ReadLine(static_cast<int>(wait));
+        const std::optional<std::string> line = ControllerLink->ReadLine(static_cast<int>(wait));
         if (!line) {
             // A read that times out yields an empty line.
-            ConfigPage->Memo1->appendPlainText(QString());
+            ConfigPage->AppendSettingsLine(QString());
             listing.TakeTimeout(clock.elapsed());
             continue;
         }
         const QString text = QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size()));
-        ConfigPage->Memo1->appendPlainText(text);
+        ConfigPage->AppendSettingsLine(text);
         double rate = 0;
         if (const int axis = ReadRapidRate(*line, rate); axis >= 0)
             RapidRates[static_cast<std::size_t>(axis)] = rate;

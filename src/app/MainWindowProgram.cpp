@@ -56,7 +56,7 @@ class TFormStreamObserver : public IGCodeStreamObserver
         // console and to the program's status panel as well.
         FPage.FlushDisplay();
         const QString text = QString::fromStdString(message);
-        FPage.LB_Status->setText(text);
+        FPage.StateLabel->setText(text);
         FForm.SetStatusPanel(2, text);
         FPage.AppendConsole(text, Red);
     }
@@ -72,11 +72,11 @@ class TFormStreamObserver : public IGCodeStreamObserver
         const QString text = QStringLiteral("Werkzeugwechsel in Zeile %1: %2 einsetzen, dann \"Resume\"")
                                  .arg(index + 1)
                                  .arg(what);
-        FPage.LB_Status->setText(text);
+        FPage.StateLabel->setText(text);
         FForm.SetStatusPanel(2, text);
         FPage.AppendConsole(text);
         FPage.FlushDisplay();
-        SetTextColour(FPage.Btn_Resume, Red);
+        SetTextColour(FPage.ResumeButton, Red);
     }
 
   private:
@@ -88,25 +88,25 @@ class TFormStreamObserver : public IGCodeStreamObserver
 
 void TMainWindow::ConnectProgramControls()
 {
-    Runner = std::make_unique<TProgramRunner>(*TCPClient);
+    Runner = std::make_unique<TProgramRunner>(*ControllerLink);
     FStreamObserver = std::make_unique<TFormStreamObserver>(*this, *MachinePage);
     Runner->SetObserver(FStreamObserver.get());
     MachinePage->GCodeListModel->SetCurrentLineSource([this] { return Runner->CurrentLine(); });
 
     TMachinePage* page = MachinePage;
-    Bind(page->Btn_Load_File, &TPanelButton::clicked, &TMainWindow::Btn_Load_FileClick);
-    Bind(page->Btn_Start, &TPanelButton::clicked, &TMainWindow::Btn_StartClick);
-    Bind(page->Btn_Pause, &TPanelButton::clicked, &TMainWindow::Btn_PauseClick);
-    Bind(page->Btn_Resume, &TPanelButton::clicked, &TMainWindow::Btn_ResumeClick);
-    Bind(page->Btn_EStopClick, &TPanelButton::clicked, &TMainWindow::Btn_EStopClickClick);
-    Bind(page->Act_StartFromLine, &QAction::triggered, &TMainWindow::Act_StartFromLineClick);
-    Bind(page->Btn_Home, &TFlatButton::OnClick, &TMainWindow::Btn_HomeClick);
-    Bind(page->Btn_X0Y0Z0, &TFlatButton::OnClick, &TMainWindow::Btn_X0Y0Z0Click);
-    Bind(page->Btn_Z0_Zerro, &TFlatButton::OnClick, &TMainWindow::Btn_Z0_ZerroClick);
-    Bind(page->Btn_unlock, &TFlatButton::OnClick, &TMainWindow::Btn_unlockClick);
-    Bind(page->Btn_Sende, &TFlatButton::OnClick, &TMainWindow::Btn_SendeClick);
-    Bind(page->Btn_Probe, &TFlatButton::OnClick, &TMainWindow::Btn_ProbeClick);
-    Bind(page->Btn_Probe_Zero, &TFlatButton::OnClick, &TMainWindow::Btn_Probe_ZeroClick);
+    Bind(page->LoadButton, &TPanelButton::clicked, &TMainWindow::LoadProgramFile);
+    Bind(page->StartButton, &TPanelButton::clicked, &TMainWindow::StartJob);
+    Bind(page->PauseButton, &TPanelButton::clicked, &TMainWindow::PauseJob);
+    Bind(page->ResumeButton, &TPanelButton::clicked, &TMainWindow::ResumeJob);
+    Bind(page->EmergencyStopButton, &TPanelButton::clicked, &TMainWindow::EmergencyStop);
+    Bind(page->StartFromLineAction, &QAction::triggered, &TMainWindow::StartFromLine);
+    Bind(page->HomeButton, &TFlatButton::OnClick, &TMainWindow::HomeMachine);
+    Bind(page->ZeroAllButton, &TFlatButton::OnClick, &TMainWindow::ZeroAllAxes);
+    Bind(page->ZeroZButton, &TFlatButton::OnClick, &TMainWindow::ZeroZAxis);
+    Bind(page->UnlockButton, &TFlatButton::OnClick, &TMainWindow::UnlockMachine);
+    Bind(page->SendCommandButton, &TFlatButton::OnClick, &TMainWindow::SendCommandLine);
+    Bind(page->ProbeButton, &TFlatButton::OnClick, &TMainWindow::Probe);
+    Bind(page->ProbeAndZeroButton, &TFlatButton::OnClick, &TMainWindow::ProbeAndZero);
 
     // A jog runs while its button is held, with the feed of the moment of the press; any mouse
     // button jogs.
@@ -116,13 +116,13 @@ void TMainWindow::ConnectProgramControls()
         int Distance;
     };
     for (const TJogBinding& jog :
-         {TJogBinding{page->Jog_XMinus, 'X', -1000}, TJogBinding{page->Jog_XPlus, 'X', 1000},
-          TJogBinding{page->Jog_YPlus, 'Y', 1000}, TJogBinding{page->Jog_YMinus, 'Y', -1000},
-          TJogBinding{page->Jog_ZPlus, 'Z', 1000}, TJogBinding{page->Jog_ZMinus, 'Z', -1000}}) {
+         {TJogBinding{page->JogXMinusButton, 'X', -1000}, TJogBinding{page->JogXPlusButton, 'X', 1000},
+          TJogBinding{page->JogYPlusButton, 'Y', 1000}, TJogBinding{page->JogYMinusButton, 'Y', -1000},
+          TJogBinding{page->JogZPlusButton, 'Z', 1000}, TJogBinding{page->JogZMinusButton, 'Z', -1000}}) {
         connect(jog.Button, &TFlatButton::OnMouseDown, this,
                 [this, jog](Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
                     RunHandler([this, jog] {
-                        JogForward(Runner->Session(), jog.Axis, jog.Distance, MachinePage->SliderValue);
+                        JogForward(Runner->Session(), jog.Axis, jog.Distance, MachinePage->JogFeed);
                     });
                 });
         connect(jog.Button, &TFlatButton::OnMouseUp, this,
@@ -132,7 +132,7 @@ void TMainWindow::ConnectProgramControls()
     }
 }
 
-void TMainWindow::Btn_Load_FileClick()
+void TMainWindow::LoadProgramFile()
 {
     if (FLoading) return;
     const QString path = Dialogs().OpenFileName(this, QString(), kProgramFilter);
@@ -162,7 +162,7 @@ void TMainWindow::LoadProgramFromCAM(const QString& name, const std::string& tex
     }
     LoadProgram([&text](const TProgramLoadProgress& progress) { return CleanGCodeText(text, progress); });
     AppendConsole(QStringLiteral("Programm aus MavlekCAM geladen: ") + name);
-    PageControl1->setCurrentWidget(MachinePage);
+    Pages->setCurrentWidget(MachinePage);
 }
 
 void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLoadProgress&)>& read)
@@ -183,16 +183,16 @@ void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLo
 
     TProgramLoadProgress progress;
     progress.LinesRead = [this](std::size_t lines) {
-        MachinePage->PB_Send->setMaximum(static_cast<int>(lines));
+        MachinePage->SendProgress->setMaximum(static_cast<int>(lines));
     };
     progress.Position = [this](std::size_t line) {
-        MachinePage->PB_Send->setValue(static_cast<int>(line));
+        MachinePage->SendProgress->setValue(static_cast<int>(line));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     std::shared_ptr<const TGCodeProgram> program = std::make_shared<const TGCodeProgram>(read(progress));
 
-    MachinePage->PB_Send->setValue(MachinePage->PB_Send->maximum());
-    MachinePage->LB_Status->setText(QStringLiteral("Erzeuge Vorschau..."));
+    MachinePage->SendProgress->setValue(MachinePage->SendProgress->maximum());
+    MachinePage->StateLabel->setText(QStringLiteral("Erzeuge Vorschau..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     Runner->SetProgram(program);
     MachinePage->ShowProgram(program.get());
@@ -201,9 +201,9 @@ void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLo
     MachinePage->ShowLoaded(program->Count());
 }
 
-void TMainWindow::Btn_StartClick()
+void TMainWindow::StartJob()
 {
-    if (!TCPClient->Connected() || Runner->LineCount() == 0) return;
+    if (!ControllerLink->Connected() || Runner->LineCount() == 0) return;
     PrepareJob();
     Runner->Start();
 }
@@ -213,24 +213,24 @@ void TMainWindow::PrepareJob()
     MachinePage->ShowStreaming();
     // The buffer size is a setting; a size no controller has is kept within sane bounds.
     const std::size_t buffer = std::clamp(Settings.BufferBytes, 16, 1024 * 1024);
-    Runner->SetBufferBytes(MachinePage->CB_Buffered->isChecked() ? buffer : 0);
-    Runner->SetToolChangeHold(MachinePage->CB_ToolChangeHold->isChecked());
-    SetTextColour(MachinePage->Btn_Resume, Yellow);
+    Runner->SetBufferBytes(MachinePage->BufferedCheck->isChecked() ? buffer : 0);
+    Runner->SetToolChangeHold(MachinePage->ToolChangeHoldCheck->isChecked());
+    SetTextColour(MachinePage->ResumeButton, Yellow);
 }
 
-void TMainWindow::Act_StartFromLineClick()
+void TMainWindow::StartFromLine()
 {
     if (FLoading) return;
     if (Runner->Sending()) {
         Dialogs().ShowMessage(this, QStringLiteral("Ein Programm läuft gerade; bitte erst beenden."));
         return;
     }
-    if (!TCPClient->Connected() || Runner->LineCount() == 0) {
+    if (!ControllerLink->Connected() || Runner->LineCount() == 0) {
         Dialogs().ShowMessage(
             this, QStringLiteral("Dazu muss ein Programm geladen und die Steuerung verbunden sein."));
         return;
     }
-    const int line = MachinePage->LB_GCode->currentIndex().row();
+    const int line = MachinePage->ProgramList->currentIndex().row();
     if (line < 0 || static_cast<std::size_t>(line) >= Runner->LineCount()) {
         Dialogs().ShowMessage(this,
                               QStringLiteral("Bitte zuerst die Startzeile in der Programmliste wählen."));
@@ -250,72 +250,72 @@ void TMainWindow::Act_StartFromLineClick()
     }
     if (!Dialogs().Confirm(this, text)) return;
     // The link may have gone, or another program come, while the question was open.
-    if (!TCPClient->Connected() || Runner->Sending() || Runner->Program() != program) return;
+    if (!ControllerLink->Connected() || Runner->Sending() || Runner->Program() != program) return;
     PrepareJob();
     AppendConsole(
         QStringLiteral("Start ab Zeile %1 nach %2 Zeilen Vorspann").arg(line + 1).arg(preamble.Lines.size()));
     Runner->StartFrom(line, preamble.Lines);
 }
 
-void TMainWindow::Btn_PauseClick()
+void TMainWindow::PauseJob()
 {
     if (!Runner->FeedHold()) return;
-    SetTextColour(MachinePage->Btn_Pause, Red);
+    SetTextColour(MachinePage->PauseButton, Red);
 }
 
-void TMainWindow::Btn_ResumeClick()
+void TMainWindow::ResumeJob()
 {
     // Held before a tool change, "Resume" sends the tool change line and the job goes on.
     if (Runner->ToolChangeHeld()) {
         Runner->ContinueAfterToolChange();
-        SetTextColour(MachinePage->Btn_Resume, Yellow);
+        SetTextColour(MachinePage->ResumeButton, Yellow);
         return;
     }
     if (!Runner->CycleStart()) return;
-    SetTextColour(MachinePage->Btn_Pause, Yellow);
+    SetTextColour(MachinePage->PauseButton, Yellow);
 }
 
-void TMainWindow::Btn_EStopClickClick()
+void TMainWindow::EmergencyStop()
 {
     if (!Runner->EmergencyStop()) return;
     MachinePage->RefreshProgramList();
 }
 
-void TMainWindow::Btn_HomeClick()
+void TMainWindow::HomeMachine()
 {
-    if (!TCPClient->Connected()) return;
+    if (!ControllerLink->Connected()) return;
     IsHoming = true;
     Runner->Session().SendCommand("$H");
     QThread::msleep(100); // the window does not react meanwhile; received lines wait
     Runner->Session().SendCommand("?");
-    MachinePage->GCodeViewer3D->ClearTrail();
+    MachinePage->View3D->ClearTrail();
 }
 
-void TMainWindow::Btn_X0Y0Z0Click()
+void TMainWindow::ZeroAllAxes()
 {
-    if (TCPClient->Connected()) {
+    if (ControllerLink->Connected()) {
         Runner->Session().SendCommand("G10 L20 P0 X0 Y0 Z0");
         Runner->Session().SendCommand("?");
     }
-    DriverBoardZeroAfterX0Y0Z0();
+    DriverBoardZeroAfterZeroAll();
 }
 
-void TMainWindow::DriverBoardZeroAfterX0Y0Z0()
+void TMainWindow::DriverBoardZeroAfterZeroAll()
 {
     // The board is zeroed whenever it is connected, also without the controller.
     DriverBoardZero();
 }
 
-void TMainWindow::Btn_Z0_ZerroClick()
+void TMainWindow::ZeroZAxis()
 {
-    if (!TCPClient->Connected()) return;
+    if (!ControllerLink->Connected()) return;
     Runner->Session().SendCommand("G10 L20 P0 Z0");
     Runner->Session().SendCommand("?");
 }
 
-void TMainWindow::Btn_unlockClick()
+void TMainWindow::UnlockMachine()
 {
-    if (!TCPClient->Connected()) return;
+    if (!ControllerLink->Connected()) return;
     Runner->Session().SendCommand("$X");
     Runner->Session().SendCommand("?");
 }
@@ -323,20 +323,20 @@ void TMainWindow::Btn_unlockClick()
 // The three command lines go out exactly as typed: not trimmed, not upper-cased, not split.
 void TMainWindow::SendTypedLine(const QLineEdit& edit)
 {
-    if (TCPClient->Connected()) Runner->Session().SendCommand(edit.text().toStdString());
+    if (ControllerLink->Connected()) Runner->Session().SendCommand(edit.text().toStdString());
 }
 
-void TMainWindow::Btn_SendeClick()
+void TMainWindow::SendCommandLine()
 {
-    SendTypedLine(*MachinePage->ED_Send);
+    SendTypedLine(*MachinePage->CommandEdit);
 }
 
-void TMainWindow::Btn_ProbeClick()
+void TMainWindow::Probe()
 {
-    SendTypedLine(*MachinePage->Ed_Probe);
+    SendTypedLine(*MachinePage->ProbeEdit);
 }
 
-void TMainWindow::Btn_Probe_ZeroClick()
+void TMainWindow::ProbeAndZero()
 {
-    SendTypedLine(*MachinePage->Ed_Probe_Zero);
+    SendTypedLine(*MachinePage->ProbeAndZeroEdit);
 }

@@ -32,49 +32,49 @@ int PlateSize(const QLineEdit& edit)
 
 void TMainWindow::ConnectViewControls()
 {
-    Bind(MachinePage->Btn_Top, &TPanelButton::clicked, &TMainWindow::Btn_TopClick);
-    Bind(MachinePage->Btn_Front, &TPanelButton::clicked, &TMainWindow::Btn_FrontClick);
-    Bind(MachinePage->Btn_ISI, &TPanelButton::clicked, &TMainWindow::Btn_ISIClick);
-    Bind(MachinePage->Btn_Zoom, &TPanelButton::clicked, &TMainWindow::Btn_ZoomClick);
-    Bind(MachinePage->Btn_Clear_GLS, &TPanelButton::clicked, &TMainWindow::Btn_Clear_GLSClick);
-    Bind(MachinePage->Btn_Set_Platte, &TPanelButton::clicked, &TMainWindow::Btn_Set_PlatteClick);
+    Bind(MachinePage->TopViewButton, &TPanelButton::clicked, &TMainWindow::ShowTopView);
+    Bind(MachinePage->FrontViewButton, &TPanelButton::clicked, &TMainWindow::ShowFrontView);
+    Bind(MachinePage->IsometricViewButton, &TPanelButton::clicked, &TMainWindow::ShowIsometricView);
+    Bind(MachinePage->ZoomButton, &TPanelButton::clicked, &TMainWindow::ZoomView);
+    Bind(MachinePage->ClearTrailButton, &TPanelButton::clicked, &TMainWindow::ClearTrail);
+    Bind(MachinePage->SetPlateButton, &TPanelButton::clicked, &TMainWindow::SetPlateSize);
 }
 
-void TMainWindow::Btn_TopClick()
+void TMainWindow::ShowTopView()
 {
-    MachinePage->GCodeViewer3D->SetTopView();
+    MachinePage->View3D->SetTopView();
 }
 
-void TMainWindow::Btn_FrontClick()
+void TMainWindow::ShowFrontView()
 {
-    MachinePage->GCodeViewer3D->SetFrontView();
+    MachinePage->View3D->SetFrontView();
 }
 
-void TMainWindow::Btn_ISIClick()
+void TMainWindow::ShowIsometricView()
 {
-    MachinePage->GCodeViewer3D->SetIsoView();
+    MachinePage->View3D->SetIsoView();
 }
 
-void TMainWindow::Btn_ZoomClick()
+void TMainWindow::ZoomView()
 {
     // "Zoom" shows the same isometric view as "ISI".
-    MachinePage->GCodeViewer3D->SetIsoView();
+    MachinePage->View3D->SetIsoView();
 }
 
-void TMainWindow::Btn_Clear_GLSClick()
+void TMainWindow::ClearTrail()
 {
-    MachinePage->GCodeViewer3D->ClearTrail();
+    MachinePage->View3D->ClearTrail();
 }
 
-void TMainWindow::Btn_Set_PlatteClick()
+void TMainWindow::SetPlateSize()
 {
     // Both sizes are read before either is taken, so a wrong one changes nothing.
-    const int x = PlateSize(*MachinePage->Ed_Patte_X);
-    const int y = PlateSize(*MachinePage->Ed_Patte_Y);
+    const int x = PlateSize(*MachinePage->PlateWidthEdit);
+    const int y = PlateSize(*MachinePage->PlateDepthEdit);
     Settings.MachineX = x;
     Settings.MachineY = y;
     SaveSettings();
-    MachinePage->GCodeViewer3D->SetStock(0, 0, x, y, 5);
+    MachinePage->View3D->SetStock(0, 0, x, y, 5);
 }
 
 void TMainWindow::DrawGCodePreview()
@@ -89,6 +89,6 @@ void TMainWindow::DrawGCodePreview()
         preview = pending.get();
         if (Runner->Program() != program) return; // a load started meanwhile shows its own preview
     }
-    MachinePage->Lbl_GCodeInfo->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));
-    MachinePage->GCodeViewer3D->SetGCodePreview(std::move(preview.Preview));
+    MachinePage->ProgramInfoLabel->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));
+    MachinePage->View3D->SetGCodePreview(std::move(preview.Preview));
 }

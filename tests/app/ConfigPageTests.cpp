@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -19,7 +20,6 @@
 #include "SimHttpRequest.h"
 #include "app/AppSettings.h"
 #include "app/ConfigPage.h"
-#include "app/ConfigText.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
@@ -145,9 +145,10 @@ class ConfigPage : public ::testing::Test
     }
     void Connect()
     {
-        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
-        ASSERT_TRUE(FForm->TCPClient->Connected());
-        ASSERT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Close LAN"));
+        FForm->RunHandler([this] { FForm->ToggleConnection(); });
+        ASSERT_TRUE(FForm->ControllerLink->Connected());
+        ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+                  QStringLiteral("Close LAN"));
     }
     void Click(void (TMainWindow::*handler)())
     {
@@ -155,8 +156,11 @@ class ConfigPage : public ::testing::Test
     }
 
     QString Path(const QString& name) const { return QDir(FDir.path()).filePath(name); }
-    QPlainTextEdit* Editor() const { return FForm->ConfigPage->Memo_Config; }
-    bool SaveToFluidEnabled() const { return FForm->ConfigPage->Btn_SaveToFluid->isEnabled(); }
+    QPlainTextEdit* Editor() const
+    {
+        return FForm->findChild<QPlainTextEdit*>(QStringLiteral("ConfigEditor"));
+    }
+    bool SaveToFluidEnabled() const { return FForm->ConfigPage->UploadEnabled(); }
     QByteArray HttpReceived() const { return ReadBytes(Path("http.bin")); }
     QByteArray ControllerReceived() const { return ReadBytes(Path("controller.bin")); }
 
@@ -175,21 +179,27 @@ TEST_F(ConfigPage, DownloadFillsTheEditorFromTheHandSetPortAndEnablesSaveToFluid
     // A file from the PC does not make "Save to Fluid" usable.
     WriteBytes(Path("old.yaml"), "old: 1\n");
     FDialogs.FileAnswers.push_back(Path("old.yaml"));
-    Click(&TMainWindow::Btn_Load_PCClick);
+    Click(&TMainWindow::LoadConfigFromComputer);
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("old: 1"));
     EXPECT_FALSE(SaveToFluidEnabled());
 
     // No link is needed for the file interface.
-    Click(&TMainWindow::Btn_Download_fileClick);
+    Click(&TMainWindow::DownloadConfig);
     EXPECT_TRUE(FDialogs.Messages.empty()) << FDialogs.Messages.front().toStdString();
-    EXPECT_EQ(Editor()->toPlainText(), ConfigTextFromBytes(ReadBytes(QStringLiteral(MAVLEK_SIM_CONFIG))));
+    // The simulator serves its file as it is: plain ASCII with LF line ends, so the editor holds
+    // the same characters without the line end after the last line.
+    const QByteArray served = ReadBytes(QStringLiteral(MAVLEK_SIM_CONFIG));
+    ASSERT_FALSE(served.contains('\r'));
+    ASSERT_TRUE(served.endsWith("\n"));
+    ASSERT_TRUE(std::all_of(served.begin(), served.end(), [](char c) { return c > 0; }));
+    EXPECT_EQ(Editor()->toPlainText(), QString::fromLatin1(served.chopped(1)));
     EXPECT_TRUE(Editor()->toPlainText().contains(QStringLiteral("steps_per_mm: 80.000")));
     EXPECT_TRUE(SaveToFluidEnabled());
     EXPECT_TRUE(HttpReceived().startsWith("GET /config.yaml HTTP/1.1\r\n"))
         << HttpReceived().left(200).toStdString();
 
     // "Clear Memo" empties the editor and nothing else.
-    Click(&TMainWindow::Btn_config_clearClick);
+    Click(&TMainWindow::ClearConfig);
     EXPECT_TRUE(Editor()->toPlainText().isEmpty());
     EXPECT_TRUE(SaveToFluidEnabled());
 }
@@ -206,10 +216,10 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     Connect();
     ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     Editor()->setPlainText(QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
-    FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
+    FForm->ConfigPage->SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true, restart};
     FDialogs.MessageShownMs = 300;
-    Click(&TMainWindow::Btn_SaveToFluidClick);
+    Click(&TMainWindow::UploadConfig);
 
     const QByteArray file = QStringLiteral("name: Fräse Größe\r\nmeta: ü\r\n\r\n  x: 1\r\n").toUtf8();
     EXPECT_EQ(FDialogs.Questions, (std::vector<QString>{Overwrite, Restart}));
@@ -238,16 +248,17 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     // shows the links closed and nothing reports a lost link.
     ASSERT_TRUE(WaitWithEvents([&] { return !restart || ControllerReceived().endsWith("$Bye\r\n"); }));
     EXPECT_EQ(ControllerReceived().contains("$Bye"), restart);
-    EXPECT_FALSE(FForm->TCPClient->Connected());
-    EXPECT_FALSE(FForm->TimerAnfrageFluid->isActive());
-    EXPECT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    EXPECT_FALSE(FForm->ControllerLink->Connected());
+    EXPECT_FALSE(FForm->StatusPollTimer->isActive());
+    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Close"));
-    EXPECT_FALSE(FForm->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("verloren")));
+    EXPECT_FALSE(FForm->MachinePage->Console->toPlainText().contains(QStringLiteral("verloren")));
 
     // The umlauts come back as they went.
     FDialogs.MessageShownMs = 0;
     FDialogs.Messages.clear();
-    Click(&TMainWindow::Btn_Download_fileClick);
+    Click(&TMainWindow::DownloadConfig);
     EXPECT_TRUE(FDialogs.Messages.empty());
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
 }
@@ -260,24 +271,25 @@ TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
     Start();
     Editor()->setPlainText(QStringLiteral("a: 1"));
     FDialogs.ConfirmAnswers = {true, true};
-    Click(&TMainWindow::Btn_SaveToFluidClick);
+    Click(&TMainWindow::UploadConfig);
     ASSERT_EQ(FDialogs.Messages.size(), 3u);
     EXPECT_EQ(FDialogs.Messages[0], Sent);
     EXPECT_TRUE(FDialogs.Messages[1].startsWith(QStringLiteral("Keine Verbindung zur Steuerung")));
     EXPECT_EQ(FDialogs.Messages[2], Closed);
-    EXPECT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     EXPECT_TRUE(ControllerReceived().isEmpty());
 }
 
 TEST_F(ConfigPage, BlankEditorIsRefusedWithoutDialogOrRequest)
 {
     Start();
-    FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
+    FForm->ConfigPage->SetUploadEnabled(true);
     for (const QString& text : {QString(), QStringLiteral(" \n\t\r\n  \n")}) {
         FDialogs.Messages.clear();
         Editor()->setPlainText(text);
-        Click(&TMainWindow::Btn_Save_to_PCClick);
-        Click(&TMainWindow::Btn_SaveToFluidClick);
+        Click(&TMainWindow::SaveConfigToComputer);
+        Click(&TMainWindow::UploadConfig);
         EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{QStringLiteral("Keine Datei im Memo!"),
                                                            QStringLiteral("Keine config.yaml geladen!")}));
     }
@@ -291,12 +303,12 @@ TEST_F(ConfigPage, CopiesOnThePcAreUtf8WithCrLfAndAnyEncodingLoads)
     Start();
     Editor()->setPlainText(QStringLiteral("spindle: Fräse\nx: 1"));
     FDialogs.FileAnswers.push_back(Path("copy.yaml"));
-    Click(&TMainWindow::Btn_Save_to_PCClick);
+    Click(&TMainWindow::SaveConfigToComputer);
     EXPECT_EQ(FDialogs.Messages, std::vector<QString>{QStringLiteral("Datei gespeichert!")});
     EXPECT_EQ(ReadBytes(Path("copy.yaml")), QByteArray("spindle: Fr\xc3\xa4se\r\nx: 1\r\n"));
     // A cancelled dialog writes nothing and says nothing.
     FDialogs.FileAnswers.push_back(QString());
-    Click(&TMainWindow::Btn_Save_to_PCClick);
+    Click(&TMainWindow::SaveConfigToComputer);
     EXPECT_EQ(FDialogs.Messages.size(), 1u);
     // Nothing but the file itself is left: the temporary copy was renamed into place.
     EXPECT_EQ(QDir(FDir.path()).entryList({QStringLiteral("*copy*")}, QDir::Files | QDir::Hidden),
@@ -314,12 +326,12 @@ TEST_F(ConfigPage, CopiesOnThePcAreUtf8WithCrLfAndAnyEncodingLoads)
     for (const auto& [bytes, text] : files) {
         WriteBytes(Path("in.yaml"), bytes);
         FDialogs.FileAnswers.push_back(Path("in.yaml"));
-        Click(&TMainWindow::Btn_Load_PCClick);
+        Click(&TMainWindow::LoadConfigFromComputer);
         EXPECT_EQ(Editor()->toPlainText(), text) << bytes.toHex().toStdString();
     }
     // A file that cannot be read leaves the editor as it was and says why.
     FDialogs.FileAnswers.push_back(Path("missing.yaml"));
-    Click(&TMainWindow::Btn_Load_PCClick);
+    Click(&TMainWindow::LoadConfigFromComputer);
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("a: ä"));
     EXPECT_TRUE(FDialogs.Messages.back().contains(QStringLiteral("missing.yaml")));
 }
@@ -349,7 +361,7 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(FSim->HttpPort);
     Editor()->setPlainText(QStringLiteral("kept: 1"));
 
-    Click(&TMainWindow::Btn_Download_fileClick);
+    Click(&TMainWindow::DownloadConfig);
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith(
         QStringLiteral("Download von %1config.yaml fehlgeschlagen: ").arg(url)))
@@ -359,9 +371,9 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_FALSE(SaveToFluidEnabled());
 
-    FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
+    FForm->ConfigPage->SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true};
-    Click(&TMainWindow::Btn_SaveToFluidClick);
+    Click(&TMainWindow::UploadConfig);
     ASSERT_EQ(FDialogs.Messages.size(), 2u);
     EXPECT_TRUE(
         FDialogs.Messages[1].startsWith(QStringLiteral("Upload nach %1files fehlgeschlagen: ").arg(url)))
@@ -369,9 +381,10 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_TRUE(FDialogs.Messages[1].contains(QString::fromUtf8(GetParam().Message)));
     EXPECT_EQ(FDialogs.Questions, std::vector<QString>{Overwrite});
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
-    EXPECT_TRUE(FForm->TCPClient->Connected());
-    EXPECT_TRUE(FForm->TimerAnfrageFluid->isActive());
-    EXPECT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Close LAN"));
+    EXPECT_TRUE(FForm->ControllerLink->Connected());
+    EXPECT_TRUE(FForm->StatusPollTimer->isActive());
+    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Close LAN"));
     EXPECT_FALSE(ControllerReceived().contains("$Bye"));
 }
 
@@ -393,12 +406,12 @@ TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
         ASSERT_TRUE(FForm->Runner->Session().SendCommand(command));
     std::vector<QString> duringDownload;
     bool downloading = false;
-    QObject::connect(FForm->TCPClient, &TTcpControllerLink::LineReceived, FForm.get(),
+    QObject::connect(FForm->ControllerLink, &TTcpControllerLink::LineReceived, FForm.get(),
                      [&](const QString& line) {
                          if (downloading) duringDownload.push_back(line);
                      });
     downloading = true;
-    Click(&TMainWindow::Btn_Download_fileClick);
+    Click(&TMainWindow::DownloadConfig);
     downloading = false;
     EXPECT_TRUE(FDialogs.Messages.empty());
     EXPECT_TRUE(SaveToFluidEnabled());
@@ -420,14 +433,14 @@ TEST_F(ConfigPage, GrblControllerHasNoConfigurationFile)
     Connect();
     ASSERT_EQ(FForm->Runner->ControllerKind(), TControllerKind::Grbl);
     Editor()->setPlainText(QStringLiteral("kept: 1"));
-    FForm->ConfigPage->Btn_SaveToFluid->setEnabled(true);
-    Click(&TMainWindow::Btn_Download_fileClick);
-    Click(&TMainWindow::Btn_SaveToFluidClick);
+    FForm->ConfigPage->SetUploadEnabled(true);
+    Click(&TMainWindow::DownloadConfig);
+    Click(&TMainWindow::UploadConfig);
     EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{OnlyFluidNC, OnlyFluidNC}));
     EXPECT_TRUE(FDialogs.Questions.empty());
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_TRUE(HttpReceived().isEmpty());
-    EXPECT_TRUE(FForm->TCPClient->Connected());
+    EXPECT_TRUE(FForm->ControllerLink->Connected());
 }
 
 TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
@@ -437,16 +450,16 @@ TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
     Connect();
     WriteBytes(Path("job.nc"), "G1 X50 F100\nG1 Y50 F100\nG1 X0 F100\n");
     FDialogs.FileAnswers.push_back(Path("job.nc"));
-    Click(&TMainWindow::Btn_Load_FileClick);
-    Click(&TMainWindow::Btn_StartClick);
+    Click(&TMainWindow::LoadProgramFile);
+    Click(&TMainWindow::StartJob);
     ASSERT_TRUE(FForm->Sending());
     Editor()->setPlainText(QStringLiteral("a: 1"));
-    Click(&TMainWindow::Btn_SaveToFluidClick);
+    Click(&TMainWindow::UploadConfig);
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Während ein Programm läuft")));
     EXPECT_TRUE(FDialogs.Questions.empty());
-    EXPECT_TRUE(FForm->TCPClient->Connected());
-    Click(&TMainWindow::Btn_EStopClickClick);
+    EXPECT_TRUE(FForm->ControllerLink->Connected());
+    Click(&TMainWindow::EmergencyStop);
 }
 
 // The port of the HTTP side is set by hand only: read with its default, never written.

@@ -92,7 +92,7 @@ TEST(SettingsFile, ExistingFileIsNeverFilledEvenWhenEmpty)
     EXPECT_FLOAT_EQ(s.XAmp, 1.2f);
     EXPECT_FLOAT_EQ(s.HoldXAmp, 0.2f);
     EXPECT_EQ(s.DriverType, "");
-    EXPECT_EQ(s.IP, kDefaultControllerAddress);
+    EXPECT_EQ(s.IP, "192.168.1.100");
 }
 
 struct ReadCase {
@@ -265,7 +265,7 @@ TEST(SettingsFile, DriverDialogAnswersGoToTheirKeysInOrder)
     const fs::path path = dir / "MavlekCNC.ini";
     TSettingsFile file(path.string(), '.');
     // Reading a missing file gives the defaults and does not make the file.
-    EXPECT_EQ(LoadAppSettings(file).IP, kDefaultControllerAddress);
+    EXPECT_EQ(LoadAppSettings(file).IP, "192.168.1.100");
     EXPECT_FALSE(fs::exists(path));
 
     SaveDriverDialogAnswers(file, "stepdir", "10.0.0.5", "10.0.0.6");

@@ -63,13 +63,13 @@ std::function<int(QDialog&)> AnswerDriverDialog(const char* choice, const QStrin
         EXPECT_NE(form, nullptr) << "expected the driver dialog";
         if (!form) return int(QDialog::Rejected);
         if (choice == nullptr) {
-            form->btnCancel->click();
+            form->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
             return form->result();
         }
         form->findChild<QRadioButton*>(QString::fromLatin1(choice))->setChecked(true);
-        form->ED_FluidNC->setText(controller);
-        form->ED_MyESP32->setText(board);
-        form->btnOK->click();
+        form->findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))->setText(controller);
+        form->findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))->setText(board);
+        form->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
         return form->result();
     };
 }
@@ -100,7 +100,7 @@ TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
     // Next start: the disclaimer comes again; Yes stores 1 and the driver dialog follows.
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
     dialogs.DialogAnswers.push_back(
-        AnswerDriverDialog("rbTMC2209", QStringLiteral("10.1.2.3"), QStringLiteral("10.1.2.4")));
+        AnswerDriverDialog("Tmc2209Choice", QStringLiteral("10.1.2.3"), QStringLiteral("10.1.2.4")));
     TMainWindow form(dialogs, dir.path());
     EXPECT_FALSE(form.StartupDeclined());
     EXPECT_TRUE(dialogs.DialogAnswers.empty());
@@ -109,28 +109,31 @@ TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
     EXPECT_NE(text.find("Type=tmc_2209"), std::string::npos);
     EXPECT_NE(text.find("IP=10.1.2.3"), std::string::npos);
     EXPECT_NE(text.find("IP1=10.1.2.4"), std::string::npos);
-    EXPECT_EQ(form.ED_IP->text(), QStringLiteral("10.1.2.3"));
-    EXPECT_EQ(form.MachinePage->TMC_Label->text(), QStringLiteral("TMC 2209 Power"));
-    EXPECT_EQ(form.MachinePage->Lab_Feed->text(), QStringLiteral("F450"));
-    EXPECT_EQ(form.MachinePage->Ed_Patte_X->text(), QStringLiteral("305"));
-    EXPECT_EQ(form.MachinePage->Ed_Patte_Y->text(), QStringLiteral("465"));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))->text(),
+              QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(form.MachinePage->CurrentPanelTitle->text(), QStringLiteral("TMC 2209 Power"));
+    EXPECT_EQ(form.MachinePage->JogFeedLabel->text(), QStringLiteral("F450"));
+    EXPECT_EQ(form.MachinePage->PlateWidthEdit->text(), QStringLiteral("305"));
+    EXPECT_EQ(form.MachinePage->PlateDepthEdit->text(), QStringLiteral("465"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Mavlek CNC  V1.0 for FluidNC "));
 }
 
 TEST_F(Startup, StepDirHidesEverythingOfTheDriverBoard)
 {
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
-    dialogs.DialogAnswers.push_back(AnswerDriverDialog("rbStepDir", "192.168.1.10", "192.168.1.11"));
+    dialogs.DialogAnswers.push_back(AnswerDriverDialog("StepDirChoice", "192.168.1.10", "192.168.1.11"));
     TMainWindow form(dialogs, dir.path());
     form.show();
     EXPECT_EQ(form.Settings.DriverType, "stepdir");
-    for (QWidget* w : {form.MachinePage->TMC_Panel, form.MachinePage->TMC_Driver_Status,
-                       static_cast<QWidget*>(form.ED_IP1), static_cast<QWidget*>(form.CB_MyTCP),
-                       static_cast<QWidget*>(form.MachinePage->MavlekGauge1),
-                       static_cast<QWidget*>(form.MachinePage->MavlekGauge3),
-                       static_cast<QWidget*>(form.MachinePage->Lab_TMC_Y)})
+    for (QWidget* w :
+         {form.MachinePage->CurrentPanel, form.MachinePage->DriverStatusPanel,
+          static_cast<QWidget*>(form.findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))),
+          static_cast<QWidget*>(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))),
+          static_cast<QWidget*>(form.MachinePage->TemperatureGaugeX),
+          static_cast<QWidget*>(form.MachinePage->TemperatureGaugeZ),
+          static_cast<QWidget*>(form.MachinePage->TemperatureLabelY)})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    EXPECT_FALSE(form.CB_MyTCP->isChecked());
+    EXPECT_FALSE(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isChecked());
 }
 
 TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
@@ -141,18 +144,18 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
         TMainWindow form(dialogs, dir.path());
         form.show();
         EXPECT_EQ(form.Settings.DriverType, "");
-        EXPECT_EQ(form.MachinePage->TMC_Label->text(), QStringLiteral("TMCxxxx Power"));
-        EXPECT_TRUE(form.MachinePage->TMC_Panel->isVisible());
-        EXPECT_TRUE(form.CB_MyTCP->isVisible());
+        EXPECT_EQ(form.MachinePage->CurrentPanelTitle->text(), QStringLiteral("TMCxxxx Power"));
+        EXPECT_TRUE(form.MachinePage->CurrentPanel->isVisible());
+        EXPECT_TRUE(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isVisible());
     }
     const std::string text = ReadAll(IniPath());
     EXPECT_NE(text.find("Type=\n"), std::string::npos);
     EXPECT_NE(text.find("Timeout=300"), std::string::npos);
     EXPECT_NE(text.find("IP=192.168.1.100"), std::string::npos) << "creation address kept";
 
-    dialogs.DialogAnswers.push_back(AnswerDriverDialog("rbTMC5160", "1.2.3.4", "1.2.3.5"));
+    dialogs.DialogAnswers.push_back(AnswerDriverDialog("Tmc5160Choice", "1.2.3.4", "1.2.3.5"));
     TMainWindow again(dialogs, dir.path());
-    EXPECT_EQ(again.MachinePage->TMC_Label->text(), QStringLiteral("TMC 5160 Power"));
+    EXPECT_EQ(again.MachinePage->CurrentPanelTitle->text(), QStringLiteral("TMC 5160 Power"));
 }
 
 TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
@@ -165,15 +168,15 @@ TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
                             "5625\n[CURRENT]\nHoldXAmp=0" + s + "3\nHoldYAmp=0" + s +
                             "0625\n[Disclaimer]\nAccepted=1\n");
     TMainWindow form(dialogs, dir.path());
-    EXPECT_EQ(form.MachinePage->Lab_XAmp->text(), "0" + sep + "50A");
-    EXPECT_EQ(form.MachinePage->Lab_YAmp->text(), "2" + sep + "50A");
-    EXPECT_EQ(form.MachinePage->Lab_X_Hold->text(), "0" + sep + "30A");
-    EXPECT_EQ(form.Send_X_Run, QStringLiteral("RX500"));
-    EXPECT_EQ(form.Send_Y_Run, QStringLiteral("RY2500"));
-    EXPECT_EQ(form.Send_Z_Run, QStringLiteral("RZ562")); // 562.5 mA rounds to even
-    EXPECT_EQ(form.Send_X_Hold, QStringLiteral("HX300"));
-    EXPECT_EQ(form.Send_Y_Hold, QStringLiteral("HY62"));  // 62.5 mA rounds to even
-    EXPECT_EQ(form.Send_Z_Hold, QStringLiteral("HZ200")); // read default 0.2 A
+    EXPECT_EQ(form.MachinePage->RunCurrentLabelX->text(), "0" + sep + "50A");
+    EXPECT_EQ(form.MachinePage->RunCurrentLabelY->text(), "2" + sep + "50A");
+    EXPECT_EQ(form.MachinePage->HoldCurrentLabelX->text(), "0" + sep + "30A");
+    EXPECT_EQ(form.RunCurrentCommandX, QStringLiteral("RX500"));
+    EXPECT_EQ(form.RunCurrentCommandY, QStringLiteral("RY2500"));
+    EXPECT_EQ(form.RunCurrentCommandZ, QStringLiteral("RZ562")); // 562.5 mA rounds to even
+    EXPECT_EQ(form.HoldCurrentCommandX, QStringLiteral("HX300"));
+    EXPECT_EQ(form.HoldCurrentCommandY, QStringLiteral("HY62"));  // 62.5 mA rounds to even
+    EXPECT_EQ(form.HoldCurrentCommandZ, QStringLiteral("HZ200")); // read default 0.2 A
 }
 
 TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
@@ -182,7 +185,8 @@ TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
     {
         TMainWindow form(dialogs, dir.path());
         form.show();
-        form.ED_IP->setText(QStringLiteral("172.16.0.9"));
+        form.findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))
+            ->setText(QStringLiteral("172.16.0.9"));
         form.close();
     }
     const std::string text = ReadAll(IniPath());
@@ -201,24 +205,24 @@ TEST_F(Startup, PanelsAndStreamingButtonsDoNothingBeforeTheLinkIsOpen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.CurrentLine(), -1);
     for (QWidget* w :
-         {form.MachinePage->Panel_Jog, form.MachinePage->Panel_Sende, form.MachinePage->TMC_Panel})
+         {form.MachinePage->JogPanel, form.MachinePage->CommandPanel, form.MachinePage->CurrentPanel})
         EXPECT_FALSE(w->isEnabled());
 
-    QSignalSpy start(form.MachinePage->Btn_Start, &TPanelButton::clicked);
-    QSignalSpy pause(form.MachinePage->Btn_Pause, &TPanelButton::clicked);
-    QSignalSpy jogDown(form.MachinePage->Jog_XPlus, &TFlatButton::OnMouseDown);
-    QSignalSpy send(form.MachinePage->Btn_Sende, &TFlatButton::OnClick);
-    QTest::mouseClick(form.MachinePage->Btn_Start, Qt::LeftButton);
-    QTest::mouseClick(form.MachinePage->Btn_Pause, Qt::LeftButton);
-    QTest::mousePress(form.MachinePage->Jog_XPlus, Qt::LeftButton);
-    QTest::mouseRelease(form.MachinePage->Jog_XPlus, Qt::LeftButton);
-    QTest::mouseClick(form.MachinePage->Btn_Sende, Qt::LeftButton);
+    QSignalSpy start(form.MachinePage->StartButton, &TPanelButton::clicked);
+    QSignalSpy pause(form.MachinePage->PauseButton, &TPanelButton::clicked);
+    QSignalSpy jogDown(form.MachinePage->JogXPlusButton, &TFlatButton::OnMouseDown);
+    QSignalSpy send(form.MachinePage->SendCommandButton, &TFlatButton::OnClick);
+    QTest::mouseClick(form.MachinePage->StartButton, Qt::LeftButton);
+    QTest::mouseClick(form.MachinePage->PauseButton, Qt::LeftButton);
+    QTest::mousePress(form.MachinePage->JogXPlusButton, Qt::LeftButton);
+    QTest::mouseRelease(form.MachinePage->JogXPlusButton, Qt::LeftButton);
+    QTest::mouseClick(form.MachinePage->SendCommandButton, Qt::LeftButton);
     EXPECT_EQ(start.count() + pause.count() + jogDown.count() + send.count(), 0);
 
     // The console "Clear" works at any time.
     form.AppendConsole(QStringLiteral("line"));
-    QTest::mouseClick(form.MachinePage->Panel6, Qt::LeftButton);
-    EXPECT_TRUE(form.MachinePage->rec_memo->toPlainText().isEmpty());
+    QTest::mouseClick(form.MachinePage->ClearConsoleButton, Qt::LeftButton);
+    EXPECT_TRUE(form.MachinePage->Console->toPlainText().isEmpty());
 }
 
 TEST_F(Startup, UnwritableSettingsFileIsReportedAndTheStartStops)
@@ -258,15 +262,15 @@ TEST_F(Startup, TheCamPageHandsItsProgramToTheMachinePage)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n");
     TMainWindow form(dialogs, dir.path());
-    ASSERT_NE(form.FMavlekCAMFrame, nullptr);
-    EXPECT_EQ(form.FMavlekCAMFrame->parentWidget(), form.TabSheet2);
-    emit form.FMavlekCAMFrame->ProgramForMachine(QStringLiteral("Part1 Inside"),
-                                                 "G21\r\nG0 Z5.000 (safe)\r\nG1 X1.000 Y2.000 F400.0\r\n");
+    ASSERT_NE(form.CamPage, nullptr);
+    EXPECT_EQ(form.CamPage->parentWidget(), form.findChild<QWidget*>(QStringLiteral("CamPageHost")));
+    emit form.CamPage->ProgramForMachine(QStringLiteral("Part1 Inside"),
+                                         "G21\r\nG0 Z5.000 (safe)\r\nG1 X1.000 Y2.000 F400.0\r\n");
     EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("3 saubere Zeilen geladen"));
     EXPECT_EQ(form.Runner->Program()->Line(1), "G0 Z5.000");
-    EXPECT_EQ(form.PageControl1->currentWidget(), form.MachinePage);
-    EXPECT_TRUE(form.MachinePage->Btn_Start->isEnabled());
-    EXPECT_TRUE(form.MachinePage->rec_memo->toPlainText().contains(QStringLiteral("Part1 Inside")));
+    EXPECT_EQ(form.findChild<QTabWidget*>(QStringLiteral("Pages"))->currentWidget(), form.MachinePage);
+    EXPECT_TRUE(form.MachinePage->StartButton->isEnabled());
+    EXPECT_TRUE(form.MachinePage->Console->toPlainText().contains(QStringLiteral("Part1 Inside")));
 }
 
 TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)
@@ -288,17 +292,21 @@ TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)
 TEST(Disclaimer, TextsAndButtons)
 {
     TDisclaimerDialog d;
+    const auto* yes = d.findChild<QPushButton*>(QStringLiteral("YesButton"));
+    const auto* no = d.findChild<QPushButton*>(QStringLiteral("NoButton"));
+    const auto* textView = d.findChild<QPlainTextEdit*>(QStringLiteral("TextView"));
+    ASSERT_TRUE(yes && no && textView);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("MavlekCAM / MavlekCNC - Haftungsausschluss / Disclaimer"));
-    EXPECT_EQ(d.Btn_Yes->text(), QStringLiteral("Ja / Yes"));
-    EXPECT_EQ(d.Btn_No->text(), QStringLiteral("Nein / No"));
-    EXPECT_EQ(d.Btn_Yes->geometry(), QRect(240, 280, 100, 30));
-    EXPECT_EQ(d.Btn_No->geometry(), QRect(348, 280, 100, 30));
-    EXPECT_EQ(d.Memo1->geometry(), QRect(12, 12, 436, 260));
+    EXPECT_EQ(yes->text(), QStringLiteral("Ja / Yes"));
+    EXPECT_EQ(no->text(), QStringLiteral("Nein / No"));
+    EXPECT_EQ(yes->geometry(), QRect(240, 280, 100, 30));
+    EXPECT_EQ(no->geometry(), QRect(348, 280, 100, 30));
+    EXPECT_EQ(textView->geometry(), QRect(12, 12, 436, 260));
     const QString text = TDisclaimerDialog::DisclaimerText();
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\nStimmen Sie diesen Bedingungen zu?\r\n\r\n") +
                               QString(40, '-') + QStringLiteral("\r\n\r\nMavlekCAM/MavlekCNC is provided")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("Do you agree to these terms?")));
-    EXPECT_TRUE(d.Btn_Yes->isDefault());
+    EXPECT_TRUE(yes->isDefault());
 }
 
 } // namespace

@@ -262,7 +262,7 @@ TEST_F(CamPage, GCodeIsGeneratedOncePerChange)
     Control<QLineEdit>("MoveYEdit").setText(QStringLiteral("20"));
     Click("MoveDrawingButton");
     double minX = 0, minY = 0;
-    ASSERT_TRUE(GetDXFContoursBounds(Frame->DrawingContours(), minX, minY));
+    ASSERT_TRUE(GetDXFContoursBounds(Page->DrawingContours(), minX, minY));
     EXPECT_DOUBLE_EQ(minX, 10.0);
     EXPECT_DOUBLE_EQ(minY, 20.0);
     EXPECT_EQ(Page->GCodeGenerations(), generated + 2);

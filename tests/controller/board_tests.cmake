@@ -9,23 +9,11 @@ mavlek_warnings(mavlek_controller_board_tests)
 gtest_discover_tests(mavlek_controller_board_tests DISCOVERY_MODE PRE_TEST)
 
 add_executable(mavlek_controller_board_link_tests
-  ${CMAKE_CURRENT_LIST_DIR}/TcpDriverBoardLinkTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BoardSimProcess.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BoardSimProcess.h)
-target_link_libraries(mavlek_controller_board_link_tests PRIVATE mavlek_controller_qt mavlek_test_qtmain)
+  ${CMAKE_CURRENT_LIST_DIR}/TcpDriverBoardLinkTests.cpp)
+target_link_libraries(mavlek_controller_board_link_tests PRIVATE mavlek_test_sim mavlek_controller_qt mavlek_test_qtmain)
 target_compile_definitions(mavlek_controller_board_link_tests PRIVATE MAVLEK_SIM_PATH="$<TARGET_FILE:mavlek-sim>")
 add_dependencies(mavlek_controller_board_link_tests mavlek-sim)
 mavlek_warnings(mavlek_controller_board_link_tests)
 gtest_discover_tests(mavlek_controller_board_link_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 
-add_executable(mavlek_controller_board_form_tests
-  ${CMAKE_CURRENT_LIST_DIR}/board_FormTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BoardSimProcess.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/BoardSimProcess.h)
-target_link_libraries(mavlek_controller_board_form_tests PRIVATE mavlek_app mavlek_test_qtmain)
-target_compile_definitions(mavlek_controller_board_form_tests PRIVATE MAVLEK_SIM_PATH="$<TARGET_FILE:mavlek-sim>")
-add_dependencies(mavlek_controller_board_form_tests mavlek-sim)
-mavlek_warnings(mavlek_controller_board_form_tests)
-gtest_discover_tests(mavlek_controller_board_form_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "MAVLEK_TEST_ENV=QT_QPA_PLATFORM=xcb LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8" TIMEOUT 240)

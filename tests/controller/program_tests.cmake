@@ -11,16 +11,3 @@ target_compile_definitions(mavlek_controller_program_tests PRIVATE
 mavlek_warnings(mavlek_controller_program_tests)
 gtest_discover_tests(mavlek_controller_program_tests DISCOVERY_MODE PRE_TEST)
 
-# The machine page's program, jog and command controls in the main window, against the
-# simulator. The window holds a 3D view, so these run on the X display.
-add_executable(mavlek_controller_program_form_tests
-  ${CMAKE_CURRENT_LIST_DIR}/program_form_tests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/program_form_options_tests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SimProcess.cpp)
-target_link_libraries(mavlek_controller_program_form_tests PRIVATE mavlek_app mavlek_test_qtmain)
-target_compile_definitions(mavlek_controller_program_form_tests PRIVATE
-  MAVLEK_SIM_PATH="$<TARGET_FILE:mavlek-sim>")
-add_dependencies(mavlek_controller_program_form_tests mavlek-sim)
-mavlek_warnings(mavlek_controller_program_form_tests)
-gtest_discover_tests(mavlek_controller_program_form_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb")

@@ -215,7 +215,7 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
         FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
         FForm->HttpTimeoutMs = 2000;
         FForm->show();
-        QObject::connect(FForm->TCPClient, &TTcpControllerLink::LineReceived, FForm.get(),
+        QObject::connect(FForm->ControllerLink, &TTcpControllerLink::LineReceived, FForm.get(),
                          [this](const QString& line) {
                              if (line.startsWith(u'<')) ++FReports;
                          });
@@ -223,7 +223,7 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
 
     void Press()
     {
-        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
+        FForm->RunHandler([this] { FForm->ToggleConnection(); });
     }
 
     void Load(const std::string& text)
@@ -231,13 +231,13 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
         const QString path = FDir.filePath(QStringLiteral("program.nc"));
         std::ofstream(path.toStdString(), std::ios::binary) << text;
         FDialogs.FileAnswers.push_back(path);
-        FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+        FForm->RunHandler([this] { FForm->LoadProgramFile(); });
     }
 
     QStringList ProgramList() const
     {
         QStringList rows;
-        const QAbstractItemModel* model = FForm->MachinePage->LB_GCode->model();
+        const QAbstractItemModel* model = FForm->MachinePage->ProgramList->model();
         for (int row = 0; row < model->rowCount(); ++row)
             rows += model->data(model->index(row, 0)).toString();
         return rows;
@@ -253,7 +253,7 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
         return bytes.toStdString();
     }
 
-    QStringList Console() const { return FForm->MachinePage->rec_memo->toPlainText().split(u'\n'); }
+    QStringList Console() const { return FForm->MachinePage->Console->toPlainText().split(u'\n'); }
 
     bool Told() const
     {
@@ -304,7 +304,7 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
         [this] { return Console().constLast() + QStringLiteral(" / ") + FForm->StatusPanelText(2); });
     meter.Start();
     Press();
-    ASSERT_TRUE(FForm->TCPClient->Connected());
+    ASSERT_TRUE(FForm->ControllerLink->Connected());
     // The answers to the connect sequence come first, as they do before a user can press Start.
     ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     const qint64 connectStall = meter.Stop();
@@ -312,9 +312,9 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     const std::string connectAround = meter.Around();
 
     meter.Start();
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(FForm->Sending());
-    if (c.Side == TSide::Http) FForm->RunHandler([this] { FForm->Btn_Download_fileClick(); });
+    if (c.Side == TSide::Http) FForm->RunHandler([this] { FForm->DownloadConfig(); });
     // The job ends on its own: at its last line or where the fault stopped it.
     ASSERT_TRUE(WaitWithEvents([this] { return !FForm->Sending(); }))
         << "the job neither ended nor stopped; status bar: " << FForm->StatusPanelText(2).toStdString();
@@ -342,17 +342,20 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     // A sound controller where the faulty one was: the link opens again, reports come in, and a
     // job runs to its end on the same list.
     const int controllerPort = FSim->ControllerPort, boardPort = FSim->BoardPort, httpPort = FSim->HttpPort;
-    if (FForm->Connect_TCP->text() != QStringLiteral("Open LAN")) Press();
-    ASSERT_EQ(FForm->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    if (FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text() !=
+        QStringLiteral("Open LAN"))
+        Press();
+    ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     FSim.reset();
     StartSim({}, controllerPort, boardPort, httpPort);
     const std::size_t messages = FDialogs.Messages.size();
     Press();
-    ASSERT_TRUE(FForm->TCPClient->Connected());
+    ASSERT_TRUE(FForm->ControllerLink->Connected());
     EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
     EXPECT_EQ(FDialogs.Messages.size(), messages);
     if (c.Side == TSide::Board) {
-        EXPECT_TRUE(FForm->MyTCP->Connected());
+        EXPECT_TRUE(FForm->DriverBoardLink->Connected());
     }
     ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     const int reports = FReports;
@@ -360,14 +363,14 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     EXPECT_EQ(ProgramList(), loaded);
     // A refused line is refused again by any controller; the job runs on the program without it.
     if (refused) Load(ProgramText(false));
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitWithEvents([this] { return !FForm->Sending(); }));
     EXPECT_EQ(FForm->StatusPanelText(2), Done);
     EXPECT_EQ(FForm->CurrentLine(), ProgramLines);
     if (c.Side == TSide::Http) {
-        FForm->RunHandler([this] { FForm->Btn_Download_fileClick(); });
+        FForm->RunHandler([this] { FForm->DownloadConfig(); });
         EXPECT_EQ(FDialogs.Messages.size(), messages);
-        EXPECT_TRUE(FForm->ConfigPage->Memo_Config->toPlainText().contains(QStringLiteral("steps_per_mm")));
+        EXPECT_TRUE(FForm->ConfigPage->ConfigText().contains(QStringLiteral("steps_per_mm")));
     }
 }
 

@@ -21,7 +21,7 @@ TEST(AboutBox, NamesTheFolderOfTheSettingsAndToolLibraries)
     ASSERT_TRUE(dialogs.Unexpected.empty()) << dialogs.Unexpected.front().toStdString();
     ASSERT_TRUE(dialogs.Messages.empty()) << dialogs.Messages.front().toStdString();
 
-    form.Info1Click();
+    form.ShowAbout();
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     const QString text = dialogs.Messages.front();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Mavlek CNC V1.0\n"))) << text.toStdString();

@@ -1,9 +1,8 @@
 # The simulator answering as the firmware does: mavlek-sim run as a process, talked to over TCP.
 add_executable(mavlek_sim_firmware_tests
   ${CMAKE_CURRENT_LIST_DIR}/SimFirmwareTests.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../controller/SimProcess.cpp)
-target_include_directories(mavlek_sim_firmware_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../controller)
-target_link_libraries(mavlek_sim_firmware_tests PRIVATE GTest::gtest_main)
+)
+target_link_libraries(mavlek_sim_firmware_tests PRIVATE mavlek_test_sim GTest::gtest_main)
 target_compile_definitions(mavlek_sim_firmware_tests PRIVATE MAVLEK_SIM_PATH="$<TARGET_FILE:mavlek-sim>")
 add_dependencies(mavlek_sim_firmware_tests mavlek-sim)
 mavlek_warnings(mavlek_sim_firmware_tests)

@@ -41,9 +41,9 @@ class JobOptionsForm : public ::testing::Test
             << extraSettings;
         FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
         FForm->show();
-        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
-        ASSERT_TRUE(FForm->TCPClient->Connected());
-        FForm->TimerAnfrageFluid->stop(); // no "?" among the recorded lines
+        FForm->RunHandler([this] { FForm->ToggleConnection(); });
+        ASSERT_TRUE(FForm->ControllerLink->Connected());
+        FForm->StatusPollTimer->stop(); // no "?" among the recorded lines
         ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     }
 
@@ -56,7 +56,7 @@ class JobOptionsForm : public ::testing::Test
     void Load(const std::string& path)
     {
         FDialogs.FileAnswers.push_back(QString::fromStdString(path));
-        FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+        FForm->RunHandler([this] { FForm->LoadProgramFile(); });
     }
 
     // What the simulator received since the last call, once it holds `expected` (or after a
@@ -97,8 +97,8 @@ TEST_F(JobOptionsForm, StartsFromTheChosenLineAfterShowingThePreamble)
                                  "G1 X10\nM5\n"));
     ASSERT_EQ(FForm->Runner->LineCount(), 10u);
     Received();
-    QListView* list = FForm->MachinePage->LB_GCode;
-    QAction* action = FForm->MachinePage->Act_StartFromLine;
+    QListView* list = FForm->MachinePage->ProgramList;
+    QAction* action = FForm->MachinePage->StartFromLineAction;
     ASSERT_TRUE(list->actions().contains(action));
 
     // Without a chosen line the user is told so and nothing is sent.
@@ -127,7 +127,7 @@ TEST_F(JobOptionsForm, StartsFromTheChosenLineAfterShowingThePreamble)
                                  "G1 Y20\r\nG1 X10\r\nM5\r\n";
     EXPECT_EQ(ReceivedWhenComplete(expected), expected);
     EXPECT_EQ(FForm->CurrentLine(), 10);
-    EXPECT_EQ(FForm->MachinePage->PB_Send->value(), 10);
+    EXPECT_EQ(FForm->MachinePage->SendProgress->value(), 10);
 }
 
 TEST_F(JobOptionsForm, AFileThatIsNoGCodeIsLoadedOnlyWhenTheUserSaysSo)
@@ -149,7 +149,7 @@ TEST_F(JobOptionsForm, AFileThatIsNoGCodeIsLoadedOnlyWhenTheUserSaysSo)
         << FDialogs.Questions.back().toStdString();
     // "No" leaves the program as it was.
     EXPECT_EQ(FForm->Runner->LineCount(), 8u);
-    EXPECT_EQ(FForm->MachinePage->LB_GCode->model()->rowCount(), 8);
+    EXPECT_EQ(FForm->MachinePage->ProgramList->model()->rowCount(), 8);
     EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("8 saubere Zeilen geladen"));
 
     FDialogs.ConfirmAnswers.push_back(true);
@@ -163,26 +163,26 @@ TEST_F(JobOptionsForm, AFileThatIsNoGCodeIsLoadedOnlyWhenTheUserSaysSo)
 TEST_F(JobOptionsForm, AToolChangeHoldsShowsTheToolAndGoesOnWithResume)
 {
     Open();
-    EXPECT_TRUE(FForm->MachinePage->CB_ToolChangeHold->isChecked());
+    EXPECT_TRUE(FForm->MachinePage->ToolChangeHoldCheck->isChecked());
     Load(WriteFile("program.nc", "T1\nG1 X1 F600\nM6 T2\nG1 X2\nG1 X3\n"));
     Received();
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->ToolChangeHeld(); }));
     const QString panel = FForm->StatusPanelText(2);
     EXPECT_TRUE(panel.contains(QStringLiteral("Zeile 3")) && panel.contains(QStringLiteral("T2")))
         << panel.toStdString();
-    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(panel));
+    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(panel));
     EXPECT_EQ(ReceivedWhenComplete("T1\r\nG1 X1 F600\r\n"), "T1\r\nG1 X1 F600\r\n");
     EXPECT_TRUE(FForm->Sending());
 
-    FForm->RunHandler([this] { FForm->Btn_ResumeClick(); });
+    FForm->RunHandler([this] { FForm->ResumeJob(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
     EXPECT_EQ(ReceivedWhenComplete("M6 T2\r\nG1 X2\r\nG1 X3\r\n"), "M6 T2\r\nG1 X2\r\nG1 X3\r\n");
 
     // Off, the same program runs straight through.
-    FForm->MachinePage->CB_ToolChangeHold->setChecked(false);
+    FForm->MachinePage->ToolChangeHoldCheck->setChecked(false);
     FForm->SetStatusPanel(2, QString());
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
     const std::string all = "T1\r\nG1 X1 F600\r\nM6 T2\r\nG1 X2\r\nG1 X3\r\n";
     EXPECT_EQ(ReceivedWhenComplete(all), all);
@@ -191,7 +191,7 @@ TEST_F(JobOptionsForm, AToolChangeHoldsShowsTheToolAndGoesOnWithResume)
 TEST_F(JobOptionsForm, TheSettingSwitchesTheHoldOff)
 {
     Open("[Program]\nToolChangeHold=0\n");
-    EXPECT_FALSE(FForm->MachinePage->CB_ToolChangeHold->isChecked());
+    EXPECT_FALSE(FForm->MachinePage->ToolChangeHoldCheck->isChecked());
 }
 
 } // namespace

@@ -54,10 +54,10 @@ class PanelForm : public ::testing::Test
         FForm->show();
         FForm->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get())) << "the window needs an active X display";
-        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
-        ASSERT_TRUE(FForm->TCPClient->Connected()) << "messages: " << FDialogs.Messages.size();
+        FForm->RunHandler([this] { FForm->ToggleConnection(); });
+        ASSERT_TRUE(FForm->ControllerLink->Connected()) << "messages: " << FDialogs.Messages.size();
         // The status poll would mix "?" bytes into what the simulator records.
-        FForm->TimerAnfrageFluid->stop();
+        FForm->StatusPollTimer->stop();
         ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
         Received();
     }
@@ -78,7 +78,7 @@ class PanelForm : public ::testing::Test
         const QString path = FDir.filePath(QStringLiteral("program.nc"));
         std::ofstream(path.toStdString(), std::ios::binary) << text;
         FDialogs.FileAnswers.push_back(path);
-        FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+        FForm->RunHandler([this] { FForm->LoadProgramFile(); });
     }
 
     // What the simulator received since the last call.
@@ -118,17 +118,17 @@ TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
 {
     Open({"--fast"});
     // Reports of the connect may already have shown the controller's overrides.
-    EXPECT_TRUE(Page().Lab_Feed_Override->text() == QStringLiteral("Feed ---") ||
-                Page().Lab_Feed_Override->text() == QStringLiteral("Feed 100%"))
-        << Page().Lab_Feed_Override->text().toStdString();
+    EXPECT_TRUE(Page().FeedOverrideLabel->text() == QStringLiteral("Feed ---") ||
+                Page().FeedOverrideLabel->text() == QStringLiteral("Feed 100%"))
+        << Page().FeedOverrideLabel->text().toStdString();
     const std::pair<TFlatButton*, unsigned char> buttons[] = {
-        {Page().Btn_Feed_Minus10, 0x92},    {Page().Btn_Feed_Minus1, 0x94},
-        {Page().Btn_Feed_Reset, 0x90},      {Page().Btn_Feed_Plus1, 0x93},
-        {Page().Btn_Feed_Plus10, 0x91},     {Page().Btn_Rapid_Quarter, 0x97},
-        {Page().Btn_Rapid_Half, 0x96},      {Page().Btn_Rapid_Full, 0x95},
-        {Page().Btn_Spindle_Minus10, 0x9B}, {Page().Btn_Spindle_Minus1, 0x9D},
-        {Page().Btn_Spindle_Reset, 0x99},   {Page().Btn_Spindle_Plus1, 0x9C},
-        {Page().Btn_Spindle_Plus10, 0x9A},
+        {Page().FeedMinus10Button, 0x92},    {Page().FeedMinus1Button, 0x94},
+        {Page().FeedResetButton, 0x90},      {Page().FeedPlus1Button, 0x93},
+        {Page().FeedPlus10Button, 0x91},     {Page().RapidQuarterButton, 0x97},
+        {Page().RapidHalfButton, 0x96},      {Page().RapidFullButton, 0x95},
+        {Page().SpindleMinus10Button, 0x9B}, {Page().SpindleMinus1Button, 0x9D},
+        {Page().SpindleResetButton, 0x99},   {Page().SpindlePlus1Button, 0x9C},
+        {Page().SpindlePlus10Button, 0x9A},
     };
     std::string expected;
     for (const auto& [button, byte] : buttons) {
@@ -140,18 +140,18 @@ TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
     EXPECT_EQ(FForm->Runner->Session().AwaitedCount(), 0u);
 
     // Feed 111 -> 121, rapid 25, spindle 111 -> 110: the labels show what the controller reports.
-    QTest::mouseClick(Page().Btn_Feed_Plus10, Qt::LeftButton);
-    QTest::mouseClick(Page().Btn_Rapid_Quarter, Qt::LeftButton);
-    QTest::mouseClick(Page().Btn_Spindle_Minus1, Qt::LeftButton);
-    FForm->TimerAnfrageFluid->start();
+    QTest::mouseClick(Page().FeedPlus10Button, Qt::LeftButton);
+    QTest::mouseClick(Page().RapidQuarterButton, Qt::LeftButton);
+    QTest::mouseClick(Page().SpindleMinus1Button, Qt::LeftButton);
+    FForm->StatusPollTimer->start();
     ASSERT_TRUE(
-        WaitUntil([this] { return Page().Lab_Feed_Override->text() == QStringLiteral("Feed 121%"); }, 30));
-    EXPECT_EQ(Page().Lab_Feed_Override->text(), QStringLiteral("Feed 121%"));
-    EXPECT_EQ(Page().Lab_Rapid_Override->text(), QStringLiteral("Rapid 25%"));
-    EXPECT_EQ(Page().Lab_Spindle_Override->text(), QStringLiteral("Spindle 110%"));
+        WaitUntil([this] { return Page().FeedOverrideLabel->text() == QStringLiteral("Feed 121%"); }, 30));
+    EXPECT_EQ(Page().FeedOverrideLabel->text(), QStringLiteral("Feed 121%"));
+    EXPECT_EQ(Page().RapidOverrideLabel->text(), QStringLiteral("Rapid 25%"));
+    EXPECT_EQ(Page().SpindleOverrideLabel->text(), QStringLiteral("Spindle 110%"));
     // Reports without the field leave the values shown.
     FForm->RunHandler([this] { FForm->ParseIncomingLine(QStringLiteral("<Idle|WPos:0,0,0|FS:0,0>")); });
-    EXPECT_EQ(Page().Lab_Feed_Override->text(), QStringLiteral("Feed 121%"));
+    EXPECT_EQ(Page().FeedOverrideLabel->text(), QStringLiteral("Feed 121%"));
 }
 
 TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
@@ -162,25 +162,25 @@ TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
     const std::shared_ptr<const TGCodeProgram> program = FForm->Runner->Program();
     ASSERT_TRUE(WaitUntil([&] { return FForm->ProgramTimeEstimate() != nullptr; }));
     EXPECT_NEAR(FForm->ProgramTimeEstimate()->TotalSeconds(), 2.0, 1e-9);
-    EXPECT_EQ(Page().Lab_JobTime->text(), QStringLiteral("Dauer ca. 0:00:02"));
+    EXPECT_EQ(Page().JobTimeLabel->text(), QStringLiteral("Dauer ca. 0:00:02"));
 
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     const QRegularExpression running(
         QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s \\| Rest \\d+:\\d\\d:\\d\\d$"));
-    ASSERT_TRUE(WaitUntil([&] { return running.match(Page().Lab_JobTime->text()).hasMatch(); }));
-    EXPECT_TRUE(FForm->Runner->Sending()) << Page().Lab_JobTime->text().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return running.match(Page().JobTimeLabel->text()).hasMatch(); }));
+    EXPECT_TRUE(FForm->Runner->Sending()) << Page().JobTimeLabel->text().toStdString();
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Runner->Sending(); }, 30));
     EXPECT_TRUE(FForm->Runner->FinishedJob());
     // The last figures stay, without a time left.
     const QRegularExpression done(QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s$"));
-    EXPECT_TRUE(WaitUntil([&] { return done.match(Page().Lab_JobTime->text()).hasMatch(); }))
-        << Page().Lab_JobTime->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return done.match(Page().JobTimeLabel->text()).hasMatch(); }))
+        << Page().JobTimeLabel->text().toStdString();
 }
 
 TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
 {
     Open({"--fast"});
-    TView3D* view = Page().GCodeViewer3D;
+    TView3D* view = Page().View3D;
     ASSERT_TRUE(Focus(view));
 
     const struct {
@@ -207,12 +207,12 @@ TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
     }
 
     // The jog panel itself, with the feed of the slider.
-    Page().SliderValue = 1200;
-    ASSERT_TRUE(Focus(Page().Panel_Jog));
-    QTest::keyPress(Page().Panel_Jog, Qt::Key_Down);
+    Page().JogFeed = 1200;
+    ASSERT_TRUE(Focus(Page().JogPanel));
+    QTest::keyPress(Page().JogPanel, Qt::Key_Down);
     EXPECT_EQ(ReceivedWhenComplete("$J=G91 Y-1000 F1200\r\n"), "$J=G91 Y-1000 F1200\r\n");
     // The focus leaves while the key is held: its release is never seen here, so the jog ends now.
-    Page().ED_Send->setFocus();
+    Page().CommandEdit->setFocus();
     EXPECT_EQ(ReceivedWhenComplete("!\r\n"), "!\r\n");
     EXPECT_EQ(Page().KeyboardJogButton(), nullptr);
 }
@@ -221,13 +221,13 @@ TEST_F(PanelForm, KeysDoNotJogFromATextBox)
 {
     Open({"--fast"});
     // The command line: the keys move its cursor.
-    ASSERT_TRUE(Focus(Page().ED_Send));
+    ASSERT_TRUE(Focus(Page().CommandEdit));
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp})
-        QTest::keyClick(Page().ED_Send, key);
+        QTest::keyClick(Page().CommandEdit, key);
     // A position box inside the jog panel passes keys it does not use on to the panel.
-    ASSERT_TRUE(Focus(Page().Edit_X));
+    ASSERT_TRUE(Focus(Page().PositionXEdit));
     for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Left})
-        QTest::keyClick(Page().Edit_X, key);
+        QTest::keyClick(Page().PositionXEdit, key);
     Pause(200);
     EXPECT_EQ(Received(), "");
 }
@@ -236,9 +236,9 @@ TEST_F(PanelForm, KeysDoNotJogDuringAJob)
 {
     Open({"--planner-depth", "1"});
     Load(Program(40));
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->CurrentLine() >= 2; }));
-    TView3D* view = Page().GCodeViewer3D;
+    TView3D* view = Page().View3D;
     ASSERT_TRUE(Focus(view));
     Received();
     QTest::keyPress(view, Qt::Key_Right);
@@ -250,7 +250,7 @@ TEST_F(PanelForm, KeysDoNotJogDuringAJob)
     EXPECT_EQ(received.find("$J="), std::string::npos) << received;
     EXPECT_EQ(received.find('!'), std::string::npos) << received;
     EXPECT_EQ(Page().KeyboardJogButton(), nullptr);
-    FForm->RunHandler([this] { FForm->Btn_EStopClickClick(); });
+    FForm->RunHandler([this] { FForm->EmergencyStop(); });
 }
 
 } // namespace

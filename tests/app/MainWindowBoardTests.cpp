@@ -110,7 +110,7 @@ class BoardForm : public ::testing::Test
 
     void Press()
     {
-        Form->RunHandler([this] { Form->Connect_TCPClick(); });
+        Form->RunHandler([this] { Form->ToggleConnection(); });
     }
 
     // Starts the simulator, creates the window and opens both links.
@@ -120,18 +120,18 @@ class BoardForm : public ::testing::Test
         StartSim(simOptions);
         CreateForm(driverType, extra);
         Press();
-        ASSERT_TRUE(Form->TCPClient->Connected());
+        ASSERT_TRUE(Form->ControllerLink->Connected());
     }
 
     // Stops the status poll and lets what is under way settle, so that only the test's own
     // actions reach the board from here on.
     void Quiet()
     {
-        Form->TimerAnfrageFluid->stop();
+        Form->StatusPollTimer->stop();
         Pause(400);
     }
 
-    QStringList Console() const { return Form->MachinePage->rec_memo->toPlainText().split('\n'); }
+    QStringList Console() const { return Form->MachinePage->Console->toPlainText().split('\n'); }
     QStringList BoardCommandsSince(int count) const { return Sim->BoardCommands().mid(count); }
 
     void TearDown() override
@@ -165,9 +165,10 @@ TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStart
          std::string("[microStep]\nmStep=") + c.Steps + "\nModus=" + c.Mode + "\n");
     EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front().toStdString();
     EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
-    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Close LAN"));
-    EXPECT_EQ(Form->MachinePage->CB_RunMode->currentText(), QLatin1String(c.Mode));
-    EXPECT_EQ(Form->MachinePage->CB_Set_MicroStep->currentText(), QLatin1String(c.Steps));
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Close LAN"));
+    EXPECT_EQ(Form->MachinePage->RunModeCombo->currentText(), QLatin1String(c.Mode));
+    EXPECT_EQ(Form->MachinePage->MicrostepsCombo->currentText(), QLatin1String(c.Steps));
 
     // The steps per millimetre go over as the controller wrote them.
     const QStringList expected =
@@ -201,9 +202,9 @@ TEST_F(BoardForm, ADriverInFaultShowsItsStatusAndEveryFailureIsLogged)
 {
     Open({QStringLiteral("--board-fault"), QStringLiteral("Y")});
     TMachinePage& page = *Form->MachinePage;
-    const std::pair<QLabel*, QLabel*> axes[] = {{page.lblStatusX, page.Shape_StatusX},
-                                                {page.lblStatusY, page.Shape_StatusY},
-                                                {page.lblStatusZ, page.Shape_StatusZ}};
+    const std::pair<QLabel*, QLabel*> axes[] = {{page.DriverStatusLabelX, page.DriverStatusSwatchX},
+                                                {page.DriverStatusLabelY, page.DriverStatusSwatchY},
+                                                {page.DriverStatusLabelZ, page.DriverStatusSwatchZ}};
     const char* words[] = {"OK", "ERR", "OK"};
     const QColor colours[] = {QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 255, 0)};
     for (int axis = 0; axis < 3; ++axis) {
@@ -238,8 +239,8 @@ TEST_F(BoardForm, AnUnreachableBoardIsToldAndTheControllerConnectsAllTheSame)
         EXPECT_GT(Dialogs.Messages[0].size(), prefix.size());
         EXPECT_TRUE(Dialogs.Messages[0].contains(QLatin1String(c.InMessage)));
         EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
-        EXPECT_TRUE(Form->TCPClient->Connected());
-        EXPECT_FALSE(Form->MyTCP->Connected());
+        EXPECT_TRUE(Form->ControllerLink->Connected());
+        EXPECT_FALSE(Form->DriverBoardLink->Connected());
         Form->close();
         Form.reset();
     }
@@ -259,16 +260,16 @@ TEST_F(BoardForm, ABoardThatDropsTheLinkLeavesTheControllerUnharmed)
         EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zum AVR fehlgeschlagen: ")))
             << Dialogs.Messages[0].toStdString();
         EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
-        EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
-        ASSERT_TRUE(WaitWithEvents([&] { return !Form->MyTCP->Connected(); }));
+        EXPECT_TRUE(Form->StatusPollTimer->isActive());
+        ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoardLink->Connected(); }));
         // The controller's link works on: reports come in, every answer is matched.
         ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X2"));
-        EXPECT_TRUE(
-            WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() == QStringLiteral("2.000"); }));
+        EXPECT_TRUE(WaitWithEvents(
+            [&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("2.000"); }));
         EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
         EXPECT_EQ(Form->DriverBoard->TempCounter, TDriverBoardSession::TempCounterAtStart)
             << "without the board, reports are not counted";
-        EXPECT_TRUE(Form->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("ok")));
+        EXPECT_TRUE(Form->MachinePage->Console->toPlainText().contains(QStringLiteral("ok")));
         Form->close();
         Form.reset();
         Sim.reset();
@@ -293,9 +294,9 @@ TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOn
     EXPECT_EQ(polledAt, (std::vector<int>{2, 7, 12}));
     TMachinePage& page = *Form->MachinePage;
     EXPECT_GT(Form->DriverBoard->Temperatur_X, 20.0);
-    EXPECT_FLOAT_EQ(page.MavlekGauge1->Value(), static_cast<float>(Form->DriverBoard->Temperatur_X));
-    EXPECT_FLOAT_EQ(page.MavlekGauge2->Value(), static_cast<float>(Form->DriverBoard->Temperatur_Y));
-    EXPECT_FLOAT_EQ(page.MavlekGauge3->Value(), static_cast<float>(Form->DriverBoard->Temperatur_Z));
+    EXPECT_FLOAT_EQ(page.TemperatureGaugeX->Value(), static_cast<float>(Form->DriverBoard->Temperatur_X));
+    EXPECT_FLOAT_EQ(page.TemperatureGaugeY->Value(), static_cast<float>(Form->DriverBoard->Temperatur_Y));
+    EXPECT_FLOAT_EQ(page.TemperatureGaugeZ->Value(), static_cast<float>(Form->DriverBoard->Temperatur_Z));
 
     // While homing, reports are not counted.
     Form->IsHoming = true;
@@ -307,11 +308,12 @@ TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOn
 
     // Closing and opening again does not reset the count.
     Press();
-    ASSERT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
-    EXPECT_FALSE(Form->MyTCP->Connected());
+    ASSERT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
+    EXPECT_FALSE(Form->DriverBoardLink->Connected());
     const int afterClose = Form->DriverBoard->TempCounter;
     Press();
-    ASSERT_TRUE(Form->MyTCP->Connected());
+    ASSERT_TRUE(Form->DriverBoardLink->Connected());
     EXPECT_EQ(Form->DriverBoard->TempCounter, afterClose);
 }
 
@@ -321,7 +323,7 @@ TEST_F(BoardForm, HomingAndX0Y0Z0ZeroTheBoard)
     Form->IsHoming = true;
     ASSERT_TRUE(Form->Runner->Session().SendCommand("$H"));
     ASSERT_TRUE(WaitWithEvents([&] { return Sim->BoardCommands().contains(QStringLiteral("AVR_ZERO")); }));
-    EXPECT_TRUE(WaitWithEvents([&] { return Form->TimerAnfrageFluid->isActive(); }))
+    EXPECT_TRUE(WaitWithEvents([&] { return Form->StatusPollTimer->isActive(); }))
         << "the status poll runs again after the zero command";
     Form->close();
     Form.reset();
@@ -332,10 +334,11 @@ TEST_F(BoardForm, HomingAndX0Y0Z0ZeroTheBoard)
     Press();
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")));
-    ASSERT_TRUE(Form->MyTCP->Connected());
-    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Close LAN"));
+    ASSERT_TRUE(Form->DriverBoardLink->Connected());
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Close LAN"));
     const qsizetype sent = Sim->BoardCommands().size();
-    Form->RunHandler([this] { Form->Btn_X0Y0Z0Click(); });
+    Form->RunHandler([this] { Form->ZeroAllAxes(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), QStringList{"AVR_ZERO"});
     EXPECT_TRUE(Sim->ControllerReceived().isEmpty());
 }
@@ -358,7 +361,7 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     Open({QStringLiteral("--board-mute-after"), QStringLiteral("21")});
     Quiet();
     TPaintCounter counter;
-    Form->MachinePage->MavlekGauge1->installEventFilter(&counter);
+    Form->MachinePage->TemperatureGaugeX->installEventFilter(&counter);
     const auto oks = [this] { return Console().count(QStringLiteral("ok")); };
     const qsizetype oksBefore = oks();
     bool busyEarly = false, busyLate = false;
@@ -367,7 +370,7 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     QTimer::singleShot(300, [&] {
         busyEarly = Form->DriverBoard->Busy();
         paintsEarly = counter.Paints;
-        Form->MachinePage->MavlekGauge1->update();
+        Form->MachinePage->TemperatureGaugeX->update();
         Form->Runner->Session().SendCommand("$I");
     });
     QTimer::singleShot(900, [&] {
@@ -377,7 +380,7 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     });
     QElapsedTimer clock;
     clock.start();
-    Form->RunHandler([this] { Form->Btn_X0Y0Z0Click(); });
+    Form->RunHandler([this] { Form->ZeroAllAxes(); });
     EXPECT_GT(clock.elapsed(), 50 + TDriverBoardSession::ReadyTimeoutMs);
     EXPECT_TRUE(busyEarly);
     EXPECT_TRUE(busyLate);
@@ -385,17 +388,18 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     // The answers to "G10 ...", "?" and "$I" were shown while the board was awaited.
     EXPECT_GE(oksLate, oksBefore + 3);
     EXPECT_EQ(Console().last(), QStringLiteral("*** Timeout bei: AVR_ZERO"));
-    EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
-    EXPECT_TRUE(Form->TCPClient->Connected());
+    EXPECT_TRUE(Form->StatusPollTimer->isActive());
+    EXPECT_TRUE(Form->ControllerLink->Connected());
 
     // A poll started by a status report: the reports that follow are handled while the board is
     // awaited, so the position keeps moving.
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X20 F600"));
-    ASSERT_TRUE(WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() != QStringLiteral("0.000"); }));
+    ASSERT_TRUE(
+        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() != QStringLiteral("0.000"); }));
     QStringList positionsWhileBusy;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const QString x = Form->MachinePage->Edit_X->text();
+        const QString x = Form->MachinePage->PositionXEdit->text();
         if (Form->DriverBoard->Busy() && !positionsWhileBusy.contains(x)) positionsWhileBusy += x;
     });
     const QString pollTimeout = QStringLiteral("*** Timeout bei: TEMPALL");
@@ -417,12 +421,12 @@ TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
     s.ZAmp = 0.8f; // below its hold current
     s.HoldZAmp = 1.0f;
     qsizetype sent = Sim->BoardCommands().size();
-    Form->RunHandler([this] { Form->Btn_RUN_ApplyClick(); });
+    Form->RunHandler([this] { Form->ApplyRunCurrents(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"RY1200", "AVRRY1200"}));
     EXPECT_EQ(Dialogs.Messages,
               (std::vector<QString>{QStringLiteral("runApms X ist kleiner als holdApms.!"),
                                     QStringLiteral("runApms Z ist kleiner als holdApms.!")}));
-    EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
+    EXPECT_TRUE(Form->StatusPollTimer->isActive());
     // The run currents are stored, those of the refused axes too.
     EXPECT_FLOAT_EQ(s.RunXAmp, 1.0f);
     EXPECT_NE(IniText().find("RunXAmp=1,00\n"), std::string::npos) << IniText();
@@ -430,7 +434,7 @@ TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
 
     Dialogs.Messages.clear();
     sent = Sim->BoardCommands().size();
-    Form->RunHandler([this] { Form->Btn_Hold_SendenClick(); });
+    Form->RunHandler([this] { Form->ApplyHoldCurrents(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"HY200", "AVRHY200"}));
     EXPECT_EQ(Dialogs.Messages,
               (std::vector<QString>{QStringLiteral("holdApms X ist größer als runApms X.! "),
@@ -440,8 +444,8 @@ TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
     Dialogs.Messages.clear();
     s.DriverType.clear();
     sent = Sim->BoardCommands().size();
-    Form->RunHandler([this] { Form->Btn_RUN_ApplyClick(); });
-    Form->RunHandler([this] { Form->Btn_Hold_SendenClick(); });
+    Form->RunHandler([this] { Form->ApplyRunCurrents(); });
+    Form->RunHandler([this] { Form->ApplyHoldCurrents(); });
     EXPECT_EQ(Sim->BoardCommands().size(), sent);
     EXPECT_TRUE(Dialogs.Messages.empty());
 }
@@ -451,18 +455,18 @@ TEST_F(BoardForm, MicrostepAndRunModeAreSentAsShownAndStored)
     Open();
     Quiet();
     qsizetype sent = Sim->BoardCommands().size();
-    Form->MachinePage->CB_Set_MicroStep->setCurrentText(QStringLiteral("64"));
-    Form->RunHandler([this] { Form->Btn_Sende_MicroStepClick(); });
+    Form->MachinePage->MicrostepsCombo->setCurrentText(QStringLiteral("64"));
+    Form->RunHandler([this] { Form->SendMicrosteps(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)),
               (QStringList{"MX64", "AVRMX64", "MY64", "AVRMY64", "MZ64", "AVRMZ64"}));
     EXPECT_NE(IniText().find("mStep=64\n"), std::string::npos) << IniText();
 
     sent = Sim->BoardCommands().size();
-    Form->MachinePage->CB_RunMode->setCurrentText(QStringLiteral("SpreadCycle"));
-    Form->RunHandler([this] { Form->Btn_Set_Run_ModeClick(); });
+    Form->MachinePage->RunModeCombo->setCurrentText(QStringLiteral("SpreadCycle"));
+    Form->RunHandler([this] { Form->SendRunMode(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"TMP", "AVRTMP"}));
     EXPECT_NE(IniText().find("Modus=SpreadCycle\n"), std::string::npos);
-    EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
+    EXPECT_TRUE(Form->StatusPollTimer->isActive());
     EXPECT_TRUE(Dialogs.Messages.empty());
 }
 
@@ -471,7 +475,7 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     StartSim();
     CreateForm();
     TMachinePage& page = *Form->MachinePage;
-    QWidget* box = page.PB_XAmp;
+    QWidget* box = page.RunCurrentSliderX;
     ASSERT_EQ(box->width(), 160);
     const auto send = [](QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button = Qt::LeftButton) {
         QMouseEvent event(type, QPointF(x, 11), widget->mapToGlobal(QPointF(x, 11)), button,
@@ -483,11 +487,11 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     EXPECT_EQ(Form->CurrentSliders->DragSlider, 1);
     EXPECT_FLOAT_EQ(Form->Settings.XAmp, 1.2f);
     send(box, QEvent::MouseMove, 80);
-    EXPECT_EQ(page.Lab_XAmp->text(), QStringLiteral("1,40A"));
-    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX1200")) << "prepared only when the drag ends";
+    EXPECT_EQ(page.RunCurrentLabelX->text(), QStringLiteral("1,40A"));
+    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX1200")) << "prepared only when the drag ends";
     send(box, QEvent::MouseButtonRelease, 80);
     EXPECT_EQ(Form->CurrentSliders->DragSlider, 0);
-    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX1400"));
+    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX1400"));
     QImage painted = box->grab().toImage();
     EXPECT_EQ(painted.pixelColor(80, 11), QColor(255, 255, 255)) << "the knob's left edge at 75";
     EXPECT_EQ(painted.pixelColor(70, 11), QColor(0, 120, 255));
@@ -497,27 +501,27 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     send(box, QEvent::MouseButtonPress, 80);
     send(box, QEvent::MouseMove, 200);
     send(box, QEvent::MouseButtonRelease, 200);
-    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX2500"));
-    send(page.PB_X_Hold, QEvent::MouseButtonPress, 0, Qt::RightButton);
+    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX2500"));
+    send(page.HoldCurrentSliderX, QEvent::MouseButtonPress, 0, Qt::RightButton);
     EXPECT_EQ(Form->CurrentSliders->DragSlider, 4);
-    send(page.PB_X_Hold, QEvent::MouseMove, 40, Qt::RightButton);
-    send(page.PB_X_Hold, QEvent::MouseButtonRelease, 40, Qt::RightButton);
-    EXPECT_EQ(Form->Send_X_Hold, QStringLiteral("HX850"));
-    EXPECT_EQ(page.Lab_X_Hold->text(), QStringLiteral("0,85A"));
+    send(page.HoldCurrentSliderX, QEvent::MouseMove, 40, Qt::RightButton);
+    send(page.HoldCurrentSliderX, QEvent::MouseButtonRelease, 40, Qt::RightButton);
+    EXPECT_EQ(Form->HoldCurrentCommandX, QStringLiteral("HX850"));
+    EXPECT_EQ(page.HoldCurrentLabelX->text(), QStringLiteral("0,85A"));
 
     // The right button on a run slider asks for the maximum: 0.1 is held at the 0.3 A floor and
     // pulls the run current down with it (the hold current stays).
     Dialogs.InputAnswers.push_back(QStringLiteral("0,1"));
     send(box, QEvent::MouseButtonPress, 50, Qt::RightButton);
-    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX300")) << "the prepared command follows at once";
+    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300")) << "the prepared command follows at once";
     send(box, QEvent::MouseButtonRelease, 50, Qt::RightButton);
     ASSERT_EQ(Dialogs.Questions.size(), 1u);
     EXPECT_EQ(Dialogs.Questions[0], QStringLiteral("X Strom: Max Strom X in Ampere:"));
     EXPECT_FLOAT_EQ(Form->Settings.MaxXAmp, 0.3f);
     EXPECT_FLOAT_EQ(Form->Settings.XAmp, 0.3f);
     EXPECT_FLOAT_EQ(Form->Settings.HoldXAmp, 0.85f);
-    EXPECT_EQ(page.Lab_XAmp->text(), QStringLiteral("0,30A"));
-    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX300"));
+    EXPECT_EQ(page.RunCurrentLabelX->text(), QStringLiteral("0,30A"));
+    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300"));
     EXPECT_NE(IniText().find("MaxXAmp=0,30\n"), std::string::npos) << IniText();
     // A slider without span still paints, its knob at the left end; a drag keeps 0.3 A.
     painted = box->grab().toImage();
@@ -525,14 +529,14 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     send(box, QEvent::MouseButtonPress, 10);
     send(box, QEvent::MouseMove, 120);
     send(box, QEvent::MouseButtonRelease, 120);
-    EXPECT_EQ(Form->Send_X_Run, QStringLiteral("RX300"));
+    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300"));
 
     // Cancelling keeps the shown maximum; text that is no number keeps the old one.
     Dialogs.InputAnswers.push_back(QString());
     Dialogs.InputAnswers.push_back(QStringLiteral("viel"));
     for (int i = 0; i < 2; ++i) {
-        send(page.PB_YAmp, QEvent::MouseButtonPress, 50, Qt::RightButton);
-        send(page.PB_YAmp, QEvent::MouseButtonRelease, 50, Qt::RightButton);
+        send(page.RunCurrentSliderY, QEvent::MouseButtonPress, 50, Qt::RightButton);
+        send(page.RunCurrentSliderY, QEvent::MouseButtonRelease, 50, Qt::RightButton);
         EXPECT_FLOAT_EQ(Form->Settings.MaxYAmp, 2.5f);
     }
     EXPECT_EQ(Dialogs.Questions.back(), QStringLiteral("Y Strom: Max Strom Y in Ampere:"));

@@ -88,11 +88,11 @@ class LinkE2E : public ::testing::Test
         Form->show();
     }
 
-    void Press() { emit Form->Connect_TCP->clicked(); }
+    void Press() { emit Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->clicked(); }
 
-    QString Console() const { return Form->MachinePage->rec_memo->toPlainText(); }
-    QString Panel1() const { return Form->StatusPanelText(0); }
-    TView3D* View() const { return dynamic_cast<TView3D*>(Form->MachinePage->GCodeViewer3D); }
+    QString Console() const { return Form->MachinePage->Console->toPlainText(); }
+    QString TopBar() const { return Form->StatusPanelText(0); }
+    TView3D* View() const { return dynamic_cast<TView3D*>(Form->MachinePage->View3D); }
 
     void OpenAgainstSim(const QStringList& extra = {})
     {
@@ -100,7 +100,7 @@ class LinkE2E : public ::testing::Test
         if (HasFatalFailure()) return;
         CreateForm(Sim->Port());
         Press();
-        ASSERT_EQ(Panel1(), QStringLiteral("LAN Open"));
+        ASSERT_EQ(TopBar(), QStringLiteral("LAN Open"));
         ASSERT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front().toStdString();
     }
 
@@ -116,18 +116,19 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
 {
     OpenAgainstSim(
         {"--setting", "20=1", "--setting", "22=0", "--setting", "130=512.500", "--setting", "132=80.000"});
-    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Close LAN"));
-    EXPECT_TRUE(Form->MachinePage->Panel_Jog->isEnabled());
-    EXPECT_TRUE(Form->MachinePage->Panel_Sende->isEnabled());
-    EXPECT_TRUE(Form->MachinePage->TMC_Panel->isEnabled());
-    EXPECT_EQ(Form->MachinePage->LA_SoftLimit->text(), QStringLiteral("ON"));
-    EXPECT_EQ(Form->MachinePage->LA_SoftLimit->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-    EXPECT_EQ(Form->MachinePage->LA_Homed->text(), QStringLiteral("OFF"));
-    EXPECT_EQ(Form->MachinePage->LA_Homed->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    EXPECT_EQ(Form->MachinePage->LA_Limit_X->text(), QStringLiteral("512.500"));
-    EXPECT_EQ(Form->MachinePage->LA_Limit_Y->text(), QStringLiteral("300.000"));
-    EXPECT_EQ(Form->MachinePage->LA_Limit_Z->text(), QStringLiteral("80.000"));
-    const QStringList memo = Form->ConfigPage->Memo1->toPlainText().split('\n');
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Close LAN"));
+    EXPECT_TRUE(Form->MachinePage->JogPanel->isEnabled());
+    EXPECT_TRUE(Form->MachinePage->CommandPanel->isEnabled());
+    EXPECT_TRUE(Form->MachinePage->CurrentPanel->isEnabled());
+    EXPECT_EQ(Form->MachinePage->SoftLimitLabel->text(), QStringLiteral("ON"));
+    EXPECT_EQ(Form->MachinePage->SoftLimitLabel->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_EQ(Form->MachinePage->HomingLabel->text(), QStringLiteral("OFF"));
+    EXPECT_EQ(Form->MachinePage->HomingLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(Form->MachinePage->MaxTravelXLabel->text(), QStringLiteral("512.500"));
+    EXPECT_EQ(Form->MachinePage->MaxTravelYLabel->text(), QStringLiteral("300.000"));
+    EXPECT_EQ(Form->MachinePage->MaxTravelZLabel->text(), QStringLiteral("80.000"));
+    const QStringList memo = Form->ConfigPage->SettingsListingText().split('\n');
     EXPECT_TRUE(memo.contains(QStringLiteral("$130=512.500")));
     EXPECT_EQ(memo.last(), QStringLiteral("ok"));
 
@@ -139,8 +140,8 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
 
     // Reports carry the work position from now on.
     EXPECT_TRUE(
-        WaitWithEvents([&] { return Form->MachinePage->LB_Status->text() == QStringLiteral("Idle"); }));
-    EXPECT_EQ(Form->MachinePage->Edit_X->text(), QStringLiteral("0.000"));
+        WaitWithEvents([&] { return Form->MachinePage->StateLabel->text() == QStringLiteral("Idle"); }));
+    EXPECT_EQ(Form->MachinePage->PositionXEdit->text(), QStringLiteral("0.000"));
 }
 
 TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
@@ -151,10 +152,10 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
 
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X12.5 Y-3 F3000"));
     ASSERT_TRUE(
-        WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() == QStringLiteral("12.500"); }));
-    EXPECT_EQ(Form->MachinePage->Edit_Y->text(), QStringLiteral("-3.000"));
-    EXPECT_EQ(Form->MachinePage->Edit_Z->text(), QStringLiteral("0.000"));
-    EXPECT_EQ(Form->MachinePage->LB_Status->text(), QStringLiteral("Idle"));
+        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("12.500"); }));
+    EXPECT_EQ(Form->MachinePage->PositionYEdit->text(), QStringLiteral("-3.000"));
+    EXPECT_EQ(Form->MachinePage->PositionZEdit->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Form->MachinePage->StateLabel->text(), QStringLiteral("Idle"));
     EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 12.5);
     EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, -3.0);
     ASSERT_FALSE(view->Scene().Trail().empty());
@@ -167,7 +168,7 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     // A refused line is shown in red.
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 Q5"));
     ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("error:20")); }));
-    for (QTextBlock block = Form->MachinePage->rec_memo->document()->begin(); block.isValid();
+    for (QTextBlock block = Form->MachinePage->Console->document()->begin(); block.isValid();
          block = block.next()) {
         if (block.text() == QStringLiteral("error:20")) {
             EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
@@ -179,7 +180,8 @@ TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
 {
     OpenAgainstSim({"--time-scale", "20"});
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X5 Y6"));
-    ASSERT_TRUE(WaitWithEvents([&] { return Form->MachinePage->Edit_X->text() == QStringLiteral("5.000"); }));
+    ASSERT_TRUE(
+        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("5.000"); }));
 
     Form->IsHoming = true;
     ASSERT_TRUE(Form->Runner->Session().SendCommand("$H"));
@@ -190,8 +192,8 @@ TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
     // The homed place becomes the work zero: the controller gets told, and reports agree.
     ASSERT_TRUE(WaitWithEvents([&] { return Received().contains("$H\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
     TMainWindow::NonBlockingDelay(700);
-    EXPECT_EQ(Form->MachinePage->Edit_X->text(), QStringLiteral("0.000"));
-    EXPECT_EQ(Form->MachinePage->Edit_Y->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Form->MachinePage->PositionXEdit->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Form->MachinePage->PositionYEdit->text(), QStringLiteral("0.000"));
     if (TView3D* view = View()) {
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 0.0);
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, 0.0);
@@ -206,10 +208,11 @@ TEST_F(LinkE2E, CloseWaitsThenClosesAndStopsThePoll)
     clock.start();
     Press();
     EXPECT_GE(clock.elapsed(), 800); // 300 ms before any press is handled, 500 ms before closing
-    EXPECT_EQ(Panel1(), QStringLiteral("LAN Close"));
-    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
+    EXPECT_EQ(TopBar(), QStringLiteral("LAN Close"));
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     EXPECT_TRUE(Console().endsWith(QStringLiteral("Close Lan")));
-    EXPECT_FALSE(Form->TCPClient->Connected());
+    EXPECT_FALSE(Form->ControllerLink->Connected());
     EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 0u);
     const qsizetype size = Received().size();
     TMainWindow::NonBlockingDelay(700);
@@ -230,16 +233,17 @@ TEST_F(LinkE2E, ConnectToAClosedPortFailsAndASecondPressRetries)
     EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")))
         << Dialogs.Messages[0].toStdString();
     EXPECT_GT(Dialogs.Messages[0].size(), QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ").size());
-    EXPECT_EQ(Panel1(), QStringLiteral("LAN ERROR"));
-    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
-    EXPECT_FALSE(Form->MachinePage->Panel_Jog->isEnabled());
-    EXPECT_FALSE(Form->TimerAnfrageFluid->isActive());
+    EXPECT_EQ(TopBar(), QStringLiteral("LAN ERROR"));
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
+    EXPECT_FALSE(Form->MachinePage->JogPanel->isEnabled());
+    EXPECT_FALSE(Form->StatusPollTimer->isActive());
 
     // The controller comes up on that port; the next press connects.
     Sim = std::make_unique<TSimProcess>(SimOptions(RecordPath()), port);
     ASSERT_EQ(Sim->Port(), port);
     Press();
-    EXPECT_EQ(Panel1(), QStringLiteral("LAN Open"));
+    EXPECT_EQ(TopBar(), QStringLiteral("LAN Open"));
     EXPECT_EQ(Dialogs.Messages.size(), 1u);
     ASSERT_TRUE(WaitWithEvents([&] { return Received().startsWith(StartupBytes); }));
 }
@@ -251,31 +255,32 @@ TEST_F(LinkE2E, PortOutOfRangeIsReportedBeforeAnyConnect)
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].contains(QStringLiteral("70000"))) << Dialogs.Messages[0].toStdString();
     EXPECT_FALSE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC")));
-    EXPECT_EQ(Form->Connect_TCP->text(), QStringLiteral("Open LAN"));
-    EXPECT_FALSE(Form->TCPClient->Connected());
+    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
+    EXPECT_FALSE(Form->ControllerLink->Connected());
 }
 
 TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
 {
     // The simulator drops the link once the listing and the five start-up lines are answered.
     OpenAgainstSim({"--drop-after", "6"});
-    ASSERT_TRUE(WaitWithEvents([&] { return Panel1() == QStringLiteral("LAN ERROR"); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return TopBar() == QStringLiteral("LAN ERROR"); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("Verbindung zu FluidNC verloren")));
-    EXPECT_FALSE(Form->TCPClient->Connected());
+    EXPECT_FALSE(Form->ControllerLink->Connected());
     EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 0u);
     EXPECT_FALSE(Form->Runner->Session().SendCommand("?"));
-    Form->TimerAnfrageFluidTimer(); // must not write to the closed link
+    Form->PollStatus(); // must not write to the closed link
     // The button still closes cleanly.
     Press();
-    EXPECT_EQ(Panel1(), QStringLiteral("LAN Close"));
+    EXPECT_EQ(TopBar(), QStringLiteral("LAN Close"));
     EXPECT_TRUE(Dialogs.Messages.empty());
 }
 
 TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
 {
     OpenAgainstSim({"--mute-after", "0"});
-    EXPECT_TRUE(Form->MachinePage->Panel_Jog->isEnabled());
-    EXPECT_TRUE(Form->TimerAnfrageFluid->isActive());
+    EXPECT_TRUE(Form->MachinePage->JogPanel->isEnabled());
+    EXPECT_TRUE(Form->StatusPollTimer->isActive());
     // Asked again while it stays silent, the controller is then taken as one that ends lines with
     // CR LF, and the connect goes on.
     ASSERT_TRUE(WaitWithEvents([&] { return Received().contains(StartupBytes.mid(3)); }));
@@ -303,12 +308,12 @@ TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
         ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X3"));
         ASSERT_TRUE(WaitWithEvents(
             [&] {
-                longest = std::max(longest, Form->TCPClient->PendingLineLength());
-                return Form->MachinePage->Edit_X->text() == QStringLiteral("3.000");
+                longest = std::max(longest, Form->ControllerLink->PendingLineLength());
+                return Form->MachinePage->PositionXEdit->text() == QStringLiteral("3.000");
             },
             60000));
         EXPECT_LE(longest, 64u * 1024u);
-        EXPECT_EQ(Panel1(), QStringLiteral("LAN Open"));
+        EXPECT_EQ(TopBar(), QStringLiteral("LAN Open"));
         Form->close();
         Form.reset();
         Sim.reset();

@@ -67,10 +67,10 @@ class ProgramForm : public ::testing::TestWithParam<TSimFirmware>
             << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
         FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
         FForm->show();
-        FForm->RunHandler([this] { FForm->Connect_TCPClick(); });
-        ASSERT_TRUE(FForm->TCPClient->Connected()) << "messages: " << FDialogs.Messages.size();
+        FForm->RunHandler([this] { FForm->ToggleConnection(); });
+        ASSERT_TRUE(FForm->ControllerLink->Connected()) << "messages: " << FDialogs.Messages.size();
         // The status poll would mix "?" bytes into what the simulator records.
-        FForm->TimerAnfrageFluid->stop();
+        FForm->StatusPollTimer->stop();
         ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     }
 
@@ -79,7 +79,7 @@ class ProgramForm : public ::testing::TestWithParam<TSimFirmware>
         const QString path = FDir.filePath(QStringLiteral("program.nc"));
         std::ofstream(path.toStdString(), std::ios::binary) << text;
         FDialogs.FileAnswers.push_back(path);
-        FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+        FForm->RunHandler([this] { FForm->LoadProgramFile(); });
     }
 
     // How the window ends command lines to the controller under test.
@@ -127,31 +127,31 @@ TEST_P(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
 {
     Open({"--fast"});
     // Without a program "Start" does nothing.
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     EXPECT_FALSE(FForm->Sending());
 
     Load(Program(10));
     EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("10 saubere Zeilen geladen"));
-    EXPECT_EQ(FForm->MachinePage->LB_GCode->model()->rowCount(), 10);
-    EXPECT_EQ(FForm->MachinePage->PB_Send->maximum(), 10);
-    EXPECT_EQ(FForm->MachinePage->PB_Send->value(), 0);
-    EXPECT_EQ(FForm->MachinePage->LB_Status->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(FForm->MachinePage->ProgramList->model()->rowCount(), 10);
+    EXPECT_EQ(FForm->MachinePage->SendProgress->maximum(), 10);
+    EXPECT_EQ(FForm->MachinePage->SendProgress->value(), 0);
+    EXPECT_EQ(FForm->MachinePage->StateLabel->text(), QStringLiteral("Idle"));
     // The preview was built from the cleaned lines.
-    EXPECT_TRUE(FForm->MachinePage->Lbl_GCodeInfo->text().startsWith(QStringLiteral("10 Zeilen geladen")))
-        << FForm->MachinePage->Lbl_GCodeInfo->text().toStdString();
+    EXPECT_TRUE(FForm->MachinePage->ProgramInfoLabel->text().startsWith(QStringLiteral("10 Zeilen geladen")))
+        << FForm->MachinePage->ProgramInfoLabel->text().toStdString();
     EXPECT_EQ(FForm->CurrentLine(), 0);
-    EXPECT_TRUE(FForm->MachinePage->Btn_Start->isEnabled());
-    EXPECT_TRUE(FForm->MachinePage->Btn_Pause->isEnabled());
-    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Start), QColor(255, 255, 0));
-    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Pause), QColor(0, 0, 0));
-    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Resume), QColor(0, 0, 0));
+    EXPECT_TRUE(FForm->MachinePage->StartButton->isEnabled());
+    EXPECT_TRUE(FForm->MachinePage->PauseButton->isEnabled());
+    EXPECT_EQ(TextColour(FForm->MachinePage->StartButton), QColor(255, 255, 0));
+    EXPECT_EQ(TextColour(FForm->MachinePage->PauseButton), QColor(0, 0, 0));
+    EXPECT_EQ(TextColour(FForm->MachinePage->ResumeButton), QColor(0, 0, 0));
     Received();
 
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
-    EXPECT_FALSE(FForm->MachinePage->Btn_Start->isEnabled());
+    FForm->RunHandler([this] { FForm->StartJob(); });
+    EXPECT_FALSE(FForm->MachinePage->StartButton->isEnabled());
     ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
     EXPECT_EQ(FForm->CurrentLine(), 10);
-    EXPECT_EQ(FForm->MachinePage->PB_Send->value(), 10);
+    EXPECT_EQ(FForm->MachinePage->SendProgress->value(), 10);
     EXPECT_FALSE(FForm->Sending());
     EXPECT_FALSE(FForm->SendingGCode());
     std::string expected;
@@ -160,7 +160,7 @@ TEST_P(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
     EXPECT_EQ(ReceivedWhenComplete(expected), expected);
 
     // Later answers (here to a typed command) change nothing.
-    FForm->RunHandler([this] { FForm->Btn_SendeClick(); });
+    FForm->RunHandler([this] { FForm->SendCommandLine(); });
     EXPECT_EQ(ReceivedWhenComplete("?\r\n"), "?\r\n");
     ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     EXPECT_EQ(FForm->CurrentLine(), 10);
@@ -172,15 +172,15 @@ TEST_P(ProgramForm, WelcomeLinesAreShownAndAnswerNothing)
 {
     const bool grbl = GetParam() == TSimFirmware::Grbl;
     Open(grbl ? std::vector<std::string>{"--fast", "--startup-error"} : std::vector<std::string>{"--fast"});
-    const QString console = FForm->MachinePage->rec_memo->toPlainText();
+    const QString console = FForm->MachinePage->Console->toPlainText();
     EXPECT_EQ(console.contains(QStringLiteral("error:7")), grbl) << console.toStdString();
     EXPECT_EQ(console.contains(QStringLiteral("Grbl 1.1")), grbl) << console.toStdString();
     EXPECT_EQ(FForm->Runner->ControllerKind(), grbl ? TControllerKind::Grbl : TControllerKind::FluidNC);
     // The settings listing after the welcome was read to its end.
-    EXPECT_NE(FForm->MachinePage->LA_SoftLimit->text(), QStringLiteral("off"));
+    EXPECT_NE(FForm->MachinePage->SoftLimitLabel->text(), QStringLiteral("off"));
     Load(Program(3));
     Received();
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2 F600\r\nG1 X3 F600\r\n"),
@@ -192,10 +192,10 @@ TEST_P(ProgramForm, WelcomeLinesAreShownAndAnswerNothing)
 TEST_P(ProgramForm, BufferedStreamingKeepsTheBufferFilledAndRunsToTheEnd)
 {
     Open({"--planner-depth", "2", "--time-scale", "20", "--latency-ms", "20", "--rx-buffer", "128"});
-    FForm->MachinePage->CB_Buffered->setChecked(true);
+    FForm->MachinePage->BufferedCheck->setChecked(true);
     Load(Program(30));
     Received();
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     std::size_t most = 0;
     ASSERT_TRUE(WaitUntil([&] {
         most = std::max(most, FForm->Runner->UnansweredBytes());
@@ -216,19 +216,19 @@ TEST_P(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)
     Load(Program(3));
     const QString missing = FDir.filePath(QStringLiteral("missing.nc"));
     FDialogs.FileAnswers.push_back(missing);
-    FForm->RunHandler([this] { FForm->Btn_Load_FileClick(); });
+    FForm->RunHandler([this] { FForm->LoadProgramFile(); });
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].contains(QStringLiteral("missing.nc")))
         << FDialogs.Messages[0].toStdString();
-    EXPECT_EQ(FForm->MachinePage->LB_Status->text(), QStringLiteral("Lade G-Code..."));
-    EXPECT_EQ(FForm->MachinePage->LB_GCode->model()->rowCount(), 0);
+    EXPECT_EQ(FForm->MachinePage->StateLabel->text(), QStringLiteral("Lade G-Code..."));
+    EXPECT_EQ(FForm->MachinePage->ProgramList->model()->rowCount(), 0);
 
     // Only comments: an empty list, "Start" enabled, and pressing it sends nothing.
     Load("; nothing\n%\n(to do)\n");
     EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("0 saubere Zeilen geladen"));
-    EXPECT_TRUE(FForm->MachinePage->Btn_Start->isEnabled());
+    EXPECT_TRUE(FForm->MachinePage->StartButton->isEnabled());
     Received();
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     EXPECT_FALSE(FForm->Sending());
     Pause(100);
     EXPECT_EQ(Received(), "");
@@ -239,16 +239,15 @@ TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     // One move in the planner at a time, each taking a while: answers wait for the machine.
     Open({"--planner-depth", "1"});
     Load(Program(10));
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->CurrentLine() >= 3; }));
-    FForm->RunHandler([this] { FForm->Btn_PauseClick(); });
-    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Pause), QColor(255, 0, 0));
+    FForm->RunHandler([this] { FForm->PauseJob(); });
+    EXPECT_EQ(TextColour(FForm->MachinePage->PauseButton), QColor(255, 0, 0));
     const int held = FForm->CurrentLine();
-    Pause(400);
-    EXPECT_LE(FForm->CurrentLine(), held + 1);
-    FForm->RunHandler([this] { FForm->Btn_ResumeClick(); });
-    EXPECT_EQ(TextColour(FForm->MachinePage->Btn_Pause), QColor(255, 255, 0));
-    FForm->RunHandler([this] { FForm->Btn_SendeClick(); }); // "?" typed during the job
+    Pause(400); // the controller holds meanwhile
+    FForm->RunHandler([this] { FForm->ResumeJob(); });
+    EXPECT_EQ(TextColour(FForm->MachinePage->PauseButton), QColor(255, 255, 0));
+    FForm->RunHandler([this] { FForm->SendCommandLine(); }); // "?" typed during the job
     // "Fertig" comes with the answer to the last program line, not with the answers that
     // "!", "~" and "?" brought.
     ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }, 30));
@@ -263,6 +262,25 @@ TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
         EXPECT_EQ(received.find(line, found + 1), std::string::npos) << "sent twice: " << line;
         at = found + line.size();
     }
+    // What the controller received tells what the window did during the hold. When "!" left, the
+    // window had sent the answered lines and the one line it was waiting for, no more.
+    const std::string wire = ReadWholeFile(FRecord);
+    const std::size_t holdAt = wire.find('!');
+    const std::size_t resumeAt = wire.find('~', holdAt);
+    ASSERT_NE(holdAt, std::string::npos);
+    ASSERT_NE(resumeAt, std::string::npos);
+    const auto programLines = [&wire](std::size_t from, std::size_t to) {
+        int count = 0;
+        for (std::size_t found = wire.find("G1 X", from); found < to; found = wire.find("G1 X", found + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(programLines(0, holdAt), std::min(held + 1, 10));
+    // While held the window sends a line only for an answer: the one to the line it was waiting
+    // for, which may already be on its way, and one more that a controller with a single planner
+    // slot can take when the move running before the hold arrived has ended. Anything beyond
+    // would be the window streaming through the hold.
+    EXPECT_LE(programLines(holdAt, resumeAt), 2);
 }
 
 TEST_P(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
@@ -271,12 +289,12 @@ TEST_P(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
     // Commands keep their place beside comments; the message names the list line and the file line.
     Load("G1 X1 F600\n(setup)\nG2 X3 Y0 I1 J0 (arc)\n\nG1 X3\nG5 X4 (bad)\nG1 X5\nG1 X6\n");
     Received();
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
     EXPECT_FALSE(FForm->SendingGCode());
     EXPECT_EQ(FForm->CurrentLine(), 3);
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)"));
-    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(
+    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(
         QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)")));
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG2 X3 Y0 I1 J0\r\nG1 X3\r\nG5 X4\r\n"),
               "G1 X1 F600\r\nG2 X3 Y0 I1 J0\r\nG1 X3\r\nG5 X4\r\n");
@@ -289,12 +307,12 @@ TEST_P(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
     Open({"--fast", "--alarm-after", "8"});
     Load("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
     Received();
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
     EXPECT_FALSE(FForm->SendingGCode());
     EXPECT_EQ(FForm->CurrentLine(), 2);
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("ALARM:1 in Zeile 3 (Datei-Zeile 3)"));
-    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(QStringLiteral("ALARM:1")));
+    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(QStringLiteral("ALARM:1")));
     // The line sent before the alarm arrived is refused by the locked machine; nothing follows it.
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n"), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n");
     ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
@@ -307,21 +325,21 @@ TEST_P(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
 TEST_P(ProgramForm, AJobNeverStallsInSilence)
 {
     Open({"--fast", "--lose-answer", "9"}); // the connect sequence brings six answers
-    FForm->TimerAnfrageFluid->start();
+    FForm->StatusPollTimer->start();
     Load("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
     EXPECT_EQ(FForm->CurrentLine(), 2);
     EXPECT_EQ(FForm->StatusPanelText(2),
               QStringLiteral("Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)"));
-    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(
+    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(
         QStringLiteral("Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)")));
 
     Load("G1 X1 F600\nG1 X2\nG1 X3\n");
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
-    EXPECT_TRUE(FForm->MachinePage->rec_memo->toPlainText().contains(
+    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(
         QStringLiteral("1 unbeantworteter Befehl vor dem Start verworfen")));
 }
 
@@ -329,7 +347,7 @@ TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
 {
     Open({"--planner-depth", "1"});
     Load(Program(100));
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     // Once the outstanding line is on record, everything sent so far is.
     ASSERT_TRUE(WaitUntil([this] {
         return FForm->CurrentLine() >= 12 &&
@@ -339,15 +357,15 @@ TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
     // The outstanding line is kept as the sixth visible row (once the display, shown in batches
     // during a job, has caught up).
     FForm->MachinePage->FlushDisplay();
-    EXPECT_EQ(FForm->MachinePage->LB_GCode->indexAt(QPoint(2, 2)).row(), FForm->CurrentLine() - 5);
+    EXPECT_EQ(FForm->MachinePage->ProgramList->indexAt(QPoint(2, 2)).row(), FForm->CurrentLine() - 5);
     Received();
-    FForm->RunHandler([this] { FForm->Btn_EStopClickClick(); });
+    FForm->RunHandler([this] { FForm->EmergencyStop(); });
     EXPECT_EQ(FForm->CurrentLine(), 0);
     EXPECT_FALSE(FForm->Sending());
     EXPECT_FALSE(FForm->SendingGCode());
     EXPECT_EQ(ReceivedWhenComplete("\x18"), "\x18");
     // Answers after the reset do not move the list.
-    FForm->RunHandler([this] { FForm->Btn_unlockClick(); });
+    FForm->RunHandler([this] { FForm->UnlockMachine(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
     EXPECT_EQ(FForm->CurrentLine(), 0);
     EXPECT_EQ(Received(), "$X\r\n?\r\n");
@@ -357,15 +375,15 @@ TEST_P(ProgramForm, LostLinkStopsTheJobVisibly)
 {
     Open({"--planner-depth", "1", "--drop-after", "9"}); // the connect sequence brings 6 answers
     Load(Program(10));
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
     EXPECT_TRUE(FForm->StatusPanelText(2).startsWith(QStringLiteral("Verbindung unterbrochen in Zeile")))
         << FForm->StatusPanelText(2).toStdString();
-    EXPECT_EQ(FForm->MachinePage->LB_GCode->model()->rowCount(), 10);
+    EXPECT_EQ(FForm->MachinePage->ProgramList->model()->rowCount(), 10);
     EXPECT_GT(FForm->CurrentLine(), 0);
     EXPECT_LT(FForm->CurrentLine(), 10);
     // Without the link the buttons do nothing.
-    FForm->RunHandler([this] { FForm->Btn_StartClick(); });
+    FForm->RunHandler([this] { FForm->StartJob(); });
     EXPECT_FALSE(FForm->Sending());
 }
 
@@ -377,12 +395,12 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         const char* Line;
     };
     const std::vector<TJogCase> cases = {
-        {FForm->MachinePage->Jog_XMinus, "$J=G91 X-1000 F450"},
-        {FForm->MachinePage->Jog_XPlus, "$J=G91 X1000 F450"},
-        {FForm->MachinePage->Jog_YPlus, "$J=G91 Y1000 F450"},
-        {FForm->MachinePage->Jog_YMinus, "$J=G91 Y-1000 F450"},
-        {FForm->MachinePage->Jog_ZPlus, "$J=G91 Z1000 F450"},
-        {FForm->MachinePage->Jog_ZMinus, "$J=G91 Z-1000 F450"},
+        {FForm->MachinePage->JogXMinusButton, "$J=G91 X-1000 F450"},
+        {FForm->MachinePage->JogXPlusButton, "$J=G91 X1000 F450"},
+        {FForm->MachinePage->JogYPlusButton, "$J=G91 Y1000 F450"},
+        {FForm->MachinePage->JogYMinusButton, "$J=G91 Y-1000 F450"},
+        {FForm->MachinePage->JogZPlusButton, "$J=G91 Z1000 F450"},
+        {FForm->MachinePage->JogZMinusButton, "$J=G91 Z-1000 F450"},
     };
     Received();
     for (const TJogCase& c : cases) {
@@ -395,7 +413,7 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
     }
 
     // The feed slider: a click keeps the value, dragging sets it, clamped at both ends.
-    QWidget* slider = FForm->MachinePage->PB_Slider_Jog;
+    QWidget* slider = FForm->MachinePage->JogFeedSlider;
     ASSERT_EQ(slider->width(), 160);
     auto send = [slider](QEvent::Type type, int x) {
         QMouseEvent event(type, QPointF(x, 10), slider->mapToGlobal(QPointF(x, 10)), Qt::LeftButton,
@@ -403,22 +421,22 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         QCoreApplication::sendEvent(slider, &event);
     };
     send(QEvent::MouseButtonPress, 80);
-    EXPECT_EQ(FForm->MachinePage->SliderValue, 450);
+    EXPECT_EQ(FForm->MachinePage->JogFeed, 450);
     for (auto [x, feed] :
          std::vector<std::pair<int, int>>{{80, 1505}, {0, 10}, {-40, 10}, {500, 3000}, {160, 3000}}) {
         send(QEvent::MouseMove, x);
-        EXPECT_EQ(FForm->MachinePage->SliderValue, feed) << x;
-        EXPECT_EQ(FForm->MachinePage->Lab_Feed->text(), QStringLiteral("F%1").arg(feed));
+        EXPECT_EQ(FForm->MachinePage->JogFeed, feed) << x;
+        EXPECT_EQ(FForm->MachinePage->JogFeedLabel->text(), QStringLiteral("F%1").arg(feed));
     }
     send(QEvent::MouseButtonRelease, 160);
     send(QEvent::MouseMove, 80); // no button held: no change
-    EXPECT_EQ(FForm->MachinePage->SliderValue, 3000);
+    EXPECT_EQ(FForm->MachinePage->JogFeed, 3000);
     const QImage painted = slider->grab().toImage();
     EXPECT_EQ(painted.pixelColor(3, 10), QColor(0, 120, 255));     // the bar reaches the knob
     EXPECT_EQ(painted.pixelColor(155, 10), QColor(255, 255, 255)); // the knob at the right end
     EXPECT_EQ(painted.pixelColor(1, 10), QColor(40, 40, 40));
-    QTest::mousePress(FForm->MachinePage->Jog_XPlus, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(FForm->MachinePage->Jog_XPlus, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(FForm->MachinePage->JogXPlusButton, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(FForm->MachinePage->JogXPlusButton, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(ReceivedWhenComplete("$J=G91 X1000 F3000\r\n!\r\n"), "$J=G91 X1000 F3000\r\n!\r\n");
 
     // Buttons with their follow-up "?", and the command lines exactly as typed.
@@ -426,17 +444,17 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         std::function<void()> Press;
         std::string Expected;
     };
-    FForm->MachinePage->ED_Send->setText(QStringLiteral(" g0 x1 "));
+    FForm->MachinePage->CommandEdit->setText(QStringLiteral(" g0 x1 "));
     // One "?" per character outside ASCII, also for one that takes two UTF-16 units.
-    FForm->MachinePage->Ed_Probe->setText(QStringLiteral("G38.2 Z-20 F100 ;\u00e4\U0001F600"));
+    FForm->MachinePage->ProbeEdit->setText(QStringLiteral("G38.2 Z-20 F100 ;\u00e4\U0001F600"));
     const std::vector<TCommandCase> commands = {
-        {[this] { FForm->Btn_HomeClick(); }, "$H\r\n?\r\n"},
-        {[this] { FForm->Btn_X0Y0Z0Click(); }, "G10 L20 P0 X0 Y0 Z0\r\n?\r\n"},
-        {[this] { FForm->Btn_Z0_ZerroClick(); }, "G10 L20 P0 Z0\r\n?\r\n"},
-        {[this] { FForm->Btn_unlockClick(); }, "$X\r\n?\r\n"},
-        {[this] { FForm->Btn_SendeClick(); }, " g0 x1 \r\n"},
-        {[this] { FForm->Btn_ProbeClick(); }, "G38.2 Z-20 F100 ;??\r\n"},
-        {[this] { FForm->Btn_Probe_ZeroClick(); }, "G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 \r\n"},
+        {[this] { FForm->HomeMachine(); }, "$H\r\n?\r\n"},
+        {[this] { FForm->ZeroAllAxes(); }, "G10 L20 P0 X0 Y0 Z0\r\n?\r\n"},
+        {[this] { FForm->ZeroZAxis(); }, "G10 L20 P0 Z0\r\n?\r\n"},
+        {[this] { FForm->UnlockMachine(); }, "$X\r\n?\r\n"},
+        {[this] { FForm->SendCommandLine(); }, " g0 x1 \r\n"},
+        {[this] { FForm->Probe(); }, "G38.2 Z-20 F100 ;??\r\n"},
+        {[this] { FForm->ProbeAndZero(); }, "G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 \r\n"},
     };
     for (const TCommandCase& c : commands) {
         FForm->RunHandler(c.Press);
