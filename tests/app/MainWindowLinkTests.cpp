@@ -63,6 +63,7 @@ class LinkE2E : public ::testing::Test
     TScriptedUserDialogs Dialogs;
     std::unique_ptr<TSimProcess> Sim;
     std::unique_ptr<TMainWindow> Form;
+    std::string ExtraLanKeys; // more keys of section [LAN] for the settings file
 
     QString RecordPath() const { return QDir(Dir.path()).filePath(QStringLiteral("received.bin")); }
     QByteArray Received() const
@@ -82,7 +83,7 @@ class LinkE2E : public ::testing::Test
         std::ofstream ini(QDir(Dir.path()).filePath(QStringLiteral("MavlekCNC.ini")).toStdString(),
                           std::ios::binary);
         ini << "[LAN]\nIP=127.0.0.1\nPort=" << port << "\nIP1=127.0.0.1\nPort1=5000\nTimeout=300\n"
-            << "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
+            << ExtraLanKeys << "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
         ini.close();
         Form = std::make_unique<TMainWindow>(Dialogs, Dir.path());
         Form->show();
@@ -142,6 +143,67 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
     EXPECT_TRUE(
         WaitWithEvents([&] { return Form->MachinePage->StateLabel->text() == QStringLiteral("Idle"); }));
     EXPECT_EQ(Form->MachinePage->PositionXEdit->text(), QStringLiteral("0.000"));
+}
+
+// Grbl greets about a second after the link opens (it restarts and loses what came before), never
+// behind a bridge that keeps it running, or at once. Whatever the timing, the window knows the
+// controller before its first line: the listing and the start-up lines go out once, with LF alone,
+// and every answer matches its line.
+TEST_F(LinkE2E, KnowsTheControllerBeforeTheFirstLineWhateverTheGreetingsTiming)
+{
+    const QStringList cases[] = {
+        {"--grbl", "--fast"},
+        {"--grbl", "--fast", "--no-greeting"},
+        {"--grbl", "--fast", "--greeting-delay-ms", "0"},
+    };
+    for (const QStringList& options : cases) {
+        SCOPED_TRACE(options.join(' ').toStdString());
+        if (Form) Form->close();
+        Form.reset();
+        Sim.reset();
+        QFile::remove(RecordPath());
+        OpenAgainstSim(options);
+        EXPECT_EQ(Form->Runner->ControllerKind(), TControllerKind::Grbl);
+        const QByteArray expected = "$I\n$$\n$X\n?\nG10 L20 P0 X0 Y0 Z0\n?\n";
+        ASSERT_TRUE(WaitWithEvents([&] { return Received().size() >= expected.size(); }));
+        QByteArray received = Received();
+        received.replace("\n?\n", "\n\x01\n"); // the start-up queries are lines; polls are bare bytes
+        received.replace("?", "");
+        received.replace("\x01", "?");
+        EXPECT_EQ(received, expected);
+        EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
+        EXPECT_FALSE(Console().contains(QStringLiteral("error:"))) << Console().toStdString();
+        EXPECT_TRUE(Console().contains(QStringLiteral("[VER:1.1h")) ||
+                    Console().contains(QStringLiteral("Grbl 1.1h")))
+            << Console().toStdString();
+    }
+}
+
+// Connecting writes no setting of the controller: the reports keep their machine positions, and
+// the work position is the machine position less the work offset. "$10=0" goes out only when the
+// settings file asks for it.
+TEST_F(LinkE2E, WorkPositionsComeFromMachinePositionsAndTheWorkOffset)
+{
+    OpenAgainstSim({"--fast"});
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X10 Y5"));
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("G10 L20 P0 X0 Y0"));
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X2.5 Y-1 F3000"));
+    ASSERT_TRUE(
+        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("2.500"); }));
+    EXPECT_EQ(Form->MachinePage->PositionYEdit->text(), QStringLiteral("-1.000"));
+    EXPECT_FALSE(Received().contains("$10")) << Received().toStdString();
+
+    Form->close();
+    Form.reset();
+    Sim.reset();
+    QFile::remove(RecordPath());
+    ExtraLanKeys = "WorkPositionReports=1\n";
+    OpenAgainstSim({"--fast"});
+    ASSERT_TRUE(WaitWithEvents([&] { return Received().contains("$10=0\r\n"); }));
+    EXPECT_TRUE(Received().startsWith(StartupBytes + "$10=0\r\n")) << Received().toStdString();
+    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X7 F3000"));
+    EXPECT_TRUE(
+        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("7.000"); }));
 }
 
 TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
