@@ -1,12 +1,6 @@
 // mavlek-send end to end: the real executable against the real simulator over TCP.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -15,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SimLineClient.h"
 #include "SimProcess.h"
 
 namespace {
@@ -286,31 +281,17 @@ TEST_P(SendFirmwareTest, AnAnswerThatNoLineAwaitsFailsTheJob)
 }
 
 // The state word of the simulated machine, asked over a connection of its own ("Hold" from
-// "<Hold:0|...>"), or empty when no report comes within a few seconds.
+// "<Hold:0|...>"), or empty when no report comes.
 std::string MachineState(int port)
 {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (socket < 0) return {};
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string received;
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(socket, "?", 1, MSG_NOSIGNAL) == 1) {
-        pollfd ready{socket, POLLIN, 0};
-        while (received.find('>') == std::string::npos && ::poll(&ready, 1, 5000) > 0) {
-            char buffer[512];
-            const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
+    TSimLineClient client(port);
+    if (!client.Connected()) return {};
+    client.Send("?");
+    for (std::optional<std::string> line; (line = client.ReadLine());) {
+        if (!line->starts_with("<")) continue;
+        return line->substr(1, line->find_first_of(":|>") - 1);
     }
-    ::close(socket);
-    const std::size_t start = received.find('<');
-    if (start == std::string::npos) return {};
-    const std::size_t end = received.find_first_of(":|>", start);
-    return received.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+    return {};
 }
 
 // An error in a buffered job: the lines behind it are already in the controller's buffer, so the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SimClientSession.h"
+#include "SimLineClient.h"
 #include "SimLineSplitter.h"
 #include "SimMachine.h"
 #include "SimProcess.h"
@@ -399,68 +400,6 @@ TEST_F(SimFixture, FaultSwitchesDropOrMuteAfterNLines)
     EXPECT_TRUE(silent.TakeOutput().empty());
 }
 
-// A plain TCP client of the simulator run as its own process, reading the lines it sends.
-class TRawClient
-{
-  public:
-    explicit TRawClient(int port)
-    {
-        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FConnected =
-            FSocket >= 0 && ::connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~TRawClient()
-    {
-        if (FSocket >= 0) ::close(FSocket);
-    }
-    TRawClient(const TRawClient&) = delete;
-    TRawClient& operator=(const TRawClient&) = delete;
-
-    bool Connected() const { return FConnected; }
-
-    // Sends all bytes with one call where the socket allows, as a burst.
-    void Send(const std::string& bytes)
-    {
-        for (std::size_t sent = 0; sent < bytes.size();) {
-            const ssize_t count = ::send(FSocket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (count <= 0) return;
-            sent += static_cast<std::size_t>(count);
-        }
-    }
-
-    // The next line without its CR LF; nothing when none comes within the deadline or the link
-    // closes.
-    std::optional<std::string> ReadLine(int timeoutSeconds = 20)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-        for (;;) {
-            if (const std::size_t end = FIn.find("\r\n"); end != std::string::npos) {
-                std::string line = FIn.substr(0, end);
-                FIn.erase(0, end + 2);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd ready{FSocket, POLLIN, 0};
-            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            const ssize_t count = ::recv(FSocket, buffer, sizeof buffer, 0);
-            if (count <= 0) return std::nullopt;
-            FIn.append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-
-  private:
-    int FSocket = -1;
-    bool FConnected = false;
-    std::string FIn;
-};
-
 const std::string GrblWelcome = "Grbl 1.1h ['$' for help]";
 
 TEST(SimGrblMode, AnswersAsGrblDoesAndAsFluidNCWithoutTheSwitch)
@@ -508,7 +447,7 @@ TEST(SimGrblMode, AnswersAsGrblDoesAndAsFluidNCWithoutTheSwitch)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         TSimProcess sim(c.Options);
-        TRawClient client(sim.Port());
+        TSimLineClient client(sim.Port());
         ASSERT_TRUE(client.Connected());
         client.Send(c.Bytes + "$G\n");
         std::vector<std::string> lines;
@@ -547,7 +486,7 @@ TEST(SimGrblMode, BurstOverrunsALimitedInputBufferWhilePacedLinesArriveIntact)
         std::vector<std::string> options = c.Options;
         options.insert(options.end(), {"--planner-depth", "1"});
         TSimProcess sim(options);
-        TRawClient client(sim.Port());
+        TSimLineClient client(sim.Port());
         ASSERT_TRUE(client.Connected());
         std::vector<std::string> answers;
         std::string report;

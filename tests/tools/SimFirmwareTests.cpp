@@ -17,82 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "SimLineClient.h"
 #include "SimProcess.h"
 
 namespace {
-
-// A TCP client that reads the controller's lines.
-class TLineClient
-{
-  public:
-    explicit TLineClient(int port)
-    {
-        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        FConnected =
-            FSocket >= 0 && ::connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~TLineClient()
-    {
-        if (FSocket >= 0) ::close(FSocket);
-    }
-    TLineClient(const TLineClient&) = delete;
-    TLineClient& operator=(const TLineClient&) = delete;
-
-    bool Connected() const { return FConnected; }
-
-    void Send(const std::string& bytes)
-    {
-        for (std::size_t sent = 0; sent < bytes.size();) {
-            const ssize_t count = ::send(FSocket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (count <= 0) return;
-            sent += static_cast<std::size_t>(count);
-        }
-    }
-
-    // The next line without its CR LF; nothing when none comes (a guard against hanging, not a
-    // measure of speed) or the link closes.
-    std::optional<std::string> ReadLine()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            if (const std::size_t end = FIn.find("\r\n"); end != std::string::npos) {
-                std::string line = FIn.substr(0, end);
-                FIn.erase(0, end + 2);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd ready{FSocket, POLLIN, 0};
-            if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-            char buffer[4096];
-            const ssize_t count = ::recv(FSocket, buffer, sizeof buffer, 0);
-            if (count <= 0) return std::nullopt;
-            FIn.append(buffer, static_cast<std::size_t>(count));
-        }
-    }
-
-    // Asks for status reports until one shows the state; the reports before it are dropped.
-    std::optional<std::string> AwaitState(const std::string& state)
-    {
-        for (;;) {
-            Send("?");
-            const std::optional<std::string> report = ReadLine();
-            if (!report || report->rfind("<", 0) != 0) return report;
-            if (report->rfind("<" + state + "|", 0) == 0) return report;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-  private:
-    int FSocket = -1;
-    bool FConnected = false;
-    std::string FIn;
-};
 
 // An expected line; one ending in '*' stands for every line that starts with the rest.
 bool Matches(const std::string& expected, const std::string& line)
@@ -132,12 +60,12 @@ void RunCase(const TFirmwareCase& c)
 {
     SCOPED_TRACE(c.Name);
     TSimProcess sim(c.Options);
-    auto client = std::make_unique<TLineClient>(sim.Port());
+    auto client = std::make_unique<TSimLineClient>(sim.Port());
     ASSERT_TRUE(client->Connected());
     for (const TStep& step : c.Steps) {
         SCOPED_TRACE("sending " + ::testing::PrintToString(step.Send));
         if (step.Reconnect) {
-            client = std::make_unique<TLineClient>(sim.Port());
+            client = std::make_unique<TSimLineClient>(sim.Port());
             ASSERT_TRUE(client->Connected());
         }
         if (!step.AwaitState.empty()) {
@@ -332,7 +260,7 @@ TEST(SimFirmware, ArcsRunOnTheCircle)
     for (const TArcCase& c : cases) {
         SCOPED_TRACE(c.Line);
         TSimProcess sim(Grbl());
-        TLineClient client(sim.Port());
+        TSimLineClient client(sim.Port());
         ASSERT_TRUE(client.Connected());
         client.Send(c.Line);
         std::vector<std::string> lines;
