@@ -9,24 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "SendFixture.h"
 #include "SimLineClient.h"
 #include "SimProcess.h"
 
 namespace {
 
-class SendTest : public ::testing::Test
+class SendTest : public TSendFixture
 {
   protected:
-    void SetUp() override { FDir = MakeTempFolder("mavlek_send_"); }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
-
-    std::string WriteProgram(const std::string& text)
-    {
-        const std::string path = FDir + "/program.nc";
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    std::string RecordPath() const { return FDir + "/received"; }
     static void Fail(const std::string& message) { ADD_FAILURE() << message; }
     // What the controller received for the job: after the identification question, and without
     // the status queries that wait for the machine to stand once every line is answered.
@@ -41,8 +32,6 @@ class SendTest : public ::testing::Test
     {
         return {program, "--host", "127.0.0.1", "--port", std::to_string(sim.Port())};
     }
-
-    std::string FDir;
 };
 
 // The streaming cases run against the simulator playing FluidNC and playing Grbl 1.1.

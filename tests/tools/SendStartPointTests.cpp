@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "SendFixture.h"
 #include "SimProcess.h"
 
 namespace {
 
-class SendStartPointTest : public ::testing::Test
+class SendStartPointTest : public TSendFixture
 {
   protected:
-    void SetUp() override { FDir = MakeTempFolder("mavlek_send_start_"); }
-    void TearDown() override { std::filesystem::remove_all(FDir); }
-
-    std::string WriteProgram(const std::string& text)
-    {
-        const std::string path = FDir + "/program.nc";
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    std::string RecordPath() const { return FDir + "/received"; }
     // The lines the simulator received, without the status queries sent during a long line.
     std::string RecordedLines() const
     {
@@ -32,7 +23,6 @@ class SendStartPointTest : public ::testing::Test
         recorded.erase(std::remove(recorded.begin(), recorded.end(), '?'), recorded.end());
         return recorded;
     }
-    std::string FDir;
 };
 
 // The dry run shows what goes out; the controller then receives exactly that, preamble first.
