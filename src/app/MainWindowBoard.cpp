@@ -36,10 +36,10 @@ constexpr int BoardConnectTimeoutMs = 1000;
 const QString BoardFailedText = QStringLiteral("Verbindung zum AVR fehlgeschlagen: ");
 
 // Shows what the board's exchanges report on the machine page.
-class TFormBoardObserver : public IDriverBoardObserver
+class TBoardPageObserver : public IDriverBoardObserver
 {
   public:
-    explicit TFormBoardObserver(TMachinePage& page) : FPage(page) {}
+    explicit TBoardPageObserver(TMachinePage& page) : FPage(page) {}
 
     void BoardConsole(const std::string& text) override
     {
@@ -140,7 +140,7 @@ void TMainWindow::ConnectBoardControls()
     DriverBoardLink = new TTcpDriverBoardLink(this);
     DriverBoardLink->setObjectName(QStringLiteral("DriverBoardLink"));
     DriverBoard = std::make_unique<TDriverBoardSession>(*DriverBoardLink);
-    FBoardObserver = std::make_unique<TFormBoardObserver>(*MachinePage);
+    FBoardObserver = std::make_unique<TBoardPageObserver>(*MachinePage);
     DriverBoard->SetObserver(FBoardObserver.get());
 
     CurrentSliders = MachinePage->MakeCurrentSliders(Settings, this);

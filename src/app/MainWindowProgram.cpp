@@ -40,10 +40,10 @@ const QString kProgramFilter =
     QStringLiteral("GCODE Files (*.nc *.tap *.gcode);;Text Files (*.txt);;Alle Dateien (*.*)");
 
 // Shows the runner's progress on the machine page.
-class TFormStreamObserver : public IGCodeStreamObserver
+class TStreamPageObserver : public IGCodeStreamObserver
 {
   public:
-    TFormStreamObserver(TMainWindow& form, TMachinePage& page) : FForm(form), FPage(page) {}
+    TStreamPageObserver(TMainWindow& window, TMachinePage& page) : FWindow(window), FPage(page) {}
 
     void LineSent(int index) override { FPage.MarkLine(index); }
     void Progress(std::size_t acknowledged) override { FPage.ShowProgress(static_cast<int>(acknowledged)); }
@@ -51,7 +51,7 @@ class TFormStreamObserver : public IGCodeStreamObserver
     {
         FPage.FlushDisplay();
         FPage.RefreshProgramList(); // the current line is past the last row: all rows done
-        FForm.SetStatusPanel(2, QStringLiteral("Fertig"));
+        FWindow.SetStatusPanel(2, QStringLiteral("Fertig"));
     }
     void Failed(const std::string& message) override
     {
@@ -60,7 +60,7 @@ class TFormStreamObserver : public IGCodeStreamObserver
         FPage.FlushDisplay();
         const QString text = QString::fromStdString(message);
         FPage.ShowState(text);
-        FForm.SetStatusPanel(2, text);
+        FWindow.SetStatusPanel(2, text);
         FPage.AppendConsole(text, Red);
     }
     void Note(const std::string& message) override
@@ -76,14 +76,14 @@ class TFormStreamObserver : public IGCodeStreamObserver
                                  .arg(index + 1)
                                  .arg(what);
         FPage.ShowState(text);
-        FForm.SetStatusPanel(2, text);
+        FWindow.SetStatusPanel(2, text);
         FPage.AppendConsole(text);
         FPage.FlushDisplay();
         FPage.SetResumeColour(Red);
     }
 
   private:
-    TMainWindow& FForm;
+    TMainWindow& FWindow;
     TMachinePage& FPage;
 };
 
@@ -92,7 +92,7 @@ class TFormStreamObserver : public IGCodeStreamObserver
 void TMainWindow::ConnectProgramControls()
 {
     Runner = std::make_unique<TProgramRunner>(*ControllerLink);
-    FStreamObserver = std::make_unique<TFormStreamObserver>(*this, *MachinePage);
+    FStreamObserver = std::make_unique<TStreamPageObserver>(*this, *MachinePage);
     Runner->SetObserver(FStreamObserver.get());
     MachinePage->SetCurrentLineSource([this] { return Runner->CurrentLine(); });
 
