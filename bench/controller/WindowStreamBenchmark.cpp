@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         for (const bool buffered : {false, true}) {
             dialogs.FileAnswers.push_back(QString::fromStdString(buffered ? full : first));
             form.RunHandler([&] { form.LoadProgramFile(); });
-            form.MachinePage->BufferedCheck->setChecked(buffered);
+            form.findChild<QCheckBox*>(QStringLiteral("BufferedCheck"))->setChecked(buffered);
             const auto [seconds, most] = RunJob(form);
             const char* mode = buffered ? "buffered" : "one";
             char text[256];

@@ -58,12 +58,12 @@ TMachinePage::TMachinePage(QWidget* parent) : QWidget(parent)
     SetUpKeyboardJog();
 
     // Nothing here reacts before the controller link is open.
-    JogPanel->setEnabled(false);
-    CommandPanel->setEnabled(false);
-    CurrentPanel->setEnabled(false);
+    SetLinkPanelsEnabled(false);
     StartButton->setEnabled(false);
     PauseButton->setEnabled(false);
     ResumeButton->setEnabled(false);
+
+    ForwardRequests();
 }
 
 void TMachinePage::BuildTopRow(QVBoxLayout* page)

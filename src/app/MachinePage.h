@@ -18,7 +18,9 @@ class QLineEdit;
 class QListView;
 class QPlainTextEdit;
 class QProgressBar;
+class TCurrentSliders;
 class TGCodeListModel;
+class TGCodePreview;
 class TGCodeProgram;
 class TFlatButton;
 class TRoundGauge;
@@ -66,15 +68,72 @@ class TMachinePage : public QWidget
     void AdaptToDriverType(const QString& driverType);
     // The six current labels from the settings.
     void ShowCurrents(const TAppSettings& settings);
+    // The jog, command and current panels: usable only while the controller link is open.
+    void SetLinkPanelsEnabled(bool enabled);
     // Text of a current label: "0.00" in the user's locale followed by "A".
     static QString CurrentLabelText(float amperes);
+
+    // The console is emptied.
+    void ClearConsole();
+    // The state word's place in the top row, for what the window has to say there.
+    void ShowState(const QString& text);
+    // The summary of the loaded program under the list.
+    void ShowProgramInfo(const QString& text);
+    // The progress bar while a program is read: the line count first, then the line reached;
+    // CompleteLoadProgress fills it.
+    void SetLoadProgressMaximum(int lines);
+    void SetLoadProgress(int line);
+    void CompleteLoadProgress();
+    // The row selected in the program list, -1 for none.
+    int SelectedLine() const;
+    // Where the program list reads the line being sent.
+    void SetCurrentLineSource(std::function<int()> source);
+    // Text colours of "Pause" and "Resume": red while the action is pending.
+    void SetPauseColour(const QColor& colour);
+    void SetResumeColour(const QColor& colour);
+    void SetPauseResumeEnabled(bool enabled);
+    // The two job options of the top row.
+    bool Buffered() const;
+    bool ToolChangeHold() const;
+    void SetToolChangeHold(bool hold);
+    // The three command lines, as typed.
+    QString CommandText() const;
+    QString ProbeText() const;
+    QString ProbeAndZeroText() const;
+    // The plate size boxes: shown from the settings, read as typed.
+    void ShowPlateSize(int width, int depth);
+    QString PlateWidthText() const;
+    QString PlateDepthText() const;
+    // The jog feed back to its value at start, not dragged.
+    void ResetJogFeed();
+
+    // The 3D view: the plate (5 mm thick, at the origin), the tool, its trail, the camera presets
+    // and the G-code preview.
+    void ShowPlate(int width, int depth);
+    void ShowToolPosition(double x, double y, double z);
+    void AddTrailPoint(double x, double y, double z);
+    void ClearTrail();
+    void ShowTopView();
+    void ShowFrontView();
+    void ShowIsometricView();
+    void ShowGCodePreview(TGCodePreview&& preview);
+
+    // Driver board: the two mode boxes, each driver's status word (green when ok, red
+    // otherwise), the three temperatures and the six current labels (run X, Y, Z, hold X, Y, Z).
+    void ShowDriverModes(const QString& microsteps, const QString& runMode);
+    QString Microsteps() const;
+    QString RunMode() const;
+    void ShowDriverStatus(int axis, const QString& word, bool ok);
+    void ShowTemperatures(float x, float y, float z);
+    void ShowCurrent(int slider, float amperes);
+    void RefreshRunCurrentSliders();
+    // Makes the six current boxes sliders over the settings' currents and maxima.
+    TCurrentSliders* MakeCurrentSliders(TAppSettings& settings, QObject* owner);
 
     // The jog feed of the slider; 450 at start.
     int JogFeed = JogFeedAtStart;
     // True while the mouse button is held on the slider.
     bool JogFeedDragging = false;
-
-    TGCodeListModel* GCodeListModel = nullptr;
 
     // Keyboard jogging: the arrow keys jog X and Y, Page Up and Page Down jog Z, held to jog and
     // released to stop, through the jog buttons' own press and release. Only while the 3D view
@@ -91,6 +150,44 @@ class TMachinePage : public QWidget
     void ShowProgress(int acknowledged);
     // The jog button a held key drives, or null.
     TFlatButton* KeyboardJogButton() const { return FKeyJogButton; }
+
+  signals:
+    // A button, menu entry or key of the page asks for an action; the window decides.
+    void LoadRequested();
+    void StartRequested();
+    void PauseRequested();
+    void ResumeRequested();
+    void EmergencyStopRequested();
+    void StartFromLineRequested();
+    void HomeRequested();
+    void ZeroAllRequested();
+    void ZeroZRequested();
+    void UnlockRequested();
+    void SendCommandRequested();
+    void ProbeRequested();
+    void ProbeAndZeroRequested();
+    void TopViewRequested();
+    void FrontViewRequested();
+    void IsometricViewRequested();
+    void ZoomRequested();
+    void ClearTrailRequested();
+    void SetPlateRequested();
+    void ClearConsoleRequested();
+    void ApplyRunCurrentsRequested();
+    void ApplyHoldCurrentsRequested();
+    void SetMicrostepsRequested();
+    void SetRunModeRequested();
+    void OverrideRequested(TOverrideCommand command);
+    // A jog button went down (with any mouse button, or its key): axis 'X', 'Y' or 'Z',
+    // direction +1 or -1. Released when it comes up.
+    void JogPressed(char axis, int direction);
+    void JogReleased();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    TGCodeListModel* GCodeListModel = nullptr;
 
     // ----- top row -----
     TPanelButton* LoadButton = nullptr;
@@ -120,21 +217,16 @@ class TMachinePage : public QWidget
     TPanelButton* ClearConsoleButton = nullptr;
 
     // ----- centre: 3D view, gauges, plate -----
-    QWidget* ViewHost = nullptr;
     TView3D* View3D = nullptr;
     TRoundGauge* TemperatureGaugeX = nullptr;
     TRoundGauge* TemperatureGaugeY = nullptr;
     TRoundGauge* TemperatureGaugeZ = nullptr;
-    QLabel* TemperatureLabelX = nullptr;
-    QLabel* TemperatureLabelY = nullptr;
-    QLabel* TemperatureLabelZ = nullptr;
     TPanelButton* ClearTrailButton = nullptr;
     QLineEdit* PlateWidthEdit = nullptr;
     QLineEdit* PlateDepthEdit = nullptr;
     TPanelButton* SetPlateButton = nullptr;
 
     // ----- right: manual control -----
-    QWidget* JogPanel = nullptr;
     QLineEdit* PositionXEdit = nullptr;
     QLineEdit* PositionYEdit = nullptr;
     QLineEdit* PositionZEdit = nullptr;
@@ -151,7 +243,6 @@ class TMachinePage : public QWidget
     QWidget* JogFeedSlider = nullptr;
     QLabel* JogFeedLabel = nullptr;
 
-    QWidget* CommandPanel = nullptr;
     QLineEdit* CommandEdit = nullptr;
     TFlatButton* SendCommandButton = nullptr;
     QLineEdit* ProbeEdit = nullptr;
@@ -160,7 +251,6 @@ class TMachinePage : public QWidget
     TFlatButton* ProbeAndZeroButton = nullptr;
 
     // ----- overrides: feed, rapid and spindle, each button one real-time byte -----
-    QWidget* OverridePanel = nullptr;
     QLabel* FeedOverrideLabel = nullptr;
     QLabel* RapidOverrideLabel = nullptr;
     QLabel* SpindleOverrideLabel = nullptr;
@@ -180,7 +270,6 @@ class TMachinePage : public QWidget
     // Each override button with the byte it sends.
     std::vector<std::pair<TFlatButton*, TOverrideCommand>> OverrideButtons;
 
-    QWidget* MachinePanel = nullptr;
     QLabel* SoftLimitLabel = nullptr;
     QLabel* HomingLabel = nullptr;
     QLabel* MaxTravelXLabel = nullptr;
@@ -199,7 +288,6 @@ class TMachinePage : public QWidget
     QLabel* DriverStatusLabelY = nullptr;
     QLabel* DriverStatusLabelZ = nullptr;
 
-    QWidget* CurrentPanel = nullptr;
     QLabel* CurrentPanelTitle = nullptr;
     QWidget* RunCurrentSliderX = nullptr;
     QWidget* RunCurrentSliderY = nullptr;
@@ -216,10 +304,19 @@ class TMachinePage : public QWidget
     TFlatButton* ApplyRunCurrentsButton = nullptr;
     TFlatButton* ApplyHoldCurrentsButton = nullptr;
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The panels and their captions.
+    QWidget* ViewHost = nullptr;
+    QLabel* TemperatureLabelX = nullptr;
+    QLabel* TemperatureLabelY = nullptr;
+    QLabel* TemperatureLabelZ = nullptr;
+    QWidget* JogPanel = nullptr;
+    QWidget* CommandPanel = nullptr;
+    QWidget* OverridePanel = nullptr;
+    QWidget* MachinePanel = nullptr;
+    QWidget* CurrentPanel = nullptr;
 
-  private:
+    // The page's buttons, menu entry and keys reach the window only as its request signals.
+    void ForwardRequests();
     void BuildOverridePanel(class QVBoxLayout* column);
     void SetUpKeyboardJog();
     TFlatButton* JogButtonForKey(int key) const;

@@ -152,7 +152,7 @@ void TMainWindow::BuildWindow()
     }
     setStatusBar(StatusBar);
 
-    Bind(MachinePage->ClearConsoleButton, &TPanelButton::clicked, &TMainWindow::ClearConsole);
+    Bind(MachinePage, &TMachinePage::ClearConsoleRequested, &TMainWindow::ClearConsole);
 
     Pages->setCurrentIndex(0);
     resize(1403, 900 + menuBar()->sizeHint().height() + StatusBar->sizeHint().height());
@@ -187,9 +187,9 @@ void TMainWindow::StartUp()
         CamPage->SetFullReading(FIni.ReadBool("CAM", "RealDXF", true));
         connect(CamPage, &TCamPage::FullReadingChanged, this,
                 [this](bool checked) { RunHandler([&] { FIni.WriteBool("CAM", "RealDXF", checked); }); });
-        DriverBoard->TempCounter = TDriverBoardSession::TempCounterAtStart;
-        DriverBoard->Temperatur_X = DriverBoard->Temperatur_Y = DriverBoard->Temperatur_Z = 0;
-        CurrentSliders->DragSlider = 0;
+        DriverBoard->TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
+        DriverBoard->TemperatureX = DriverBoard->TemperatureY = DriverBoard->TemperatureZ = 0;
+        CurrentSliders->DraggedSlider = 0;
         Runner->Stop();
         CheckDriverType();
         LoadSettings();
@@ -201,18 +201,15 @@ void TMainWindow::StartUp()
             DriverBoardLinkCheck->setChecked(false);
             DriverBoardLinkCheck->hide();
         }
-        MachinePage->PlateWidthEdit->setText(QString::number(Settings.MachineX));
-        MachinePage->PlateDepthEdit->setText(QString::number(Settings.MachineY));
+        MachinePage->ShowPlateSize(Settings.MachineX, Settings.MachineY);
         MachinePage->ShowCurrents(Settings);
-        MachinePage->ToolChangeHoldCheck->setChecked(Settings.ToolChangeHold != 0);
+        MachinePage->SetToolChangeHold(Settings.ToolChangeHold != 0);
         BuildCurrentCommands();
-        MachinePage->JogFeed = JogFeedAtStart;
-        MachinePage->JogFeedDragging = false;
-        MachinePage->JogFeedLabel->setText(QStringLiteral("F%1").arg(MachinePage->JogFeed));
-        MachinePage->View3D->SetStock(0, 0, Settings.MachineX, Settings.MachineY, 5);
-        MachinePage->View3D->SetToolPosition(0, 0, 0);
-        MachinePage->View3D->ClearTrail();
-        MachinePage->Console->clear();
+        MachinePage->ResetJogFeed();
+        MachinePage->ShowPlate(Settings.MachineX, Settings.MachineY);
+        MachinePage->ShowToolPosition(0, 0, 0);
+        MachinePage->ClearTrail();
+        MachinePage->ClearConsole();
     } catch (const std::exception& e) {
         // A settings file that cannot be read or written: say so and skip the rest of the start.
         FStartupFailed = true;
@@ -260,9 +257,7 @@ void TMainWindow::LoadSettings()
     Settings = LoadAppSettings(FIni);
     ControllerAddressEdit->setText(QString::fromStdString(Settings.IP));
     DriverBoardAddressEdit->setText(QString::fromStdString(Settings.IP1));
-    for (QWidget* box :
-         {MachinePage->RunCurrentSliderX, MachinePage->RunCurrentSliderY, MachinePage->RunCurrentSliderZ})
-        box->update();
+    MachinePage->RefreshRunCurrentSliders();
 }
 
 void TMainWindow::SaveSettings()
@@ -312,16 +307,15 @@ void TMainWindow::ShowAbout()
 
 void TMainWindow::ClearConsole()
 {
-    MachinePage->Console->clear();
+    MachinePage->ClearConsole();
 }
 
 void TMainWindow::PrepareOnActivation()
 {
     Runner->SetCurrentLine(-1);
     ConfigPage->SetUploadEnabled(false);
-    MachinePage->PauseButton->setEnabled(false);
-    MachinePage->ResumeButton->setEnabled(false);
-    MachinePage->Console->clear();
+    MachinePage->SetPauseResumeEnabled(false);
+    MachinePage->ClearConsole();
 }
 
 void TMainWindow::showEvent(QShowEvent* event)

@@ -92,9 +92,9 @@ class TMainWindow : public QMainWindow
     // ===== driver board (MainWindowBoard.cpp) =====
     // The TCP session with the driver board; owned by the window.
     TTcpDriverBoardLink* DriverBoardLink = nullptr;
-    // The exchanges with the board and their state (TempCounter, Temperatur_X/Y/Z).
+    // The exchanges with the board and their state (TemperaturePollCounter, TemperatureX/Y/Z).
     std::unique_ptr<TDriverBoardSession> DriverBoard;
-    // The six current sliders of CurrentPanel (DragSlider: the one being dragged).
+    // The six current sliders of CurrentPanel (DraggedSlider: the one being dragged).
     TCurrentSliders* CurrentSliders = nullptr;
     // The prepared current commands ("RX1200", ...): built at start-up and when a drag ends.
     QString RunCurrentCommandX, RunCurrentCommandY, RunCurrentCommandZ, HoldCurrentCommandX,
@@ -197,7 +197,7 @@ class TMainWindow : public QMainWindow
     void Probe();
     void ProbeAndZero();
     // Sends a typed command line exactly as typed, when the link is open.
-    void SendTypedLine(const QLineEdit& edit);
+    void SendTypedLine(const QString& text);
 
     // ===== 3D view and preview (MainWindowViews.cpp) =====
     void ShowTopView();

@@ -36,10 +36,10 @@ constexpr int BoardConnectTimeoutMs = 1000;
 const QString BoardFailedText = QStringLiteral("Verbindung zum AVR fehlgeschlagen: ");
 
 // Shows what the board's exchanges report on the machine page.
-class TFormBoardObserver : public IDriverBoardObserver
+class TBoardPageObserver : public IDriverBoardObserver
 {
   public:
-    explicit TFormBoardObserver(TMachinePage& page) : FPage(page) {}
+    explicit TBoardPageObserver(TMachinePage& page) : FPage(page) {}
 
     void BoardConsole(const std::string& text) override
     {
@@ -47,25 +47,16 @@ class TFormBoardObserver : public IDriverBoardObserver
     }
     void BoardStatus(const TTMCStatus& status) override
     {
-        const std::array<std::pair<QLabel*, QLabel*>, 3> axes = {
-            std::pair{FPage.DriverStatusLabelX, FPage.DriverStatusSwatchX},
-            std::pair{FPage.DriverStatusLabelY, FPage.DriverStatusSwatchY},
-            std::pair{FPage.DriverStatusLabelZ, FPage.DriverStatusSwatchZ},
-        };
         for (int axis = 0; axis < 3; ++axis) {
-            const auto& [label, shape] = axes[static_cast<std::size_t>(axis)];
             const std::string& word = status.Parts[static_cast<std::size_t>(axis)];
-            label->setText(QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())));
-            QPalette palette = shape->palette();
-            palette.setColor(QPalette::Window, status.IsOk(axis) ? Lime : Red);
-            shape->setPalette(palette);
+            FPage.ShowDriverStatus(axis,
+                                   QString::fromLatin1(word.data(), static_cast<qsizetype>(word.size())),
+                                   status.IsOk(axis));
         }
     }
     void BoardTemperatures(const TDriverTemperatures& t) override
     {
-        FPage.TemperatureGaugeX->SetValue(static_cast<float>(t.X));
-        FPage.TemperatureGaugeY->SetValue(static_cast<float>(t.Y));
-        FPage.TemperatureGaugeZ->SetValue(static_cast<float>(t.Z));
+        FPage.ShowTemperatures(static_cast<float>(t.X), static_cast<float>(t.Y), static_cast<float>(t.Z));
     }
 
   private:
@@ -113,10 +104,11 @@ bool IsTmcDriver(const std::string& driverType)
 
 const char* const AxisNames[3] = {"X", "Y", "Z"};
 
-// One current of the panel: its slider value, the label that shows it and its prepared command.
+// One current of the panel: its slider value, the index of its slider and label on the page and
+// its prepared command.
 struct TCurrentControl {
     float* Value;
-    QLabel* Label;
+    int Slider;
     QString* Command;
     const char* Prefix;
 };
@@ -125,14 +117,13 @@ struct TCurrentControl {
 std::array<TCurrentControl, 6> CurrentControls(TMainWindow& form)
 {
     TAppSettings& s = form.Settings;
-    TMachinePage& p = *form.MachinePage;
     return {{
-        {&s.XAmp, p.RunCurrentLabelX, &form.RunCurrentCommandX, "RX"},
-        {&s.YAmp, p.RunCurrentLabelY, &form.RunCurrentCommandY, "RY"},
-        {&s.ZAmp, p.RunCurrentLabelZ, &form.RunCurrentCommandZ, "RZ"},
-        {&s.HoldXAmp, p.HoldCurrentLabelX, &form.HoldCurrentCommandX, "HX"},
-        {&s.HoldYAmp, p.HoldCurrentLabelY, &form.HoldCurrentCommandY, "HY"},
-        {&s.HoldZAmp, p.HoldCurrentLabelZ, &form.HoldCurrentCommandZ, "HZ"},
+        {&s.XAmp, 0, &form.RunCurrentCommandX, "RX"},
+        {&s.YAmp, 1, &form.RunCurrentCommandY, "RY"},
+        {&s.ZAmp, 2, &form.RunCurrentCommandZ, "RZ"},
+        {&s.HoldXAmp, 3, &form.HoldCurrentCommandX, "HX"},
+        {&s.HoldYAmp, 4, &form.HoldCurrentCommandY, "HY"},
+        {&s.HoldZAmp, 5, &form.HoldCurrentCommandZ, "HZ"},
     }};
 }
 
@@ -149,23 +140,13 @@ void TMainWindow::ConnectBoardControls()
     DriverBoardLink = new TTcpDriverBoardLink(this);
     DriverBoardLink->setObjectName(QStringLiteral("DriverBoardLink"));
     DriverBoard = std::make_unique<TDriverBoardSession>(*DriverBoardLink);
-    FBoardObserver = std::make_unique<TFormBoardObserver>(*MachinePage);
+    FBoardObserver = std::make_unique<TBoardPageObserver>(*MachinePage);
     DriverBoard->SetObserver(FBoardObserver.get());
 
-    TMachinePage* page = MachinePage;
-    TAppSettings& s = Settings;
-    CurrentSliders = new TCurrentSliders({{
-                                             {page->RunCurrentSliderX, &s.XAmp, &s.MaxXAmp},
-                                             {page->RunCurrentSliderY, &s.YAmp, &s.MaxYAmp},
-                                             {page->RunCurrentSliderZ, &s.ZAmp, &s.MaxZAmp},
-                                             {page->HoldCurrentSliderX, &s.HoldXAmp, &s.MaxXAmp},
-                                             {page->HoldCurrentSliderY, &s.HoldYAmp, &s.MaxYAmp},
-                                             {page->HoldCurrentSliderZ, &s.HoldZAmp, &s.MaxZAmp},
-                                         }},
-                                         this);
+    CurrentSliders = MachinePage->MakeCurrentSliders(Settings, this);
     CurrentSliders->Changed = [this](int index) {
         const TCurrentControl control = CurrentControls(*this)[static_cast<std::size_t>(index)];
-        control.Label->setText(TMachinePage::CurrentLabelText(*control.Value));
+        MachinePage->ShowCurrent(control.Slider, *control.Value);
     };
     // Nothing is sent or stored when a drag ends; "Apply", "Hold" and the next connect send it.
     CurrentSliders->Released = [this](int index) {
@@ -176,10 +157,10 @@ void TMainWindow::ConnectBoardControls()
         RunHandler([this, axis] { AskMaximumCurrent(axis); });
     };
 
-    Bind(page->ApplyRunCurrentsButton, &TFlatButton::OnClick, &TMainWindow::ApplyRunCurrents);
-    Bind(page->ApplyHoldCurrentsButton, &TFlatButton::OnClick, &TMainWindow::ApplyHoldCurrents);
-    Bind(page->SetMicrostepsButton, &TFlatButton::OnClick, &TMainWindow::SendMicrosteps);
-    Bind(page->SetRunModeButton, &TFlatButton::OnClick, &TMainWindow::SendRunMode);
+    Bind(MachinePage, &TMachinePage::ApplyRunCurrentsRequested, &TMainWindow::ApplyRunCurrents);
+    Bind(MachinePage, &TMachinePage::ApplyHoldCurrentsRequested, &TMainWindow::ApplyHoldCurrents);
+    Bind(MachinePage, &TMachinePage::SetMicrostepsRequested, &TMainWindow::SendMicrosteps);
+    Bind(MachinePage, &TMachinePage::SetRunModeRequested, &TMainWindow::SendRunMode);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -209,11 +190,11 @@ TPreparedCurrents TMainWindow::PreparedCurrents() const
 void TMainWindow::InitialiseDriverBoard()
 {
     if (!IsTmcDriver(Settings.DriverType) || !DriverBoardLink->Connected()) return;
-    MachinePage->MicrostepsCombo->setCurrentText(QString::fromStdString(Settings.microStep));
-    MachinePage->RunModeCombo->setCurrentText(QString::fromStdString(Settings.TMCmodus));
-    DriverBoard->Initialise(BoardInitialisationCommands(
-        Settings.DriverType, MachinePage->RunModeCombo->currentText().toStdString(),
-        MachinePage->MicrostepsCombo->currentText().toStdString(), PreparedCurrents()));
+    MachinePage->ShowDriverModes(QString::fromStdString(Settings.microStep),
+                                 QString::fromStdString(Settings.TMCmodus));
+    DriverBoard->Initialise(
+        BoardInitialisationCommands(Settings.DriverType, MachinePage->RunMode().toStdString(),
+                                    MachinePage->Microsteps().toStdString(), PreparedCurrents()));
 }
 
 void TMainWindow::TransferStepsPerMillimetre()
@@ -325,7 +306,7 @@ void TMainWindow::AskMaximumCurrent(int axis)
         // The prepared command follows the lowered current, so "Apply" cannot send the old one.
         *run.Command = CurrentCommand(QString::fromLatin1(run.Prefix), *run.Value);
     }
-    run.Label->setText(TMachinePage::CurrentLabelText(*run.Value));
+    MachinePage->ShowCurrent(run.Slider, *run.Value);
     SaveSettings();
     CurrentSliders->Refresh();
 }
@@ -381,7 +362,7 @@ void TMainWindow::SendMicrosteps()
     pause.Stop();
     BoardWait(300);
     // The text goes out as it stands in the box.
-    const std::string steps = MachinePage->MicrostepsCombo->currentText().toStdString();
+    const std::string steps = MachinePage->Microsteps().toStdString();
     for (const char* axis : AxisNames) {
         DriverBoard->SendDataAndCheck(std::string("M") + axis + steps);
         DriverBoard->SendDataAndCheck(std::string("AVRM") + axis + steps);
@@ -396,7 +377,7 @@ void TMainWindow::SendRunMode()
     if (!DriverBoardLink->Connected()) return;
     TStatusPollPause pause(*StatusPollTimer);
     BoardWait(300);
-    const QString mode = MachinePage->RunModeCombo->currentText();
+    const QString mode = MachinePage->RunMode();
     if (mode == QLatin1String("StealthChop")) {
         DriverBoard->SendDataAndCheck("TMS");
         DriverBoard->SendDataAndCheck("AVRTMS");

@@ -87,9 +87,8 @@ void TMainWindow::ConnectLinkControls()
     connect(ControllerLink, &TTcpControllerLink::LinkLost, this,
             [this](const QString& reason) { RunHandler([this, &reason] { ControllerLinkLost(reason); }); });
 
-    for (const auto& [button, command] : MachinePage->OverrideButtons)
-        connect(button, &TFlatButton::OnClick, this,
-                [this, command = command] { RunHandler([this, command] { SendOverride(command); }); });
+    connect(MachinePage, &TMachinePage::OverrideRequested, this,
+            [this](TOverrideCommand command) { RunHandler([this, command] { SendOverride(command); }); });
     // The keys jog as the buttons do, but never into a running job.
     MachinePage->KeyboardJogAllowed = [this] { return Runner && !Runner->Sending(); };
     MachinePage->BatchDisplay = [this] { return Runner && Runner->SendingGCode(); };
@@ -187,7 +186,7 @@ void TMainWindow::OpenControllerLink()
             QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(port).toStdString());
     const QString host = ControllerAddressEdit->text();
     try {
-        MachinePage->View3D->ClearTrail();
+        MachinePage->ClearTrail();
         ControllerLink->Connect(host, port, ConnectTimeoutMs);
         Runner->Session().Clear();
         Runner->SetLineEndChoice(TProgramRunner::ParseLineEndChoice(Settings.LineEnd));
@@ -197,13 +196,11 @@ void TMainWindow::OpenControllerLink()
         WorkPositions.Reset();
         IdentifyController();
         LoadMachineSettings();
-        MachinePage->JogPanel->setEnabled(true);
-        MachinePage->CommandPanel->setEnabled(true);
-        MachinePage->CurrentPanel->setEnabled(true);
+        MachinePage->SetLinkPanelsEnabled(true);
         TransferStepsPerMillimetre();
         StartReceiving();
         StatusPollTimer->start();
-        MachinePage->View3D->ClearTrail();
+        MachinePage->ClearTrail();
         for (const char* command : StartupCommands)
             if (!Runner->Session().SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
         if (Settings.WorkPositionReports == 1 && !Runner->Session().SendCommand(WorkPositionReportsCommand))
@@ -313,9 +310,8 @@ void TMainWindow::ParsePosition(const QString& S)
     MachinePage->ShowStatusReport(report);
     if (!report.HasPosition || IsHoming) return;
     DriverBoardStatusReport();
-    MachinePage->View3D->SetToolPosition(report.X, report.Y, report.Z);
-    if (TrailFilter.Take(report.X, report.Y))
-        MachinePage->View3D->AddTrailPoint(report.X, report.Y, report.Z);
+    MachinePage->ShowToolPosition(report.X, report.Y, report.Z);
+    if (TrailFilter.Take(report.X, report.Y)) MachinePage->AddTrailPoint(report.X, report.Y, report.Z);
 }
 
 void TMainWindow::IdentifyController()

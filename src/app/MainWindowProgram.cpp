@@ -33,14 +33,17 @@ using namespace WidgetKit;
 
 namespace {
 
+// A jog goes this far in millimetres unless its button is released first.
+constexpr int JogDistance = 1000;
+
 const QString kProgramFilter =
     QStringLiteral("GCODE Files (*.nc *.tap *.gcode);;Text Files (*.txt);;Alle Dateien (*.*)");
 
 // Shows the runner's progress on the machine page.
-class TFormStreamObserver : public IGCodeStreamObserver
+class TStreamPageObserver : public IGCodeStreamObserver
 {
   public:
-    TFormStreamObserver(TMainWindow& form, TMachinePage& page) : FForm(form), FPage(page) {}
+    TStreamPageObserver(TMainWindow& window, TMachinePage& page) : FWindow(window), FPage(page) {}
 
     void LineSent(int index) override { FPage.MarkLine(index); }
     void Progress(std::size_t acknowledged) override { FPage.ShowProgress(static_cast<int>(acknowledged)); }
@@ -48,7 +51,7 @@ class TFormStreamObserver : public IGCodeStreamObserver
     {
         FPage.FlushDisplay();
         FPage.RefreshProgramList(); // the current line is past the last row: all rows done
-        FForm.SetStatusPanel(2, QStringLiteral("Fertig"));
+        FWindow.SetStatusPanel(2, QStringLiteral("Fertig"));
     }
     void Failed(const std::string& message) override
     {
@@ -56,8 +59,8 @@ class TFormStreamObserver : public IGCodeStreamObserver
         // console and to the program's status panel as well.
         FPage.FlushDisplay();
         const QString text = QString::fromStdString(message);
-        FPage.StateLabel->setText(text);
-        FForm.SetStatusPanel(2, text);
+        FPage.ShowState(text);
+        FWindow.SetStatusPanel(2, text);
         FPage.AppendConsole(text, Red);
     }
     void Note(const std::string& message) override
@@ -72,15 +75,15 @@ class TFormStreamObserver : public IGCodeStreamObserver
         const QString text = QStringLiteral("Werkzeugwechsel in Zeile %1: %2 einsetzen, dann \"Resume\"")
                                  .arg(index + 1)
                                  .arg(what);
-        FPage.StateLabel->setText(text);
-        FForm.SetStatusPanel(2, text);
+        FPage.ShowState(text);
+        FWindow.SetStatusPanel(2, text);
         FPage.AppendConsole(text);
         FPage.FlushDisplay();
-        SetTextColour(FPage.ResumeButton, Red);
+        FPage.SetResumeColour(Red);
     }
 
   private:
-    TMainWindow& FForm;
+    TMainWindow& FWindow;
     TMachinePage& FPage;
 };
 
@@ -89,47 +92,34 @@ class TFormStreamObserver : public IGCodeStreamObserver
 void TMainWindow::ConnectProgramControls()
 {
     Runner = std::make_unique<TProgramRunner>(*ControllerLink);
-    FStreamObserver = std::make_unique<TFormStreamObserver>(*this, *MachinePage);
+    FStreamObserver = std::make_unique<TStreamPageObserver>(*this, *MachinePage);
     Runner->SetObserver(FStreamObserver.get());
-    MachinePage->GCodeListModel->SetCurrentLineSource([this] { return Runner->CurrentLine(); });
+    MachinePage->SetCurrentLineSource([this] { return Runner->CurrentLine(); });
 
     TMachinePage* page = MachinePage;
-    Bind(page->LoadButton, &TPanelButton::clicked, &TMainWindow::LoadProgramFile);
-    Bind(page->StartButton, &TPanelButton::clicked, &TMainWindow::StartJob);
-    Bind(page->PauseButton, &TPanelButton::clicked, &TMainWindow::PauseJob);
-    Bind(page->ResumeButton, &TPanelButton::clicked, &TMainWindow::ResumeJob);
-    Bind(page->EmergencyStopButton, &TPanelButton::clicked, &TMainWindow::EmergencyStop);
-    Bind(page->StartFromLineAction, &QAction::triggered, &TMainWindow::StartFromLine);
-    Bind(page->HomeButton, &TFlatButton::OnClick, &TMainWindow::HomeMachine);
-    Bind(page->ZeroAllButton, &TFlatButton::OnClick, &TMainWindow::ZeroAllAxes);
-    Bind(page->ZeroZButton, &TFlatButton::OnClick, &TMainWindow::ZeroZAxis);
-    Bind(page->UnlockButton, &TFlatButton::OnClick, &TMainWindow::UnlockMachine);
-    Bind(page->SendCommandButton, &TFlatButton::OnClick, &TMainWindow::SendCommandLine);
-    Bind(page->ProbeButton, &TFlatButton::OnClick, &TMainWindow::Probe);
-    Bind(page->ProbeAndZeroButton, &TFlatButton::OnClick, &TMainWindow::ProbeAndZero);
+    Bind(page, &TMachinePage::LoadRequested, &TMainWindow::LoadProgramFile);
+    Bind(page, &TMachinePage::StartRequested, &TMainWindow::StartJob);
+    Bind(page, &TMachinePage::PauseRequested, &TMainWindow::PauseJob);
+    Bind(page, &TMachinePage::ResumeRequested, &TMainWindow::ResumeJob);
+    Bind(page, &TMachinePage::EmergencyStopRequested, &TMainWindow::EmergencyStop);
+    Bind(page, &TMachinePage::StartFromLineRequested, &TMainWindow::StartFromLine);
+    Bind(page, &TMachinePage::HomeRequested, &TMainWindow::HomeMachine);
+    Bind(page, &TMachinePage::ZeroAllRequested, &TMainWindow::ZeroAllAxes);
+    Bind(page, &TMachinePage::ZeroZRequested, &TMainWindow::ZeroZAxis);
+    Bind(page, &TMachinePage::UnlockRequested, &TMainWindow::UnlockMachine);
+    Bind(page, &TMachinePage::SendCommandRequested, &TMainWindow::SendCommandLine);
+    Bind(page, &TMachinePage::ProbeRequested, &TMainWindow::Probe);
+    Bind(page, &TMachinePage::ProbeAndZeroRequested, &TMainWindow::ProbeAndZero);
 
     // A jog runs while its button is held, with the feed of the moment of the press; any mouse
     // button jogs.
-    struct TJogBinding {
-        TFlatButton* Button;
-        char Axis;
-        int Distance;
-    };
-    for (const TJogBinding& jog :
-         {TJogBinding{page->JogXMinusButton, 'X', -1000}, TJogBinding{page->JogXPlusButton, 'X', 1000},
-          TJogBinding{page->JogYPlusButton, 'Y', 1000}, TJogBinding{page->JogYMinusButton, 'Y', -1000},
-          TJogBinding{page->JogZPlusButton, 'Z', 1000}, TJogBinding{page->JogZMinusButton, 'Z', -1000}}) {
-        connect(jog.Button, &TFlatButton::OnMouseDown, this,
-                [this, jog](Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-                    RunHandler([this, jog] {
-                        JogForward(Runner->Session(), jog.Axis, jog.Distance, MachinePage->JogFeed);
-                    });
-                });
-        connect(jog.Button, &TFlatButton::OnMouseUp, this,
-                [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
-                    RunHandler([this] { JogStop(Runner->Session()); });
-                });
-    }
+    connect(page, &TMachinePage::JogPressed, this, [this](char axis, int direction) {
+        RunHandler([this, axis, direction] {
+            JogForward(Runner->Session(), axis, direction * JogDistance, MachinePage->JogFeed);
+        });
+    });
+    connect(page, &TMachinePage::JogReleased, this,
+            [this] { RunHandler([this] { JogStop(Runner->Session()); }); });
 }
 
 void TMainWindow::LoadProgramFile()
@@ -183,16 +173,16 @@ void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLo
 
     TProgramLoadProgress progress;
     progress.LinesRead = [this](std::size_t lines) {
-        MachinePage->SendProgress->setMaximum(static_cast<int>(lines));
+        MachinePage->SetLoadProgressMaximum(static_cast<int>(lines));
     };
     progress.Position = [this](std::size_t line) {
-        MachinePage->SendProgress->setValue(static_cast<int>(line));
+        MachinePage->SetLoadProgress(static_cast<int>(line));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     std::shared_ptr<const TGCodeProgram> program = std::make_shared<const TGCodeProgram>(read(progress));
 
-    MachinePage->SendProgress->setValue(MachinePage->SendProgress->maximum());
-    MachinePage->StateLabel->setText(QStringLiteral("Erzeuge Vorschau..."));
+    MachinePage->CompleteLoadProgress();
+    MachinePage->ShowState(QStringLiteral("Erzeuge Vorschau..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     Runner->SetProgram(program);
     MachinePage->ShowProgram(program.get());
@@ -213,9 +203,9 @@ void TMainWindow::PrepareJob()
     MachinePage->ShowStreaming();
     // The buffer size is a setting; a size no controller has is kept within sane bounds.
     const std::size_t buffer = std::clamp(Settings.BufferBytes, 16, 1024 * 1024);
-    Runner->SetBufferBytes(MachinePage->BufferedCheck->isChecked() ? buffer : 0);
-    Runner->SetToolChangeHold(MachinePage->ToolChangeHoldCheck->isChecked());
-    SetTextColour(MachinePage->ResumeButton, Yellow);
+    Runner->SetBufferBytes(MachinePage->Buffered() ? buffer : 0);
+    Runner->SetToolChangeHold(MachinePage->ToolChangeHold());
+    MachinePage->SetResumeColour(Yellow);
 }
 
 void TMainWindow::StartFromLine()
@@ -230,7 +220,7 @@ void TMainWindow::StartFromLine()
             this, QStringLiteral("Dazu muss ein Programm geladen und die Steuerung verbunden sein."));
         return;
     }
-    const int line = MachinePage->ProgramList->currentIndex().row();
+    const int line = MachinePage->SelectedLine();
     if (line < 0 || static_cast<std::size_t>(line) >= Runner->LineCount()) {
         Dialogs().ShowMessage(this,
                               QStringLiteral("Bitte zuerst die Startzeile in der Programmliste wählen."));
@@ -260,7 +250,7 @@ void TMainWindow::StartFromLine()
 void TMainWindow::PauseJob()
 {
     if (!Runner->FeedHold()) return;
-    SetTextColour(MachinePage->PauseButton, Red);
+    MachinePage->SetPauseColour(Red);
 }
 
 void TMainWindow::ResumeJob()
@@ -268,11 +258,11 @@ void TMainWindow::ResumeJob()
     // Held before a tool change, "Resume" sends the tool change line and the job goes on.
     if (Runner->ToolChangeHeld()) {
         Runner->ContinueAfterToolChange();
-        SetTextColour(MachinePage->ResumeButton, Yellow);
+        MachinePage->SetResumeColour(Yellow);
         return;
     }
     if (!Runner->CycleStart()) return;
-    SetTextColour(MachinePage->PauseButton, Yellow);
+    MachinePage->SetPauseColour(Yellow);
 }
 
 void TMainWindow::EmergencyStop()
@@ -288,7 +278,7 @@ void TMainWindow::HomeMachine()
     Runner->Session().SendCommand("$H");
     QThread::msleep(100); // the window does not react meanwhile; received lines wait
     Runner->Session().SendCommand("?");
-    MachinePage->View3D->ClearTrail();
+    MachinePage->ClearTrail();
 }
 
 void TMainWindow::ZeroAllAxes()
@@ -321,22 +311,22 @@ void TMainWindow::UnlockMachine()
 }
 
 // The three command lines go out exactly as typed: not trimmed, not upper-cased, not split.
-void TMainWindow::SendTypedLine(const QLineEdit& edit)
+void TMainWindow::SendTypedLine(const QString& text)
 {
-    if (ControllerLink->Connected()) Runner->Session().SendCommand(edit.text().toStdString());
+    if (ControllerLink->Connected()) Runner->Session().SendCommand(text.toStdString());
 }
 
 void TMainWindow::SendCommandLine()
 {
-    SendTypedLine(*MachinePage->CommandEdit);
+    SendTypedLine(MachinePage->CommandText());
 }
 
 void TMainWindow::Probe()
 {
-    SendTypedLine(*MachinePage->ProbeEdit);
+    SendTypedLine(MachinePage->ProbeText());
 }
 
 void TMainWindow::ProbeAndZero()
 {
-    SendTypedLine(*MachinePage->ProbeAndZeroEdit);
+    SendTypedLine(MachinePage->ProbeAndZeroText());
 }

@@ -18,13 +18,12 @@
 namespace {
 
 // The integer in a plate edit box; the same words as the conversion error of the toolkit.
-int PlateSize(const QLineEdit& edit)
+int PlateSize(const QString& text)
 {
     bool ok = false;
-    const int value = edit.text().toInt(&ok);
+    const int value = text.toInt(&ok);
     if (!ok)
-        throw std::runtime_error(
-            QStringLiteral("'%1' is not a valid integer value").arg(edit.text()).toStdString());
+        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
     return value;
 }
 
@@ -32,49 +31,49 @@ int PlateSize(const QLineEdit& edit)
 
 void TMainWindow::ConnectViewControls()
 {
-    Bind(MachinePage->TopViewButton, &TPanelButton::clicked, &TMainWindow::ShowTopView);
-    Bind(MachinePage->FrontViewButton, &TPanelButton::clicked, &TMainWindow::ShowFrontView);
-    Bind(MachinePage->IsometricViewButton, &TPanelButton::clicked, &TMainWindow::ShowIsometricView);
-    Bind(MachinePage->ZoomButton, &TPanelButton::clicked, &TMainWindow::ZoomView);
-    Bind(MachinePage->ClearTrailButton, &TPanelButton::clicked, &TMainWindow::ClearTrail);
-    Bind(MachinePage->SetPlateButton, &TPanelButton::clicked, &TMainWindow::SetPlateSize);
+    Bind(MachinePage, &TMachinePage::TopViewRequested, &TMainWindow::ShowTopView);
+    Bind(MachinePage, &TMachinePage::FrontViewRequested, &TMainWindow::ShowFrontView);
+    Bind(MachinePage, &TMachinePage::IsometricViewRequested, &TMainWindow::ShowIsometricView);
+    Bind(MachinePage, &TMachinePage::ZoomRequested, &TMainWindow::ZoomView);
+    Bind(MachinePage, &TMachinePage::ClearTrailRequested, &TMainWindow::ClearTrail);
+    Bind(MachinePage, &TMachinePage::SetPlateRequested, &TMainWindow::SetPlateSize);
 }
 
 void TMainWindow::ShowTopView()
 {
-    MachinePage->View3D->SetTopView();
+    MachinePage->ShowTopView();
 }
 
 void TMainWindow::ShowFrontView()
 {
-    MachinePage->View3D->SetFrontView();
+    MachinePage->ShowFrontView();
 }
 
 void TMainWindow::ShowIsometricView()
 {
-    MachinePage->View3D->SetIsoView();
+    MachinePage->ShowIsometricView();
 }
 
 void TMainWindow::ZoomView()
 {
     // "Zoom" shows the same isometric view as "ISI".
-    MachinePage->View3D->SetIsoView();
+    MachinePage->ShowIsometricView();
 }
 
 void TMainWindow::ClearTrail()
 {
-    MachinePage->View3D->ClearTrail();
+    MachinePage->ClearTrail();
 }
 
 void TMainWindow::SetPlateSize()
 {
     // Both sizes are read before either is taken, so a wrong one changes nothing.
-    const int x = PlateSize(*MachinePage->PlateWidthEdit);
-    const int y = PlateSize(*MachinePage->PlateDepthEdit);
+    const int x = PlateSize(MachinePage->PlateWidthText());
+    const int y = PlateSize(MachinePage->PlateDepthText());
     Settings.MachineX = x;
     Settings.MachineY = y;
     SaveSettings();
-    MachinePage->View3D->SetStock(0, 0, x, y, 5);
+    MachinePage->ShowPlate(x, y);
 }
 
 void TMainWindow::DrawGCodePreview()
@@ -89,6 +88,6 @@ void TMainWindow::DrawGCodePreview()
         preview = pending.get();
         if (Runner->Program() != program) return; // a load started meanwhile shows its own preview
     }
-    MachinePage->ProgramInfoLabel->setText(QString::fromStdString(FormatGCodePreviewSummary(preview)));
-    MachinePage->View3D->SetGCodePreview(std::move(preview.Preview));
+    MachinePage->ShowProgramInfo(QString::fromStdString(FormatGCodePreviewSummary(preview)));
+    MachinePage->ShowGCodePreview(std::move(preview.Preview));
 }

@@ -47,12 +47,12 @@ bool TCurrentSliders::eventFilter(QObject* watched, QEvent* event)
             if (MaximumWanted) MaximumWanted(index);
         } else {
             // A press alone does not change the value; only moving does.
-            DragSlider = index + 1;
+            DraggedSlider = index + 1;
         }
         return true;
     }
     case QEvent::MouseMove:
-        if (DragSlider == index + 1) {
+        if (DraggedSlider == index + 1) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             *slider.Value = CurrentAtPointer(static_cast<int>(mouse->position().x()), slider.Box->width(),
                                              *slider.Maximum);
@@ -61,7 +61,7 @@ bool TCurrentSliders::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     case QEvent::MouseButtonRelease:
-        DragSlider = 0;
+        DraggedSlider = 0;
         if (Released) Released(index);
         return true;
     default:

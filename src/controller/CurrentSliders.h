@@ -31,7 +31,7 @@ class TCurrentSliders : public QObject
 
     // 0 while none is dragged; otherwise the dragged slider's index plus 1 (1..3 run X, Y, Z,
     // 4..6 hold X, Y, Z).
-    int DragSlider = 0;
+    int DraggedSlider = 0;
 
     // A slider's value changed while dragged; the argument is its index.
     std::function<void(int)> Changed;

@@ -101,9 +101,9 @@ bool TDriverBoardSession::ReadyExchange(std::string_view command)
         if (ReplyBeginsWith(reply, "READY")) return true;
         if (ReplyBeginsWith(reply, "TEMP:")) {
             if (const std::optional<TDriverTemperatures> t = ParseTemperatur(reply)) {
-                Temperatur_X = t->X;
-                Temperatur_Y = t->Y;
-                Temperatur_Z = t->Z;
+                TemperatureX = t->X;
+                TemperatureY = t->Y;
+                TemperatureZ = t->Z;
                 if (FObserver) FObserver->BoardTemperatures(*t);
             }
             return true;
@@ -151,11 +151,11 @@ bool TDriverBoardSession::TakeStatusReport()
     if (!FLink.Connected()) return false;
     bool due = false;
     // While an exchange waits, a due poll is left to the next report.
-    if (TempCounter >= 5 && !Busy()) {
-        TempCounter = 0;
+    if (TemperaturePollCounter >= 5 && !Busy()) {
+        TemperaturePollCounter = 0;
         due = true;
     }
-    ++TempCounter;
+    ++TemperaturePollCounter;
     return due;
 }
 

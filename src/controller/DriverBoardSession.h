@@ -32,7 +32,7 @@ class TDriverBoardSession
     static constexpr int ReplyTimeoutMs = 500;
     static constexpr int ReadyTimeoutMs = 1000;
     // The counter value at start: the first poll goes out with the second report.
-    static constexpr int TempCounterAtStart = 4;
+    static constexpr int TemperaturePollCounterAtStart = 4;
 
     explicit TDriverBoardSession(IDriverBoardLink& link) : FLink(link) {}
     TDriverBoardSession(const TDriverBoardSession&) = delete;
@@ -69,8 +69,10 @@ class TDriverBoardSession
     void Zero();
     bool ZeroPending() const { return FZeroPending; }
 
-    int TempCounter = TempCounterAtStart;
-    double Temperatur_X = 0.0, Temperatur_Y = 0.0, Temperatur_Z = 0.0;
+    // Status reports since the last temperature poll; the poll goes out when it reaches 5.
+    int TemperaturePollCounter = TemperaturePollCounterAtStart;
+    // The drivers' temperatures of the last poll answer.
+    double TemperatureX = 0.0, TemperatureY = 0.0, TemperatureZ = 0.0;
 
   private:
     bool CheckExchange(std::string_view command);

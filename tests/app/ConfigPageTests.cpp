@@ -26,6 +26,7 @@
 #include "controller/TcpControllerLink.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 
 namespace {
 
@@ -253,7 +254,8 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Close"));
-    EXPECT_FALSE(FForm->MachinePage->Console->toPlainText().contains(QStringLiteral("verloren")));
+    EXPECT_FALSE(
+        Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().contains(QStringLiteral("verloren")));
 
     // The umlauts come back as they went.
     FDialogs.MessageShownMs = 0;

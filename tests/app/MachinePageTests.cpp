@@ -19,6 +19,7 @@
 #include "controller/ProgramRunner.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 #include "views/View3D.h"
 
 // The 3D view on the machine page of the real main window, under the X display.
@@ -34,7 +35,7 @@ class MachinePageView : public ::testing::Test
         std::ofstream(IniPath().toStdString(), std::ios::binary)
             << "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n[Machine]\nX=200\nY=300\n";
         Form = std::make_unique<TMainWindow>(Dialogs, Dir.path());
-        View = dynamic_cast<TView3D*>(Form->MachinePage->View3D);
+        View = dynamic_cast<TView3D*>(Control<TView3D>(*Form, "View3D"));
         ASSERT_NE(View, nullptr);
     }
     void TearDown() override
@@ -97,10 +98,10 @@ TEST_F(MachinePageView, ViewButtonsSetThePresetsAndClearTheTrail)
         QWidget* Button;
         float Pitch, Yaw;
     };
-    const Case Cases[] = {{Form->MachinePage->IsometricViewButton, 35, 45},
-                          {Form->MachinePage->TopViewButton, 0, 0},
-                          {Form->MachinePage->FrontViewButton, 85, 0},
-                          {Form->MachinePage->ZoomButton, 35, 45}};
+    const Case Cases[] = {{Control<TPanelButton>(*Form, "IsometricViewButton"), 35, 45},
+                          {Control<TPanelButton>(*Form, "TopViewButton"), 0, 0},
+                          {Control<TPanelButton>(*Form, "FrontViewButton"), 85, 0},
+                          {Control<TPanelButton>(*Form, "ZoomButton"), 35, 45}};
     for (const Case& C : Cases) {
         Click(C.Button);
         EXPECT_EQ(View->Camera().Pitch, C.Pitch) << C.Button->objectName().toStdString();
@@ -110,15 +111,15 @@ TEST_F(MachinePageView, ViewButtonsSetThePresetsAndClearTheTrail)
 
     View->AddTrailPoint(1, 2, 3);
     View->AddTrailPoint(2, 2, 3);
-    Click(Form->MachinePage->ClearTrailButton);
+    Click(Control<TPanelButton>(*Form, "ClearTrailButton"));
     EXPECT_TRUE(View->Scene().Trail().empty());
 }
 
 TEST_F(MachinePageView, SetPlateTakesBothSizesOrNone)
 {
-    Form->MachinePage->PlateWidthEdit->setText(QStringLiteral("400"));
-    Form->MachinePage->PlateDepthEdit->setText(QStringLiteral("500"));
-    Click(Form->MachinePage->SetPlateButton);
+    Control<QLineEdit>(*Form, "PlateWidthEdit")->setText(QStringLiteral("400"));
+    Control<QLineEdit>(*Form, "PlateDepthEdit")->setText(QStringLiteral("500"));
+    Click(Control<TPanelButton>(*Form, "SetPlateButton"));
     EXPECT_EQ(Form->Settings.MachineX, 400);
     EXPECT_EQ(Form->Settings.MachineY, 500);
     EXPECT_EQ(View->Scene().StockWidth(), 400.0);
@@ -127,9 +128,9 @@ TEST_F(MachinePageView, SetPlateTakesBothSizesOrNone)
     EXPECT_NE(IniText().find("Y=500"), std::string::npos) << IniText();
 
     // A good X beside a wrong Y: a clear message, and neither size changes.
-    Form->MachinePage->PlateWidthEdit->setText(QStringLiteral("120"));
-    Form->MachinePage->PlateDepthEdit->setText(QStringLiteral("12.5"));
-    Click(Form->MachinePage->SetPlateButton);
+    Control<QLineEdit>(*Form, "PlateWidthEdit")->setText(QStringLiteral("120"));
+    Control<QLineEdit>(*Form, "PlateDepthEdit")->setText(QStringLiteral("12.5"));
+    Click(Control<TPanelButton>(*Form, "SetPlateButton"));
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Dialogs.Messages[0], QStringLiteral("'12.5' is not a valid integer value"));
     EXPECT_EQ(Form->Settings.MachineX, 400);
@@ -145,7 +146,7 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
         Program->Append(Line);
     Form->Runner->SetProgram(Program);
     Form->DrawGCodePreview();
-    EXPECT_EQ(Form->MachinePage->ProgramInfoLabel->text(),
+    EXPECT_EQ(Control<QLabel>(*Form, "ProgramInfoLabel")->text(),
               QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_FLOAT_EQ(View->Camera().Zoom, 26.0f); // fitted: 1.3 x 20
@@ -153,7 +154,7 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
     // An empty program empties the preview.
     Form->Runner->SetProgram(std::make_shared<TGCodeProgram>());
     Form->DrawGCodePreview();
-    EXPECT_EQ(Form->MachinePage->ProgramInfoLabel->text(),
+    EXPECT_EQ(Control<QLabel>(*Form, "ProgramInfoLabel")->text(),
               QStringLiteral("0 Zeilen geladen, 0 Punkte in 0 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 0u);
 }
@@ -178,7 +179,7 @@ TEST_F(MachinePageView, APreviewOvertakenByANewerLoadIsDropped)
     });
     Form->DrawGCodePreview();
     ASSERT_TRUE(Nested) << "pending events were not handled during the build";
-    EXPECT_EQ(Form->MachinePage->ProgramInfoLabel->text(),
+    EXPECT_EQ(Control<QLabel>(*Form, "ProgramInfoLabel")->text(),
               QStringLiteral("4 Zeilen geladen, 4 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_EQ(View->Scene().GCodePreview().PointCount(), 4u);

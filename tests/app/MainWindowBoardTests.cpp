@@ -31,6 +31,7 @@
 #include "controls/PanelButton.h"
 #include "controls/RoundGauge.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 
 namespace {
 
@@ -131,7 +132,10 @@ class BoardForm : public ::testing::Test
         Pause(400);
     }
 
-    QStringList Console() const { return Form->MachinePage->Console->toPlainText().split('\n'); }
+    QStringList Console() const
+    {
+        return Control<QPlainTextEdit>(*Form, "Console")->toPlainText().split('\n');
+    }
     QStringList BoardCommandsSince(int count) const { return Sim->BoardCommands().mid(count); }
 
     void TearDown() override
@@ -167,8 +171,8 @@ TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStart
     EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
     EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
-    EXPECT_EQ(Form->MachinePage->RunModeCombo->currentText(), QLatin1String(c.Mode));
-    EXPECT_EQ(Form->MachinePage->MicrostepsCombo->currentText(), QLatin1String(c.Steps));
+    EXPECT_EQ(Control<QComboBox>(*Form, "RunModeCombo")->currentText(), QLatin1String(c.Mode));
+    EXPECT_EQ(Control<QComboBox>(*Form, "MicrostepsCombo")->currentText(), QLatin1String(c.Steps));
 
     // The steps per millimetre go over as the controller wrote them.
     const QStringList expected =
@@ -202,9 +206,10 @@ TEST_F(BoardForm, ADriverInFaultShowsItsStatusAndEveryFailureIsLogged)
 {
     Open({QStringLiteral("--board-fault"), QStringLiteral("Y")});
     TMachinePage& page = *Form->MachinePage;
-    const std::pair<QLabel*, QLabel*> axes[] = {{page.DriverStatusLabelX, page.DriverStatusSwatchX},
-                                                {page.DriverStatusLabelY, page.DriverStatusSwatchY},
-                                                {page.DriverStatusLabelZ, page.DriverStatusSwatchZ}};
+    const std::pair<QLabel*, QLabel*> axes[] = {
+        {Control<QLabel>(page, "DriverStatusLabelX"), Control<QLabel>(page, "DriverStatusSwatchX")},
+        {Control<QLabel>(page, "DriverStatusLabelY"), Control<QLabel>(page, "DriverStatusSwatchY")},
+        {Control<QLabel>(page, "DriverStatusLabelZ"), Control<QLabel>(page, "DriverStatusSwatchZ")}};
     const char* words[] = {"OK", "ERR", "OK"};
     const QColor colours[] = {QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 255, 0)};
     for (int axis = 0; axis < 3; ++axis) {
@@ -265,11 +270,12 @@ TEST_F(BoardForm, ABoardThatDropsTheLinkLeavesTheControllerUnharmed)
         // The controller's link works on: reports come in, every answer is matched.
         ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X2"));
         EXPECT_TRUE(WaitWithEvents(
-            [&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("2.000"); }));
+            [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("2.000"); }));
         EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
-        EXPECT_EQ(Form->DriverBoard->TempCounter, TDriverBoardSession::TempCounterAtStart)
+        EXPECT_EQ(Form->DriverBoard->TemperaturePollCounter,
+                  TDriverBoardSession::TemperaturePollCounterAtStart)
             << "without the board, reports are not counted";
-        EXPECT_TRUE(Form->MachinePage->Console->toPlainText().contains(QStringLiteral("ok")));
+        EXPECT_TRUE(Control<QPlainTextEdit>(*Form, "Console")->toPlainText().contains(QStringLiteral("ok")));
         Form->close();
         Form.reset();
         Sim.reset();
@@ -282,7 +288,7 @@ TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOn
     Quiet();
     const auto polls = [this] { return Sim->BoardCommands().count(QStringLiteral("TEMPALL")); };
     const qsizetype before = polls();
-    Form->DriverBoard->TempCounter = TDriverBoardSession::TempCounterAtStart;
+    Form->DriverBoard->TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
     std::vector<int> polledAt;
     for (int report = 1; report <= 12; ++report) {
         Form->ParsePosition(QStringLiteral("<Idle|WPos:1.000,2.000,3.000|FS:0,0>"));
@@ -293,17 +299,20 @@ TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOn
     }
     EXPECT_EQ(polledAt, (std::vector<int>{2, 7, 12}));
     TMachinePage& page = *Form->MachinePage;
-    EXPECT_GT(Form->DriverBoard->Temperatur_X, 20.0);
-    EXPECT_FLOAT_EQ(page.TemperatureGaugeX->Value(), static_cast<float>(Form->DriverBoard->Temperatur_X));
-    EXPECT_FLOAT_EQ(page.TemperatureGaugeY->Value(), static_cast<float>(Form->DriverBoard->Temperatur_Y));
-    EXPECT_FLOAT_EQ(page.TemperatureGaugeZ->Value(), static_cast<float>(Form->DriverBoard->Temperatur_Z));
+    EXPECT_GT(Form->DriverBoard->TemperatureX, 20.0);
+    EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeX")->Value(),
+                    static_cast<float>(Form->DriverBoard->TemperatureX));
+    EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeY")->Value(),
+                    static_cast<float>(Form->DriverBoard->TemperatureY));
+    EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeZ")->Value(),
+                    static_cast<float>(Form->DriverBoard->TemperatureZ));
 
     // While homing, reports are not counted.
     Form->IsHoming = true;
-    const int counter = Form->DriverBoard->TempCounter;
+    const int counter = Form->DriverBoard->TemperaturePollCounter;
     for (int report = 0; report < 6; ++report)
         Form->ParsePosition(QStringLiteral("<Home|WPos:1.000,2.000,3.000|FS:0,0>"));
-    EXPECT_EQ(Form->DriverBoard->TempCounter, counter);
+    EXPECT_EQ(Form->DriverBoard->TemperaturePollCounter, counter);
     Form->IsHoming = false;
 
     // Closing and opening again does not reset the count.
@@ -311,10 +320,10 @@ TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOn
     ASSERT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     EXPECT_FALSE(Form->DriverBoardLink->Connected());
-    const int afterClose = Form->DriverBoard->TempCounter;
+    const int afterClose = Form->DriverBoard->TemperaturePollCounter;
     Press();
     ASSERT_TRUE(Form->DriverBoardLink->Connected());
-    EXPECT_EQ(Form->DriverBoard->TempCounter, afterClose);
+    EXPECT_EQ(Form->DriverBoard->TemperaturePollCounter, afterClose);
 }
 
 TEST_F(BoardForm, HomingAndX0Y0Z0ZeroTheBoard)
@@ -361,7 +370,7 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     Open({QStringLiteral("--board-mute-after"), QStringLiteral("21")});
     Quiet();
     TPaintCounter counter;
-    Form->MachinePage->TemperatureGaugeX->installEventFilter(&counter);
+    Control<TRoundGauge>(*Form, "TemperatureGaugeX")->installEventFilter(&counter);
     const auto oks = [this] { return Console().count(QStringLiteral("ok")); };
     const qsizetype oksBefore = oks();
     bool busyEarly = false, busyLate = false;
@@ -370,7 +379,7 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     QTimer::singleShot(300, [&] {
         busyEarly = Form->DriverBoard->Busy();
         paintsEarly = counter.Paints;
-        Form->MachinePage->TemperatureGaugeX->update();
+        Control<TRoundGauge>(*Form, "TemperatureGaugeX")->update();
         Form->Runner->Session().SendCommand("$I");
     });
     QTimer::singleShot(900, [&] {
@@ -394,19 +403,19 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     // A poll started by a status report: the reports that follow are handled while the board is
     // awaited, so the position keeps moving.
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X20 F600"));
-    ASSERT_TRUE(
-        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() != QStringLiteral("0.000"); }));
+    ASSERT_TRUE(WaitWithEvents(
+        [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() != QStringLiteral("0.000"); }));
     QStringList positionsWhileBusy;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const QString x = Form->MachinePage->PositionXEdit->text();
+        const QString x = Control<QLineEdit>(*Form, "PositionXEdit")->text();
         if (Form->DriverBoard->Busy() && !positionsWhileBusy.contains(x)) positionsWhileBusy += x;
     });
     const QString pollTimeout = QStringLiteral("*** Timeout bei: TEMPALL");
     ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoard->Busy(); }));
     const qsizetype timeouts = Console().count(pollTimeout);
     sampler.start(20);
-    Form->DriverBoard->TempCounter = 5;
+    Form->DriverBoard->TemperaturePollCounter = 5;
     ASSERT_TRUE(WaitWithEvents([&] { return Console().count(pollTimeout) > timeouts; }));
     EXPECT_GE(positionsWhileBusy.size(), 3) << positionsWhileBusy.join(' ').toStdString();
 }
@@ -455,14 +464,14 @@ TEST_F(BoardForm, MicrostepAndRunModeAreSentAsShownAndStored)
     Open();
     Quiet();
     qsizetype sent = Sim->BoardCommands().size();
-    Form->MachinePage->MicrostepsCombo->setCurrentText(QStringLiteral("64"));
+    Control<QComboBox>(*Form, "MicrostepsCombo")->setCurrentText(QStringLiteral("64"));
     Form->RunHandler([this] { Form->SendMicrosteps(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)),
               (QStringList{"MX64", "AVRMX64", "MY64", "AVRMY64", "MZ64", "AVRMZ64"}));
     EXPECT_NE(IniText().find("mStep=64\n"), std::string::npos) << IniText();
 
     sent = Sim->BoardCommands().size();
-    Form->MachinePage->RunModeCombo->setCurrentText(QStringLiteral("SpreadCycle"));
+    Control<QComboBox>(*Form, "RunModeCombo")->setCurrentText(QStringLiteral("SpreadCycle"));
     Form->RunHandler([this] { Form->SendRunMode(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"TMP", "AVRTMP"}));
     EXPECT_NE(IniText().find("Modus=SpreadCycle\n"), std::string::npos);
@@ -475,7 +484,7 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     StartSim();
     CreateForm();
     TMachinePage& page = *Form->MachinePage;
-    QWidget* box = page.RunCurrentSliderX;
+    QWidget* box = Control<QWidget>(page, "RunCurrentSliderX");
     ASSERT_EQ(box->width(), 160);
     const auto send = [](QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button = Qt::LeftButton) {
         QMouseEvent event(type, QPointF(x, 11), widget->mapToGlobal(QPointF(x, 11)), button,
@@ -484,13 +493,13 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     };
     // A press alone keeps the value; dragging sets it; the release prepares the command.
     send(box, QEvent::MouseButtonPress, 10);
-    EXPECT_EQ(Form->CurrentSliders->DragSlider, 1);
+    EXPECT_EQ(Form->CurrentSliders->DraggedSlider, 1);
     EXPECT_FLOAT_EQ(Form->Settings.XAmp, 1.2f);
     send(box, QEvent::MouseMove, 80);
-    EXPECT_EQ(page.RunCurrentLabelX->text(), QStringLiteral("1,40A"));
+    EXPECT_EQ(Control<QLabel>(page, "RunCurrentLabelX")->text(), QStringLiteral("1,40A"));
     EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX1200")) << "prepared only when the drag ends";
     send(box, QEvent::MouseButtonRelease, 80);
-    EXPECT_EQ(Form->CurrentSliders->DragSlider, 0);
+    EXPECT_EQ(Form->CurrentSliders->DraggedSlider, 0);
     EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX1400"));
     QImage painted = box->grab().toImage();
     EXPECT_EQ(painted.pixelColor(80, 11), QColor(255, 255, 255)) << "the knob's left edge at 75";
@@ -502,12 +511,12 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     send(box, QEvent::MouseMove, 200);
     send(box, QEvent::MouseButtonRelease, 200);
     EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX2500"));
-    send(page.HoldCurrentSliderX, QEvent::MouseButtonPress, 0, Qt::RightButton);
-    EXPECT_EQ(Form->CurrentSliders->DragSlider, 4);
-    send(page.HoldCurrentSliderX, QEvent::MouseMove, 40, Qt::RightButton);
-    send(page.HoldCurrentSliderX, QEvent::MouseButtonRelease, 40, Qt::RightButton);
+    send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseButtonPress, 0, Qt::RightButton);
+    EXPECT_EQ(Form->CurrentSliders->DraggedSlider, 4);
+    send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseMove, 40, Qt::RightButton);
+    send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseButtonRelease, 40, Qt::RightButton);
     EXPECT_EQ(Form->HoldCurrentCommandX, QStringLiteral("HX850"));
-    EXPECT_EQ(page.HoldCurrentLabelX->text(), QStringLiteral("0,85A"));
+    EXPECT_EQ(Control<QLabel>(page, "HoldCurrentLabelX")->text(), QStringLiteral("0,85A"));
 
     // The right button on a run slider asks for the maximum: 0.1 is held at the 0.3 A floor and
     // pulls the run current down with it (the hold current stays).
@@ -520,7 +529,7 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     EXPECT_FLOAT_EQ(Form->Settings.MaxXAmp, 0.3f);
     EXPECT_FLOAT_EQ(Form->Settings.XAmp, 0.3f);
     EXPECT_FLOAT_EQ(Form->Settings.HoldXAmp, 0.85f);
-    EXPECT_EQ(page.RunCurrentLabelX->text(), QStringLiteral("0,30A"));
+    EXPECT_EQ(Control<QLabel>(page, "RunCurrentLabelX")->text(), QStringLiteral("0,30A"));
     EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300"));
     EXPECT_NE(IniText().find("MaxXAmp=0,30\n"), std::string::npos) << IniText();
     // A slider without span still paints, its knob at the left end; a drag keeps 0.3 A.
@@ -535,8 +544,8 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     Dialogs.InputAnswers.push_back(QString());
     Dialogs.InputAnswers.push_back(QStringLiteral("viel"));
     for (int i = 0; i < 2; ++i) {
-        send(page.RunCurrentSliderY, QEvent::MouseButtonPress, 50, Qt::RightButton);
-        send(page.RunCurrentSliderY, QEvent::MouseButtonRelease, 50, Qt::RightButton);
+        send(Control<QWidget>(page, "RunCurrentSliderY"), QEvent::MouseButtonPress, 50, Qt::RightButton);
+        send(Control<QWidget>(page, "RunCurrentSliderY"), QEvent::MouseButtonRelease, 50, Qt::RightButton);
         EXPECT_FLOAT_EQ(Form->Settings.MaxYAmp, 2.5f);
     }
     EXPECT_EQ(Dialogs.Questions.back(), QStringLiteral("Y Strom: Max Strom Y in Ampere:"));

@@ -27,6 +27,7 @@
 #include "controller/TcpControllerLink.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 #include "views/View3D.h"
 
 namespace {
@@ -91,9 +92,9 @@ class LinkE2E : public ::testing::Test
 
     void Press() { emit Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->clicked(); }
 
-    QString Console() const { return Form->MachinePage->Console->toPlainText(); }
+    QString Console() const { return Control<QPlainTextEdit>(*Form, "Console")->toPlainText(); }
     QString TopBar() const { return Form->StatusPanelText(0); }
-    TView3D* View() const { return dynamic_cast<TView3D*>(Form->MachinePage->View3D); }
+    TView3D* View() const { return dynamic_cast<TView3D*>(Control<TView3D>(*Form, "View3D")); }
 
     void OpenAgainstSim(const QStringList& extra = {})
     {
@@ -119,16 +120,18 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
         {"--setting", "20=1", "--setting", "22=0", "--setting", "130=512.500", "--setting", "132=80.000"});
     EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
-    EXPECT_TRUE(Form->MachinePage->JogPanel->isEnabled());
-    EXPECT_TRUE(Form->MachinePage->CommandPanel->isEnabled());
-    EXPECT_TRUE(Form->MachinePage->CurrentPanel->isEnabled());
-    EXPECT_EQ(Form->MachinePage->SoftLimitLabel->text(), QStringLiteral("ON"));
-    EXPECT_EQ(Form->MachinePage->SoftLimitLabel->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-    EXPECT_EQ(Form->MachinePage->HomingLabel->text(), QStringLiteral("OFF"));
-    EXPECT_EQ(Form->MachinePage->HomingLabel->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    EXPECT_EQ(Form->MachinePage->MaxTravelXLabel->text(), QStringLiteral("512.500"));
-    EXPECT_EQ(Form->MachinePage->MaxTravelYLabel->text(), QStringLiteral("300.000"));
-    EXPECT_EQ(Form->MachinePage->MaxTravelZLabel->text(), QStringLiteral("80.000"));
+    EXPECT_TRUE(Control<QWidget>(*Form, "JogPanel")->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(*Form, "CommandPanel")->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(*Form, "CurrentPanel")->isEnabled());
+    EXPECT_EQ(Control<QLabel>(*Form, "SoftLimitLabel")->text(), QStringLiteral("ON"));
+    EXPECT_EQ(Control<QLabel>(*Form, "SoftLimitLabel")->palette().color(QPalette::WindowText),
+              QColor(0, 255, 0));
+    EXPECT_EQ(Control<QLabel>(*Form, "HomingLabel")->text(), QStringLiteral("OFF"));
+    EXPECT_EQ(Control<QLabel>(*Form, "HomingLabel")->palette().color(QPalette::WindowText),
+              QColor(255, 0, 0));
+    EXPECT_EQ(Control<QLabel>(*Form, "MaxTravelXLabel")->text(), QStringLiteral("512.500"));
+    EXPECT_EQ(Control<QLabel>(*Form, "MaxTravelYLabel")->text(), QStringLiteral("300.000"));
+    EXPECT_EQ(Control<QLabel>(*Form, "MaxTravelZLabel")->text(), QStringLiteral("80.000"));
     const QStringList memo = Form->ConfigPage->SettingsListingText().split('\n');
     EXPECT_TRUE(memo.contains(QStringLiteral("$130=512.500")));
     EXPECT_EQ(memo.last(), QStringLiteral("ok"));
@@ -140,9 +143,9 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
     EXPECT_EQ(received.mid(StartupBytes.size()), QByteArray(received.size() - StartupBytes.size(), '?'));
 
     // Reports carry the work position from now on.
-    EXPECT_TRUE(
-        WaitWithEvents([&] { return Form->MachinePage->StateLabel->text() == QStringLiteral("Idle"); }));
-    EXPECT_EQ(Form->MachinePage->PositionXEdit->text(), QStringLiteral("0.000"));
+    EXPECT_TRUE(WaitWithEvents(
+        [&] { return Control<QLabel>(*Form, "StateLabel")->text() == QStringLiteral("Idle"); }));
+    EXPECT_EQ(Control<QLineEdit>(*Form, "PositionXEdit")->text(), QStringLiteral("0.000"));
 }
 
 // Grbl greets about a second after the link opens (it restarts and loses what came before), never
@@ -188,9 +191,9 @@ TEST_F(LinkE2E, WorkPositionsComeFromMachinePositionsAndTheWorkOffset)
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X10 Y5"));
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G10 L20 P0 X0 Y0"));
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X2.5 Y-1 F3000"));
-    ASSERT_TRUE(
-        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("2.500"); }));
-    EXPECT_EQ(Form->MachinePage->PositionYEdit->text(), QStringLiteral("-1.000"));
+    ASSERT_TRUE(WaitWithEvents(
+        [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("2.500"); }));
+    EXPECT_EQ(Control<QLineEdit>(*Form, "PositionYEdit")->text(), QStringLiteral("-1.000"));
     EXPECT_FALSE(Received().contains("$10")) << Received().toStdString();
 
     Form->close();
@@ -202,8 +205,8 @@ TEST_F(LinkE2E, WorkPositionsComeFromMachinePositionsAndTheWorkOffset)
     ASSERT_TRUE(WaitWithEvents([&] { return Received().contains("$10=0\r\n"); }));
     EXPECT_TRUE(Received().startsWith(StartupBytes + "$10=0\r\n")) << Received().toStdString();
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X7 F3000"));
-    EXPECT_TRUE(
-        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("7.000"); }));
+    EXPECT_TRUE(WaitWithEvents(
+        [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("7.000"); }));
 }
 
 TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
@@ -213,11 +216,11 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     ASSERT_NE(view, nullptr) << "the machine page has no 3D view";
 
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X12.5 Y-3 F3000"));
-    ASSERT_TRUE(
-        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("12.500"); }));
-    EXPECT_EQ(Form->MachinePage->PositionYEdit->text(), QStringLiteral("-3.000"));
-    EXPECT_EQ(Form->MachinePage->PositionZEdit->text(), QStringLiteral("0.000"));
-    EXPECT_EQ(Form->MachinePage->StateLabel->text(), QStringLiteral("Idle"));
+    ASSERT_TRUE(WaitWithEvents(
+        [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("12.500"); }));
+    EXPECT_EQ(Control<QLineEdit>(*Form, "PositionYEdit")->text(), QStringLiteral("-3.000"));
+    EXPECT_EQ(Control<QLineEdit>(*Form, "PositionZEdit")->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Control<QLabel>(*Form, "StateLabel")->text(), QStringLiteral("Idle"));
     EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 12.5);
     EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, -3.0);
     ASSERT_FALSE(view->Scene().Trail().empty());
@@ -230,7 +233,7 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     // A refused line is shown in red.
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 Q5"));
     ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("error:20")); }));
-    for (QTextBlock block = Form->MachinePage->Console->document()->begin(); block.isValid();
+    for (QTextBlock block = Control<QPlainTextEdit>(*Form, "Console")->document()->begin(); block.isValid();
          block = block.next()) {
         if (block.text() == QStringLiteral("error:20")) {
             EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
@@ -242,8 +245,8 @@ TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
 {
     OpenAgainstSim({"--time-scale", "20"});
     ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X5 Y6"));
-    ASSERT_TRUE(
-        WaitWithEvents([&] { return Form->MachinePage->PositionXEdit->text() == QStringLiteral("5.000"); }));
+    ASSERT_TRUE(WaitWithEvents(
+        [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("5.000"); }));
 
     Form->IsHoming = true;
     ASSERT_TRUE(Form->Runner->Session().SendCommand("$H"));
@@ -254,8 +257,8 @@ TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
     // The homed place becomes the work zero: the controller gets told, and reports agree.
     ASSERT_TRUE(WaitWithEvents([&] { return Received().contains("$H\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
     TMainWindow::NonBlockingDelay(700);
-    EXPECT_EQ(Form->MachinePage->PositionXEdit->text(), QStringLiteral("0.000"));
-    EXPECT_EQ(Form->MachinePage->PositionYEdit->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Control<QLineEdit>(*Form, "PositionXEdit")->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Control<QLineEdit>(*Form, "PositionYEdit")->text(), QStringLiteral("0.000"));
     if (TView3D* view = View()) {
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 0.0);
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, 0.0);
@@ -298,7 +301,7 @@ TEST_F(LinkE2E, ConnectToAClosedPortFailsAndASecondPressRetries)
     EXPECT_EQ(TopBar(), QStringLiteral("LAN ERROR"));
     EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
-    EXPECT_FALSE(Form->MachinePage->JogPanel->isEnabled());
+    EXPECT_FALSE(Control<QWidget>(*Form, "JogPanel")->isEnabled());
     EXPECT_FALSE(Form->StatusPollTimer->isActive());
 
     // The controller comes up on that port; the next press connects.
@@ -341,7 +344,7 @@ TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
 TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
 {
     OpenAgainstSim({"--mute-after", "0"});
-    EXPECT_TRUE(Form->MachinePage->JogPanel->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(*Form, "JogPanel")->isEnabled());
     EXPECT_TRUE(Form->StatusPollTimer->isActive());
     // Asked again while it stays silent, the controller is then taken as one that ends lines with
     // CR LF, and the connect goes on.
@@ -371,7 +374,7 @@ TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
         ASSERT_TRUE(WaitWithEvents(
             [&] {
                 longest = std::max(longest, Form->ControllerLink->PendingLineLength());
-                return Form->MachinePage->PositionXEdit->text() == QStringLiteral("3.000");
+                return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("3.000");
             },
             60000));
         EXPECT_LE(longest, 64u * 1024u);

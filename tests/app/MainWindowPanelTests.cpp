@@ -24,6 +24,7 @@
 #include "controller/TcpControllerLink.h"
 #include "controls/FlatButton.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 #include "views/View3D.h"
 
 namespace {
@@ -118,17 +119,23 @@ TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
 {
     Open({"--fast"});
     // Reports of the connect may already have shown the controller's overrides.
-    EXPECT_TRUE(Page().FeedOverrideLabel->text() == QStringLiteral("Feed ---") ||
-                Page().FeedOverrideLabel->text() == QStringLiteral("Feed 100%"))
-        << Page().FeedOverrideLabel->text().toStdString();
+    EXPECT_TRUE(Control<QLabel>(Page(), "FeedOverrideLabel")->text() == QStringLiteral("Feed ---") ||
+                Control<QLabel>(Page(), "FeedOverrideLabel")->text() == QStringLiteral("Feed 100%"))
+        << Control<QLabel>(Page(), "FeedOverrideLabel")->text().toStdString();
     const std::pair<TFlatButton*, unsigned char> buttons[] = {
-        {Page().FeedMinus10Button, 0x92},    {Page().FeedMinus1Button, 0x94},
-        {Page().FeedResetButton, 0x90},      {Page().FeedPlus1Button, 0x93},
-        {Page().FeedPlus10Button, 0x91},     {Page().RapidQuarterButton, 0x97},
-        {Page().RapidHalfButton, 0x96},      {Page().RapidFullButton, 0x95},
-        {Page().SpindleMinus10Button, 0x9B}, {Page().SpindleMinus1Button, 0x9D},
-        {Page().SpindleResetButton, 0x99},   {Page().SpindlePlus1Button, 0x9C},
-        {Page().SpindlePlus10Button, 0x9A},
+        {Control<TFlatButton>(Page(), "FeedMinus10Button"), 0x92},
+        {Control<TFlatButton>(Page(), "FeedMinus1Button"), 0x94},
+        {Control<TFlatButton>(Page(), "FeedResetButton"), 0x90},
+        {Control<TFlatButton>(Page(), "FeedPlus1Button"), 0x93},
+        {Control<TFlatButton>(Page(), "FeedPlus10Button"), 0x91},
+        {Control<TFlatButton>(Page(), "RapidQuarterButton"), 0x97},
+        {Control<TFlatButton>(Page(), "RapidHalfButton"), 0x96},
+        {Control<TFlatButton>(Page(), "RapidFullButton"), 0x95},
+        {Control<TFlatButton>(Page(), "SpindleMinus10Button"), 0x9B},
+        {Control<TFlatButton>(Page(), "SpindleMinus1Button"), 0x9D},
+        {Control<TFlatButton>(Page(), "SpindleResetButton"), 0x99},
+        {Control<TFlatButton>(Page(), "SpindlePlus1Button"), 0x9C},
+        {Control<TFlatButton>(Page(), "SpindlePlus10Button"), 0x9A},
     };
     std::string expected;
     for (const auto& [button, byte] : buttons) {
@@ -140,18 +147,21 @@ TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
     EXPECT_EQ(FForm->Runner->Session().AwaitedCount(), 0u);
 
     // Feed 111 -> 121, rapid 25, spindle 111 -> 110: the labels show what the controller reports.
-    QTest::mouseClick(Page().FeedPlus10Button, Qt::LeftButton);
-    QTest::mouseClick(Page().RapidQuarterButton, Qt::LeftButton);
-    QTest::mouseClick(Page().SpindleMinus1Button, Qt::LeftButton);
+    QTest::mouseClick(Control<TFlatButton>(Page(), "FeedPlus10Button"), Qt::LeftButton);
+    QTest::mouseClick(Control<TFlatButton>(Page(), "RapidQuarterButton"), Qt::LeftButton);
+    QTest::mouseClick(Control<TFlatButton>(Page(), "SpindleMinus1Button"), Qt::LeftButton);
     FForm->StatusPollTimer->start();
-    ASSERT_TRUE(
-        WaitUntil([this] { return Page().FeedOverrideLabel->text() == QStringLiteral("Feed 121%"); }, 30));
-    EXPECT_EQ(Page().FeedOverrideLabel->text(), QStringLiteral("Feed 121%"));
-    EXPECT_EQ(Page().RapidOverrideLabel->text(), QStringLiteral("Rapid 25%"));
-    EXPECT_EQ(Page().SpindleOverrideLabel->text(), QStringLiteral("Spindle 110%"));
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            return Control<QLabel>(Page(), "FeedOverrideLabel")->text() == QStringLiteral("Feed 121%");
+        },
+        30));
+    EXPECT_EQ(Control<QLabel>(Page(), "FeedOverrideLabel")->text(), QStringLiteral("Feed 121%"));
+    EXPECT_EQ(Control<QLabel>(Page(), "RapidOverrideLabel")->text(), QStringLiteral("Rapid 25%"));
+    EXPECT_EQ(Control<QLabel>(Page(), "SpindleOverrideLabel")->text(), QStringLiteral("Spindle 110%"));
     // Reports without the field leave the values shown.
     FForm->RunHandler([this] { FForm->ParseIncomingLine(QStringLiteral("<Idle|WPos:0,0,0|FS:0,0>")); });
-    EXPECT_EQ(Page().FeedOverrideLabel->text(), QStringLiteral("Feed 121%"));
+    EXPECT_EQ(Control<QLabel>(Page(), "FeedOverrideLabel")->text(), QStringLiteral("Feed 121%"));
 }
 
 TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
@@ -162,25 +172,27 @@ TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
     const std::shared_ptr<const TGCodeProgram> program = FForm->Runner->Program();
     ASSERT_TRUE(WaitUntil([&] { return FForm->ProgramTimeEstimate() != nullptr; }));
     EXPECT_NEAR(FForm->ProgramTimeEstimate()->TotalSeconds(), 2.0, 1e-9);
-    EXPECT_EQ(Page().JobTimeLabel->text(), QStringLiteral("Dauer ca. 0:00:02"));
+    EXPECT_EQ(Control<QLabel>(Page(), "JobTimeLabel")->text(), QStringLiteral("Dauer ca. 0:00:02"));
 
     FForm->RunHandler([this] { FForm->StartJob(); });
     const QRegularExpression running(
         QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s \\| Rest \\d+:\\d\\d:\\d\\d$"));
-    ASSERT_TRUE(WaitUntil([&] { return running.match(Page().JobTimeLabel->text()).hasMatch(); }));
-    EXPECT_TRUE(FForm->Runner->Sending()) << Page().JobTimeLabel->text().toStdString();
+    ASSERT_TRUE(
+        WaitUntil([&] { return running.match(Control<QLabel>(Page(), "JobTimeLabel")->text()).hasMatch(); }));
+    EXPECT_TRUE(FForm->Runner->Sending()) << Control<QLabel>(Page(), "JobTimeLabel")->text().toStdString();
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Runner->Sending(); }, 30));
     EXPECT_TRUE(FForm->Runner->FinishedJob());
     // The last figures stay, without a time left.
     const QRegularExpression done(QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s$"));
-    EXPECT_TRUE(WaitUntil([&] { return done.match(Page().JobTimeLabel->text()).hasMatch(); }))
-        << Page().JobTimeLabel->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return done.match(Control<QLabel>(Page(), "JobTimeLabel")->text()).hasMatch();
+    })) << Control<QLabel>(Page(), "JobTimeLabel")->text().toStdString();
 }
 
 TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
 {
     Open({"--fast"});
-    TView3D* view = Page().View3D;
+    TView3D* view = Control<TView3D>(Page(), "View3D");
     ASSERT_TRUE(Focus(view));
 
     const struct {
@@ -208,11 +220,12 @@ TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
 
     // The jog panel itself, with the feed of the slider.
     Page().JogFeed = 1200;
-    ASSERT_TRUE(Focus(Page().JogPanel));
-    QTest::keyPress(Page().JogPanel, Qt::Key_Down);
+    QWidget* jogPanel = Control<QWidget>(Page(), "JogPanel");
+    ASSERT_TRUE(Focus(jogPanel));
+    QTest::keyPress(jogPanel, Qt::Key_Down);
     EXPECT_EQ(ReceivedWhenComplete("$J=G91 Y-1000 F1200\r\n"), "$J=G91 Y-1000 F1200\r\n");
     // The focus leaves while the key is held: its release is never seen here, so the jog ends now.
-    Page().CommandEdit->setFocus();
+    Control<QLineEdit>(Page(), "CommandEdit")->setFocus();
     EXPECT_EQ(ReceivedWhenComplete("!\r\n"), "!\r\n");
     EXPECT_EQ(Page().KeyboardJogButton(), nullptr);
 }
@@ -221,13 +234,13 @@ TEST_F(PanelForm, KeysDoNotJogFromATextBox)
 {
     Open({"--fast"});
     // The command line: the keys move its cursor.
-    ASSERT_TRUE(Focus(Page().CommandEdit));
+    ASSERT_TRUE(Focus(Control<QLineEdit>(Page(), "CommandEdit")));
     for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp})
-        QTest::keyClick(Page().CommandEdit, key);
+        QTest::keyClick(Control<QLineEdit>(Page(), "CommandEdit"), key);
     // A position box inside the jog panel passes keys it does not use on to the panel.
-    ASSERT_TRUE(Focus(Page().PositionXEdit));
+    ASSERT_TRUE(Focus(Control<QLineEdit>(Page(), "PositionXEdit")));
     for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_Left})
-        QTest::keyClick(Page().PositionXEdit, key);
+        QTest::keyClick(Control<QLineEdit>(Page(), "PositionXEdit"), key);
     Pause(200);
     EXPECT_EQ(Received(), "");
 }
@@ -238,7 +251,7 @@ TEST_F(PanelForm, KeysDoNotJogDuringAJob)
     Load(Program(40));
     FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->CurrentLine() >= 2; }));
-    TView3D* view = Page().View3D;
+    TView3D* view = Control<TView3D>(Page(), "View3D");
     ASSERT_TRUE(Focus(view));
     Received();
     QTest::keyPress(view, Qt::Key_Right);

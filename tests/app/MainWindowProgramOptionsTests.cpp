@@ -25,6 +25,7 @@
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ TEST_F(JobOptionsForm, StartsFromTheChosenLineAfterShowingThePreamble)
                                  "G1 X10\nM5\n"));
     ASSERT_EQ(FForm->Runner->LineCount(), 10u);
     Received();
-    QListView* list = FForm->MachinePage->ProgramList;
-    QAction* action = FForm->MachinePage->StartFromLineAction;
+    QListView* list = Control<QListView>(*FForm, "ProgramList");
+    QAction* action = Control<QAction>(*FForm, "StartFromLineAction");
     ASSERT_TRUE(list->actions().contains(action));
 
     // Without a chosen line the user is told so and nothing is sent.
@@ -127,7 +128,7 @@ TEST_F(JobOptionsForm, StartsFromTheChosenLineAfterShowingThePreamble)
                                  "G1 Y20\r\nG1 X10\r\nM5\r\n";
     EXPECT_EQ(ReceivedWhenComplete(expected), expected);
     EXPECT_EQ(FForm->CurrentLine(), 10);
-    EXPECT_EQ(FForm->MachinePage->SendProgress->value(), 10);
+    EXPECT_EQ(Control<QProgressBar>(*FForm, "SendProgress")->value(), 10);
 }
 
 TEST_F(JobOptionsForm, AFileThatIsNoGCodeIsLoadedOnlyWhenTheUserSaysSo)
@@ -149,7 +150,7 @@ TEST_F(JobOptionsForm, AFileThatIsNoGCodeIsLoadedOnlyWhenTheUserSaysSo)
         << FDialogs.Questions.back().toStdString();
     // "No" leaves the program as it was.
     EXPECT_EQ(FForm->Runner->LineCount(), 8u);
-    EXPECT_EQ(FForm->MachinePage->ProgramList->model()->rowCount(), 8);
+    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 8);
     EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("8 saubere Zeilen geladen"));
 
     FDialogs.ConfirmAnswers.push_back(true);
@@ -163,7 +164,7 @@ TEST_F(JobOptionsForm, AFileThatIsNoGCodeIsLoadedOnlyWhenTheUserSaysSo)
 TEST_F(JobOptionsForm, AToolChangeHoldsShowsTheToolAndGoesOnWithResume)
 {
     Open();
-    EXPECT_TRUE(FForm->MachinePage->ToolChangeHoldCheck->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(*FForm, "ToolChangeHoldCheck")->isChecked());
     Load(WriteFile("program.nc", "T1\nG1 X1 F600\nM6 T2\nG1 X2\nG1 X3\n"));
     Received();
     FForm->RunHandler([this] { FForm->StartJob(); });
@@ -171,7 +172,7 @@ TEST_F(JobOptionsForm, AToolChangeHoldsShowsTheToolAndGoesOnWithResume)
     const QString panel = FForm->StatusPanelText(2);
     EXPECT_TRUE(panel.contains(QStringLiteral("Zeile 3")) && panel.contains(QStringLiteral("T2")))
         << panel.toStdString();
-    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(panel));
+    EXPECT_TRUE(Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().contains(panel));
     EXPECT_EQ(ReceivedWhenComplete("T1\r\nG1 X1 F600\r\n"), "T1\r\nG1 X1 F600\r\n");
     EXPECT_TRUE(FForm->Sending());
 
@@ -180,7 +181,7 @@ TEST_F(JobOptionsForm, AToolChangeHoldsShowsTheToolAndGoesOnWithResume)
     EXPECT_EQ(ReceivedWhenComplete("M6 T2\r\nG1 X2\r\nG1 X3\r\n"), "M6 T2\r\nG1 X2\r\nG1 X3\r\n");
 
     // Off, the same program runs straight through.
-    FForm->MachinePage->ToolChangeHoldCheck->setChecked(false);
+    Control<QCheckBox>(*FForm, "ToolChangeHoldCheck")->setChecked(false);
     FForm->SetStatusPanel(2, QString());
     FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
@@ -191,7 +192,7 @@ TEST_F(JobOptionsForm, AToolChangeHoldsShowsTheToolAndGoesOnWithResume)
 TEST_F(JobOptionsForm, TheSettingSwitchesTheHoldOff)
 {
     Open("[Program]\nToolChangeHold=0\n");
-    EXPECT_FALSE(FForm->MachinePage->ToolChangeHoldCheck->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(*FForm, "ToolChangeHoldCheck")->isChecked());
 }
 
 } // namespace

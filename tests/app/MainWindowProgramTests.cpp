@@ -34,6 +34,7 @@
 #include "controls/FlatButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 
 namespace {
 
@@ -132,26 +133,27 @@ TEST_P(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
 
     Load(Program(10));
     EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("10 saubere Zeilen geladen"));
-    EXPECT_EQ(FForm->MachinePage->ProgramList->model()->rowCount(), 10);
-    EXPECT_EQ(FForm->MachinePage->SendProgress->maximum(), 10);
-    EXPECT_EQ(FForm->MachinePage->SendProgress->value(), 0);
-    EXPECT_EQ(FForm->MachinePage->StateLabel->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 10);
+    EXPECT_EQ(Control<QProgressBar>(*FForm, "SendProgress")->maximum(), 10);
+    EXPECT_EQ(Control<QProgressBar>(*FForm, "SendProgress")->value(), 0);
+    EXPECT_EQ(Control<QLabel>(*FForm, "StateLabel")->text(), QStringLiteral("Idle"));
     // The preview was built from the cleaned lines.
-    EXPECT_TRUE(FForm->MachinePage->ProgramInfoLabel->text().startsWith(QStringLiteral("10 Zeilen geladen")))
-        << FForm->MachinePage->ProgramInfoLabel->text().toStdString();
+    EXPECT_TRUE(
+        Control<QLabel>(*FForm, "ProgramInfoLabel")->text().startsWith(QStringLiteral("10 Zeilen geladen")))
+        << Control<QLabel>(*FForm, "ProgramInfoLabel")->text().toStdString();
     EXPECT_EQ(FForm->CurrentLine(), 0);
-    EXPECT_TRUE(FForm->MachinePage->StartButton->isEnabled());
-    EXPECT_TRUE(FForm->MachinePage->PauseButton->isEnabled());
-    EXPECT_EQ(TextColour(FForm->MachinePage->StartButton), QColor(255, 255, 0));
-    EXPECT_EQ(TextColour(FForm->MachinePage->PauseButton), QColor(0, 0, 0));
-    EXPECT_EQ(TextColour(FForm->MachinePage->ResumeButton), QColor(0, 0, 0));
+    EXPECT_TRUE(Control<TPanelButton>(*FForm, "StartButton")->isEnabled());
+    EXPECT_TRUE(Control<TPanelButton>(*FForm, "PauseButton")->isEnabled());
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "StartButton")), QColor(255, 255, 0));
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "PauseButton")), QColor(0, 0, 0));
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "ResumeButton")), QColor(0, 0, 0));
     Received();
 
     FForm->RunHandler([this] { FForm->StartJob(); });
-    EXPECT_FALSE(FForm->MachinePage->StartButton->isEnabled());
+    EXPECT_FALSE(Control<TPanelButton>(*FForm, "StartButton")->isEnabled());
     ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
     EXPECT_EQ(FForm->CurrentLine(), 10);
-    EXPECT_EQ(FForm->MachinePage->SendProgress->value(), 10);
+    EXPECT_EQ(Control<QProgressBar>(*FForm, "SendProgress")->value(), 10);
     EXPECT_FALSE(FForm->Sending());
     EXPECT_FALSE(FForm->SendingGCode());
     std::string expected;
@@ -172,12 +174,12 @@ TEST_P(ProgramForm, WelcomeLinesAreShownAndAnswerNothing)
 {
     const bool grbl = GetParam() == TSimFirmware::Grbl;
     Open(grbl ? std::vector<std::string>{"--fast", "--startup-error"} : std::vector<std::string>{"--fast"});
-    const QString console = FForm->MachinePage->Console->toPlainText();
+    const QString console = Control<QPlainTextEdit>(*FForm, "Console")->toPlainText();
     EXPECT_EQ(console.contains(QStringLiteral("error:7")), grbl) << console.toStdString();
     EXPECT_EQ(console.contains(QStringLiteral("Grbl 1.1")), grbl) << console.toStdString();
     EXPECT_EQ(FForm->Runner->ControllerKind(), grbl ? TControllerKind::Grbl : TControllerKind::FluidNC);
     // The settings listing after the welcome was read to its end.
-    EXPECT_NE(FForm->MachinePage->SoftLimitLabel->text(), QStringLiteral("off"));
+    EXPECT_NE(Control<QLabel>(*FForm, "SoftLimitLabel")->text(), QStringLiteral("off"));
     Load(Program(3));
     Received();
     FForm->RunHandler([this] { FForm->StartJob(); });
@@ -192,7 +194,7 @@ TEST_P(ProgramForm, WelcomeLinesAreShownAndAnswerNothing)
 TEST_P(ProgramForm, BufferedStreamingKeepsTheBufferFilledAndRunsToTheEnd)
 {
     Open({"--planner-depth", "2", "--time-scale", "20", "--latency-ms", "20", "--rx-buffer", "128"});
-    FForm->MachinePage->BufferedCheck->setChecked(true);
+    Control<QCheckBox>(*FForm, "BufferedCheck")->setChecked(true);
     Load(Program(30));
     Received();
     FForm->RunHandler([this] { FForm->StartJob(); });
@@ -220,13 +222,13 @@ TEST_P(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].contains(QStringLiteral("missing.nc")))
         << FDialogs.Messages[0].toStdString();
-    EXPECT_EQ(FForm->MachinePage->StateLabel->text(), QStringLiteral("Lade G-Code..."));
-    EXPECT_EQ(FForm->MachinePage->ProgramList->model()->rowCount(), 0);
+    EXPECT_EQ(Control<QLabel>(*FForm, "StateLabel")->text(), QStringLiteral("Lade G-Code..."));
+    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 0);
 
     // Only comments: an empty list, "Start" enabled, and pressing it sends nothing.
     Load("; nothing\n%\n(to do)\n");
     EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("0 saubere Zeilen geladen"));
-    EXPECT_TRUE(FForm->MachinePage->StartButton->isEnabled());
+    EXPECT_TRUE(Control<TPanelButton>(*FForm, "StartButton")->isEnabled());
     Received();
     FForm->RunHandler([this] { FForm->StartJob(); });
     EXPECT_FALSE(FForm->Sending());
@@ -242,11 +244,11 @@ TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return FForm->CurrentLine() >= 3; }));
     FForm->RunHandler([this] { FForm->PauseJob(); });
-    EXPECT_EQ(TextColour(FForm->MachinePage->PauseButton), QColor(255, 0, 0));
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "PauseButton")), QColor(255, 0, 0));
     const int held = FForm->CurrentLine();
     Pause(400); // the controller holds meanwhile
     FForm->RunHandler([this] { FForm->ResumeJob(); });
-    EXPECT_EQ(TextColour(FForm->MachinePage->PauseButton), QColor(255, 255, 0));
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "PauseButton")), QColor(255, 255, 0));
     FForm->RunHandler([this] { FForm->SendCommandLine(); }); // "?" typed during the job
     // "Fertig" comes with the answer to the last program line, not with the answers that
     // "!", "~" and "?" brought.
@@ -294,8 +296,9 @@ TEST_P(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
     EXPECT_FALSE(FForm->SendingGCode());
     EXPECT_EQ(FForm->CurrentLine(), 3);
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)"));
-    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(
-        QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)")));
+    EXPECT_TRUE(Control<QPlainTextEdit>(*FForm, "Console")
+                    ->toPlainText()
+                    .contains(QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)")));
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG2 X3 Y0 I1 J0\r\nG1 X3\r\nG5 X4\r\n"),
               "G1 X1 F600\r\nG2 X3 Y0 I1 J0\r\nG1 X3\r\nG5 X4\r\n");
 }
@@ -312,7 +315,8 @@ TEST_P(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
     EXPECT_FALSE(FForm->SendingGCode());
     EXPECT_EQ(FForm->CurrentLine(), 2);
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("ALARM:1 in Zeile 3 (Datei-Zeile 3)"));
-    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(QStringLiteral("ALARM:1")));
+    EXPECT_TRUE(
+        Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().contains(QStringLiteral("ALARM:1")));
     // The line sent before the alarm arrived is refused by the locked machine; nothing follows it.
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n"), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n");
     ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
@@ -332,15 +336,17 @@ TEST_P(ProgramForm, AJobNeverStallsInSilence)
     EXPECT_EQ(FForm->CurrentLine(), 2);
     EXPECT_EQ(FForm->StatusPanelText(2),
               QStringLiteral("Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)"));
-    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(
-        QStringLiteral("Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)")));
+    EXPECT_TRUE(Control<QPlainTextEdit>(*FForm, "Console")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)")));
 
     Load("G1 X1 F600\nG1 X2\nG1 X3\n");
     FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
-    EXPECT_TRUE(FForm->MachinePage->Console->toPlainText().contains(
-        QStringLiteral("1 unbeantworteter Befehl vor dem Start verworfen")));
+    EXPECT_TRUE(Control<QPlainTextEdit>(*FForm, "Console")
+                    ->toPlainText()
+                    .contains(QStringLiteral("1 unbeantworteter Befehl vor dem Start verworfen")));
 }
 
 TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
@@ -357,7 +363,8 @@ TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
     // The outstanding line is kept as the sixth visible row (once the display, shown in batches
     // during a job, has caught up).
     FForm->MachinePage->FlushDisplay();
-    EXPECT_EQ(FForm->MachinePage->ProgramList->indexAt(QPoint(2, 2)).row(), FForm->CurrentLine() - 5);
+    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->indexAt(QPoint(2, 2)).row(),
+              FForm->CurrentLine() - 5);
     Received();
     FForm->RunHandler([this] { FForm->EmergencyStop(); });
     EXPECT_EQ(FForm->CurrentLine(), 0);
@@ -379,7 +386,7 @@ TEST_P(ProgramForm, LostLinkStopsTheJobVisibly)
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
     EXPECT_TRUE(FForm->StatusPanelText(2).startsWith(QStringLiteral("Verbindung unterbrochen in Zeile")))
         << FForm->StatusPanelText(2).toStdString();
-    EXPECT_EQ(FForm->MachinePage->ProgramList->model()->rowCount(), 10);
+    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 10);
     EXPECT_GT(FForm->CurrentLine(), 0);
     EXPECT_LT(FForm->CurrentLine(), 10);
     // Without the link the buttons do nothing.
@@ -395,12 +402,12 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         const char* Line;
     };
     const std::vector<TJogCase> cases = {
-        {FForm->MachinePage->JogXMinusButton, "$J=G91 X-1000 F450"},
-        {FForm->MachinePage->JogXPlusButton, "$J=G91 X1000 F450"},
-        {FForm->MachinePage->JogYPlusButton, "$J=G91 Y1000 F450"},
-        {FForm->MachinePage->JogYMinusButton, "$J=G91 Y-1000 F450"},
-        {FForm->MachinePage->JogZPlusButton, "$J=G91 Z1000 F450"},
-        {FForm->MachinePage->JogZMinusButton, "$J=G91 Z-1000 F450"},
+        {Control<TFlatButton>(*FForm, "JogXMinusButton"), "$J=G91 X-1000 F450"},
+        {Control<TFlatButton>(*FForm, "JogXPlusButton"), "$J=G91 X1000 F450"},
+        {Control<TFlatButton>(*FForm, "JogYPlusButton"), "$J=G91 Y1000 F450"},
+        {Control<TFlatButton>(*FForm, "JogYMinusButton"), "$J=G91 Y-1000 F450"},
+        {Control<TFlatButton>(*FForm, "JogZPlusButton"), "$J=G91 Z1000 F450"},
+        {Control<TFlatButton>(*FForm, "JogZMinusButton"), "$J=G91 Z-1000 F450"},
     };
     Received();
     for (const TJogCase& c : cases) {
@@ -413,7 +420,7 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
     }
 
     // The feed slider: a click keeps the value, dragging sets it, clamped at both ends.
-    QWidget* slider = FForm->MachinePage->JogFeedSlider;
+    QWidget* slider = Control<QWidget>(*FForm, "JogFeedSlider");
     ASSERT_EQ(slider->width(), 160);
     auto send = [slider](QEvent::Type type, int x) {
         QMouseEvent event(type, QPointF(x, 10), slider->mapToGlobal(QPointF(x, 10)), Qt::LeftButton,
@@ -426,7 +433,7 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
          std::vector<std::pair<int, int>>{{80, 1505}, {0, 10}, {-40, 10}, {500, 3000}, {160, 3000}}) {
         send(QEvent::MouseMove, x);
         EXPECT_EQ(FForm->MachinePage->JogFeed, feed) << x;
-        EXPECT_EQ(FForm->MachinePage->JogFeedLabel->text(), QStringLiteral("F%1").arg(feed));
+        EXPECT_EQ(Control<QLabel>(*FForm, "JogFeedLabel")->text(), QStringLiteral("F%1").arg(feed));
     }
     send(QEvent::MouseButtonRelease, 160);
     send(QEvent::MouseMove, 80); // no button held: no change
@@ -435,8 +442,8 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
     EXPECT_EQ(painted.pixelColor(3, 10), QColor(0, 120, 255));     // the bar reaches the knob
     EXPECT_EQ(painted.pixelColor(155, 10), QColor(255, 255, 255)); // the knob at the right end
     EXPECT_EQ(painted.pixelColor(1, 10), QColor(40, 40, 40));
-    QTest::mousePress(FForm->MachinePage->JogXPlusButton, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(FForm->MachinePage->JogXPlusButton, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(Control<TFlatButton>(*FForm, "JogXPlusButton"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(Control<TFlatButton>(*FForm, "JogXPlusButton"), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(ReceivedWhenComplete("$J=G91 X1000 F3000\r\n!\r\n"), "$J=G91 X1000 F3000\r\n!\r\n");
 
     // Buttons with their follow-up "?", and the command lines exactly as typed.
@@ -444,9 +451,9 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         std::function<void()> Press;
         std::string Expected;
     };
-    FForm->MachinePage->CommandEdit->setText(QStringLiteral(" g0 x1 "));
+    Control<QLineEdit>(*FForm, "CommandEdit")->setText(QStringLiteral(" g0 x1 "));
     // One "?" per character outside ASCII, also for one that takes two UTF-16 units.
-    FForm->MachinePage->ProbeEdit->setText(QStringLiteral("G38.2 Z-20 F100 ;\u00e4\U0001F600"));
+    Control<QLineEdit>(*FForm, "ProbeEdit")->setText(QStringLiteral("G38.2 Z-20 F100 ;\u00e4\U0001F600"));
     const std::vector<TCommandCase> commands = {
         {[this] { FForm->HomeMachine(); }, "$H\r\n?\r\n"},
         {[this] { FForm->ZeroAllAxes(); }, "G10 L20 P0 X0 Y0 Z0\r\n?\r\n"},

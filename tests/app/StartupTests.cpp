@@ -29,6 +29,7 @@
 #include "controls/PanelButton.h"
 #include "controls/RoundGauge.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 
 namespace {
 
@@ -111,10 +112,10 @@ TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
     EXPECT_NE(text.find("IP1=10.1.2.4"), std::string::npos);
     EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))->text(),
               QStringLiteral("10.1.2.3"));
-    EXPECT_EQ(form.MachinePage->CurrentPanelTitle->text(), QStringLiteral("TMC 2209 Power"));
-    EXPECT_EQ(form.MachinePage->JogFeedLabel->text(), QStringLiteral("F450"));
-    EXPECT_EQ(form.MachinePage->PlateWidthEdit->text(), QStringLiteral("305"));
-    EXPECT_EQ(form.MachinePage->PlateDepthEdit->text(), QStringLiteral("465"));
+    EXPECT_EQ(Control<QLabel>(form, "CurrentPanelTitle")->text(), QStringLiteral("TMC 2209 Power"));
+    EXPECT_EQ(Control<QLabel>(form, "JogFeedLabel")->text(), QStringLiteral("F450"));
+    EXPECT_EQ(Control<QLineEdit>(form, "PlateWidthEdit")->text(), QStringLiteral("305"));
+    EXPECT_EQ(Control<QLineEdit>(form, "PlateDepthEdit")->text(), QStringLiteral("465"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Mavlek CNC  V1.0 for FluidNC "));
 }
 
@@ -126,12 +127,12 @@ TEST_F(Startup, StepDirHidesEverythingOfTheDriverBoard)
     form.show();
     EXPECT_EQ(form.Settings.DriverType, "stepdir");
     for (QWidget* w :
-         {form.MachinePage->CurrentPanel, form.MachinePage->DriverStatusPanel,
+         {Control<QWidget>(form, "CurrentPanel"), Control<QWidget>(form, "DriverStatusPanel"),
           static_cast<QWidget*>(form.findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))),
           static_cast<QWidget*>(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))),
-          static_cast<QWidget*>(form.MachinePage->TemperatureGaugeX),
-          static_cast<QWidget*>(form.MachinePage->TemperatureGaugeZ),
-          static_cast<QWidget*>(form.MachinePage->TemperatureLabelY)})
+          static_cast<QWidget*>(Control<TRoundGauge>(form, "TemperatureGaugeX")),
+          static_cast<QWidget*>(Control<TRoundGauge>(form, "TemperatureGaugeZ")),
+          static_cast<QWidget*>(Control<QLabel>(form, "TemperatureLabelY"))})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
     EXPECT_FALSE(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isChecked());
 }
@@ -144,8 +145,8 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
         TMainWindow form(dialogs, dir.path());
         form.show();
         EXPECT_EQ(form.Settings.DriverType, "");
-        EXPECT_EQ(form.MachinePage->CurrentPanelTitle->text(), QStringLiteral("TMCxxxx Power"));
-        EXPECT_TRUE(form.MachinePage->CurrentPanel->isVisible());
+        EXPECT_EQ(Control<QLabel>(form, "CurrentPanelTitle")->text(), QStringLiteral("TMCxxxx Power"));
+        EXPECT_TRUE(Control<QWidget>(form, "CurrentPanel")->isVisible());
         EXPECT_TRUE(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isVisible());
     }
     const std::string text = ReadAll(IniPath());
@@ -155,7 +156,7 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
 
     dialogs.DialogAnswers.push_back(AnswerDriverDialog("Tmc5160Choice", "1.2.3.4", "1.2.3.5"));
     TMainWindow again(dialogs, dir.path());
-    EXPECT_EQ(again.MachinePage->CurrentPanelTitle->text(), QStringLiteral("TMC 5160 Power"));
+    EXPECT_EQ(Control<QLabel>(again, "CurrentPanelTitle")->text(), QStringLiteral("TMC 5160 Power"));
 }
 
 TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
@@ -168,9 +169,9 @@ TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
                             "5625\n[CURRENT]\nHoldXAmp=0" + s + "3\nHoldYAmp=0" + s +
                             "0625\n[Disclaimer]\nAccepted=1\n");
     TMainWindow form(dialogs, dir.path());
-    EXPECT_EQ(form.MachinePage->RunCurrentLabelX->text(), "0" + sep + "50A");
-    EXPECT_EQ(form.MachinePage->RunCurrentLabelY->text(), "2" + sep + "50A");
-    EXPECT_EQ(form.MachinePage->HoldCurrentLabelX->text(), "0" + sep + "30A");
+    EXPECT_EQ(Control<QLabel>(form, "RunCurrentLabelX")->text(), "0" + sep + "50A");
+    EXPECT_EQ(Control<QLabel>(form, "RunCurrentLabelY")->text(), "2" + sep + "50A");
+    EXPECT_EQ(Control<QLabel>(form, "HoldCurrentLabelX")->text(), "0" + sep + "30A");
     EXPECT_EQ(form.RunCurrentCommandX, QStringLiteral("RX500"));
     EXPECT_EQ(form.RunCurrentCommandY, QStringLiteral("RY2500"));
     EXPECT_EQ(form.RunCurrentCommandZ, QStringLiteral("RZ562")); // 562.5 mA rounds to even
@@ -204,25 +205,24 @@ TEST_F(Startup, PanelsAndStreamingButtonsDoNothingBeforeTheLinkIsOpen)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.CurrentLine(), -1);
-    for (QWidget* w :
-         {form.MachinePage->JogPanel, form.MachinePage->CommandPanel, form.MachinePage->CurrentPanel})
-        EXPECT_FALSE(w->isEnabled());
+    for (const char* panel : {"JogPanel", "CommandPanel", "CurrentPanel"})
+        EXPECT_FALSE(Control<QWidget>(form, panel)->isEnabled()) << panel;
 
-    QSignalSpy start(form.MachinePage->StartButton, &TPanelButton::clicked);
-    QSignalSpy pause(form.MachinePage->PauseButton, &TPanelButton::clicked);
-    QSignalSpy jogDown(form.MachinePage->JogXPlusButton, &TFlatButton::OnMouseDown);
-    QSignalSpy send(form.MachinePage->SendCommandButton, &TFlatButton::OnClick);
-    QTest::mouseClick(form.MachinePage->StartButton, Qt::LeftButton);
-    QTest::mouseClick(form.MachinePage->PauseButton, Qt::LeftButton);
-    QTest::mousePress(form.MachinePage->JogXPlusButton, Qt::LeftButton);
-    QTest::mouseRelease(form.MachinePage->JogXPlusButton, Qt::LeftButton);
-    QTest::mouseClick(form.MachinePage->SendCommandButton, Qt::LeftButton);
+    QSignalSpy start(Control<TPanelButton>(form, "StartButton"), &TPanelButton::clicked);
+    QSignalSpy pause(Control<TPanelButton>(form, "PauseButton"), &TPanelButton::clicked);
+    QSignalSpy jogDown(Control<TFlatButton>(form, "JogXPlusButton"), &TFlatButton::OnMouseDown);
+    QSignalSpy send(Control<TFlatButton>(form, "SendCommandButton"), &TFlatButton::OnClick);
+    QTest::mouseClick(Control<TPanelButton>(form, "StartButton"), Qt::LeftButton);
+    QTest::mouseClick(Control<TPanelButton>(form, "PauseButton"), Qt::LeftButton);
+    QTest::mousePress(Control<TFlatButton>(form, "JogXPlusButton"), Qt::LeftButton);
+    QTest::mouseRelease(Control<TFlatButton>(form, "JogXPlusButton"), Qt::LeftButton);
+    QTest::mouseClick(Control<TFlatButton>(form, "SendCommandButton"), Qt::LeftButton);
     EXPECT_EQ(start.count() + pause.count() + jogDown.count() + send.count(), 0);
 
     // The console "Clear" works at any time.
     form.AppendConsole(QStringLiteral("line"));
-    QTest::mouseClick(form.MachinePage->ClearConsoleButton, Qt::LeftButton);
-    EXPECT_TRUE(form.MachinePage->Console->toPlainText().isEmpty());
+    QTest::mouseClick(Control<TPanelButton>(form, "ClearConsoleButton"), Qt::LeftButton);
+    EXPECT_TRUE(Control<QPlainTextEdit>(form, "Console")->toPlainText().isEmpty());
 }
 
 TEST_F(Startup, UnwritableSettingsFileIsReportedAndTheStartStops)
@@ -269,8 +269,9 @@ TEST_F(Startup, TheCamPageHandsItsProgramToTheMachinePage)
     EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("3 saubere Zeilen geladen"));
     EXPECT_EQ(form.Runner->Program()->Line(1), "G0 Z5.000");
     EXPECT_EQ(form.findChild<QTabWidget*>(QStringLiteral("Pages"))->currentWidget(), form.MachinePage);
-    EXPECT_TRUE(form.MachinePage->StartButton->isEnabled());
-    EXPECT_TRUE(form.MachinePage->Console->toPlainText().contains(QStringLiteral("Part1 Inside")));
+    EXPECT_TRUE(Control<TPanelButton>(form, "StartButton")->isEnabled());
+    EXPECT_TRUE(
+        Control<QPlainTextEdit>(form, "Console")->toPlainText().contains(QStringLiteral("Part1 Inside")));
 }
 
 TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)

@@ -192,8 +192,8 @@ TEST(BoardSession, TheReadyWaitSkipsOtherLinesAndTakesTemperatures)
     EXPECT_TRUE(observer.Temperatures.empty());
     EXPECT_TRUE(session.SendDataAndCheckReady("TEMPALL"));
     ASSERT_EQ(observer.Temperatures.size(), 1u);
-    EXPECT_DOUBLE_EQ(session.Temperatur_X, 41.5);
-    EXPECT_DOUBLE_EQ(session.Temperatur_Z, 44.25);
+    EXPECT_DOUBLE_EQ(session.TemperatureX, 41.5);
+    EXPECT_DOUBLE_EQ(session.TemperatureZ, 44.25);
     EXPECT_EQ(link.Discards, 0) << "the ready wait reads past what is there instead";
     EXPECT_TRUE(observer.Console.empty());
 }
@@ -209,9 +209,9 @@ TEST(BoardSession, ThePollCountsFromFourAndFiresOnEveryFifthReport)
 
     // Without the board nothing is counted.
     link.IsConnected = false;
-    const int counter = session.TempCounter;
+    const int counter = session.TemperaturePollCounter;
     EXPECT_FALSE(session.TakeStatusReport());
-    EXPECT_EQ(session.TempCounter, counter);
+    EXPECT_EQ(session.TemperaturePollCounter, counter);
 }
 
 TEST(BoardSession, PollAndZeroAskedForInsideAWaitingExchangeDoNotTakeItsReply)
@@ -220,7 +220,7 @@ TEST(BoardSession, PollAndZeroAskedForInsideAWaitingExchangeDoNotTakeItsReply)
     TRecordingObserver observer;
     TDriverBoardSession session(link);
     session.SetObserver(&observer);
-    session.TempCounter = 5;
+    session.TemperaturePollCounter = 5;
     bool pollDue = true;
     // While "RX1200" waits for its reply, a status report and the homing message come in.
     link.During = [&] {

@@ -73,8 +73,8 @@ TEST_F(BoardLink, ReadyAndStatusRepliesAndTheBoardsOwnLines)
     EXPECT_TRUE(Session.SendDataAndCheckReady("AVR_ZERO"));
     EXPECT_TRUE(Session.SendDataAndCheckReady("TEMPALL"));
     ASSERT_EQ(Observer.Temperatures.size(), 1u);
-    EXPECT_GT(Session.Temperatur_X, 20.0);
-    EXPECT_DOUBLE_EQ(Observer.Temperatures[0].Y, Session.Temperatur_Y);
+    EXPECT_GT(Session.TemperatureX, 20.0);
+    EXPECT_DOUBLE_EQ(Observer.Temperatures[0].Y, Session.TemperatureY);
     EXPECT_FALSE(Session.SendDataAndCheck("TMS"));
     EXPECT_FALSE(Session.SendDataAndCheck("TMP"));
     EXPECT_TRUE(Observer.Console.empty()) << Observer.Console.front();

@@ -29,6 +29,7 @@
 #include "controller/TcpDriverBoardLink.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
     QStringList ProgramList() const
     {
         QStringList rows;
-        const QAbstractItemModel* model = FForm->MachinePage->ProgramList->model();
+        const QAbstractItemModel* model = Control<QListView>(*FForm, "ProgramList")->model();
         for (int row = 0; row < model->rowCount(); ++row)
             rows += model->data(model->index(row, 0)).toString();
         return rows;
@@ -253,7 +254,10 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
         return bytes.toStdString();
     }
 
-    QStringList Console() const { return FForm->MachinePage->Console->toPlainText().split(u'\n'); }
+    QStringList Console() const
+    {
+        return Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().split(u'\n');
+    }
 
     bool Told() const
     {
