@@ -17,6 +17,7 @@
 
 #include "EventLoopWait.h"
 #include "SimProcess.h"
+#include "WindowAgainstSimulator.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
@@ -38,28 +39,13 @@ std::string Program(int lines)
     return text;
 }
 
-class PanelForm : public ::testing::Test
+class PanelForm : public TWindowAgainstSimulator
 {
   protected:
     void Open(const std::vector<std::string>& options)
     {
-        FRecord = FDir.filePath(QStringLiteral("received")).toStdString();
-        std::vector<std::string> all = options;
-        all.push_back("--record");
-        all.push_back(FRecord);
-        FSim = std::make_unique<TSimProcess>(all);
-        std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
-            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->Port()
-            << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
-        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
-        FForm->show();
-        FForm->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get())) << "the window needs an active X display";
-        FForm->RunHandler([this] { FForm->ToggleConnection(); });
-        ASSERT_TRUE(FForm->ControllerLink->Connected()) << "messages: " << FDialogs.Messages.size();
-        // The status poll would mix "?" bytes into what the simulator records.
-        FForm->StatusPollTimer->stop();
-        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+        OpenWindow(options, "", true);
+        if (HasFatalFailure()) return;
         Received();
     }
 
@@ -74,45 +60,15 @@ class PanelForm : public ::testing::Test
         });
     }
 
-    void Load(const std::string& text)
-    {
-        const QString path = FDir.filePath(QStringLiteral("program.nc"));
-        std::ofstream(path.toStdString(), std::ios::binary) << text;
-        FDialogs.FileAnswers.push_back(path);
-        FForm->RunHandler([this] { FForm->LoadProgramFile(); });
-    }
-
     // What the simulator received since the last call.
-    std::string Received()
-    {
-        const std::string all = ReadWholeFile(FRecord);
-        const std::string fresh = all.substr(std::min(FSeen, all.size()));
-        FSeen = all.size();
-        return fresh;
-    }
+    std::string Received() { return RawReceived(); }
     // Waits until `expected` has arrived (and a little longer, so that more shows too).
     std::string ReceivedWhenComplete(const std::string& expected)
     {
-        WaitUntil([&] { return ReadWholeFile(FRecord).size() >= FSeen + expected.size(); }, 10);
-        Pause(100);
-        return Received();
+        return RawReceivedWhenComplete(expected.size());
     }
 
     TMachinePage& Page() { return *FForm->MachinePage; }
-
-    void TearDown() override
-    {
-        FForm.reset();
-        FSim.reset();
-        EXPECT_TRUE(FDialogs.Unexpected.empty());
-    }
-
-    QTemporaryDir FDir;
-    TScriptedUserDialogs FDialogs;
-    std::unique_ptr<TSimProcess> FSim;
-    std::unique_ptr<TMainWindow> FForm;
-    std::string FRecord;
-    std::size_t FSeen = 0;
 };
 
 TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)

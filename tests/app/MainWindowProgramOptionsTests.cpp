@@ -20,6 +20,7 @@
 
 #include "EventLoopWait.h"
 #include "SimProcess.h"
+#include "WindowAgainstSimulator.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
@@ -29,66 +30,19 @@
 
 namespace {
 
-class JobOptionsForm : public ::testing::Test
+class JobOptionsForm : public TWindowAgainstSimulator
 {
   protected:
-    void Open(const std::string& extraSettings = "")
-    {
-        FRecord = FDir.filePath(QStringLiteral("received")).toStdString();
-        FSim = std::make_unique<TSimProcess>(std::vector<std::string>{"--fast", "--record", FRecord});
-        std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
-            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->Port()
-            << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n"
-            << extraSettings;
-        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
-        FForm->show();
-        FForm->RunHandler([this] { FForm->ToggleConnection(); });
-        ASSERT_TRUE(FForm->ControllerLink->Connected());
-        FForm->StatusPollTimer->stop(); // no "?" among the recorded lines
-        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
-    }
-
-    std::string WriteFile(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = FDir.filePath(QString::fromStdString(name)).toStdString();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    void Load(const std::string& path)
-    {
-        FDialogs.FileAnswers.push_back(QString::fromStdString(path));
-        FForm->RunHandler([this] { FForm->LoadProgramFile(); });
-    }
+    void Open(const std::string& extraSettings = "") { OpenWindow({"--fast"}, extraSettings); }
+    void Load(const std::string& path) { LoadFile(path); }
 
     // What the simulator received since the last call, once it holds `expected` (or after a
     // generous wait), with anything sent beyond it.
     std::string ReceivedWhenComplete(const std::string& expected)
     {
-        WaitUntil([&] { return ReadWholeFile(FRecord).size() >= FSeen + expected.size(); }, 10);
-        Pause(100);
-        return Received();
+        return RawReceivedWhenComplete(expected.size());
     }
-    std::string Received()
-    {
-        const std::string all = ReadWholeFile(FRecord);
-        const std::string fresh = all.substr(std::min(FSeen, all.size()));
-        FSeen = all.size();
-        return fresh;
-    }
-
-    void TearDown() override
-    {
-        FForm.reset();
-        FSim.reset();
-        EXPECT_TRUE(FDialogs.Unexpected.empty());
-    }
-
-    QTemporaryDir FDir;
-    TScriptedUserDialogs FDialogs;
-    std::unique_ptr<TSimProcess> FSim;
-    std::unique_ptr<TMainWindow> FForm;
-    std::string FRecord;
-    std::size_t FSeen = 0;
+    std::string Received() { return RawReceived(); }
 };
 
 TEST_F(JobOptionsForm, StartsFromTheChosenLineAfterShowingThePreamble)

@@ -23,6 +23,7 @@
 
 #include "EventLoopWait.h"
 #include "SimProcess.h"
+#include "WindowAgainstSimulator.h"
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
@@ -52,36 +53,11 @@ std::string Program(int lines, const std::string& move = "G1 X")
 }
 
 // Every case runs against the simulator playing FluidNC and playing Grbl 1.1.
-class ProgramForm : public ::testing::TestWithParam<TSimFirmware>
+class ProgramForm : public TWindowAgainstSimulator, public ::testing::WithParamInterface<TSimFirmware>
 {
   protected:
     // Starts the simulator with `options`, creates the window against it and connects.
-    void Open(const std::vector<std::string>& options)
-    {
-        FRecord = FDir.filePath(QStringLiteral("received")).toStdString();
-        std::vector<std::string> all = SimOptions(GetParam(), options);
-        all.push_back("--record");
-        all.push_back(FRecord);
-        FSim = std::make_unique<TSimProcess>(all);
-        std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
-            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->Port()
-            << "\nTimeout=300\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
-        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
-        FForm->show();
-        FForm->RunHandler([this] { FForm->ToggleConnection(); });
-        ASSERT_TRUE(FForm->ControllerLink->Connected()) << "messages: " << FDialogs.Messages.size();
-        // The status poll would mix "?" bytes into what the simulator records.
-        FForm->StatusPollTimer->stop();
-        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
-    }
-
-    void Load(const std::string& text)
-    {
-        const QString path = FDir.filePath(QStringLiteral("program.nc"));
-        std::ofstream(path.toStdString(), std::ios::binary) << text;
-        FDialogs.FileAnswers.push_back(path);
-        FForm->RunHandler([this] { FForm->LoadProgramFile(); });
-    }
+    void Open(const std::vector<std::string>& options) { OpenWindow(SimOptions(GetParam(), options)); }
 
     // How the window ends command lines to the controller under test.
     std::string LineEnd() const { return GetParam() == TSimFirmware::Grbl ? "\n" : "\r\n"; }
@@ -89,10 +65,7 @@ class ProgramForm : public ::testing::TestWithParam<TSimFirmware>
     // What the simulator received since the last call.
     std::string Received()
     {
-        const std::string all = ReadWholeFile(FRecord);
-        const std::string fresh = all.substr(std::min(FSeen, all.size()));
-        FSeen = all.size();
-        return AsSentWithCrLf(GetParam(), fresh,
+        return AsSentWithCrLf(GetParam(), RawReceived(),
                               [](const std::string& message) { ADD_FAILURE() << message; });
     }
     // Waits until the simulator has received `expected` since the last call, and returns it.
@@ -104,24 +77,10 @@ class ProgramForm : public ::testing::TestWithParam<TSimFirmware>
             for (std::size_t at = expected.find("\r\n"); at != std::string::npos;
                  at = expected.find("\r\n", at + 2))
                 --wireSize;
-        WaitUntil([&] { return ReadWholeFile(FRecord).size() >= FSeen + wireSize; }, 10);
-        Pause(50); // anything sent beyond the expected shows as well
-        return Received();
+        // Anything sent beyond the expected shows as well.
+        return AsSentWithCrLf(GetParam(), RawReceivedWhenComplete(wireSize, 50),
+                              [](const std::string& message) { ADD_FAILURE() << message; });
     }
-
-    void TearDown() override
-    {
-        FForm.reset();
-        FSim.reset();
-        EXPECT_TRUE(FDialogs.Unexpected.empty());
-    }
-
-    QTemporaryDir FDir;
-    TScriptedUserDialogs FDialogs;
-    std::unique_ptr<TSimProcess> FSim;
-    std::unique_ptr<TMainWindow> FForm;
-    std::string FRecord;
-    std::size_t FSeen = 0;
 };
 
 TEST_P(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
