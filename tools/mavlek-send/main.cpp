@@ -339,7 +339,7 @@ int main(int argc, char** argv)
         }
     }
     // Every line answered: the job counts as done once the machine stands. An "ok" that still
-    // comes before it reports Idle answers no line, so the count was lost and the job is not.
+    // comes before it says so answers no line, so the count was lost and the job is not.
     if (runner.FinishedJob()) {
         auto lastQuery = Clock::now() - QueryInterval;
         bool standing = false;
@@ -351,9 +351,11 @@ int main(int argc, char** argv)
             if (!ReadSome(link, framer, 50)) break;
             while (const std::optional<std::string> line = framer.TakeLine()) {
                 runner.TakeIncomingLine(*line);
+                // Anything but a moving state (a check run, an alarm, a finished hold, an open
+                // door) means every line has been taken up.
                 const std::string_view state = StatusReportState(*line);
-                if (state == "Idle" || state == "Alarm" ||
-                    StripBlanksAndControls(*line).starts_with("<Hold:0"))
+                if (!state.empty() && state != "Run" && state != "Jog" && state != "Home" &&
+                    !StripBlanksAndControls(*line).starts_with("<Hold:1"))
                     standing = true;
             }
         }
