@@ -40,7 +40,7 @@ bench_display() {
   for n in $(seq "$first" $((first + 40))); do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
   done
-  Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp >"$folder/xvfb.log" 2>&1 &
+  Xvfb "$DISPLAY" -screen 0 1600x1200x24 -nolisten tcp -noreset >"$folder/xvfb.log" 2>&1 &
   bench_xvfb_pid=$!
   trap 'kill $bench_xvfb_pid 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do

@@ -49,7 +49,9 @@ if [ -z "$display" ]; then
 fi
 xvfb_log="/tmp/mavlek-xvfb-${display#:}.log"
 socket="/tmp/.X11-unix/X${display#:}"
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >"$xvfb_log" 2>&1 &
+# -noreset: by default the server resets whenever its last client leaves, and refuses the
+# connections that arrive meanwhile, which between two test programs on a busy machine happens.
+Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp -noreset >"$xvfb_log" 2>&1 &
 xvfb_pid=$!
 started=0
 for _ in $(seq 1 100); do
