@@ -36,8 +36,6 @@ class TControllerIdentification
     // Milliseconds until Done or TakeQuestion may change by time alone (at least 1).
     std::int64_t WaitMs(std::int64_t nowMs) const;
     TControllerKind Kind() const { return FKind; }
-    bool Answered() const { return FAnswered; }
-    bool Greeted() const { return FGreeted; }
 
     // The kind a greeting names ("Grbl 1.1h ['$' for help]", "Grbl 3.7 [FluidNC v3.7.1 ...]"),
     // Unknown for any other line.
