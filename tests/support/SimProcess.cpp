@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -106,11 +107,35 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options, int port)
     char ch;
     while (::read(out[0], &ch, 1) == 1 && ch != '\n')
         line += ch;
-    ::close(out[0]);
     const std::size_t colon = line.rfind(':');
-    if (line.rfind("controller ", 0) != 0 || colon == std::string::npos)
+    if (line.rfind("controller ", 0) != 0 || colon == std::string::npos) {
+        ::close(out[0]);
         throw std::runtime_error("mavlek-sim did not start: " + line);
+    }
     FPort = std::stoi(line.substr(colon + 1));
+    // With "--serial" it names its pseudo-terminal after the network services: "serial PATH".
+    if (std::find(options.begin(), options.end(), "--serial") != options.end()) {
+        for (;;) {
+            line.clear();
+            bool ended = false;
+            while (::read(out[0], &ch, 1) == 1) {
+                if (ch == '\n') {
+                    ended = true;
+                    break;
+                }
+                line += ch;
+            }
+            if (!ended) {
+                ::close(out[0]);
+                throw std::runtime_error("mavlek-sim named no serial port");
+            }
+            if (line.rfind("serial ", 0) == 0) {
+                FSerialPath = line.substr(7);
+                break;
+            }
+        }
+    }
+    ::close(out[0]);
 }
 
 int TSimProcess::Stop()

@@ -20,12 +20,15 @@ class TSimProcess
     TSimProcess& operator=(const TSimProcess&) = delete;
 
     int Port() const { return FPort; }
+    // The pseudo-terminal it serves as a serial port when started with "--serial".
+    const std::string& SerialPath() const { return FSerialPath; }
     // Ends it with SIGTERM and answers its exit status (128 + signal when a signal ended it).
     int Stop();
 
   private:
     int FPid = -1;
     int FPort = 0;
+    std::string FSerialPath;
 };
 
 struct TToolResult {
