@@ -147,7 +147,7 @@ class ConfigPage : public ::testing::Test
     void Connect()
     {
         FForm->RunHandler([this] { FForm->ToggleConnection(); });
-        ASSERT_TRUE(FForm->ControllerLink->Connected());
+        ASSERT_TRUE(FForm->ControllerConnected());
         ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
                   QStringLiteral("Close LAN"));
     }
@@ -161,7 +161,7 @@ class ConfigPage : public ::testing::Test
     {
         return FForm->findChild<QPlainTextEdit*>(QStringLiteral("ConfigEditor"));
     }
-    bool SaveToFluidEnabled() const { return FForm->ConfigPage->UploadEnabled(); }
+    bool SaveToFluidEnabled() const { return FForm->ConfigPage().UploadEnabled(); }
     QByteArray HttpReceived() const { return ReadBytes(Path("http.bin")); }
     QByteArray ControllerReceived() const { return ReadBytes(Path("controller.bin")); }
 
@@ -215,9 +215,9 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     const bool restart = GetParam();
     Start();
     Connect();
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     Editor()->setPlainText(QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
-    FForm->ConfigPage->SetUploadEnabled(true);
+    FForm->ConfigPage().SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true, restart};
     FDialogs.MessageShownMs = 300;
     Click(&TMainWindow::UploadConfig);
@@ -249,8 +249,8 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     // shows the links closed and nothing reports a lost link.
     ASSERT_TRUE(WaitWithEvents([&] { return !restart || ControllerReceived().endsWith("$Bye\r\n"); }));
     EXPECT_EQ(ControllerReceived().contains("$Bye"), restart);
-    EXPECT_FALSE(FForm->ControllerLink->Connected());
-    EXPECT_FALSE(FForm->StatusPollTimer->isActive());
+    EXPECT_FALSE(FForm->ControllerConnected());
+    EXPECT_FALSE(FForm->StatusPolling());
     EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Close"));
@@ -286,7 +286,7 @@ TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
 TEST_F(ConfigPage, BlankEditorIsRefusedWithoutDialogOrRequest)
 {
     Start();
-    FForm->ConfigPage->SetUploadEnabled(true);
+    FForm->ConfigPage().SetUploadEnabled(true);
     for (const QString& text : {QString(), QStringLiteral(" \n\t\r\n  \n")}) {
         FDialogs.Messages.clear();
         Editor()->setPlainText(text);
@@ -358,7 +358,7 @@ class ConfigHttpFault : public ConfigPage, public ::testing::WithParamInterface<
 TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
 {
     Start(GetParam().Options);
-    FForm->HttpTimeoutMs = 2000;
+    FForm->SetHttpTimeout(2000);
     Connect();
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(FSim->HttpPort);
     Editor()->setPlainText(QStringLiteral("kept: 1"));
@@ -373,7 +373,7 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_FALSE(SaveToFluidEnabled());
 
-    FForm->ConfigPage->SetUploadEnabled(true);
+    FForm->ConfigPage().SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true};
     Click(&TMainWindow::UploadConfig);
     ASSERT_EQ(FDialogs.Messages.size(), 2u);
@@ -383,8 +383,8 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_TRUE(FDialogs.Messages[1].contains(QString::fromUtf8(GetParam().Message)));
     EXPECT_EQ(FDialogs.Questions, std::vector<QString>{Overwrite});
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
-    EXPECT_TRUE(FForm->ControllerLink->Connected());
-    EXPECT_TRUE(FForm->StatusPollTimer->isActive());
+    EXPECT_TRUE(FForm->ControllerConnected());
+    EXPECT_TRUE(FForm->StatusPolling());
     EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
     EXPECT_FALSE(ControllerReceived().contains("$Bye"));
@@ -402,13 +402,13 @@ TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
 {
     Start({"--http-delay", "2000"});
     Connect();
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     // Commands whose answers arrive while the download waits for its slow answer.
     for (const char* command : {"G0 X1", "G0 X2", "$X"})
-        ASSERT_TRUE(FForm->Runner->Session().SendCommand(command));
+        ASSERT_TRUE(FForm->Runner().Session().SendCommand(command));
     std::vector<QString> duringDownload;
     bool downloading = false;
-    QObject::connect(FForm->ControllerLink, &TTcpControllerLink::LineReceived, FForm.get(),
+    QObject::connect(&FForm->ControllerLink(), &TTcpControllerLink::LineReceived, FForm.get(),
                      [&](const QString& line) {
                          if (downloading) duringDownload.push_back(line);
                      });
@@ -426,23 +426,23 @@ TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
     }
     EXPECT_EQ(answers.size(), 3u);
     EXPECT_GT(reports, 0);
-    EXPECT_EQ(FForm->Runner->Session().AwaitedCount(), 0u);
+    EXPECT_EQ(FForm->Runner().Session().AwaitedCount(), 0u);
 }
 
 TEST_F(ConfigPage, GrblControllerHasNoConfigurationFile)
 {
     Start({"--grbl", "--greeting-delay-ms", "0"});
     Connect();
-    ASSERT_EQ(FForm->Runner->ControllerKind(), TControllerKind::Grbl);
+    ASSERT_EQ(FForm->Runner().ControllerKind(), TControllerKind::Grbl);
     Editor()->setPlainText(QStringLiteral("kept: 1"));
-    FForm->ConfigPage->SetUploadEnabled(true);
+    FForm->ConfigPage().SetUploadEnabled(true);
     Click(&TMainWindow::DownloadConfig);
     Click(&TMainWindow::UploadConfig);
     EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{OnlyFluidNC, OnlyFluidNC}));
     EXPECT_TRUE(FDialogs.Questions.empty());
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_TRUE(HttpReceived().isEmpty());
-    EXPECT_TRUE(FForm->ControllerLink->Connected());
+    EXPECT_TRUE(FForm->ControllerConnected());
 }
 
 TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
@@ -460,7 +460,7 @@ TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Während ein Programm läuft")));
     EXPECT_TRUE(FDialogs.Questions.empty());
-    EXPECT_TRUE(FForm->ControllerLink->Connected());
+    EXPECT_TRUE(FForm->ControllerConnected());
     Click(&TMainWindow::EmergencyStop);
 }
 

@@ -121,16 +121,19 @@ class BoardForm : public ::testing::Test
         StartSim(simOptions);
         CreateForm(driverType, extra);
         Press();
-        ASSERT_TRUE(Form->ControllerLink->Connected());
+        ASSERT_TRUE(Form->ControllerConnected());
     }
 
     // Stops the status poll and lets what is under way settle, so that only the test's own
     // actions reach the board from here on.
     void Quiet()
     {
-        Form->StatusPollTimer->stop();
+        Control<QTimer>(*Form, "StatusPollTimer")->stop();
         Pause(400);
     }
+
+    // One of the six prepared current commands: run X, Y, Z, hold X, Y, Z.
+    QString Prepared(int index) const { return QString::fromStdString(Form->PreparedCurrents()[index]); }
 
     QStringList Console() const
     {
@@ -183,7 +186,7 @@ TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStart
     ASSERT_TRUE(WaitWithEvents([&] { return Sim->ControllerReceived().contains(StartupLines); }));
     EXPECT_TRUE(Sim->ControllerReceived().startsWith("$I\n$$\r\n$100\r\n$101\r\n$102\r\n" + StartupLines));
     // Every answer of the controller is matched: the last "ok" arrives through the receive loop.
-    EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
+    EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner().Session().AwaitedCount() == 0; }));
 
     const QStringList console = Console();
     const qsizetype ready = console.indexOf(QStringLiteral("READY ") + QLatin1String(c.BoardType));
@@ -205,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(DriverTypes, BoardInitialisation,
 TEST_F(BoardForm, ADriverInFaultShowsItsStatusAndEveryFailureIsLogged)
 {
     Open({QStringLiteral("--board-fault"), QStringLiteral("Y")});
-    TMachinePage& page = *Form->MachinePage;
+    TMachinePage& page = Form->MachinePage();
     const std::pair<QLabel*, QLabel*> axes[] = {
         {Control<QLabel>(page, "DriverStatusLabelX"), Control<QLabel>(page, "DriverStatusSwatchX")},
         {Control<QLabel>(page, "DriverStatusLabelY"), Control<QLabel>(page, "DriverStatusSwatchY")},
@@ -244,8 +247,8 @@ TEST_F(BoardForm, AnUnreachableBoardIsToldAndTheControllerConnectsAllTheSame)
         EXPECT_GT(Dialogs.Messages[0].size(), prefix.size());
         EXPECT_TRUE(Dialogs.Messages[0].contains(QLatin1String(c.InMessage)));
         EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
-        EXPECT_TRUE(Form->ControllerLink->Connected());
-        EXPECT_FALSE(Form->DriverBoardLink->Connected());
+        EXPECT_TRUE(Form->ControllerConnected());
+        EXPECT_FALSE(Form->DriverBoardConnected());
         Form->close();
         Form.reset();
     }
@@ -265,14 +268,14 @@ TEST_F(BoardForm, ABoardThatDropsTheLinkLeavesTheControllerUnharmed)
         EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zum AVR fehlgeschlagen: ")))
             << Dialogs.Messages[0].toStdString();
         EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
-        EXPECT_TRUE(Form->StatusPollTimer->isActive());
-        ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoardLink->Connected(); }));
+        EXPECT_TRUE(Form->StatusPolling());
+        ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoardConnected(); }));
         // The controller's link works on: reports come in, every answer is matched.
-        ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X2"));
+        ASSERT_TRUE(Form->Runner().Session().SendCommand("G0 X2"));
         EXPECT_TRUE(WaitWithEvents(
             [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("2.000"); }));
-        EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
-        EXPECT_EQ(Form->DriverBoard->TemperaturePollCounter,
+        EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner().Session().AwaitedCount() == 0; }));
+        EXPECT_EQ(Form->DriverBoard().TemperaturePollCounter,
                   TDriverBoardSession::TemperaturePollCounterAtStart)
             << "without the board, reports are not counted";
         EXPECT_TRUE(Control<QPlainTextEdit>(*Form, "Console")->toPlainText().contains(QStringLiteral("ok")));
@@ -288,51 +291,51 @@ TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOn
     Quiet();
     const auto polls = [this] { return Sim->BoardCommands().count(QStringLiteral("TEMPALL")); };
     const qsizetype before = polls();
-    Form->DriverBoard->TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
+    Form->DriverBoard().TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
     std::vector<int> polledAt;
     for (int report = 1; report <= 12; ++report) {
         Form->ParsePosition(QStringLiteral("<Idle|WPos:1.000,2.000,3.000|FS:0,0>"));
         // The poll goes out once the report's handling is over.
         Pause(50);
-        ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoard->Busy(); }));
+        ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoard().Busy(); }));
         if (polls() - before > static_cast<qsizetype>(polledAt.size())) polledAt.push_back(report);
     }
     EXPECT_EQ(polledAt, (std::vector<int>{2, 7, 12}));
-    TMachinePage& page = *Form->MachinePage;
-    EXPECT_GT(Form->DriverBoard->TemperatureX, 20.0);
+    TMachinePage& page = Form->MachinePage();
+    EXPECT_GT(Form->DriverBoard().TemperatureX, 20.0);
     EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeX")->Value(),
-                    static_cast<float>(Form->DriverBoard->TemperatureX));
+                    static_cast<float>(Form->DriverBoard().TemperatureX));
     EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeY")->Value(),
-                    static_cast<float>(Form->DriverBoard->TemperatureY));
+                    static_cast<float>(Form->DriverBoard().TemperatureY));
     EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeZ")->Value(),
-                    static_cast<float>(Form->DriverBoard->TemperatureZ));
+                    static_cast<float>(Form->DriverBoard().TemperatureZ));
 
     // While homing, reports are not counted.
-    Form->IsHoming = true;
-    const int counter = Form->DriverBoard->TemperaturePollCounter;
+    Form->HomeMachine();
+    ASSERT_TRUE(Form->Homing());
+    const int counter = Form->DriverBoard().TemperaturePollCounter;
     for (int report = 0; report < 6; ++report)
         Form->ParsePosition(QStringLiteral("<Home|WPos:1.000,2.000,3.000|FS:0,0>"));
-    EXPECT_EQ(Form->DriverBoard->TemperaturePollCounter, counter);
-    Form->IsHoming = false;
+    EXPECT_EQ(Form->DriverBoard().TemperaturePollCounter, counter);
+    ASSERT_TRUE(WaitWithEvents([&] { return !Form->Homing(); }));
 
     // Closing and opening again does not reset the count.
     Press();
     ASSERT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
-    EXPECT_FALSE(Form->DriverBoardLink->Connected());
-    const int afterClose = Form->DriverBoard->TemperaturePollCounter;
+    EXPECT_FALSE(Form->DriverBoardConnected());
+    const int afterClose = Form->DriverBoard().TemperaturePollCounter;
     Press();
-    ASSERT_TRUE(Form->DriverBoardLink->Connected());
-    EXPECT_EQ(Form->DriverBoard->TemperaturePollCounter, afterClose);
+    ASSERT_TRUE(Form->DriverBoardConnected());
+    EXPECT_EQ(Form->DriverBoard().TemperaturePollCounter, afterClose);
 }
 
 TEST_F(BoardForm, HomingAndX0Y0Z0ZeroTheBoard)
 {
     Open({QStringLiteral("--fast")});
-    Form->IsHoming = true;
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("$H"));
+    Form->HomeMachine();
     ASSERT_TRUE(WaitWithEvents([&] { return Sim->BoardCommands().contains(QStringLiteral("AVR_ZERO")); }));
-    EXPECT_TRUE(WaitWithEvents([&] { return Form->StatusPollTimer->isActive(); }))
+    EXPECT_TRUE(WaitWithEvents([&] { return Form->StatusPolling(); }))
         << "the status poll runs again after the zero command";
     Form->close();
     Form.reset();
@@ -343,7 +346,7 @@ TEST_F(BoardForm, HomingAndX0Y0Z0ZeroTheBoard)
     Press();
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")));
-    ASSERT_TRUE(Form->DriverBoardLink->Connected());
+    ASSERT_TRUE(Form->DriverBoardConnected());
     EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
     const qsizetype sent = Sim->BoardCommands().size();
@@ -377,13 +380,13 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     int paintsEarly = 0, paintsLate = 0;
     qsizetype oksLate = 0;
     QTimer::singleShot(300, [&] {
-        busyEarly = Form->DriverBoard->Busy();
+        busyEarly = Form->DriverBoard().Busy();
         paintsEarly = counter.Paints;
         Control<TRoundGauge>(*Form, "TemperatureGaugeX")->update();
-        Form->Runner->Session().SendCommand("$I");
+        Form->Runner().Session().SendCommand("$I");
     });
     QTimer::singleShot(900, [&] {
-        busyLate = Form->DriverBoard->Busy();
+        busyLate = Form->DriverBoard().Busy();
         paintsLate = counter.Paints;
         oksLate = oks();
     });
@@ -397,25 +400,25 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     // The answers to "G10 ...", "?" and "$I" were shown while the board was awaited.
     EXPECT_GE(oksLate, oksBefore + 3);
     EXPECT_EQ(Console().last(), QStringLiteral("*** Timeout bei: AVR_ZERO"));
-    EXPECT_TRUE(Form->StatusPollTimer->isActive());
-    EXPECT_TRUE(Form->ControllerLink->Connected());
+    EXPECT_TRUE(Form->StatusPolling());
+    EXPECT_TRUE(Form->ControllerConnected());
 
     // A poll started by a status report: the reports that follow are handled while the board is
     // awaited, so the position keeps moving.
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X20 F600"));
+    ASSERT_TRUE(Form->Runner().Session().SendCommand("G1 X20 F600"));
     ASSERT_TRUE(WaitWithEvents(
         [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() != QStringLiteral("0.000"); }));
     QStringList positionsWhileBusy;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         const QString x = Control<QLineEdit>(*Form, "PositionXEdit")->text();
-        if (Form->DriverBoard->Busy() && !positionsWhileBusy.contains(x)) positionsWhileBusy += x;
+        if (Form->DriverBoard().Busy() && !positionsWhileBusy.contains(x)) positionsWhileBusy += x;
     });
     const QString pollTimeout = QStringLiteral("*** Timeout bei: TEMPALL");
-    ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoard->Busy(); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoard().Busy(); }));
     const qsizetype timeouts = Console().count(pollTimeout);
     sampler.start(20);
-    Form->DriverBoard->TemperaturePollCounter = 5;
+    Form->DriverBoard().TemperaturePollCounter = 5;
     ASSERT_TRUE(WaitWithEvents([&] { return Console().count(pollTimeout) > timeouts; }));
     EXPECT_GE(positionsWhileBusy.size(), 3) << positionsWhileBusy.join(' ').toStdString();
 }
@@ -424,7 +427,7 @@ TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
 {
     Open();
     Quiet();
-    TAppSettings& s = Form->Settings;
+    TAppSettings& s = Form->Settings();
     s.XAmp = 1.0f; // equal to its hold current
     s.HoldXAmp = 1.0f;
     s.ZAmp = 0.8f; // below its hold current
@@ -435,7 +438,7 @@ TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
     EXPECT_EQ(Dialogs.Messages,
               (std::vector<QString>{QStringLiteral("runApms X ist kleiner als holdApms.!"),
                                     QStringLiteral("runApms Z ist kleiner als holdApms.!")}));
-    EXPECT_TRUE(Form->StatusPollTimer->isActive());
+    EXPECT_TRUE(Form->StatusPolling());
     // The run currents are stored, those of the refused axes too.
     EXPECT_FLOAT_EQ(s.RunXAmp, 1.0f);
     EXPECT_NE(IniText().find("RunXAmp=1,00\n"), std::string::npos) << IniText();
@@ -475,7 +478,7 @@ TEST_F(BoardForm, MicrostepAndRunModeAreSentAsShownAndStored)
     Form->RunHandler([this] { Form->SendRunMode(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"TMP", "AVRTMP"}));
     EXPECT_NE(IniText().find("Modus=SpreadCycle\n"), std::string::npos);
-    EXPECT_TRUE(Form->StatusPollTimer->isActive());
+    EXPECT_TRUE(Form->StatusPolling());
     EXPECT_TRUE(Dialogs.Messages.empty());
 }
 
@@ -483,7 +486,7 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
 {
     StartSim();
     CreateForm();
-    TMachinePage& page = *Form->MachinePage;
+    TMachinePage& page = Form->MachinePage();
     QWidget* box = Control<QWidget>(page, "RunCurrentSliderX");
     ASSERT_EQ(box->width(), 160);
     const auto send = [](QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button = Qt::LeftButton) {
@@ -493,14 +496,14 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     };
     // A press alone keeps the value; dragging sets it; the release prepares the command.
     send(box, QEvent::MouseButtonPress, 10);
-    EXPECT_EQ(Form->CurrentSliders->DraggedSlider, 1);
-    EXPECT_FLOAT_EQ(Form->Settings.XAmp, 1.2f);
+    EXPECT_EQ(Form->DraggedCurrentSlider(), 1);
+    EXPECT_FLOAT_EQ(Form->Settings().XAmp, 1.2f);
     send(box, QEvent::MouseMove, 80);
     EXPECT_EQ(Control<QLabel>(page, "RunCurrentLabelX")->text(), QStringLiteral("1,40A"));
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX1200")) << "prepared only when the drag ends";
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX1200")) << "prepared only when the drag ends";
     send(box, QEvent::MouseButtonRelease, 80);
-    EXPECT_EQ(Form->CurrentSliders->DraggedSlider, 0);
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX1400"));
+    EXPECT_EQ(Form->DraggedCurrentSlider(), 0);
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX1400"));
     QImage painted = box->grab().toImage();
     EXPECT_EQ(painted.pixelColor(80, 11), QColor(255, 255, 255)) << "the knob's left edge at 75";
     EXPECT_EQ(painted.pixelColor(70, 11), QColor(0, 120, 255));
@@ -510,27 +513,27 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     send(box, QEvent::MouseButtonPress, 80);
     send(box, QEvent::MouseMove, 200);
     send(box, QEvent::MouseButtonRelease, 200);
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX2500"));
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX2500"));
     send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseButtonPress, 0, Qt::RightButton);
-    EXPECT_EQ(Form->CurrentSliders->DraggedSlider, 4);
+    EXPECT_EQ(Form->DraggedCurrentSlider(), 4);
     send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseMove, 40, Qt::RightButton);
     send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseButtonRelease, 40, Qt::RightButton);
-    EXPECT_EQ(Form->HoldCurrentCommandX, QStringLiteral("HX850"));
+    EXPECT_EQ(Prepared(3), QStringLiteral("HX850"));
     EXPECT_EQ(Control<QLabel>(page, "HoldCurrentLabelX")->text(), QStringLiteral("0,85A"));
 
     // The right button on a run slider asks for the maximum: 0.1 is held at the 0.3 A floor and
     // pulls the run current down with it (the hold current stays).
     Dialogs.InputAnswers.push_back(QStringLiteral("0,1"));
     send(box, QEvent::MouseButtonPress, 50, Qt::RightButton);
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300")) << "the prepared command follows at once";
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX300")) << "the prepared command follows at once";
     send(box, QEvent::MouseButtonRelease, 50, Qt::RightButton);
     ASSERT_EQ(Dialogs.Questions.size(), 1u);
     EXPECT_EQ(Dialogs.Questions[0], QStringLiteral("X Strom: Max Strom X in Ampere:"));
-    EXPECT_FLOAT_EQ(Form->Settings.MaxXAmp, 0.3f);
-    EXPECT_FLOAT_EQ(Form->Settings.XAmp, 0.3f);
-    EXPECT_FLOAT_EQ(Form->Settings.HoldXAmp, 0.85f);
+    EXPECT_FLOAT_EQ(Form->Settings().MaxXAmp, 0.3f);
+    EXPECT_FLOAT_EQ(Form->Settings().XAmp, 0.3f);
+    EXPECT_FLOAT_EQ(Form->Settings().HoldXAmp, 0.85f);
     EXPECT_EQ(Control<QLabel>(page, "RunCurrentLabelX")->text(), QStringLiteral("0,30A"));
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300"));
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX300"));
     EXPECT_NE(IniText().find("MaxXAmp=0,30\n"), std::string::npos) << IniText();
     // A slider without span still paints, its knob at the left end; a drag keeps 0.3 A.
     painted = box->grab().toImage();
@@ -538,7 +541,7 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     send(box, QEvent::MouseButtonPress, 10);
     send(box, QEvent::MouseMove, 120);
     send(box, QEvent::MouseButtonRelease, 120);
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300"));
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX300"));
 
     // Cancelling keeps the shown maximum; text that is no number keeps the old one.
     Dialogs.InputAnswers.push_back(QString());
@@ -546,7 +549,7 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     for (int i = 0; i < 2; ++i) {
         send(Control<QWidget>(page, "RunCurrentSliderY"), QEvent::MouseButtonPress, 50, Qt::RightButton);
         send(Control<QWidget>(page, "RunCurrentSliderY"), QEvent::MouseButtonRelease, 50, Qt::RightButton);
-        EXPECT_FLOAT_EQ(Form->Settings.MaxYAmp, 2.5f);
+        EXPECT_FLOAT_EQ(Form->Settings().MaxYAmp, 2.5f);
     }
     EXPECT_EQ(Dialogs.Questions.back(), QStringLiteral("Y Strom: Max Strom Y in Ampere:"));
 }

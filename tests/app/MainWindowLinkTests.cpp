@@ -132,7 +132,7 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
     EXPECT_EQ(Control<QLabel>(*Form, "MaxTravelXLabel")->text(), QStringLiteral("512.500"));
     EXPECT_EQ(Control<QLabel>(*Form, "MaxTravelYLabel")->text(), QStringLiteral("300.000"));
     EXPECT_EQ(Control<QLabel>(*Form, "MaxTravelZLabel")->text(), QStringLiteral("80.000"));
-    const QStringList memo = Form->ConfigPage->SettingsListingText().split('\n');
+    const QStringList memo = Form->ConfigPage().SettingsListingText().split('\n');
     EXPECT_TRUE(memo.contains(QStringLiteral("$130=512.500")));
     EXPECT_EQ(memo.last(), QStringLiteral("ok"));
 
@@ -166,7 +166,7 @@ TEST_F(LinkE2E, KnowsTheControllerBeforeTheFirstLineWhateverTheGreetingsTiming)
         Sim.reset();
         QFile::remove(RecordPath());
         OpenAgainstSim(options);
-        EXPECT_EQ(Form->Runner->ControllerKind(), TControllerKind::Grbl);
+        EXPECT_EQ(Form->Runner().ControllerKind(), TControllerKind::Grbl);
         const QByteArray expected = "$I\n$$\n$X\n?\nG10 L20 P0 X0 Y0 Z0\n?\n";
         ASSERT_TRUE(WaitWithEvents([&] { return Received().size() >= expected.size(); }));
         QByteArray received = Received();
@@ -174,7 +174,7 @@ TEST_F(LinkE2E, KnowsTheControllerBeforeTheFirstLineWhateverTheGreetingsTiming)
         received.replace("?", "");
         received.replace("\x01", "?");
         EXPECT_EQ(received, expected);
-        EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
+        EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner().Session().AwaitedCount() == 0; }));
         EXPECT_FALSE(Console().contains(QStringLiteral("error:"))) << Console().toStdString();
         EXPECT_TRUE(Console().contains(QStringLiteral("[VER:1.1h")) ||
                     Console().contains(QStringLiteral("Grbl 1.1h")))
@@ -188,9 +188,9 @@ TEST_F(LinkE2E, KnowsTheControllerBeforeTheFirstLineWhateverTheGreetingsTiming)
 TEST_F(LinkE2E, WorkPositionsComeFromMachinePositionsAndTheWorkOffset)
 {
     OpenAgainstSim({"--fast"});
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X10 Y5"));
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("G10 L20 P0 X0 Y0"));
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X2.5 Y-1 F3000"));
+    ASSERT_TRUE(Form->Runner().Session().SendCommand("G0 X10 Y5"));
+    ASSERT_TRUE(Form->Runner().Session().SendCommand("G10 L20 P0 X0 Y0"));
+    ASSERT_TRUE(Form->Runner().Session().SendCommand("G1 X2.5 Y-1 F3000"));
     ASSERT_TRUE(WaitWithEvents(
         [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("2.500"); }));
     EXPECT_EQ(Control<QLineEdit>(*Form, "PositionYEdit")->text(), QStringLiteral("-1.000"));
@@ -204,7 +204,7 @@ TEST_F(LinkE2E, WorkPositionsComeFromMachinePositionsAndTheWorkOffset)
     OpenAgainstSim({"--fast"});
     ASSERT_TRUE(WaitWithEvents([&] { return Received().contains("$10=0\r\n"); }));
     EXPECT_TRUE(Received().startsWith(StartupBytes + "$10=0\r\n")) << Received().toStdString();
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X7 F3000"));
+    ASSERT_TRUE(Form->Runner().Session().SendCommand("G1 X7 F3000"));
     EXPECT_TRUE(WaitWithEvents(
         [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("7.000"); }));
 }
@@ -215,7 +215,7 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     TView3D* view = View();
     ASSERT_NE(view, nullptr) << "the machine page has no 3D view";
 
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X12.5 Y-3 F3000"));
+    ASSERT_TRUE(Form->Runner().Session().SendCommand("G1 X12.5 Y-3 F3000"));
     ASSERT_TRUE(WaitWithEvents(
         [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("12.500"); }));
     EXPECT_EQ(Control<QLineEdit>(*Form, "PositionYEdit")->text(), QStringLiteral("-3.000"));
@@ -231,7 +231,7 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     EXPECT_EQ(view->Scene().Trail().size(), trailLength);
 
     // A refused line is shown in red.
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 Q5"));
+    ASSERT_TRUE(Form->Runner().Session().SendCommand("G1 Q5"));
     ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("error:20")); }));
     for (QTextBlock block = Control<QPlainTextEdit>(*Form, "Console")->document()->begin(); block.isValid();
          block = block.next()) {
@@ -244,18 +244,19 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
 TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
 {
     OpenAgainstSim({"--time-scale", "20"});
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X5 Y6"));
+    ASSERT_TRUE(Form->Runner().Session().SendCommand("G0 X5 Y6"));
     ASSERT_TRUE(WaitWithEvents(
         [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("5.000"); }));
 
-    Form->IsHoming = true;
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("$H"));
+    Form->HomeMachine();
+    ASSERT_TRUE(Form->Homing());
     ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("[MSG:Homed:XY]")); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("[MSG:Homed:Z]")));
-    EXPECT_FALSE(Form->IsHoming);
+    EXPECT_FALSE(Form->Homing());
     EXPECT_EQ(Form->CurrentLine(), 0);
     // The homed place becomes the work zero: the controller gets told, and reports agree.
-    ASSERT_TRUE(WaitWithEvents([&] { return Received().contains("$H\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
+    ASSERT_TRUE(
+        WaitWithEvents([&] { return Received().contains("$H\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
     TMainWindow::NonBlockingDelay(700);
     EXPECT_EQ(Control<QLineEdit>(*Form, "PositionXEdit")->text(), QStringLiteral("0.000"));
     EXPECT_EQ(Control<QLineEdit>(*Form, "PositionYEdit")->text(), QStringLiteral("0.000"));
@@ -277,8 +278,8 @@ TEST_F(LinkE2E, CloseWaitsThenClosesAndStopsThePoll)
     EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     EXPECT_TRUE(Console().endsWith(QStringLiteral("Close Lan")));
-    EXPECT_FALSE(Form->ControllerLink->Connected());
-    EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 0u);
+    EXPECT_FALSE(Form->ControllerConnected());
+    EXPECT_EQ(Form->Runner().Session().AwaitedCount(), 0u);
     const qsizetype size = Received().size();
     TMainWindow::NonBlockingDelay(700);
     EXPECT_EQ(Received().size(), size) << "nothing is written after closing";
@@ -302,7 +303,7 @@ TEST_F(LinkE2E, ConnectToAClosedPortFailsAndASecondPressRetries)
     EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     EXPECT_FALSE(Control<QWidget>(*Form, "JogPanel")->isEnabled());
-    EXPECT_FALSE(Form->StatusPollTimer->isActive());
+    EXPECT_FALSE(Form->StatusPolling());
 
     // The controller comes up on that port; the next press connects.
     Sim = std::make_unique<TSimProcess>(SimOptions(RecordPath()), port);
@@ -322,7 +323,7 @@ TEST_F(LinkE2E, PortOutOfRangeIsReportedBeforeAnyConnect)
     EXPECT_FALSE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC")));
     EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
-    EXPECT_FALSE(Form->ControllerLink->Connected());
+    EXPECT_FALSE(Form->ControllerConnected());
 }
 
 TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
@@ -331,9 +332,9 @@ TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
     OpenAgainstSim({"--drop-after", "6"});
     ASSERT_TRUE(WaitWithEvents([&] { return TopBar() == QStringLiteral("LAN ERROR"); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("Verbindung zu FluidNC verloren")));
-    EXPECT_FALSE(Form->ControllerLink->Connected());
-    EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 0u);
-    EXPECT_FALSE(Form->Runner->Session().SendCommand("?"));
+    EXPECT_FALSE(Form->ControllerConnected());
+    EXPECT_EQ(Form->Runner().Session().AwaitedCount(), 0u);
+    EXPECT_FALSE(Form->Runner().Session().SendCommand("?"));
     Form->PollStatus(); // must not write to the closed link
     // The button still closes cleanly.
     Press();
@@ -345,7 +346,7 @@ TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
 {
     OpenAgainstSim({"--mute-after", "0"});
     EXPECT_TRUE(Control<QWidget>(*Form, "JogPanel")->isEnabled());
-    EXPECT_TRUE(Form->StatusPollTimer->isActive());
+    EXPECT_TRUE(Form->StatusPolling());
     // Asked again while it stays silent, the controller is then taken as one that ends lines with
     // CR LF, and the connect goes on.
     ASSERT_TRUE(WaitWithEvents([&] { return Received().contains(StartupBytes.mid(3)); }));
@@ -357,7 +358,7 @@ TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
     EXPECT_TRUE(("$I\n" + received).startsWith(StartupBytes)) << Received().toStdString();
     EXPECT_TRUE(Console().contains(QStringLiteral("Steuerung nicht erkannt (keine Antwort auf $I)")));
     // The listing's answer never came, so it is still awaited with the start-up lines.
-    EXPECT_EQ(Form->Runner->Session().AwaitedCount(), 5u);
+    EXPECT_EQ(Form->Runner().Session().AwaitedCount(), 5u);
 }
 
 TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
@@ -370,10 +371,10 @@ TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
         SCOPED_TRACE(fault.join(' ').toStdString());
         OpenAgainstSim(QStringList{"--time-scale", "20"} + fault);
         std::size_t longest = 0;
-        ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X3"));
+        ASSERT_TRUE(Form->Runner().Session().SendCommand("G0 X3"));
         ASSERT_TRUE(WaitWithEvents(
             [&] {
-                longest = std::max(longest, Form->ControllerLink->PendingLineLength());
+                longest = std::max(longest, Form->ControllerLink().PendingLineLength());
                 return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("3.000");
             },
             60000));

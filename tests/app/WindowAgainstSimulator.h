@@ -5,6 +5,7 @@
 // and the window on the X display. The window tests derive their fixtures from it.
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/UserDialogs.h"
+#include "support/WidgetLookup.h"
 
 class TWindowAgainstSimulator : public ::testing::Test
 {
@@ -44,9 +46,9 @@ class TWindowAgainstSimulator : public ::testing::Test
             ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get())) << "the window needs an active X display";
         }
         FForm->RunHandler([this] { FForm->ToggleConnection(); });
-        ASSERT_TRUE(FForm->ControllerLink->Connected()) << "messages: " << FDialogs.Messages.size();
-        FForm->StatusPollTimer->stop();
-        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+        ASSERT_TRUE(FForm->ControllerConnected()) << "messages: " << FDialogs.Messages.size();
+        Control<QTimer>(*FForm, "StatusPollTimer")->stop();
+        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     }
 
     std::string WriteFile(const std::string& name, const std::string& bytes)

@@ -214,9 +214,9 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
             << "\nIP1=127.0.0.1\nPort1=" << FSim->BoardPort << "\nTimeout=300\nHttpPort=" << FSim->HttpPort
             << "\n[DRIVER]\nType=" << (board ? "tmc_2209" : "stepdir") << "\n[Disclaimer]\nAccepted=1\n";
         FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
-        FForm->HttpTimeoutMs = 2000;
+        FForm->SetHttpTimeout(2000);
         FForm->show();
-        QObject::connect(FForm->ControllerLink, &TTcpControllerLink::LineReceived, FForm.get(),
+        QObject::connect(&FForm->ControllerLink(), &TTcpControllerLink::LineReceived, FForm.get(),
                          [this](const QString& line) {
                              if (line.startsWith(u'<')) ++FReports;
                          });
@@ -308,9 +308,9 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
         [this] { return Console().constLast() + QStringLiteral(" / ") + FForm->StatusPanelText(2); });
     meter.Start();
     Press();
-    ASSERT_TRUE(FForm->ControllerLink->Connected());
+    ASSERT_TRUE(FForm->ControllerConnected());
     // The answers to the connect sequence come first, as they do before a user can press Start.
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     const qint64 connectStall = meter.Stop();
     const qint64 connectWall = meter.LongestWallMs();
     const std::string connectAround = meter.Around();
@@ -355,13 +355,13 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     StartSim({}, controllerPort, boardPort, httpPort);
     const std::size_t messages = FDialogs.Messages.size();
     Press();
-    ASSERT_TRUE(FForm->ControllerLink->Connected());
+    ASSERT_TRUE(FForm->ControllerConnected());
     EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
     EXPECT_EQ(FDialogs.Messages.size(), messages);
     if (c.Side == TSide::Board) {
-        EXPECT_TRUE(FForm->DriverBoardLink->Connected());
+        EXPECT_TRUE(FForm->DriverBoardConnected());
     }
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     const int reports = FReports;
     ASSERT_TRUE(WaitWithEvents([&] { return FReports > reports; }));
     EXPECT_EQ(ProgramList(), loaded);
@@ -374,7 +374,7 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     if (c.Side == TSide::Http) {
         FForm->RunHandler([this] { FForm->DownloadConfig(); });
         EXPECT_EQ(FDialogs.Messages.size(), messages);
-        EXPECT_TRUE(FForm->ConfigPage->ConfigText().contains(QStringLiteral("steps_per_mm")));
+        EXPECT_TRUE(FForm->ConfigPage().ConfigText().contains(QStringLiteral("steps_per_mm")));
     }
 }
 
