@@ -225,7 +225,7 @@ TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     }
     // What the controller received tells what the window did during the hold. When "!" left, the
     // window had sent the answered lines and the one line it was waiting for, no more.
-    const std::string wire = ReadWholeFile(FRecord);
+    const std::string wire = ReadWholeFile(Path("controller.bin"));
     const std::size_t holdAt = wire.find('!');
     const std::size_t resumeAt = wire.find('~', holdAt);
     ASSERT_NE(holdAt, std::string::npos);
@@ -315,9 +315,9 @@ TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
     FForm->RunHandler([this] { FForm->StartJob(); });
     // Once the outstanding line is on record, everything sent so far is.
     ASSERT_TRUE(WaitUntil([this] {
-        return FForm->CurrentLine() >= 12 &&
-               ReadWholeFile(FRecord).find("G1 X" + std::to_string(FForm->CurrentLine() + 1) + " F600" +
-                                           LineEnd()) != std::string::npos;
+        return FForm->CurrentLine() >= 12 && ReadWholeFile(Path("controller.bin"))
+                                                     .find("G1 X" + std::to_string(FForm->CurrentLine() + 1) +
+                                                           " F600" + LineEnd()) != std::string::npos;
     }));
     // The outstanding line is kept as the sixth visible row (once the display, shown in batches
     // during a job, has caught up).
