@@ -71,6 +71,8 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
 
 // The whole content of a file ("" when missing).
 std::string ReadWholeFile(const std::string& path);
+// The lines of a record file, each ended by CR LF, without their line ends.
+std::vector<std::string> RecordedLines(const std::string& path);
 // Waits (up to `timeoutSeconds`) until `condition` holds; false on time-out.
 bool WaitFor(const std::function<bool()>& condition, int timeoutSeconds = 20);
 // A fresh folder under the temporary folder, unique per process and call.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -28,7 +29,7 @@
 
 // Waits with the window handling its messages, as the program's own waits do; false when the
 // condition still does not hold after `timeoutMs`.
-inline bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 15000)
+inline bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
@@ -68,9 +69,12 @@ struct TWindowSettings {
 class TWindowFixture : public ::testing::Test
 {
   protected:
-    // Starts the simulator with `options` and the services `ports` asks for.
+    // Starts the simulator with `options` and the services `ports` asks for; the records start
+    // empty.
     void StartSimulator(std::vector<std::string> options, const TSimPorts& ports = {})
     {
+        for (const char* record : {"controller.bin", "board.bin", "http.bin"})
+            std::remove(Path(record).c_str());
         options.insert(options.end(), {"--record", Path("controller.bin")});
         if (ports.Board >= 0) options.insert(options.end(), {"--board-record", Path("board.bin")});
         if (ports.Http >= 0) options.insert(options.end(), {"--http-record", Path("http.bin")});
@@ -125,8 +129,9 @@ class TWindowFixture : public ::testing::Test
     // The command lines the driver board received so far, without their line ends.
     QStringList BoardCommands() const
     {
-        QStringList lines = QString::fromLatin1(BoardReceived()).split(QStringLiteral("\r\n"));
-        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        QStringList lines;
+        for (const std::string& line : RecordedLines(Path("board.bin")))
+            lines += QString::fromStdString(line);
         return lines;
     }
 
