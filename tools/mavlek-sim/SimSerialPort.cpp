@@ -13,8 +13,7 @@
 #include <unistd.h>
 
 namespace {
-// Credit a quiet UART line can save up: a couple of milliseconds of bytes, so pacing does not
-// turn into bursts after a pause.
+// Credit a busy UART line can carry over between two looks: a couple of milliseconds of bytes.
 constexpr double CreditSeconds = 0.002;
 // A hang-up waits for the program to read what was sent: the input looked empty this long
 // (bytes may still be on their way into it), or without a look at it, a grace; at most a limit.
@@ -134,8 +133,13 @@ void TSimSerialPort::Refill()
     if (FBaud <= 0) return;
     const double rate = FBaud / 10.0;
     const double cap = std::max(rate * CreditSeconds, 1.0);
-    FInCredit = std::min(FInCredit + seconds * rate, cap);
-    FOutCredit = std::min(FOutCredit + seconds * rate, cap);
+    // A line that was idle saves nothing: its bytes take their time from when they appear.
+    const bool inBusy = FClientOpen && Waiting() > 0;
+    const bool outBusy = !FOut.empty();
+    FInCredit = inBusy && !FInIdle ? std::min(FInCredit + seconds * rate, cap) : 0.0;
+    FOutCredit = outBusy && !FOutIdle ? std::min(FOutCredit + seconds * rate, cap) : 0.0;
+    FInIdle = !inBusy;
+    FOutIdle = !outBusy;
 }
 
 void TSimSerialPort::Check()

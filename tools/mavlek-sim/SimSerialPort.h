@@ -70,5 +70,7 @@ class TSimSerialPort : public QObject
     qint64 FLastRefillNs = 0;
     double FInCredit = 0;
     double FOutCredit = 0;
+    bool FInIdle = true;
+    bool FOutIdle = true;
     std::string FOut;
 };
