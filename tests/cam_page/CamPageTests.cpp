@@ -333,6 +333,7 @@ TEST_F(CamPage, ProjectsRoundTrip)
     EXPECT_EQ(ReadAll(out), example);
 
     // A project of this workspace, with a drawing and hand-placed tabs, comes back the same.
+    Dialogs.ConfirmAnswers.push_back(true); // keep the operations loaded above
     LoadPlate();
     ClickAt(20, 5);
     SetMilling({{"Method", "Inside"}, {"Depth", "1.5"}, {"Tab mode", "Manual"}});
@@ -403,6 +404,19 @@ TEST_F(CamPage, BrokenProjectFiles)
         Dialogs.Messages.clear();
         const QString file = Dir.filePath(QStringLiteral("broken.mavlek"));
         WriteAll(file, c.Text);
+        if (!c.Rejected) {
+            // A damaged file is named in a question; declined, the workspace stays as it was.
+            Dialogs.ConfirmAnswers.push_back(false);
+            Page->LoadProjectFromFile(file);
+            ASSERT_FALSE(Dialogs.Questions.empty());
+            EXPECT_TRUE(Dialogs.Questions.back().startsWith(
+                QStringLiteral("The project file broken.mavlek is damaged:")))
+                << Dialogs.Questions.back().toStdString();
+            EXPECT_EQ(Page->NextPartNumber(), 4);
+            EXPECT_TRUE(Page->Operations().empty());
+            EXPECT_TRUE(Messages().contains(QStringLiteral("Project not loaded: broken.mavlek is damaged.")));
+            Dialogs.ConfirmAnswers.push_back(true);
+        }
         Page->LoadProjectFromFile(file);
         if (c.Rejected) {
             ASSERT_EQ(Dialogs.Messages.size(), 1u);
@@ -436,13 +450,15 @@ TEST_F(CamPage, GridsUnitsAndTools)
     EXPECT_EQ(DrillingGrid().Value(QStringLiteral("Diameter")), QStringLiteral("4.0"));
     EXPECT_EQ(DrillingGrid().Value(QStringLiteral("Feed rate")), QStringLiteral("150"));
 
-    // Without an operation the values are rounded at each switch.
+    // Without an operation the values are shown converted, but what the user typed stays: back in
+    // millimetres they are exactly as before, however often the unit is switched.
     struct TStep {
         const char* Unit;
         const char* Diameter;
         const char* TabWidth;
     };
-    for (const TStep& step : {TStep{"inch", "0.039", "0.12"}, TStep{"mm", "0.991", "3.05"}}) {
+    for (const TStep& step : {TStep{"inch", "0.039", "0.12"}, TStep{"mm", "1.000", "3.00"},
+                              TStep{"inch", "0.039", "0.12"}, TStep{"mm", "1.000", "3.00"}}) {
         grid.CommitValue(QStringLiteral("Unit"), QString::fromLatin1(step.Unit));
         EXPECT_EQ(Page->DisplayUnit(), QString::fromLatin1(step.Unit));
         EXPECT_EQ(value("Diameter"), QString::fromLatin1(step.Diameter));
