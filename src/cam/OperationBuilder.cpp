@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "toolpath/CutOrder.h"
 #include "toolpath/GCodeEmitter.h"
 #include "toolpath/OffsetsAndPockets.h"
 #include "toolpath/PolygonClipping.h"
@@ -216,17 +217,36 @@ std::vector<std::string> RecalculateToolpaths(TOperationData& Operation, char AD
     return warnings;
 }
 
-std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation)
+std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation, bool OrderCuts)
 {
     const TOperationData& op = Operation;
+    const bool ordered = OrderCuts || op.OrderCuts;
     if (IsDrillingOperation(op)) {
         if (!(op.DrillDepth > 0.0)) return {};
-        return GenerateGCodeForDrilling(op.DrillPositions, op.DrillDepth, op.DrillFeed, op.DrillDwell,
-                                        op.DrillPeckStep, op.DrillRetract, OperationSafeZ, op.SpindleSpeed);
+        std::vector<TPointF> holes = op.DrillPositions;
+        if (ordered) {
+            TToolpathSet points;
+            for (const TPointF& hole : holes)
+                points.push_back({hole});
+            holes.clear();
+            for (size_t i : OrderContoursForCutting(points))
+                holes.push_back(points[i][0]);
+        }
+        return GenerateGCodeForDrilling(holes, op.DrillDepth, op.DrillFeed, op.DrillDwell, op.DrillPeckStep,
+                                        op.DrillRetract, OperationSafeZ, op.SpindleSpeed);
     }
     if (!(op.Depth > 0.0)) return {};
     const std::vector<double> fractions =
         op.TabMode == TTabMode::Manual ? op.TabFractions : std::vector<double>{};
+    if (ordered && op.Method.value_or(TMillingMethod::Pocket) != TMillingMethod::Pocket) {
+        TToolpathSet paths;
+        paths.reserve(op.Toolpaths.size());
+        for (size_t i : OrderContoursForCutting(op.Toolpaths))
+            paths.push_back(op.Toolpaths[i]);
+        return GenerateGCodeForToolpaths(paths, op.Depth, op.DepthPerPass, OperationSafeZ, op.FeedRate,
+                                         op.PlungeRate, op.SpindleSpeed, op.TabCount, op.TabWidth,
+                                         op.TabHeight, fractions);
+    }
     return GenerateGCodeForToolpaths(op.Toolpaths, op.Depth, op.DepthPerPass, OperationSafeZ, op.FeedRate,
                                      op.PlungeRate, op.SpindleSpeed, op.TabCount, op.TabWidth, op.TabHeight,
                                      fractions);

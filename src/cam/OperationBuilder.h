@@ -100,5 +100,7 @@ TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours,
                                           const TDrillParameters& Parameters, int PartNumber,
                                           uint32_t GroupID);
 
-// The operation's G-code lines, or none when its depth (or drill depth) is not above 0.
-std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation);
+// The operation's G-code lines, or none when its depth (or drill depth) is not above 0. With
+// OrderCuts (or the operation's own option) the contours of an inside, outside or on-path
+// operation are cut inside-out and nearest first, and holes nearest first.
+std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation, bool OrderCuts = false);

@@ -43,6 +43,9 @@ struct TOperationData {
     std::optional<TMillingMethod> Method;
     TCutDirection Direction = TCutDirection::Climb;
     TToolpathSet SourceContours;
+    // Cut the contours inside-out and nearest first (holes before the outline that frees the
+    // part) instead of in the order they were made; a pocket keeps the order of its rings.
+    bool OrderCuts = false;
     // The tool picked in the grid when the operation was made or last edited (empty: unknown).
     std::string ToolName;
     // The word a project file held for the kind or the tab mode when it is none of the choices'

@@ -346,6 +346,8 @@ void ReadAdditions(TProjectReader& Reader, TOperationData& Op, size_t Number)
             if (IsMillingMethodWord(value)) Op.Method = MillingMethodFromWord(value);
         } else if (key == "Direction") {
             Op.Direction = CutDirectionFromWord(value);
+        } else if (key == "CutOrder") {
+            Op.OrderCuts = value == "Nested";
         } else if (key == "Tool") {
             Op.ToolName = std::string(value);
         } else if (key == "Contours") {
@@ -412,6 +414,7 @@ void AppendAdditions(std::string& Out, const TOperationData& Op)
     };
     if (Op.SpindleSpeed != DefaultSpindleSpeed) piece("SpindleSpeed", std::to_string(Op.SpindleSpeed));
     if (!Op.ToolName.empty()) piece("Tool", Op.ToolName);
+    if (Op.OrderCuts) piece("CutOrder", "Nested");
     if (!IsDrillingOperation(Op) && Op.Method) {
         piece("Method", MillingMethodWord(*Op.Method));
         piece("Direction", CutDirectionWord(Op.Direction));

@@ -184,8 +184,26 @@ void TCamPage::BuildLayout()
         opButtons->addWidget(b);
     opButtons->addStretch(1);
     left->addLayout(opButtons);
+    auto* jobButtons = new QHBoxLayout();
+    FMoveUpButton = MakeToolButton(FOperationsPanel, "MoveUpButton", QStyle::SP_ArrowUp,
+                                   QStringLiteral("Move the operation up"));
+    FMoveDownButton = MakeToolButton(FOperationsPanel, "MoveDownButton", QStyle::SP_ArrowDown,
+                                     QStringLiteral("Move the operation down"));
+    FSaveJobButton = MakeToolButton(FOperationsPanel, "SaveJobButton", QStyle::SP_DialogSaveButton,
+                                    QStringLiteral("Save one program for all operations (or those picked)"),
+                                    QStringLiteral("Save job"));
+    FJobToMachineButton = MakeToolButton(
+        FOperationsPanel, "JobToMachineButton", QStyle::SP_MediaPlay,
+        QStringLiteral("Load one program for all operations (or those picked) into the machine page"),
+        QStringLiteral("Job to machine"));
+    for (QToolButton* b : {FMoveUpButton, FMoveDownButton, FSaveJobButton, FJobToMachineButton})
+        jobButtons->addWidget(b);
+    jobButtons->addStretch(1);
+    left->addLayout(jobButtons);
     FOperationList = new QListWidget(FOperationsPanel);
     FOperationList->setObjectName(QStringLiteral("OperationList"));
+    // Ctrl+click picks several operations for the job.
+    FOperationList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FGCodePreview = new TGCodeTextView(FOperationsPanel);
     FGCodePreview->setObjectName(QStringLiteral("GCodePreview"));
     FGCodePreview->SetText("G-code preview - Select operation");
@@ -334,6 +352,10 @@ void TCamPage::ConnectHandlers()
     bind(FHideGridButton, &QPushButton::clicked, &TCamPage::HideGrid);
     bind(FOperationList, &QListWidget::itemClicked, &TCamPage::ShowSelectedOperation);
     bind(FNextOperationButton, &QToolButton::clicked, &TCamPage::StartNextOperation);
+    bind(FSaveJobButton, &QToolButton::clicked, &TCamPage::SaveJob);
+    bind(FJobToMachineButton, &QToolButton::clicked, &TCamPage::SendJobToMachine);
+    bind(FMoveUpButton, &QToolButton::clicked, &TCamPage::MoveOperationUp);
+    bind(FMoveDownButton, &QToolButton::clicked, &TCamPage::MoveOperationDown);
     connect(FOperationList, &QListWidget::itemSelectionChanged, this, &TCamPage::UpdateGridTitle);
     connect(FOperationList, &QListWidget::currentRowChanged, this, &TCamPage::UpdateGridTitle);
     bind(FView, &TView3D::TabsChanged, &TCamPage::StoreEditedTabs);
@@ -611,6 +633,7 @@ void TCamPage::CalculateOperation()
     // The operation keeps the grid's word, as the grid shows it for an operation read from a file.
     TakeTabModeWord(result->Operation, tabMode);
     result->Operation.ToolName = text("Tool");
+    result->Operation.OrderCuts = text("Cut order") == "Holes first, nearest";
     ++FNextToolpathGroupID;
     AddOperation(std::move(result->Operation));
     AppendMessage(QString::fromStdString(result->Report));

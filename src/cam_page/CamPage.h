@@ -100,6 +100,11 @@ class TCamPage : public QWidget
     void ExportGCode();
     void ToggleTabEditing();
     void StoreEditedTabs();
+    // The whole job: every operation, or the ones picked in the list when there are several.
+    void SaveJob();
+    void SendJobToMachine();
+    void MoveOperationUp();
+    void MoveOperationDown();
     void SendToMachine();
     void MillingParameterCommitted(int row, const QString& key, const QString& value);
     // Leaves the list without a selection, so the grids set up the next operation and touch
@@ -111,6 +116,9 @@ class TCamPage : public QWidget
 
     // ----- workspace methods -----
     void ComputeDrillOperation();
+    // The job's program text (lines ending CR LF), or empty when the user was told why not.
+    std::string JobProgramText();
+    void SwapOperations(int row, int other);
     void ShowOperationInView(int Idx, bool AKeepView);
     void UpdateGCodePreview(int Idx);
     // Reads a drawing into the entity store and the contour list, with the additions of the
@@ -178,6 +186,10 @@ class TCamPage : public QWidget
     QToolButton* FShowAllButton = nullptr;
     QToolButton* FExportGCodeButton = nullptr;
     QToolButton* FToMachineButton = nullptr;
+    QToolButton* FMoveUpButton = nullptr;
+    QToolButton* FMoveDownButton = nullptr;
+    QToolButton* FSaveJobButton = nullptr;
+    QToolButton* FJobToMachineButton = nullptr;
     QListWidget* FOperationList = nullptr;
     TGCodeTextView* FGCodePreview = nullptr;
     QWidget* FMessagePanel = nullptr;

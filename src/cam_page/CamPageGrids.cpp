@@ -18,6 +18,10 @@ namespace {
 
 using TEditing = TValueListEditor::TEditing;
 
+// The words of the "Cut order" row.
+constexpr const char* CutOrderAsMade = "As made";
+constexpr const char* CutOrderNested = "Holes first, nearest";
+
 struct TLengthRow {
     const char* Key;
     int Decimals;
@@ -98,6 +102,8 @@ void TCamPage::BuildGrids()
     p.AddRow(Key("Tab mode"), Key("Automatic"), TEditing::PickOnly, {Key("Automatic"), Key("Manual")});
     p.AddRow(Key("Unit"), FDisplayUnit, TEditing::PickOnly, {Key("mm"), Key("inch")});
     p.AddRow(Key("Spindle speed"), Key("10000"));
+    p.AddRow(Key("Cut order"), Key(CutOrderAsMade), TEditing::PickOnly,
+             {Key(CutOrderAsMade), Key(CutOrderNested)});
     ApplyMillingToolValues(FMillingToolNames.value(0));
 
     TValueListEditor& d = *FDrillingParameters;
@@ -187,6 +193,7 @@ void TCamPage::StoreMillingParameters(int Idx, const QString& AKey)
     TakeTabModeWord(edited, FMillingParameters->Value(Key("Tab mode")).toStdString());
     edited.SpindleSpeed = integer("Spindle speed", 10000);
     edited.ToolName = FMillingParameters->Value(Key("Tool")).toStdString();
+    edited.OrderCuts = FMillingParameters->Value(Key("Cut order")) == Key(CutOrderNested);
     // An operation of an older file does not know its method: only a pick in the grid sets one.
     if (op.Method || AKey == QLatin1String("Method") || AKey == QLatin1String("Direction")) {
         edited.Method = MillingMethodFromWord(FMillingParameters->Value(Key("Method")).toStdString());
@@ -258,6 +265,7 @@ void TCamPage::ShowMillingParameters(int Idx)
     p.SetValue(Key("Tab mode"), tabMode.empty() ? Key("Automatic") : QString::fromStdString(tabMode));
     p.SetValue(Key("Unit"), FDisplayUnit);
     p.SetValue(Key("Spindle speed"), QString::number(op.SpindleSpeed));
+    p.SetValue(Key("Cut order"), Key(op.OrderCuts ? CutOrderNested : CutOrderAsMade));
 }
 
 void TCamPage::StoreDrillingParameters(int Idx)
