@@ -572,7 +572,7 @@ void TCamPage::AddOperation(TOperationData operation)
     FOperations.push_back(std::move(operation));
     FOperationList->addItem(QString::fromStdString(FOperations.back().Name));
     // The new row is selected without the click handler, so the grid keeps the user's values.
-    FOperationList->setCurrentRow(int(FOperations.size()) - 1);
+    FOperationList->setCurrentRow(int(FOperations.size()) - 1, QItemSelectionModel::ClearAndSelect);
     // A project file may bring any number; the counter stops at its largest value.
     if (FNextPartNumber < std::numeric_limits<int32_t>::max()) ++FNextPartNumber;
     ShowOperationInView(int(FOperations.size()) - 1, true);

@@ -224,7 +224,7 @@ void TCamPage::SwapOperations(int row, int other)
     std::swap(FOperations[size_t(row)], FOperations[size_t(other)]);
     FOperationList->item(row)->setText(QString::fromStdString(FOperations[size_t(row)].Name));
     FOperationList->item(other)->setText(QString::fromStdString(FOperations[size_t(other)].Name));
-    FOperationList->setCurrentRow(other);
+    FOperationList->setCurrentRow(other, QItemSelectionModel::ClearAndSelect);
     UpdateGridTitle();
 }
 

@@ -106,7 +106,7 @@ void TCamPage::LoadProjectFromFile(const QString& AFileName)
     for (const std::string& note : read.Notes)
         AppendMessage(QString::fromStdString(note));
     if (!FOperations.empty()) {
-        FOperationList->setCurrentRow(0);
+        FOperationList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         ShowSelectedOperation();
     }
     AppendMessage(QStringLiteral("Project loaded: %1 operation(s)").arg(FOperations.size()));

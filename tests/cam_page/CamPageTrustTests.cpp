@@ -311,4 +311,90 @@ TEST_F(CamPage, BadDrawingsAreNamedAtOnceAndKeptOnlyWhenTheUserAgrees)
     EXPECT_EQ(Dialogs.Messages.size(), 1u);
 }
 
+// The lines of a program that name an operation or change the tool.
+std::vector<std::string> JobOutline(const std::string& program)
+{
+    std::vector<std::string> outline;
+    std::size_t start = 0;
+    while (start < program.size()) {
+        const std::size_t end = program.find("\r\n", start);
+        const std::string line = program.substr(start, end - start);
+        if (line.starts_with("(Operation: ") || line.find(" M6 ") != std::string::npos)
+            outline.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    return outline;
+}
+
+TEST_F(CamPage, OneProgramForTheWholeJobWithToolChanges)
+{
+    AddMillingTool("3mm Schaftfraeser", 3.0, 50, 800, 200);
+    LoadPlate();
+    ClickAt(20, 5);
+    MillingGrid().CommitValue(QStringLiteral("Tool"), QStringLiteral("3mm Schaftfraeser"));
+    SetMilling({{"Method", "Outside"}, {"Depth", "1"}});
+    Click("CalculateButton");
+    Click("NextOperationButton");
+    MillingGrid().CommitValue(QStringLiteral("Tool"), QStringLiteral("1mm Schaftfraeser"));
+    MillingGrid().CommitValue(QStringLiteral("Method"), QStringLiteral("Inside"));
+    Click("CalculateButton");
+    Click("DrillingModeButton");
+    ClickAt(53, 5);
+    Click("CalculateButton");
+    ASSERT_EQ(Page->Operations().size(), 3u);
+    EXPECT_EQ(Page->Operations()[0].ToolName, "3mm Schaftfraeser");
+
+    const QString file = Dir.filePath(QStringLiteral("job.nc"));
+    Dialogs.FileAnswers.push_back(file);
+    Click("SaveJobButton");
+    const std::string job = ReadAll(file);
+    EXPECT_EQ(JobOutline(job),
+              (std::vector<std::string>{"(Operation: Part3 Drilling [1 holes])", "T2 M6 (1mm Schaftfraeser)",
+                                        "(Operation: Part2 Inside)", "T3 M6 (3mm Schaftfraeser)",
+                                        "(Operation: Part1 Outside)"}));
+    EXPECT_TRUE(job.starts_with("(Erzeugt von MavlekCAM - Auftrag mit 3 Operationen)\r\n"));
+    EXPECT_TRUE(job.ends_with("M5 ; Spindel aus\r\nM30 ; Programmende\r\n"));
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Job: 3 operation(s), 2 tool change(s)")));
+
+    // The same program goes to the machine page.
+    QString handedName;
+    std::string handed;
+    QObject::connect(Page.get(), &TCamPage::ProgramForMachine, Page.get(),
+                     [&](const QString& name, const std::string& text) {
+                         handedName = name;
+                         handed = text;
+                     });
+    Click("JobToMachineButton");
+    EXPECT_EQ(handedName, QStringLiteral("Job"));
+    EXPECT_EQ(handed, job);
+
+    // Two outside operations keep the list's order, which the arrows change.
+    ClickOperation(0);
+    ClickAt(20, 5);
+    Click("MillingModeButton");
+    Click("NextOperationButton");
+    MillingGrid().CommitValue(QStringLiteral("Tool"), QStringLiteral("1mm Schaftfraeser"));
+    MillingGrid().CommitValue(QStringLiteral("Method"), QStringLiteral("Outside"));
+    Click("CalculateButton"); // Part4 Outside, with the 1 mm tool
+    ASSERT_EQ(OperationList().item(3)->text(), QStringLiteral("Part4 Outside"));
+    Click("MoveUpButton");
+    Click("MoveUpButton");
+    Click("MoveUpButton");
+    EXPECT_EQ(OperationList().item(0)->text(), QStringLiteral("Part4 Outside"));
+    EXPECT_EQ(OperationList().item(1)->text(), QStringLiteral("Part1 Outside"));
+    EXPECT_EQ(Page->SelectedRow(), 0);
+
+    // Picked with Ctrl+click, only those two go into the program.
+    const QRect second = OperationList().visualItemRect(OperationList().item(1));
+    QTest::mouseClick(OperationList().viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+    ASSERT_EQ(OperationList().selectedItems().size(), 2);
+    Dialogs.FileAnswers.push_back(file);
+    Click("SaveJobButton");
+    EXPECT_EQ(JobOutline(ReadAll(file)),
+              (std::vector<std::string>{"(Operation: Part4 Outside)", "T2 M6 (3mm Schaftfraeser)",
+                                        "(Operation: Part1 Outside)"}));
+    EXPECT_EQ(Dialogs.Messages.size(), 0u);
+}
+
 } // namespace
