@@ -76,6 +76,9 @@ void MoveOperation(TOperationData& Operation, double DeltaX, double DeltaY)
             move(p);
     for (TPointF& p : Operation.DrillPositions)
         move(p);
+    for (TContour& contour : Operation.SourceContours)
+        for (TPointF& p : contour)
+            move(p);
     Operation.CachedGCodeValid = false;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "toolpath/CutOrder.h"
 #include "toolpath/GCodeEmitter.h"
 #include "toolpath/OffsetsAndPockets.h"
 #include "toolpath/PolygonClipping.h"
@@ -70,6 +71,34 @@ void OrientToolpaths(TToolpathSet& Paths, TMillingMethod Method, TCutDirection D
     }
 }
 
+TToolpathSet ComputeMillingToolpaths(const TToolpathSet& Source, TMillingMethod Method,
+                                     TCutDirection Direction, double ToolDiameter, double StepOverPercent,
+                                     int& LevelCount, std::vector<std::string>& Warnings,
+                                     char ADecimalSeparator)
+{
+    const double toolRadius = ToolDiameter / 2.0;
+    const double stepOver = ToolDiameter * (StepOverPercent / 100.0);
+    if (!(stepOver >= MinimumStepOverMillimetres))
+        throw TOperationBuildError(
+            "Stepover too small (" + LocaleNumber(stepOver, 3, ADecimalSeparator) +
+            " mm)! This would generate thousands of toolpaths. Please check tool/stepover.");
+    TToolpathSet paths;
+    if (Method != TMillingMethod::Pocket) {
+        const double offset = Method == TMillingMethod::Inside    ? -toolRadius
+                              : Method == TMillingMethod::Outside ? toolRadius
+                                                                  : 0.0;
+        paths = ComputeSingleOffsetToolpath(Source, offset);
+        LevelCount = int(paths.size());
+    } else {
+        paths = ComputePocketToolpaths(Source, toolRadius, stepOver, LevelCount, PocketLevelLimit);
+        if (LevelCount >= PocketLevelLimit)
+            Warnings.push_back("Safety limit of 2000 levels reached - result is incomplete! Please "
+                               "increase the stepover.");
+    }
+    OrientToolpaths(paths, Method, Direction);
+    return paths;
+}
+
 TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
                                             const std::vector<size_t>& SelectedIndices,
                                             const TMillingParameters& Parameters, int PartNumber,
@@ -81,30 +110,13 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
     if (source.empty()) throw TOperationBuildError("No matching contour data found.");
 
     const double toolDiameter = Parameters.ToolDiameter;
-    const double toolRadius = toolDiameter / 2.0;
     const double stepOverFraction = Parameters.StepOverPercent / 100.0;
     const double stepOver = toolDiameter * stepOverFraction;
-    if (!(stepOver >= MinimumStepOverMillimetres))
-        throw TOperationBuildError(
-            "Stepover too small (" + LocaleNumber(stepOver, 3, ADecimalSeparator) +
-            " mm)! This would generate thousands of toolpaths. Please check tool/stepover.");
-
-    TOperationBuildResult result;
-    TToolpathSet paths;
     const TMillingMethod method = Parameters.Method;
-    if (method != TMillingMethod::Pocket) {
-        const double offset = method == TMillingMethod::Inside    ? -toolRadius
-                              : method == TMillingMethod::Outside ? toolRadius
-                                                                  : 0.0;
-        paths = ComputeSingleOffsetToolpath(source, offset);
-        result.LevelCount = int(paths.size());
-    } else {
-        paths = ComputePocketToolpaths(source, toolRadius, stepOver, result.LevelCount, PocketLevelLimit);
-        if (result.LevelCount >= PocketLevelLimit)
-            result.Warnings.push_back("Safety limit of 2000 levels reached - result is incomplete! Please "
-                                      "increase the stepover.");
-    }
-    OrientToolpaths(paths, method, Parameters.Direction);
+    TOperationBuildResult result;
+    TToolpathSet paths = ComputeMillingToolpaths(source, method, Parameters.Direction, toolDiameter,
+                                                 Parameters.StepOverPercent, result.LevelCount,
+                                                 result.Warnings, ADecimalSeparator);
 
     TOperationData& op = result.Operation;
     op.Name = "Part" + std::to_string(PartNumber) + " " + std::string(MillingMethodWord(method));
@@ -122,6 +134,9 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
     op.TabMode = Parameters.TabMode;
     op.SpindleSpeed = Parameters.SpindleSpeed;
     op.Kind = TOperationKind::Milling;
+    op.Method = method;
+    op.Direction = Parameters.Direction;
+    op.SourceContours = source;
 
     result.SourceContourCount = int(source.size());
     result.Report = std::to_string(result.LevelCount) + " toolpath levels (D " +
@@ -179,17 +194,59 @@ TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours,
     return result;
 }
 
-std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation)
+bool CanRecalculateToolpaths(const TOperationData& Operation)
+{
+    return !IsDrillingOperation(Operation) && Operation.Method.has_value() &&
+           !Operation.SourceContours.empty();
+}
+
+std::vector<std::string> RecalculateToolpaths(TOperationData& Operation, char ADecimalSeparator)
+{
+    if (!CanRecalculateToolpaths(Operation))
+        throw TOperationBuildError("The contours of \"" + Operation.Name +
+                                   "\" are not known (it was saved by an older version), so its "
+                                   "toolpaths cannot follow a new tool, method or step-over. Please "
+                                   "select its contours and calculate it anew.");
+    int levels = 0;
+    std::vector<std::string> warnings;
+    Operation.Toolpaths = ComputeMillingToolpaths(Operation.SourceContours, *Operation.Method,
+                                                  Operation.Direction, Operation.ToolDiameter,
+                                                  Operation.StepOverPct, levels, warnings, ADecimalSeparator);
+    Operation.TabFractions.clear(); // hand-placed tabs belonged to the old path
+    Operation.CachedGCodeValid = false;
+    return warnings;
+}
+
+std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation, bool OrderCuts)
 {
     const TOperationData& op = Operation;
+    const bool ordered = OrderCuts || op.OrderCuts;
     if (IsDrillingOperation(op)) {
         if (!(op.DrillDepth > 0.0)) return {};
-        return GenerateGCodeForDrilling(op.DrillPositions, op.DrillDepth, op.DrillFeed, op.DrillDwell,
-                                        op.DrillPeckStep, op.DrillRetract, OperationSafeZ, op.SpindleSpeed);
+        std::vector<TPointF> holes = op.DrillPositions;
+        if (ordered) {
+            TToolpathSet points;
+            for (const TPointF& hole : holes)
+                points.push_back({hole});
+            holes.clear();
+            for (size_t i : OrderContoursForCutting(points))
+                holes.push_back(points[i][0]);
+        }
+        return GenerateGCodeForDrilling(holes, op.DrillDepth, op.DrillFeed, op.DrillDwell, op.DrillPeckStep,
+                                        op.DrillRetract, OperationSafeZ, op.SpindleSpeed);
     }
     if (!(op.Depth > 0.0)) return {};
     const std::vector<double> fractions =
         op.TabMode == TTabMode::Manual ? op.TabFractions : std::vector<double>{};
+    if (ordered && op.Method.value_or(TMillingMethod::Pocket) != TMillingMethod::Pocket) {
+        TToolpathSet paths;
+        paths.reserve(op.Toolpaths.size());
+        for (size_t i : OrderContoursForCutting(op.Toolpaths))
+            paths.push_back(op.Toolpaths[i]);
+        return GenerateGCodeForToolpaths(paths, op.Depth, op.DepthPerPass, OperationSafeZ, op.FeedRate,
+                                         op.PlungeRate, op.SpindleSpeed, op.TabCount, op.TabWidth,
+                                         op.TabHeight, fractions);
+    }
     return GenerateGCodeForToolpaths(op.Toolpaths, op.Depth, op.DepthPerPass, OperationSafeZ, op.FeedRate,
                                      op.PlungeRate, op.SpindleSpeed, op.TabCount, op.TabWidth, op.TabHeight,
                                      fractions);

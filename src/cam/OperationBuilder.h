@@ -71,6 +71,20 @@ TContour ReverseContour(const TContour& C);
 // inverts it.
 void OrientToolpaths(TToolpathSet& Paths, TMillingMethod Method, TCutDirection Direction);
 
+// The toolpaths of a milling method for the given contours, in cutting direction. Throws
+// TOperationBuildError when the step-over is too small; warnings go to Warnings.
+TToolpathSet ComputeMillingToolpaths(const TToolpathSet& Source, TMillingMethod Method,
+                                     TCutDirection Direction, double ToolDiameter, double StepOverPercent,
+                                     int& LevelCount, std::vector<std::string>& Warnings,
+                                     char ADecimalSeparator = '.');
+
+// Whether the operation knows the contours and method its toolpaths come from.
+bool CanRecalculateToolpaths(const TOperationData& Operation);
+// Makes the toolpaths anew from the operation's contours, method, direction, diameter and
+// step-over; hand-placed tabs are dropped, as they were placed on the old path. Throws
+// TOperationBuildError when the operation cannot be recalculated; answers the warnings.
+std::vector<std::string> RecalculateToolpaths(TOperationData& Operation, char ADecimalSeparator = '.');
+
 // Builds a milling operation named "Part<PartNumber> <method word>". Throws
 // TOperationBuildError with the user's message when nothing can be built. Numbers in
 // messages use ADecimalSeparator.
@@ -86,5 +100,7 @@ TOperationBuildResult BuildDrillOperation(const TDXFContourList& Contours,
                                           const TDrillParameters& Parameters, int PartNumber,
                                           uint32_t GroupID);
 
-// The operation's G-code lines, or none when its depth (or drill depth) is not above 0.
-std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation);
+// The operation's G-code lines, or none when its depth (or drill depth) is not above 0. With
+// OrderCuts (or the operation's own option) the contours of an inside, outside or on-path
+// operation are cut inside-out and nearest first, and holes nearest first.
+std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operation, bool OrderCuts = false);

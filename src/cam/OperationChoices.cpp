@@ -96,3 +96,7 @@ bool IsTabModeWord(std::string_view Word)
 {
     return IsWordOf(TabModeWords, Word);
 }
+bool IsMillingMethodWord(std::string_view Word)
+{
+    return IsWordOf(MethodWords, Word);
+}

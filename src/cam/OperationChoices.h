@@ -30,3 +30,4 @@ TTabMode TabModeFromWord(std::string_view Word);
 // True when Word is the word of one of the choices.
 bool IsOperationKindWord(std::string_view Word);
 bool IsTabModeWord(std::string_view Word);
+bool IsMillingMethodWord(std::string_view Word);

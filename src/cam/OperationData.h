@@ -37,6 +37,17 @@ struct TOperationData {
     double DrillRetract = 0.0;
     std::string CachedGCodeText;
     bool CachedGCodeValid = false;
+    // What shapes a milling operation's toolpaths: the contours it was made from and the way
+    // they are cut. The toolpaths are recalculated from these whenever one of the shaping values
+    // changes. An operation read from a file of an older version knows none of them.
+    std::optional<TMillingMethod> Method;
+    TCutDirection Direction = TCutDirection::Climb;
+    TToolpathSet SourceContours;
+    // Cut the contours inside-out and nearest first (holes before the outline that frees the
+    // part) instead of in the order they were made; a pocket keeps the order of its rings.
+    bool OrderCuts = false;
+    // The tool picked in the grid when the operation was made or last edited (empty: unknown).
+    std::string ToolName;
     // The word a project file held for the kind or the tab mode when it is none of the choices'
     // words (empty, or a word the program does not know). The operation behaves as Kind and
     // TabMode say; the word is saved back as it was, so loading and saving keeps the file.

@@ -200,6 +200,16 @@ class TProjectReader
         FCursor.Next(line);
     }
 
+    // The next line as it is; empty past the end.
+    std::string_view Line()
+    {
+        std::string_view line;
+        if (!FCursor.Next(line)) return {};
+        return line;
+    }
+
+    size_t LineNumber() const { return FCursor.LineNumber(); }
+
     std::string Text(std::string_view Key, size_t Operation)
     {
         std::string_view value;
@@ -257,6 +267,17 @@ class TProjectReader
 
     void FileNote(std::string Note) { FNotes.push_back(std::move(Note)); }
 
+    // A note about a single value; only the first few are kept.
+    void ValueNote(std::string Note)
+    {
+        if (FValueNotes < MaximumValueNotes)
+            FNotes.push_back(std::move(Note));
+        else if (FValueNotes == MaximumValueNotes)
+            FNotes.push_back("More values were wrong; only the first " + std::to_string(MaximumValueNotes) +
+                             " are listed.");
+        if (FValueNotes <= MaximumValueNotes) ++FValueNotes;
+    }
+
   private:
     static std::string Field(std::string_view Key, size_t Operation)
     {
@@ -293,20 +314,54 @@ class TProjectReader
                   Quoted(Text) + " is not a valid number; " + Default + " used.");
     }
 
-    void ValueNote(std::string Note)
-    {
-        if (FValueNotes < MaximumValueNotes)
-            FNotes.push_back(std::move(Note));
-        else if (FValueNotes == MaximumValueNotes)
-            FNotes.push_back("More values were wrong; only the first " + std::to_string(MaximumValueNotes) +
-                             " are listed.");
-        if (FValueNotes <= MaximumValueNotes) ++FValueNotes;
-    }
-
     TLineCursor FCursor;
     std::vector<std::string>& FNotes;
     size_t FValueNotes = 0;
 };
+
+// The end marker line of an operation carries the values added after the first version of the
+// format, as tab-separated "Key=value" pieces behind the marker. Older readers skip the marker
+// line without looking at it, so they read such a file as before; this reader skips pieces
+// it does not know in the same way.
+void ReadAdditions(TProjectReader& Reader, TOperationData& Op, size_t Number)
+{
+    const std::string_view line = Reader.Line();
+    if (!line.starts_with(OperationEndMarker)) return;
+    const std::string_view rest = line.substr(std::string_view(OperationEndMarker).size());
+    const std::string where = "Line " + std::to_string(Reader.LineNumber()) + ": ";
+    const std::string of = " of operation " + std::to_string(Number);
+    ForEachPiece(rest, '\t', [&](std::string_view piece) {
+        const size_t equals = piece.find('=');
+        if (equals == std::string_view::npos) return;
+        const std::string_view key = piece.substr(0, equals);
+        const std::string_view value = piece.substr(equals + 1);
+        if (key == "SpindleSpeed") {
+            int32_t speed = 0;
+            if (ParseInteger(value, speed) && speed >= 0)
+                Op.SpindleSpeed = speed;
+            else
+                Reader.ValueNote(where + "SpindleSpeed" + of + " " + Quoted(value) +
+                                 " is not a valid speed; " + std::to_string(DefaultSpindleSpeed) + " used.");
+        } else if (key == "Method") {
+            if (IsMillingMethodWord(value)) Op.Method = MillingMethodFromWord(value);
+        } else if (key == "Direction") {
+            Op.Direction = CutDirectionFromWord(value);
+        } else if (key == "CutOrder") {
+            Op.OrderCuts = value == "Nested";
+        } else if (key == "Tool") {
+            Op.ToolName = std::string(value);
+        } else if (key == "Contours") {
+            size_t badValues = 0;
+            Op.SourceContours = DecodeContours(value, badValues);
+            if (badValues > 0) {
+                // Contours with holes in them would shape wrong toolpaths: none are kept.
+                Op.SourceContours.clear();
+                Reader.ValueNote(where + "the contours" + of +
+                                 " hold values that are not numbers; they are not used.");
+            }
+        }
+    });
+}
 
 TOperationData ReadOperation(TProjectReader& Reader, size_t Number)
 {
@@ -333,8 +388,8 @@ TOperationData ReadOperation(TProjectReader& Reader, size_t Number)
     op.DrillDwell = Reader.Number("DrillDwell", Number, 0.0);
     op.DrillPeckStep = Reader.Number("DrillPeckStep", Number, 0.0);
     op.DrillRetract = Reader.Number("DrillRetract", Number, 5.0);
-    Reader.Skip(); // end marker
-    op.SpindleSpeed = 0;
+    op.SpindleSpeed = DefaultSpindleSpeed;
+    ReadAdditions(Reader, op, Number);
     op.CachedGCodeValid = false;
     return op;
 }
@@ -344,6 +399,27 @@ void AppendLineText(std::string& Out, std::string_view Text)
 {
     for (char c : Text)
         Out += (c == '\r' || c == '\n') ? ' ' : c;
+}
+
+// Only values that differ from what a file without them gives are written, so a project
+// without them is saved as before, byte for byte.
+void AppendAdditions(std::string& Out, const TOperationData& Op)
+{
+    const auto piece = [&Out](std::string_view Key, std::string_view Value) {
+        Out += '\t';
+        Out += Key;
+        Out += '=';
+        for (char c : Value)
+            Out += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+    };
+    if (Op.SpindleSpeed != DefaultSpindleSpeed) piece("SpindleSpeed", std::to_string(Op.SpindleSpeed));
+    if (!Op.ToolName.empty()) piece("Tool", Op.ToolName);
+    if (Op.OrderCuts) piece("CutOrder", "Nested");
+    if (!IsDrillingOperation(Op) && Op.Method) {
+        piece("Method", MillingMethodWord(*Op.Method));
+        piece("Direction", CutDirectionWord(Op.Direction));
+        if (!Op.SourceContours.empty()) piece("Contours", EncodeToolpaths(Op.SourceContours));
+    }
 }
 
 } // namespace
@@ -491,7 +567,9 @@ std::string FormatProject(const TCamProject& Project)
         number("DrillDwell", op.DrillDwell);
         number("DrillPeckStep", op.DrillPeckStep);
         number("DrillRetract", op.DrillRetract);
-        out += "---ENDOP---\r\n";
+        out += OperationEndMarker;
+        AppendAdditions(out, op);
+        out += "\r\n";
     }
     return out;
 }

@@ -40,6 +40,11 @@ std::vector<TContour> DecodeToolpaths(std::string_view Text);
 std::string EncodeDoubleArray(const std::vector<double>& Values);
 std::vector<double> DecodeDoubleArray(std::string_view Text);
 
+inline constexpr const char* OperationEndMarker = "---ENDOP---";
+// The spindle speed of an operation whose file does not give one (older versions did not
+// save it): the default of the milling grid.
+inline constexpr int32_t DefaultSpindleSpeed = 10000;
+
 inline constexpr const char* ProjectFileSignature = "MAVLEKCAM_PROJECT_V1";
 inline constexpr const char* NotAProjectFileMessage = "This is not a valid MavlekCAM project file.";
 
@@ -67,7 +72,10 @@ struct TProjectReadResult {
 
 // The file text: 8 header lines and 23 lines per operation, every line ending CR LF.
 // Line breaks inside texts (names, paths) become blanks, since they would shift every
-// following line.
+// following line. Values added to the format later (spindle speed, tool name, milling
+// method and direction, the contours an operation was made from) ride on the operation's
+// end marker line, which older readers skip; each is written only when it differs from what
+// a file without it means.
 std::string FormatProject(const TCamProject& Project);
 
 // Writes the file through a temporary file renamed into place (UTF-8, no byte-order mark).
@@ -75,8 +83,8 @@ std::string FormatProject(const TCamProject& Project);
 void SaveProjectFile(const std::string& Path, const TCamProject& Project);
 
 // Reads project text (lines end CR LF, LF or CR). Missing values and values that are not
-// numbers take the defaults of their place. Operations read have SpindleSpeed 0 and no
-// valid G-code cache.
+// numbers take the defaults of their place. Operations read have no valid G-code cache; an
+// operation without a saved spindle speed gets DefaultSpindleSpeed.
 TProjectReadResult ParseProject(std::string_view Text);
 
 // Reads a project file: a byte-order mark decides the encoding, otherwise valid UTF-8 stays

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,10 +22,12 @@
 #include <set>
 
 #include "cam/CamWorkspace.h"
+#include "cam/DrawingCheck.h"
 #include "cam/OperationBuilder.h"
 #include "cam_page/BackgroundWork.h"
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
+#include "common/AtomicFile.h"
 #include "controls/UserDialogs.h"
 #include "dxf/DxfReader.h"
 #include "dxf/EntityStore.h"
@@ -106,6 +109,7 @@ TCamPage::TCamPage(IUserDialogs& dialogs, const QString& appDir, QWidget* parent
     ConnectHandlers();
     FCurrentKind = TOperationKind::Milling;
     ShowMillingMode(true);
+    UpdateGridTitle();
 }
 
 TCamPage::~TCamPage() = default;
@@ -180,8 +184,26 @@ void TCamPage::BuildLayout()
         opButtons->addWidget(b);
     opButtons->addStretch(1);
     left->addLayout(opButtons);
+    auto* jobButtons = new QHBoxLayout();
+    FMoveUpButton = MakeToolButton(FOperationsPanel, "MoveUpButton", QStyle::SP_ArrowUp,
+                                   QStringLiteral("Move the operation up"));
+    FMoveDownButton = MakeToolButton(FOperationsPanel, "MoveDownButton", QStyle::SP_ArrowDown,
+                                     QStringLiteral("Move the operation down"));
+    FSaveJobButton = MakeToolButton(FOperationsPanel, "SaveJobButton", QStyle::SP_DialogSaveButton,
+                                    QStringLiteral("Save one program for all operations (or those picked)"),
+                                    QStringLiteral("Save job"));
+    FJobToMachineButton = MakeToolButton(
+        FOperationsPanel, "JobToMachineButton", QStyle::SP_MediaPlay,
+        QStringLiteral("Load one program for all operations (or those picked) into the machine page"),
+        QStringLiteral("Job to machine"));
+    for (QToolButton* b : {FMoveUpButton, FMoveDownButton, FSaveJobButton, FJobToMachineButton})
+        jobButtons->addWidget(b);
+    jobButtons->addStretch(1);
+    left->addLayout(jobButtons);
     FOperationList = new QListWidget(FOperationsPanel);
     FOperationList->setObjectName(QStringLiteral("OperationList"));
+    // Ctrl+click picks several operations for the job.
+    FOperationList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FGCodePreview = new TGCodeTextView(FOperationsPanel);
     FGCodePreview->setObjectName(QStringLiteral("GCodePreview"));
     FGCodePreview->SetText("G-code preview - Select operation");
@@ -231,6 +253,15 @@ void TCamPage::BuildLayout()
     FDrillingParameters->setObjectName(QStringLiteral("DrillingParameters"));
     FDrillingParameters->setColumnWidth(0, 79);
     FDrillingParameters->setColumnWidth(1, 163);
+    FGridTitle = new QLabel(FGridPanel);
+    FGridTitle->setObjectName(QStringLiteral("GridTitleLabel"));
+    FGridTitle->setWordWrap(true);
+    FNextOperationButton =
+        MakeToolButton(FGridPanel, "NextOperationButton", QStyle::SP_FileIcon,
+                       QStringLiteral("Set up the next operation; the operations made stay as they are"),
+                       QStringLiteral("Next operation"));
+    grids->addWidget(FGridTitle);
+    grids->addWidget(FNextOperationButton);
     grids->addWidget(FMillingParameters);
     grids->addWidget(FDrillingParameters);
     right->addWidget(FGridPanel, 1);
@@ -320,6 +351,13 @@ void TCamPage::ConnectHandlers()
     bind(FShowGridButton, &QPushButton::clicked, &TCamPage::ShowGrid);
     bind(FHideGridButton, &QPushButton::clicked, &TCamPage::HideGrid);
     bind(FOperationList, &QListWidget::itemClicked, &TCamPage::ShowSelectedOperation);
+    bind(FNextOperationButton, &QToolButton::clicked, &TCamPage::StartNextOperation);
+    bind(FSaveJobButton, &QToolButton::clicked, &TCamPage::SaveJob);
+    bind(FJobToMachineButton, &QToolButton::clicked, &TCamPage::SendJobToMachine);
+    bind(FMoveUpButton, &QToolButton::clicked, &TCamPage::MoveOperationUp);
+    bind(FMoveDownButton, &QToolButton::clicked, &TCamPage::MoveOperationDown);
+    connect(FOperationList, &QListWidget::itemSelectionChanged, this, &TCamPage::UpdateGridTitle);
+    connect(FOperationList, &QListWidget::currentRowChanged, this, &TCamPage::UpdateGridTitle);
     bind(FView, &TView3D::TabsChanged, &TCamPage::StoreEditedTabs);
     connect(FMillingParameters, &TValueListEditor::Validate, this,
             [this](int row, const QString& key, const QString& value) {
@@ -374,26 +412,69 @@ void TCamPage::ChooseAndLoadDrawing()
     LoadDrawing(file);
 }
 
-std::vector<std::string> TCamPage::ReadDrawingContours(const std::string& path)
+std::vector<std::string> TCamPage::ReadDrawingContours(const std::string& path, TDXFContourList& contours)
 {
     if (!FFullReadingCheck->isChecked()) {
-        FDrawingContours = ReadDXFFile(path).Contours;
+        contours = ReadDXFFile(path).Contours;
         return {};
     }
     const TDXFReadOptions options = TDXFReadOptions::Real();
     TDXFDrawing drawing = ReadDXFFile(path, options);
-    FDrawingContours = std::move(drawing.Contours);
+    contours = std::move(drawing.Contours);
     return DescribeDXFReadReport(options, drawing.Report);
 }
 
 void TCamPage::LoadDrawing(const QString& file)
 {
     const std::string path = QFile::encodeName(file).toStdString();
-    FMessages->clear();
+    const QString name = QFileInfo(file).fileName();
     try {
+        // A file that is no drawing, or one cut short, must not pass for a good drawing.
+        const TDrawingFileCheck check =
+            QFileInfo(file).isFile() ? CheckDrawingFile(ReadFileBytes(path)) : TDrawingFileCheck{};
+        if (check.State == TDrawingFileState::NotADrawing) {
+            FDialogs.ShowMessage(this,
+                                 QStringLiteral("%1 was not loaded. %2 The drawing shown stays as it was.")
+                                     .arg(name, QString::fromStdString(check.Description)));
+            return;
+        }
+        TDXFContourList contours;
+        const std::vector<std::string> report = ReadDrawingContours(path, contours);
+        if (check.State == TDrawingFileState::CutShort &&
+            !FDialogs.Confirm(this,
+                              QStringLiteral("%1 is damaged. %2\n%3 closed contour(s) could be read. Load "
+                                             "them anyway?")
+                                  .arg(name, QString::fromStdString(check.Description))
+                                  .arg(contours.size()))) {
+            AppendMessage(QStringLiteral("%1 was not loaded: it is cut short.").arg(name));
+            return;
+        }
+        if (!FOperations.empty()) {
+            const bool keep = FDialogs.Confirm(
+                this,
+                QStringLiteral("Keep the %1 operation(s) made so far? They were made from the contours of "
+                               "the drawing loaded before; kept, they are taken off the view.")
+                    .arg(FOperations.size()));
+            if (keep) {
+                StartNextOperation();
+            } else {
+                FOperations.clear();
+                FOperationList->clear();
+            }
+            FView->ClearToolpath();
+            FEditTabsButton->setChecked(false);
+            FView->SetTabEditMode(false);
+            FView->SetTabEditContour(TContour{});
+            FView->SetTabFractions({});
+        }
+        FMessages->clear();
         AppendMessage(QString::fromStdString(DiagnoseDXFEntities(path)));
-        for (const std::string& line : ReadDrawingContours(path))
+        for (const std::string& line : report)
             AppendMessage(QString::fromStdString(line));
+        if (check.State == TDrawingFileState::CutShort)
+            AppendMessage(
+                QStringLiteral("Warning: %1 %2").arg(name, QString::fromStdString(check.Description)));
+        FDrawingContours = std::move(contours);
         AppendMessage(QStringLiteral("%1 closed contours found").arg(FDrawingContours.size()));
         FView->SetContours(FDrawingContours);
         FDrawingPath = file;
@@ -491,7 +572,7 @@ void TCamPage::AddOperation(TOperationData operation)
     FOperations.push_back(std::move(operation));
     FOperationList->addItem(QString::fromStdString(FOperations.back().Name));
     // The new row is selected without the click handler, so the grid keeps the user's values.
-    FOperationList->setCurrentRow(int(FOperations.size()) - 1);
+    FOperationList->setCurrentRow(int(FOperations.size()) - 1, QItemSelectionModel::ClearAndSelect);
     // A project file may bring any number; the counter stops at its largest value.
     if (FNextPartNumber < std::numeric_limits<int32_t>::max()) ++FNextPartNumber;
     ShowOperationInView(int(FOperations.size()) - 1, true);
@@ -515,15 +596,15 @@ void TCamPage::CalculateOperation()
     };
     p.Method = MillingMethodFromWord(text("Method"));
     p.Direction = CutDirectionFromWord(text("Direction"));
-    p.ToolDiameter = ToMM(GridNumber(text("Diameter"), 1.0));
+    p.ToolDiameter = GridMillimetres("Diameter", 1.0);
     p.StepOverPercent = GridNumber(text("Stepover %"), 80.0);
-    p.Depth = ToMM(GridNumber(text("Depth"), 0.0));
-    p.DepthPerPass = ToMM(GridNumber(text("Passes"), 1.5));
-    p.FeedRate = ToMM(GridNumber(text("Feed rate"), 500.0));
-    p.PlungeRate = ToMM(GridNumber(text("Plunge"), 150.0));
+    p.Depth = GridMillimetres("Depth", 0.0);
+    p.DepthPerPass = GridMillimetres("Passes", 1.5);
+    p.FeedRate = GridMillimetres("Feed rate", 500.0);
+    p.PlungeRate = GridMillimetres("Plunge", 150.0);
     p.TabCount = GridInteger(text("Tab count"), 0);
-    p.TabWidth = ToMM(GridNumber(text("Tab width"), 3.0));
-    p.TabHeight = ToMM(GridNumber(text("Tab height"), 1.0));
+    p.TabWidth = GridMillimetres("Tab width", 3.0);
+    p.TabHeight = GridMillimetres("Tab height", 1.0);
     const std::string tabMode = text("Tab mode");
     p.TabMode = TabModeFromWord(tabMode);
     p.SpindleSpeed = GridInteger(text("Spindle speed"), 10000);
@@ -551,6 +632,8 @@ void TCamPage::CalculateOperation()
         FDialogs.ShowMessage(this, QString::fromStdString(warning));
     // The operation keeps the grid's word, as the grid shows it for an operation read from a file.
     TakeTabModeWord(result->Operation, tabMode);
+    result->Operation.ToolName = text("Tool");
+    result->Operation.OrderCuts = text("Cut order") == "Holes first, nearest";
     ++FNextToolpathGroupID;
     AddOperation(std::move(result->Operation));
     AppendMessage(QString::fromStdString(result->Report));
@@ -576,6 +659,7 @@ void TCamPage::ComputeDrillOperation()
         FDialogs.ShowMessage(this, QString::fromStdString(refusal.what()));
         return;
     }
+    result.Operation.ToolName = text("Tool");
     ++FNextToolpathGroupID;
     AddOperation(std::move(result.Operation));
     AppendMessage(QString::fromStdString(result.Report));
@@ -601,6 +685,23 @@ void TCamPage::ShowSelectedOperation()
         FView->SetTabEditContour(shown.Toolpaths.front());
         FView->SetTabFractions(shown.TabFractions);
     }
+}
+
+void TCamPage::StartNextOperation()
+{
+    FOperationList->setCurrentRow(-1);
+    FOperationList->clearSelection();
+    FView->ClearToolpath();
+    FGCodePreview->SetText("G-code preview - Select operation");
+    UpdateGridTitle();
+}
+
+void TCamPage::UpdateGridTitle()
+{
+    const int row = SelectedRow();
+    FGridTitle->setText(
+        row < 0 ? QStringLiteral("Values for the next operation")
+                : QStringLiteral("Editing: %1").arg(QString::fromStdString(FOperations[size_t(row)].Name)));
 }
 
 void TCamPage::DeleteSelectedOperation()

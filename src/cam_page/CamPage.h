@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 
 class IUserDialogs;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -97,17 +100,30 @@ class TCamPage : public QWidget
     void ExportGCode();
     void ToggleTabEditing();
     void StoreEditedTabs();
+    // The whole job: every operation, or the ones picked in the list when there are several.
+    void SaveJob();
+    void SendJobToMachine();
+    void MoveOperationUp();
+    void MoveOperationDown();
     void SendToMachine();
     void MillingParameterCommitted(int row, const QString& key, const QString& value);
+    // Leaves the list without a selection, so the grids set up the next operation and touch
+    // none of the made ones.
+    void StartNextOperation();
+    // The grid's title names the operation it edits, or says it sets up the next one.
+    void UpdateGridTitle();
     void DrillingParameterCommitted(int row, const QString& key, const QString& value);
 
     // ----- workspace methods -----
     void ComputeDrillOperation();
+    // The job's program text (lines ending CR LF), or empty when the user was told why not.
+    std::string JobProgramText();
+    void SwapOperations(int row, int other);
     void ShowOperationInView(int Idx, bool AKeepView);
     void UpdateGCodePreview(int Idx);
     // Reads a drawing into the entity store and the contour list, with the additions of the
     // full reading when it is on; answers the lines that say what they did.
-    std::vector<std::string> ReadDrawingContours(const std::string& APath);
+    std::vector<std::string> ReadDrawingContours(const std::string& APath, TDXFContourList& AContours);
     // Appends one line to the message list.
     void AppendMessage(const QString& text);
 
@@ -115,7 +131,15 @@ class TCamPage : public QWidget
     double ToMM(double Value) const;
     double ToDisplayUnit(double MM) const;
     void RefreshLengthFieldsForUnitChange(const QString& AOldUnit);
-    void StoreMillingParameters(int Idx);
+    // Stores the grid into the operation. A change of a value that shapes the toolpaths (tool,
+    // diameter, method, direction, step-over) recalculates them; when that cannot be done the
+    // operation keeps its values, the grid shows them again and the reason is thrown.
+    // AKey is the grid row just committed, empty when none.
+    void StoreMillingParameters(int Idx, const QString& AKey = QString());
+    // A length row's value in millimetres: what the user typed, converted once, or the exact
+    // value shown there while its text is unchanged, so a unit switch never rounds it.
+    double GridMillimetres(const char* AKey, double ADefault) const;
+    void ShowGridMillimetres(const char* AKey, double AMillimetres);
     void ShowMillingParameters(int Idx);
     void StoreDrillingParameters(int Idx);
     void ShowDrillingParameters(int Idx);
@@ -144,6 +168,8 @@ class TCamPage : public QWidget
     QString FDrawingPath;
     QString FDisplayUnit = QStringLiteral("mm");
     int FGCodeGenerations = 0;
+    // The exact millimetres behind the length rows of the milling grid, by row key.
+    std::map<QString, double> FGridMillimetres;
 
     // ----- controls -----
     QWidget* FToolBar = nullptr;
@@ -160,6 +186,10 @@ class TCamPage : public QWidget
     QToolButton* FShowAllButton = nullptr;
     QToolButton* FExportGCodeButton = nullptr;
     QToolButton* FToMachineButton = nullptr;
+    QToolButton* FMoveUpButton = nullptr;
+    QToolButton* FMoveDownButton = nullptr;
+    QToolButton* FSaveJobButton = nullptr;
+    QToolButton* FJobToMachineButton = nullptr;
     QListWidget* FOperationList = nullptr;
     TGCodeTextView* FGCodePreview = nullptr;
     QWidget* FMessagePanel = nullptr;
@@ -172,6 +202,8 @@ class TCamPage : public QWidget
     QToolButton* FMillingModeButton = nullptr;
     QToolButton* FDrillingModeButton = nullptr;
     QWidget* FGridPanel = nullptr;
+    QLabel* FGridTitle = nullptr;
+    QToolButton* FNextOperationButton = nullptr;
     TValueListEditor* FMillingParameters = nullptr;
     TValueListEditor* FDrillingParameters = nullptr;
     QWidget* FToolPanel = nullptr;

@@ -1,10 +1,14 @@
 // The workspace's two parameter grids, the display unit of the milling grid and the tool
 // libraries behind the grids' "Tool" rows.
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 
 #include "cam/CamWorkspace.h"
+#include "cam/OperationBuilder.h"
 #include "cam/ToolLibrary.h"
+#include "cam_page/BackgroundWork.h"
 #include "cam_page/CamPage.h"
 #include "cam_page/ToolManager.h"
 #include "cam_page/ValueListEditor.h"
@@ -13,6 +17,10 @@
 namespace {
 
 using TEditing = TValueListEditor::TEditing;
+
+// The words of the "Cut order" row.
+constexpr const char* CutOrderAsMade = "As made";
+constexpr const char* CutOrderNested = "Holes first, nearest";
 
 struct TLengthRow {
     const char* Key;
@@ -45,6 +53,31 @@ QString Text(double value, int decimals)
     return QString::fromStdString(GridText(value, decimals));
 }
 
+int DecimalsOf(const QString& key)
+{
+    for (const TLengthRow& row : LengthRows)
+        if (key == QLatin1String(row.Key)) return row.Decimals;
+    return 3;
+}
+
+char DecimalSeparator()
+{
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? '.' : point.at(0).toLatin1();
+}
+
+// The method an operation is cut with as the grid shows it: its own, or for an operation of an
+// older file the word its name ends with.
+std::optional<TMillingMethod> ShownMethod(const TOperationData& op)
+{
+    if (op.Method) return op.Method;
+    const size_t blank = op.Name.rfind(' ');
+    std::string word = blank == std::string::npos ? op.Name : op.Name.substr(blank + 1);
+    if (op.Name.ends_with(" On path")) word = "On path";
+    if (IsMillingMethodWord(word)) return MillingMethodFromWord(word);
+    return std::nullopt;
+}
+
 } // namespace
 
 void TCamPage::BuildGrids()
@@ -69,6 +102,8 @@ void TCamPage::BuildGrids()
     p.AddRow(Key("Tab mode"), Key("Automatic"), TEditing::PickOnly, {Key("Automatic"), Key("Manual")});
     p.AddRow(Key("Unit"), FDisplayUnit, TEditing::PickOnly, {Key("mm"), Key("inch")});
     p.AddRow(Key("Spindle speed"), Key("10000"));
+    p.AddRow(Key("Cut order"), Key(CutOrderAsMade), TEditing::PickOnly,
+             {Key(CutOrderAsMade), Key(CutOrderNested)});
     ApplyMillingToolValues(FMillingToolNames.value(0));
 
     TValueListEditor& d = *FDrillingParameters;
@@ -99,17 +134,40 @@ double TCamPage::ToDisplayUnit(double MM) const
 void TCamPage::RefreshLengthFieldsForUnitChange(const QString& AOldUnit)
 {
     for (const TLengthRow& row : LengthRows) {
-        const double value = GridNumber(FMillingParameters->Value(Key(row.Key)).toStdString(), 0.0);
-        const double converted =
-            ConvertBetweenUnits(value, AOldUnit.toStdString(), FDisplayUnit.toStdString());
-        FMillingParameters->SetValue(Key(row.Key), Text(converted, row.Decimals));
+        const QString text = FMillingParameters->Value(Key(row.Key));
+        const auto known = FGridMillimetres.find(Key(row.Key));
+        double millimetres = 0.0;
+        if (known != FGridMillimetres.end() &&
+            text == Text(ConvertBetweenUnits(known->second, "mm", AOldUnit.toStdString()), row.Decimals))
+            millimetres = known->second;
+        else
+            millimetres =
+                ConvertBetweenUnits(GridNumber(text.toStdString(), 0.0), AOldUnit.toStdString(), "mm");
+        ShowGridMillimetres(row.Key, millimetres);
     }
+}
+
+double TCamPage::GridMillimetres(const char* AKey, double ADefault) const
+{
+    const QString key = Key(AKey);
+    const QString text = FMillingParameters->Value(key);
+    const auto known = FGridMillimetres.find(key);
+    if (known != FGridMillimetres.end() && text == Text(ToDisplayUnit(known->second), DecimalsOf(key)))
+        return known->second;
+    return ToMM(GridNumber(text.toStdString(), ADefault));
+}
+
+void TCamPage::ShowGridMillimetres(const char* AKey, double AMillimetres)
+{
+    const QString key = Key(AKey);
+    FGridMillimetres[key] = AMillimetres;
+    FMillingParameters->SetValue(key, Text(ToDisplayUnit(AMillimetres), DecimalsOf(key)));
 }
 
 // ---------------------------------------------------------------------------------------
 // Grids and operations
 
-void TCamPage::StoreMillingParameters(int Idx)
+void TCamPage::StoreMillingParameters(int Idx, const QString& AKey)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     TOperationData& op = FOperations[size_t(Idx)];
@@ -119,18 +177,69 @@ void TCamPage::StoreMillingParameters(int Idx)
     const auto integer = [this](const char* key, int32_t def) {
         return GridInteger(FMillingParameters->Value(Key(key)).toStdString(), def);
     };
-    op.ToolDiameter = ToMM(number("Diameter", 1.0));
-    op.StepOverPct = number("Stepover %", 80.0);
-    op.Depth = ToMM(number("Depth", 0.0));
-    op.DepthPerPass = ToMM(number("Passes", 1.5));
-    op.PlungeRate = ToMM(number("Plunge", 150.0));
-    op.FeedRate = ToMM(number("Feed rate", 500.0));
-    op.TabCount = integer("Tab count", 0);
-    op.TabWidth = ToMM(number("Tab width", 3.0));
-    op.TabHeight = ToMM(number("Tab height", 1.0));
-    TakeTabModeWord(op, FMillingParameters->Value(Key("Tab mode")).toStdString());
-    op.SpindleSpeed = integer("Spindle speed", 10000);
-    op.CachedGCodeValid = false;
+    TOperationData edited = op;
+    edited.ToolDiameter = GridMillimetres("Diameter", 1.0);
+    // The step-over is shown with one decimal: an unchanged text keeps the exact value.
+    const QString stepOverText = FMillingParameters->Value(Key("Stepover %"));
+    edited.StepOverPct =
+        stepOverText == Text(op.StepOverPct, 1) ? op.StepOverPct : number("Stepover %", 80.0);
+    edited.Depth = GridMillimetres("Depth", 0.0);
+    edited.DepthPerPass = GridMillimetres("Passes", 1.5);
+    edited.PlungeRate = GridMillimetres("Plunge", 150.0);
+    edited.FeedRate = GridMillimetres("Feed rate", 500.0);
+    edited.TabCount = integer("Tab count", 0);
+    edited.TabWidth = GridMillimetres("Tab width", 3.0);
+    edited.TabHeight = GridMillimetres("Tab height", 1.0);
+    TakeTabModeWord(edited, FMillingParameters->Value(Key("Tab mode")).toStdString());
+    edited.SpindleSpeed = integer("Spindle speed", 10000);
+    edited.ToolName = FMillingParameters->Value(Key("Tool")).toStdString();
+    edited.OrderCuts = FMillingParameters->Value(Key("Cut order")) == Key(CutOrderNested);
+    // An operation of an older file does not know its method: only a pick in the grid sets one.
+    if (op.Method || AKey == QLatin1String("Method") || AKey == QLatin1String("Direction")) {
+        edited.Method = MillingMethodFromWord(FMillingParameters->Value(Key("Method")).toStdString());
+        edited.Direction = CutDirectionFromWord(FMillingParameters->Value(Key("Direction")).toStdString());
+    }
+    edited.CachedGCodeValid = false;
+
+    const bool reshaped = edited.ToolDiameter != op.ToolDiameter || edited.StepOverPct != op.StepOverPct ||
+                          edited.Method != op.Method || edited.Direction != op.Direction;
+    if (reshaped) {
+        std::optional<std::pair<TOperationData, std::vector<std::string>>> done;
+        try {
+            if (!CanRecalculateToolpaths(edited)) RecalculateToolpaths(edited); // throws the reason
+            const char separator = DecimalSeparator();
+            done = RunWithProgress<std::pair<TOperationData, std::vector<std::string>>>(
+                this, QStringLiteral("Calculating toolpaths..."), [edited, separator]() mutable {
+                    std::vector<std::string> warnings = RecalculateToolpaths(edited, separator);
+                    return std::make_pair(std::move(edited), std::move(warnings));
+                });
+        } catch (const TOperationBuildError&) {
+            ShowMillingParameters(Idx);
+            throw;
+        }
+        if (!done) {
+            ShowMillingParameters(Idx);
+            AppendMessage(QStringLiteral("Recalculation cancelled; \"%1\" keeps its values.")
+                              .arg(QString::fromStdString(op.Name)));
+            return;
+        }
+        edited = std::move(done->first);
+        for (const std::string& warning : done->second)
+            FDialogs.ShowMessage(this, QString::fromStdString(warning));
+        // The name says the method: "Part1 Outside" becomes "Part1 Inside".
+        if (op.Method && edited.Method != op.Method) {
+            const std::string oldWord = " " + std::string(MillingMethodWord(*op.Method));
+            if (edited.Name.ends_with(oldWord))
+                edited.Name = edited.Name.substr(0, edited.Name.size() - oldWord.size()) + " " +
+                              std::string(MillingMethodWord(*edited.Method));
+        }
+        AppendMessage(QStringLiteral("Toolpaths of \"%1\" recalculated: %2 path(s)")
+                          .arg(QString::fromStdString(edited.Name))
+                          .arg(edited.Toolpaths.size()));
+    }
+    op = std::move(edited);
+    if (QListWidgetItem* item = FOperationList->item(Idx)) item->setText(QString::fromStdString(op.Name));
+    UpdateGridTitle();
 }
 
 void TCamPage::ShowMillingParameters(int Idx)
@@ -138,19 +247,25 @@ void TCamPage::ShowMillingParameters(int Idx)
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     const TOperationData& op = FOperations[size_t(Idx)];
     TValueListEditor& p = *FMillingParameters;
-    p.SetValue(Key("Diameter"), Text(ToDisplayUnit(op.ToolDiameter), 3));
+    if (!op.ToolName.empty() && FMillingToolNames.contains(QString::fromStdString(op.ToolName)))
+        p.SetValue(Key("Tool"), QString::fromStdString(op.ToolName));
+    if (const std::optional<TMillingMethod> method = ShownMethod(op))
+        p.SetValue(Key("Method"), QString::fromLatin1(MillingMethodWord(*method)));
+    if (op.Method) p.SetValue(Key("Direction"), QString::fromLatin1(CutDirectionWord(op.Direction)));
+    ShowGridMillimetres("Diameter", op.ToolDiameter);
     p.SetValue(Key("Stepover %"), Text(op.StepOverPct, 1));
-    p.SetValue(Key("Depth"), Text(ToDisplayUnit(op.Depth), 3));
-    p.SetValue(Key("Passes"), Text(ToDisplayUnit(op.DepthPerPass), 3));
-    p.SetValue(Key("Plunge"), Text(ToDisplayUnit(op.PlungeRate), 3));
-    p.SetValue(Key("Feed rate"), Text(ToDisplayUnit(op.FeedRate), 3));
+    ShowGridMillimetres("Depth", op.Depth);
+    ShowGridMillimetres("Passes", op.DepthPerPass);
+    ShowGridMillimetres("Plunge", op.PlungeRate);
+    ShowGridMillimetres("Feed rate", op.FeedRate);
     p.SetValue(Key("Tab count"), QString::number(op.TabCount));
-    p.SetValue(Key("Tab width"), Text(ToDisplayUnit(op.TabWidth), 2));
-    p.SetValue(Key("Tab height"), Text(ToDisplayUnit(op.TabHeight), 2));
+    ShowGridMillimetres("Tab width", op.TabWidth);
+    ShowGridMillimetres("Tab height", op.TabHeight);
     const std::string tabMode = StoredTabModeWord(op);
     p.SetValue(Key("Tab mode"), tabMode.empty() ? Key("Automatic") : QString::fromStdString(tabMode));
     p.SetValue(Key("Unit"), FDisplayUnit);
     p.SetValue(Key("Spindle speed"), QString::number(op.SpindleSpeed));
+    p.SetValue(Key("Cut order"), Key(op.OrderCuts ? CutOrderNested : CutOrderAsMade));
 }
 
 void TCamPage::StoreDrillingParameters(int Idx)
@@ -199,7 +314,7 @@ void TCamPage::MillingParameterCommitted(int /*row*/, const QString& key, const 
     if (key == QLatin1String("Tool")) ApplyMillingToolValues(value);
     const int selected = SelectedRow();
     if (selected >= 0 && !IsDrillingOperation(FOperations[size_t(selected)])) {
-        StoreMillingParameters(selected);
+        StoreMillingParameters(selected, key);
         ShowOperationInView(selected, true);
     }
     FMillingParameters->viewport()->update();
@@ -233,10 +348,10 @@ void TCamPage::ApplyMillingToolValues(const QString& AToolName)
 {
     const TMillingToolValues tool =
         ReadMillingToolValues(Path(FMillingToolLibraryPath), AToolName.toStdString());
-    FMillingParameters->SetValue(Key("Diameter"), Text(ToDisplayUnit(tool.Durchmesser), 3));
+    ShowGridMillimetres("Diameter", tool.Durchmesser);
     FMillingParameters->SetValue(Key("Stepover %"), QString::fromStdString(tool.ZustellungText));
-    FMillingParameters->SetValue(Key("Feed rate"), Text(ToDisplayUnit(tool.Vorschub), 3));
-    FMillingParameters->SetValue(Key("Plunge"), Text(ToDisplayUnit(tool.Eintauchen), 3));
+    ShowGridMillimetres("Feed rate", tool.Vorschub);
+    ShowGridMillimetres("Plunge", tool.Eintauchen);
 }
 
 void TCamPage::ApplyDrillToolValues(const QString& AToolName)

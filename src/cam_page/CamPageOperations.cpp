@@ -4,7 +4,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "cam/CamWorkspace.h"
+#include "cam/JobProgram.h"
 #include "cam_page/BackgroundWork.h"
 #include "cam_page/CamPage.h"
 #include "cam_page/GCodeTextView.h"
@@ -149,4 +152,98 @@ void TCamPage::StoreEditedTabs()
     op.TabFractions = FView->GetTabFractions();
     op.CachedGCodeValid = false;
     ShowOperationInView(row, true);
+}
+
+std::string TCamPage::JobProgramText()
+{
+    if (FOperations.empty()) {
+        FDialogs.ShowMessage(this, QStringLiteral("There are no operations yet."));
+        return {};
+    }
+    // The grid's values go into the selected operation first, as for a single export.
+    if (const int row = SelectedRow(); row >= 0) {
+        if (IsDrillingOperation(FOperations[size_t(row)]))
+            StoreDrillingParameters(row);
+        else
+            StoreMillingParameters(row);
+    }
+    std::vector<size_t> picked;
+    const QList<QListWidgetItem*> selected = FOperationList->selectedItems();
+    if (selected.size() >= 2) {
+        for (QListWidgetItem* item : selected)
+            picked.push_back(size_t(FOperationList->row(item)));
+        std::sort(picked.begin(), picked.end());
+    } else {
+        for (size_t i = 0; i < FOperations.size(); ++i)
+            picked.push_back(i);
+    }
+    const std::vector<TOperationData> operations = FOperations;
+    const std::optional<TJobProgram> job =
+        RunWithProgress<TJobProgram>(this, QStringLiteral("Generating the job..."),
+                                     [operations, picked] { return GenerateJobProgram(operations, picked); });
+    if (!job) return {};
+    if (!job->Skipped.empty()) {
+        QStringList names;
+        for (size_t i : job->Skipped)
+            names << QString::fromStdString(FOperations[i].Name);
+        AppendMessage(QStringLiteral("Not in the job (no depth): %1").arg(names.join(QStringLiteral(", "))));
+    }
+    if (job->Lines.empty()) {
+        FDialogs.ShowMessage(this, kNoGCodeToSave);
+        return {};
+    }
+    AppendMessage(QStringLiteral("Job: %1 operation(s), %2 tool change(s)")
+                      .arg(job->Order.size())
+                      .arg(job->ToolChanges));
+    std::string text;
+    for (const std::string& line : job->Lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+void TCamPage::SaveJob()
+{
+    const std::string text = JobProgramText();
+    if (text.empty()) return;
+    const QString file = FDialogs.SaveFileName(this, QString(), QString(), QStringLiteral("Job.nc"));
+    if (file.isEmpty()) return;
+    WriteFileAtomically(QFile::encodeName(file).toStdString(), text);
+}
+
+void TCamPage::SendJobToMachine()
+{
+    const std::string text = JobProgramText();
+    if (!text.empty()) emit ProgramForMachine(QStringLiteral("Job"), text);
+}
+
+void TCamPage::SwapOperations(int row, int other)
+{
+    if (row < 0 || other < 0 || row >= int(FOperations.size()) || other >= int(FOperations.size())) return;
+    std::swap(FOperations[size_t(row)], FOperations[size_t(other)]);
+    FOperationList->item(row)->setText(QString::fromStdString(FOperations[size_t(row)].Name));
+    FOperationList->item(other)->setText(QString::fromStdString(FOperations[size_t(other)].Name));
+    FOperationList->setCurrentRow(other, QItemSelectionModel::ClearAndSelect);
+    UpdateGridTitle();
+}
+
+void TCamPage::MoveOperationUp()
+{
+    const int row = SelectedRow();
+    if (row < 0) {
+        FDialogs.ShowMessage(this, kSelectOperationFirst);
+        return;
+    }
+    SwapOperations(row, row - 1);
+}
+
+void TCamPage::MoveOperationDown()
+{
+    const int row = SelectedRow();
+    if (row < 0) {
+        FDialogs.ShowMessage(this, kSelectOperationFirst);
+        return;
+    }
+    SwapOperations(row, row + 1);
 }

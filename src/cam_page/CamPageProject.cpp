@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <algorithm>
+
 #include "cam/ProjectFile.h"
 #include "cam_page/CamPage.h"
 #include "cam_page/GCodeTextView.h"
@@ -54,6 +56,23 @@ void TCamPage::LoadProjectFromFile(const QString& AFileName)
         FDialogs.ShowMessage(this, QString::fromLatin1(NotAProjectFileMessage));
         return;
     }
+    // A damaged file is named at once, and what could be read replaces the work only if the
+    // user agrees.
+    if (!read.Notes.empty()) {
+        QString notes;
+        const std::size_t shown = std::min<std::size_t>(read.Notes.size(), 5);
+        for (std::size_t i = 0; i < shown; ++i)
+            notes += QStringLiteral("\n- ") + QString::fromStdString(read.Notes[i]);
+        if (read.Notes.size() > shown)
+            notes += QStringLiteral("\n(%1 more in the message list)").arg(read.Notes.size() - shown);
+        if (!FDialogs.Confirm(this,
+                              QStringLiteral("The project file %1 is damaged:%2\nLoad what could be read?")
+                                  .arg(QFileInfo(AFileName).fileName(), notes))) {
+            AppendMessage(
+                QStringLiteral("Project not loaded: %1 is damaged.").arg(QFileInfo(AFileName).fileName()));
+            return;
+        }
+    }
     TCamProject& project = read.Project;
     FDrawingPath = QString::fromStdString(project.DXFPath);
     FNextToolpathGroupID = project.NextGroupID;
@@ -65,7 +84,7 @@ void TCamPage::LoadProjectFromFile(const QString& AFileName)
     if (!FDrawingPath.isEmpty()) {
         if (QFileInfo::exists(FDrawingPath)) {
             try {
-                ReadDrawingContours(QFile::encodeName(FDrawingPath).toStdString());
+                ReadDrawingContours(QFile::encodeName(FDrawingPath).toStdString(), FDrawingContours);
                 FView->SetContours(FDrawingContours);
             } catch (const std::exception& e) {
                 FDialogs.ShowMessage(this, QStringLiteral("Could not reload the DXF file: ") +
@@ -87,7 +106,7 @@ void TCamPage::LoadProjectFromFile(const QString& AFileName)
     for (const std::string& note : read.Notes)
         AppendMessage(QString::fromStdString(note));
     if (!FOperations.empty()) {
-        FOperationList->setCurrentRow(0);
+        FOperationList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         ShowSelectedOperation();
     }
     AppendMessage(QStringLiteral("Project loaded: %1 operation(s)").arg(FOperations.size()));

@@ -230,3 +230,84 @@ TEST(GenerateGCodeForOperation, NoProgramWithoutDepthAndManualTabsOnlyInManualMo
 }
 
 } // namespace
+
+namespace {
+
+struct TBounds {
+    double MinX = 1e9, MinY = 1e9, MaxX = -1e9, MaxY = -1e9;
+};
+TBounds BoundsOf(const TToolpathSet& paths)
+{
+    TBounds b;
+    for (const TContour& c : paths)
+        for (const TPointF& p : c) {
+            b.MinX = std::min(b.MinX, double(p.X));
+            b.MinY = std::min(b.MinY, double(p.Y));
+            b.MaxX = std::max(b.MaxX, double(p.X));
+            b.MaxY = std::max(b.MaxY, double(p.Y));
+        }
+    return b;
+}
+
+} // namespace
+
+// An operation keeps what shaped its toolpaths; a new diameter, method or step-over gives the
+// toolpaths a fresh calculation would give, never the old ones.
+TEST(RecalculateToolpaths, FollowsEveryShapingValue)
+{
+    const TDXFContourList drawing = {Contour(Rectangle(0, 0, 40, 20), 0)};
+    TMillingParameters p = Milling(TMillingMethod::Outside, TCutDirection::Climb);
+    p.ToolDiameter = 1.0;
+    TOperationData op = BuildMillingOperation(drawing, {0}, p, 1, 100000).Operation;
+    ASSERT_TRUE(CanRecalculateToolpaths(op));
+    EXPECT_NEAR(BoundsOf(op.Toolpaths).MinX, -0.5, 0.01);
+    op.TabFractions = {0.25};
+    op.CachedGCodeValid = true;
+
+    struct TStep {
+        const char* Name;
+        double Diameter;
+        TMillingMethod Method;
+        double StepOver;
+        double MinX, MaxX; // of all toolpaths
+        size_t Paths;
+    };
+    const TStep steps[] = {
+        {"outside, 3 mm", 3.0, TMillingMethod::Outside, 80, -1.5, 41.5, 1},
+        {"inside, 3 mm", 3.0, TMillingMethod::Inside, 80, 1.5, 38.5, 1},
+        {"on path", 3.0, TMillingMethod::OnPath, 80, 0.0, 40.0, 1},
+        {"pocket, 4 mm, 50 %", 4.0, TMillingMethod::Pocket, 50, 2.0, 38.0, 4},
+        {"pocket, 4 mm, 100 %", 4.0, TMillingMethod::Pocket, 100, 2.0, 38.0, 2},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        op.ToolDiameter = step.Diameter;
+        op.Method = step.Method;
+        op.StepOverPct = step.StepOver;
+        EXPECT_TRUE(RecalculateToolpaths(op).empty());
+        EXPECT_NEAR(BoundsOf(op.Toolpaths).MinX, step.MinX, 0.01);
+        EXPECT_NEAR(BoundsOf(op.Toolpaths).MaxX, step.MaxX, 0.01);
+        EXPECT_EQ(op.Toolpaths.size(), step.Paths);
+        EXPECT_TRUE(op.TabFractions.empty()) << "tabs of the old path are dropped";
+        EXPECT_FALSE(op.CachedGCodeValid);
+    }
+    // The direction turns the paths: conventional pocketing runs counter-clockwise.
+    op.Direction = TCutDirection::Conventional;
+    RecalculateToolpaths(op);
+    EXPECT_GT(SignedArea(op.Toolpaths.front()), 0.0);
+
+    // A step-over too small is refused and the toolpaths stay those of the last good values.
+    const TToolpathSet before = op.Toolpaths;
+    op.StepOverPct = 0.1;
+    EXPECT_THROW(RecalculateToolpaths(op), TOperationBuildError);
+    EXPECT_EQ(op.Toolpaths, before);
+
+    // Without its contours (a file of an older version) an operation cannot follow: it says so.
+    TOperationData old = op;
+    old.SourceContours.clear();
+    EXPECT_FALSE(CanRecalculateToolpaths(old));
+    EXPECT_THROW(RecalculateToolpaths(old), TOperationBuildError);
+    old = op;
+    old.Method.reset();
+    EXPECT_FALSE(CanRecalculateToolpaths(old));
+}

@@ -239,8 +239,9 @@ TEST(ProjectFileText, ExampleParsesAndFormatsBackByteForByte)
     EXPECT_TRUE(IsDrillingOperation(drilling));
     EXPECT_EQ(drilling.DrillPositions, (std::vector<TPointF>{{20, 20}, {80, 20}}));
     EXPECT_EQ(drilling.DrillDwell, 1.0);
+    // A file without spindle speeds gives the grid's default, never a standing spindle.
     for (const TOperationData& op : project.Operations) {
-        EXPECT_EQ(op.SpindleSpeed, 0);
+        EXPECT_EQ(op.SpindleSpeed, 10000);
         EXPECT_FALSE(op.CachedGCodeValid);
     }
     EXPECT_EQ(FormatProject(project), text);
@@ -443,11 +444,78 @@ TEST(ProjectFileText, BrokenFilesLoadWhatIsThereAndSayWhatWasWrong)
         for (size_t i = 0; i < c.Notes.size(); ++i)
             EXPECT_NE(read.Notes[i].find(c.Notes[i]), std::string::npos) << read.Notes[i];
         for (const TOperationData& op : read.Project.Operations) {
-            EXPECT_EQ(op.SpindleSpeed, 0);
+            EXPECT_EQ(op.SpindleSpeed, 10000);
             EXPECT_FALSE(op.CachedGCodeValid);
         }
         if (c.Check) c.Check(read);
     }
+}
+
+// Values added later ride on the end marker lines: they come back from a round trip, a reader
+// that goes by line position finds every other line where it was, and pieces this reader does
+// not know are skipped.
+TEST(ProjectFileText, AdditionsOnTheEndMarkerComeBackAndLeaveEveryOtherLineInPlace)
+{
+    TProjectReadResult plain = ParseProject(Join(Example()));
+    ASSERT_TRUE(plain.Notes.empty());
+    TCamProject project = plain.Project;
+    TOperationData& pocket = project.Operations[0];
+    pocket.SpindleSpeed = 18000;
+    pocket.ToolName = "3mm Schaftfraeser";
+    pocket.Method = TMillingMethod::Outside;
+    pocket.Direction = TCutDirection::Conventional;
+    pocket.SourceContours = {{{10, 10}, {40, 10}, {40, 30}, {10, 30}}};
+    project.Operations[1].SpindleSpeed = 9000;
+    const std::string text = FormatProject(project);
+
+    std::vector<std::string> expected = Example();
+    expected[30] = "---ENDOP---\tSpindleSpeed=18000\tTool=3mm Schaftfraeser\tMethod=Outside\t"
+                   "Direction=Conventional\tContours=10,10;40,10;40,30;10,30";
+    expected[53] = "---ENDOP---\tSpindleSpeed=9000";
+    EXPECT_EQ(text, Join(expected));
+
+    const TProjectReadResult read = ParseProject(text);
+    EXPECT_TRUE(read.Notes.empty()) << read.Notes.front();
+    ASSERT_EQ(read.Project.Operations.size(), 2u);
+    const TOperationData& back = read.Project.Operations[0];
+    EXPECT_EQ(back.SpindleSpeed, 18000);
+    EXPECT_EQ(back.ToolName, "3mm Schaftfraeser");
+    EXPECT_EQ(back.Method, TMillingMethod::Outside);
+    EXPECT_EQ(back.Direction, TCutDirection::Conventional);
+    EXPECT_EQ(back.SourceContours, pocket.SourceContours);
+    EXPECT_EQ(read.Project.Operations[1].SpindleSpeed, 9000);
+    EXPECT_EQ(FormatProject(read.Project), text);
+
+    struct TCase {
+        const char* Name;
+        std::string EndMarker;
+        int32_t Speed;
+        size_t Notes;
+    };
+    const TCase cases[] = {
+        {"none", "---ENDOP---", 10000, 0},
+        {"unknown pieces skipped", "---ENDOP---\tLater=1;2|3\tSpindleSpeed=7000\tnoequals", 7000, 0},
+        {"speed zero kept as written", "---ENDOP---\tSpindleSpeed=0", 0, 0},
+        {"speed not a number", "---ENDOP---\tSpindleSpeed=fast", 10000, 1},
+        {"negative speed", "---ENDOP---\tSpindleSpeed=-5", 10000, 1},
+        {"broken contours dropped", "---ENDOP---\tMethod=Inside\tContours=1,2;x,4", 10000, 1},
+        {"unknown method word", "---ENDOP---\tMethod=Spiral\tContours=1,2;3,4;5,6", 10000, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TProjectReadResult r = ParseProject(ExampleWith(31, c.EndMarker));
+        ASSERT_EQ(r.Project.Operations.size(), 2u);
+        EXPECT_EQ(r.Project.Operations[0].SpindleSpeed, c.Speed);
+        EXPECT_EQ(r.Notes.size(), c.Notes);
+        EXPECT_EQ(r.Project.Operations[0].Depth, 2.0);
+        EXPECT_EQ(r.Project.Operations[1].Name, "Part2 Drilling (2 holes)");
+    }
+    EXPECT_TRUE(ParseProject(ExampleWith(31, "---ENDOP---\tMethod=Inside\tContours=1,2;x,4"))
+                    .Project.Operations[0]
+                    .SourceContours.empty());
+    EXPECT_FALSE(ParseProject(ExampleWith(31, "---ENDOP---\tMethod=Spiral\tContours=1,2;3,4;5,6"))
+                     .Project.Operations[0]
+                     .Method.has_value());
 }
 
 TEST(ProjectFileText, HugeLinesAndFilesFullOfWrongValuesStayBounded)
@@ -571,7 +639,7 @@ TEST_F(ProjectFileOnDisk, SaveAndReadBackGivesTheSameProject)
     milling.TabHeight = 1e20;
     milling.TabMode = TTabMode::Manual;
     milling.TabFractions = {0.1, 2.0 / 3.0, 0.999999999999};
-    milling.SpindleSpeed = 12000; // not in the file
+    milling.SpindleSpeed = 12000;
     milling.CachedGCodeText = "G0 Z5\r\n";
     milling.CachedGCodeValid = true;
 
@@ -627,7 +695,7 @@ TEST_F(ProjectFileOnDisk, SaveAndReadBackGivesTheSameProject)
               &TOperationData::DrillFeed, &TOperationData::DrillDwell, &TOperationData::DrillPeckStep,
               &TOperationData::DrillRetract})
             ExpectNear(a.*field, b.*field);
-        EXPECT_EQ(b.SpindleSpeed, 0);
+        EXPECT_EQ(b.SpindleSpeed, a.SpindleSpeed);
         EXPECT_EQ(b.CachedGCodeText, "");
         EXPECT_FALSE(b.CachedGCodeValid);
     }

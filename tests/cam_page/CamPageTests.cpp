@@ -1,129 +1,9 @@
 // The CAM workspace driven as a user drives it: a real drawing, real mouse clicks on the 3D view
 // (X display), scripted dialogs, files in a temporary folder; exported programs compared with
 // what mavlek-cam writes for the same contours and parameters.
-#include <QAbstractButton>
-#include <QApplication>
-#include <QCheckBox>
-#include <QDir>
-#include <QFile>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QProcess>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QToolButton>
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
-#include "cam/CamWorkspace.h"
-#include "cam/ProjectFile.h"
-#include "cam_page/CamPage.h"
-#include "cam_page/GCodeTextView.h"
-#include "cam_page/ValueListEditor.h"
-#include "controls/UserDialogs.h"
-#include "dxf/DxfReader.h"
-#include "views/View3D.h"
+#include "CamPageFixture.h"
 
 namespace {
-
-const QString Plate = QStringLiteral(MAVLEK_TEST_SOURCE_DIR "/cam/fixtures/plate.dxf");
-
-std::string ReadAll(const QString& path)
-{
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const QString& path, const std::string& text)
-{
-    std::ofstream(path.toStdString(), std::ios::binary) << text;
-}
-
-// What mavlek-cam writes for the same drawing and options.
-std::string CamTool(const QStringList& arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(MAVLEK_CAM_PATH), arguments);
-    EXPECT_TRUE(tool.waitForFinished(60000));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    return tool.readAllStandardOutput().toStdString();
-}
-
-class CamPage : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dir.isValid());
-        Page = std::make_unique<TCamPage>(Dialogs, Dir.path());
-        Page->resize(1300, 800);
-        Page->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Page.get()));
-        ASSERT_TRUE(View().Initialized()) << View().ContextError().toStdString();
-    }
-    void TearDown() override
-    {
-        Page.reset();
-        EXPECT_TRUE(Dialogs.Unexpected.empty()) << Dialogs.Unexpected.front().toStdString();
-    }
-
-    // A control of the page, found by its name.
-    template <typename TControl> TControl& Control(const char* name) const
-    {
-        auto* control = Page->findChild<TControl*>(QString::fromLatin1(name));
-        if (!control) throw std::runtime_error(std::string("the CAM page has no control ") + name);
-        return *control;
-    }
-    void Click(const char* button) { Control<QAbstractButton>(button).click(); }
-    TView3D& View() { return Control<TView3D>("View"); }
-    QString Messages() const { return Control<QPlainTextEdit>("Messages").toPlainText(); }
-    QListWidget& OperationList() { return Control<QListWidget>("OperationList"); }
-    TGCodeTextView& Preview() { return Control<TGCodeTextView>("GCodePreview"); }
-    TValueListEditor& MillingGrid() { return Control<TValueListEditor>("MillingParameters"); }
-    TValueListEditor& DrillingGrid() { return Control<TValueListEditor>("DrillingParameters"); }
-
-    void LoadPlate()
-    {
-        Dialogs.FileAnswers.push_back(Plate);
-        Click("LoadDrawingButton");
-    }
-    // Clicks a point of the work plane in the 3D view, as the user does.
-    void ClickAt(double x, double y, bool shift = false)
-    {
-        double sx = 0, sy = 0;
-        View().Camera().WorldToScreen(x, y, sx, sy);
-        QTest::mouseClick(&View(), Qt::LeftButton, shift ? Qt::ShiftModifier : Qt::NoModifier,
-                          QPoint(int(std::floor(sx)), int(std::floor(sy))));
-    }
-    void SetMilling(const std::vector<std::pair<const char*, const char*>>& values)
-    {
-        for (const auto& [key, value] : values)
-            MillingGrid().SetValue(QString::fromLatin1(key), QString::fromLatin1(value));
-    }
-    // Exports the selected operation and answers its G-code as written.
-    std::string Export()
-    {
-        const QString file = Dir.filePath(QStringLiteral("export-%1.nc").arg(++Exports));
-        Dialogs.FileAnswers.push_back(file);
-        Click("ExportGCodeButton");
-        return ReadAll(file);
-    }
-
-    QTemporaryDir Dir;
-    TScriptedUserDialogs Dialogs;
-    std::unique_ptr<TCamPage> Page;
-    int Exports = 0;
-};
 
 TEST_F(CamPage, FromADrawingToExportedProgramsAsTheCommandLineWritesThem)
 {
@@ -333,6 +213,7 @@ TEST_F(CamPage, ProjectsRoundTrip)
     EXPECT_EQ(ReadAll(out), example);
 
     // A project of this workspace, with a drawing and hand-placed tabs, comes back the same.
+    Dialogs.ConfirmAnswers.push_back(true); // keep the operations loaded above
     LoadPlate();
     ClickAt(20, 5);
     SetMilling({{"Method", "Inside"}, {"Depth", "1.5"}, {"Tab mode", "Manual"}});
@@ -403,6 +284,19 @@ TEST_F(CamPage, BrokenProjectFiles)
         Dialogs.Messages.clear();
         const QString file = Dir.filePath(QStringLiteral("broken.mavlek"));
         WriteAll(file, c.Text);
+        if (!c.Rejected) {
+            // A damaged file is named in a question; declined, the workspace stays as it was.
+            Dialogs.ConfirmAnswers.push_back(false);
+            Page->LoadProjectFromFile(file);
+            ASSERT_FALSE(Dialogs.Questions.empty());
+            EXPECT_TRUE(Dialogs.Questions.back().startsWith(
+                QStringLiteral("The project file broken.mavlek is damaged:")))
+                << Dialogs.Questions.back().toStdString();
+            EXPECT_EQ(Page->NextPartNumber(), 4);
+            EXPECT_TRUE(Page->Operations().empty());
+            EXPECT_TRUE(Messages().contains(QStringLiteral("Project not loaded: broken.mavlek is damaged.")));
+            Dialogs.ConfirmAnswers.push_back(true);
+        }
         Page->LoadProjectFromFile(file);
         if (c.Rejected) {
             ASSERT_EQ(Dialogs.Messages.size(), 1u);
@@ -436,13 +330,15 @@ TEST_F(CamPage, GridsUnitsAndTools)
     EXPECT_EQ(DrillingGrid().Value(QStringLiteral("Diameter")), QStringLiteral("4.0"));
     EXPECT_EQ(DrillingGrid().Value(QStringLiteral("Feed rate")), QStringLiteral("150"));
 
-    // Without an operation the values are rounded at each switch.
+    // Without an operation the values are shown converted, but what the user typed stays: back in
+    // millimetres they are exactly as before, however often the unit is switched.
     struct TStep {
         const char* Unit;
         const char* Diameter;
         const char* TabWidth;
     };
-    for (const TStep& step : {TStep{"inch", "0.039", "0.12"}, TStep{"mm", "0.991", "3.05"}}) {
+    for (const TStep& step : {TStep{"inch", "0.039", "0.12"}, TStep{"mm", "1.000", "3.00"},
+                              TStep{"inch", "0.039", "0.12"}, TStep{"mm", "1.000", "3.00"}}) {
         grid.CommitValue(QStringLiteral("Unit"), QString::fromLatin1(step.Unit));
         EXPECT_EQ(Page->DisplayUnit(), QString::fromLatin1(step.Unit));
         EXPECT_EQ(value("Diameter"), QString::fromLatin1(step.Diameter));
