@@ -23,6 +23,7 @@
 #include "cam_page/CamPage.h"
 #include "controller/CurrentSliders.h"
 #include "controller/GCodeStreamer.h"
+#include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
@@ -204,6 +205,8 @@ void TMainWindow::StartUp()
         MachinePage->ShowPlateSize(Settings.MachineX, Settings.MachineY);
         MachinePage->ShowCurrents(Settings);
         MachinePage->SetToolChangeHold(Settings.ToolChangeHold != 0);
+        MachinePage->SetZeroOnConnect(Settings.ZeroOnConnect != 0);
+        MachinePage->ShowPlateThickness(Settings.ProbePlateThickness);
         BuildCurrentCommands();
         MachinePage->ResetJogFeed();
         MachinePage->ShowPlate(Settings.MachineX, Settings.MachineY);

@@ -7,11 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QProgressBar>
 #include <QThread>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/MachinePage.h"
@@ -21,6 +24,7 @@
 #include "controller/GCodeListModel.h"
 #include "controller/GCodeProgram.h"
 #include "controller/JogUnit.h"
+#include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
 #include "controller/ProgramStartPoint.h"
 #include "controller/TcpControllerLink.h"
@@ -110,6 +114,8 @@ void TMainWindow::ConnectProgramControls()
     Bind(page, &TMachinePage::SendCommandRequested, &TMainWindow::SendCommandLine);
     Bind(page, &TMachinePage::ProbeRequested, &TMainWindow::Probe);
     Bind(page, &TMachinePage::ProbeAndZeroRequested, &TMainWindow::ProbeAndZero);
+    // The plate thickness is remembered once the user changes it.
+    Bind(page, &TMachinePage::PlateThicknessChanged, &TMainWindow::RememberPlateThickness);
 
     // A jog runs while its button is held, with the feed of the moment of the press; any mouse
     // button jogs.
@@ -269,6 +275,14 @@ void TMainWindow::EmergencyStop()
 {
     if (!Runner->EmergencyStop()) return;
     MachinePage->RefreshProgramList();
+    // The reset ends any hold: an old tool change text must not stay.
+    SetStatusPanel(2, QStringLiteral("STOP"));
+    MachinePage->SetResumeColour(Yellow);
+    AppendConsole(QStringLiteral("STOP: Soft-Reset gesendet"), Red);
+    if (FProbe) {
+        FProbe->Abort("STOP");
+        AdvanceProbe();
+    }
 }
 
 void TMainWindow::HomeMachine()
@@ -326,7 +340,68 @@ void TMainWindow::Probe()
     SendTypedLine(MachinePage->ProbeText());
 }
 
+double TMainWindow::PlateThickness() const
+{
+    const QString text = MachinePage->PlateThicknessText().trimmed();
+    bool ok = false;
+    double value = QLocale::system().toDouble(text, &ok);
+    if (!ok) value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !(value >= 0.0) || value > 100.0)
+        throw std::invalid_argument(QStringLiteral("Ungültige Plattendicke \"%1\": erlaubt sind 0 bis 100 mm")
+                                        .arg(text)
+                                        .toStdString());
+    return value;
+}
+
+void TMainWindow::RememberPlateThickness()
+{
+    const double value = PlateThickness();
+    if (static_cast<float>(value) == Settings.ProbePlateThickness) return;
+    Settings.ProbePlateThickness = static_cast<float>(value);
+    FIni.WriteFloat("Probe", "PlateThickness", value);
+}
+
 void TMainWindow::ProbeAndZero()
 {
-    SendTypedLine(MachinePage->ProbeAndZeroText());
+    // Probing, zero and retract go out one by one, each only when the one before has succeeded:
+    // a zero set without a touch would be a wrong zero.
+    if (!ControllerLink->Connected()) return;
+    if (Runner->Sending() || (FProbe && FProbe->Running())) {
+        Dialogs().ShowMessage(this, QStringLiteral("Die Steuerung ist beschäftigt; bitte warten."));
+        return;
+    }
+    const double thickness = PlateThickness();
+    FProbe = std::make_unique<TProbeSequence>(
+        ProbeZSteps(MachinePage->ProbeAndZeroText().toStdString(), thickness));
+    FProbeThickness = thickness;
+    AppendConsole(
+        QStringLiteral("Antasten Z, Plattendicke %1 mm").arg(QLocale::system().toString(thickness)));
+    AdvanceProbe();
+}
+
+void TMainWindow::AdvanceProbe()
+{
+    if (!FProbe) return;
+    // Answers come in the order of the lines: those still awaited come before the sequence's own.
+    while (FProbe->ReadyToSend())
+        if (!Runner->Session().SendCommand(*FProbe->TakeLineToSend(Runner->Session().AwaitedCount())))
+            FProbe->LinkLost();
+    if (FProbe->Running()) return;
+    const std::unique_ptr<TProbeSequence> done = std::move(FProbe);
+    if (done->State() == TProbeSequence::TState::Failed) {
+        const QString text = QStringLiteral("Antasten fehlgeschlagen, kein Nullpunkt gesetzt: ") +
+                             QString::fromStdString(done->FailureText());
+        MachinePage->ShowState(QStringLiteral("Antasten fehlgeschlagen"), Red);
+        SetStatusPanel(2, text);
+        AppendConsole(text, Red);
+        return;
+    }
+    const TProbeSequence::TPoint touch = done->Touches().front();
+    const QString text =
+        QStringLiteral("Z-Nullpunkt gesetzt: Berührung bei Maschinen-Z %1, Plattendicke %2 mm")
+            .arg(QString::fromStdString(FormatAxisValue(touch[2])),
+                 QLocale::system().toString(FProbeThickness));
+    SetStatusPanel(2, text);
+    AppendConsole(text, Lime);
+    if (ControllerLink->Connected()) Runner->Session().SendCommand("?");
 }

@@ -420,7 +420,8 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         {[this] { FForm->UnlockMachine(); }, "$X\r\n?\r\n"},
         {[this] { FForm->SendCommandLine(); }, " g0 x1 \r\n"},
         {[this] { FForm->Probe(); }, "G38.2 Z-20 F100 ;??\r\n"},
-        {[this] { FForm->ProbeAndZero(); }, "G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 \r\n"},
+        // No work surface under the probe: the probing move fails and nothing follows it.
+        {[this] { FForm->ProbeAndZero(); }, "G38.2 Z-20 F100\r\n"},
     };
     for (const TCommandCase& c : commands) {
         FForm->RunHandler(c.Press);
