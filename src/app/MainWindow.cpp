@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ConfigPage.h"
@@ -25,6 +26,8 @@
 #include "controller/GCodeStreamer.h"
 #include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
+#include "controller/TcpControllerLink.h"
+#include "controller/TcpDriverBoardLink.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
 #include "views/View3D.h"
@@ -70,15 +73,35 @@ void TMainWindow::RunHandler(const std::function<void()>& action)
 
 int TMainWindow::CurrentLine() const
 {
-    return Runner->CurrentLine();
+    return FRunner->CurrentLine();
 }
 bool TMainWindow::Sending() const
 {
-    return Runner->Sending();
+    return FRunner->Sending();
 }
 bool TMainWindow::SendingGCode() const
 {
-    return Runner->SendingGCode();
+    return FRunner->SendingGCode();
+}
+
+bool TMainWindow::ControllerConnected() const
+{
+    return FControllerLink->Connected();
+}
+
+bool TMainWindow::DriverBoardConnected() const
+{
+    return DriverBoardLink->Connected();
+}
+
+int TMainWindow::DraggedCurrentSlider() const
+{
+    return CurrentSliders ? CurrentSliders->DraggedSlider : 0;
+}
+
+bool TMainWindow::StatusPolling() const
+{
+    return StatusPollTimer->isActive();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -130,12 +153,12 @@ void TMainWindow::BuildWindow()
     column->addWidget(TopBar);
 
     Pages = Named(new QTabWidget(central), "Pages");
-    MachinePage = new TMachinePage(Pages);
+    FMachinePage = new TMachinePage(Pages);
     CamPageHost = MakePanel(Pages, PanelDark, "CamPageHost");
-    ConfigPage = new TConfigPage(Pages);
-    Pages->addTab(MachinePage, QStringLiteral("       CNC          "));
+    FConfigPage = new TConfigPage(Pages);
+    Pages->addTab(FMachinePage, QStringLiteral("       CNC          "));
     Pages->addTab(CamPageHost, QStringLiteral("       MavlekCAM        "));
-    Pages->addTab(ConfigPage, QStringLiteral("   FluidNC config.yaml"));
+    Pages->addTab(FConfigPage, QStringLiteral("   FluidNC config.yaml"));
     column->addWidget(Pages, 1);
     setCentralWidget(central);
 
@@ -153,7 +176,7 @@ void TMainWindow::BuildWindow()
     }
     setStatusBar(StatusBar);
 
-    Bind(MachinePage, &TMachinePage::ClearConsoleRequested, &TMainWindow::ClearConsole);
+    Bind(FMachinePage, &TMachinePage::ClearConsoleRequested, &TMainWindow::ClearConsole);
 
     Pages->setCurrentIndex(0);
     resize(1403, 900 + menuBar()->sizeHint().height() + StatusBar->sizeHint().height());
@@ -178,41 +201,41 @@ void TMainWindow::StartUp()
             }
             FIni.WriteBool("Disclaimer", "Accepted", true);
         }
-        CamPage = new TCamPage(FDialogs, FAppDir, CamPageHost);
-        CamPageHost->layout()->addWidget(CamPage);
-        connect(CamPage, &TCamPage::ProgramForMachine, this,
+        FCamPage = new TCamPage(FDialogs, FAppDir, CamPageHost);
+        CamPageHost->layout()->addWidget(FCamPage);
+        connect(FCamPage, &TCamPage::ProgramForMachine, this,
                 [this](const QString& name, const std::string& text) {
                     RunHandler([&] { LoadProgramFromCAM(name, text); });
                 });
         // The CAM page's reading option is remembered only once the user changes it.
-        CamPage->SetFullReading(FIni.ReadBool("CAM", "RealDXF", true));
-        connect(CamPage, &TCamPage::FullReadingChanged, this,
+        FCamPage->SetFullReading(FIni.ReadBool("CAM", "RealDXF", true));
+        connect(FCamPage, &TCamPage::FullReadingChanged, this,
                 [this](bool checked) { RunHandler([&] { FIni.WriteBool("CAM", "RealDXF", checked); }); });
-        DriverBoard->TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
-        DriverBoard->TemperatureX = DriverBoard->TemperatureY = DriverBoard->TemperatureZ = 0;
+        FDriverBoard->TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
+        FDriverBoard->TemperatureX = FDriverBoard->TemperatureY = FDriverBoard->TemperatureZ = 0;
         CurrentSliders->DraggedSlider = 0;
-        Runner->Stop();
+        FRunner->Stop();
         CheckDriverType();
         LoadSettings();
-        const QString driverType = QString::fromStdString(Settings.DriverType);
-        MachinePage->AdaptToDriverType(driverType);
+        const QString driverType = QString::fromStdString(FSettings.DriverType);
+        FMachinePage->AdaptToDriverType(driverType);
         if (driverType == QLatin1String("stepdir")) {
             // External drivers: the driver board is never connected.
             DriverBoardAddressEdit->hide();
             DriverBoardLinkCheck->setChecked(false);
             DriverBoardLinkCheck->hide();
         }
-        MachinePage->ShowPlateSize(Settings.MachineX, Settings.MachineY);
-        MachinePage->ShowCurrents(Settings);
-        MachinePage->SetToolChangeHold(Settings.ToolChangeHold != 0);
-        MachinePage->SetZeroOnConnect(Settings.ZeroOnConnect != 0);
-        MachinePage->ShowPlateThickness(Settings.ProbePlateThickness);
+        FMachinePage->ShowPlateSize(FSettings.MachineX, FSettings.MachineY);
+        FMachinePage->ShowCurrents(FSettings);
+        FMachinePage->SetToolChangeHold(FSettings.ToolChangeHold != 0);
+        FMachinePage->SetZeroOnConnect(FSettings.ZeroOnConnect != 0);
+        FMachinePage->ShowPlateThickness(FSettings.ProbePlateThickness);
         BuildCurrentCommands();
-        MachinePage->ResetJogFeed();
-        MachinePage->ShowPlate(Settings.MachineX, Settings.MachineY);
-        MachinePage->ShowToolPosition(0, 0, 0);
-        MachinePage->ClearTrail();
-        MachinePage->ClearConsole();
+        FMachinePage->ResetJogFeed();
+        FMachinePage->ShowPlate(FSettings.MachineX, FSettings.MachineY);
+        FMachinePage->ShowToolPosition(0, 0, 0);
+        FMachinePage->ClearTrail();
+        FMachinePage->ClearConsole();
     } catch (const std::exception& e) {
         // A settings file that cannot be read or written: say so and skip the rest of the start.
         FStartupFailed = true;
@@ -227,12 +250,12 @@ QString TMainWindow::CurrentCommand(const QString& prefix, float amperes)
 
 void TMainWindow::BuildCurrentCommands()
 {
-    RunCurrentCommandX = CurrentCommand(QStringLiteral("RX"), Settings.XAmp);
-    RunCurrentCommandY = CurrentCommand(QStringLiteral("RY"), Settings.YAmp);
-    RunCurrentCommandZ = CurrentCommand(QStringLiteral("RZ"), Settings.ZAmp);
-    HoldCurrentCommandX = CurrentCommand(QStringLiteral("HX"), Settings.HoldXAmp);
-    HoldCurrentCommandY = CurrentCommand(QStringLiteral("HY"), Settings.HoldYAmp);
-    HoldCurrentCommandZ = CurrentCommand(QStringLiteral("HZ"), Settings.HoldZAmp);
+    RunCurrentCommandX = CurrentCommand(QStringLiteral("RX"), FSettings.XAmp);
+    RunCurrentCommandY = CurrentCommand(QStringLiteral("RY"), FSettings.YAmp);
+    RunCurrentCommandZ = CurrentCommand(QStringLiteral("RZ"), FSettings.ZAmp);
+    HoldCurrentCommandX = CurrentCommand(QStringLiteral("HX"), FSettings.HoldXAmp);
+    HoldCurrentCommandY = CurrentCommand(QStringLiteral("HY"), FSettings.HoldYAmp);
+    HoldCurrentCommandZ = CurrentCommand(QStringLiteral("HZ"), FSettings.HoldZAmp);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -245,29 +268,29 @@ void TMainWindow::CheckIniFile()
 
 void TMainWindow::CheckDriverType()
 {
-    Settings.DriverType = LoadAppSettings(FIni).DriverType;
-    if (!Settings.DriverType.empty()) return;
+    FSettings.DriverType = LoadAppSettings(FIni).DriverType;
+    if (!FSettings.DriverType.empty()) return;
     TDriverSelectDialog dialog(this);
     if (FDialogs.Exec(dialog) == QDialog::Accepted) {
-        Settings.DriverType = DriverTypeText(dialog.SelectedDriver);
-        SaveDriverDialogAnswers(FIni, Settings.DriverType, dialog.ControllerAddress().toStdString(),
+        FSettings.DriverType = DriverTypeText(dialog.SelectedDriver);
+        SaveDriverDialogAnswers(FIni, FSettings.DriverType, dialog.ControllerAddress().toStdString(),
                                 dialog.DriverBoardAddress().toStdString());
     }
 }
 
 void TMainWindow::LoadSettings()
 {
-    Settings = LoadAppSettings(FIni);
-    ControllerAddressEdit->setText(QString::fromStdString(Settings.IP));
-    DriverBoardAddressEdit->setText(QString::fromStdString(Settings.IP1));
-    MachinePage->RefreshRunCurrentSliders();
+    FSettings = LoadAppSettings(FIni);
+    ControllerAddressEdit->setText(QString::fromStdString(FSettings.IP));
+    DriverBoardAddressEdit->setText(QString::fromStdString(FSettings.IP1));
+    FMachinePage->RefreshRunCurrentSliders();
 }
 
 void TMainWindow::SaveSettings()
 {
-    Settings.IP = ControllerAddressEdit->text().toStdString();
-    Settings.IP1 = DriverBoardAddressEdit->text().toStdString();
-    SaveAppSettings(FIni, Settings);
+    FSettings.IP = ControllerAddressEdit->text().toStdString();
+    FSettings.IP1 = DriverBoardAddressEdit->text().toStdString();
+    SaveAppSettings(FIni, FSettings);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -275,12 +298,12 @@ void TMainWindow::SaveSettings()
 
 void TMainWindow::AppendConsole(const QString& text)
 {
-    MachinePage->AppendConsole(text);
+    FMachinePage->AppendConsole(text);
 }
 
 void TMainWindow::AppendConsole(const QString& text, const QColor& color)
 {
-    MachinePage->AppendConsole(text, color);
+    FMachinePage->AppendConsole(text, color);
 }
 
 void TMainWindow::SetStatusPanel(int index, const QString& text)
@@ -310,15 +333,15 @@ void TMainWindow::ShowAbout()
 
 void TMainWindow::ClearConsole()
 {
-    MachinePage->ClearConsole();
+    FMachinePage->ClearConsole();
 }
 
 void TMainWindow::PrepareOnActivation()
 {
-    Runner->SetCurrentLine(-1);
-    ConfigPage->SetUploadEnabled(false);
-    MachinePage->SetPauseResumeEnabled(false);
-    MachinePage->ClearConsole();
+    FRunner->SetCurrentLine(-1);
+    FConfigPage->SetUploadEnabled(false);
+    FMachinePage->SetPauseResumeEnabled(false);
+    FMachinePage->ClearConsole();
 }
 
 void TMainWindow::showEvent(QShowEvent* event)
@@ -334,7 +357,7 @@ void TMainWindow::closeEvent(QCloseEvent* event)
 {
     // The window closes even when the settings cannot be written; the user is told.
     if (!FStartupDeclined && !FStartupFailed) RunHandler([this] { SaveSettings(); });
-    Runner->Stop();
+    FRunner->Stop();
     try {
         CloseLinks();
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
+#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -81,25 +82,12 @@ class TMainWindow : public QMainWindow
     // A prepared driver-board current command: prefix and milliamperes, ties to even.
     static QString CurrentCommand(const QString& prefix, float amperes);
 
-    // The settings in memory: read at start-up, written by SaveSettings. The two addresses are
-    // edited in the top bar and taken from there when saved.
-    TAppSettings Settings;
-
     // The running job lives in the runner; these read through to it.
     int CurrentLine() const;
     bool Sending() const;
     bool SendingGCode() const;
 
     // ===== driver board (MainWindowBoard.cpp) =====
-    // The TCP session with the driver board; owned by the window.
-    TTcpDriverBoardLink* DriverBoardLink = nullptr;
-    // The exchanges with the board and their state (TemperaturePollCounter, TemperatureX/Y/Z).
-    std::unique_ptr<TDriverBoardSession> DriverBoard;
-    // The six current sliders of CurrentPanel (DraggedSlider: the one being dragged).
-    TCurrentSliders* CurrentSliders = nullptr;
-    // The prepared current commands ("RX1200", ...): built at start-up and when a drag ends.
-    QString RunCurrentCommandX, RunCurrentCommandY, RunCurrentCommandZ, HoldCurrentCommandX,
-        HoldCurrentCommandY, HoldCurrentCommandZ;
     TPreparedCurrents PreparedCurrents() const;
 
     // The connect sequence's parts: the initialisation after the board connects, and the
@@ -119,28 +107,12 @@ class TMainWindow : public QMainWindow
     void SendMicrosteps();
     void SendRunMode();
 
-    // ----- the pages -----
-    TMachinePage* MachinePage = nullptr; // first page
-    TConfigPage* ConfigPage = nullptr;   // third page
-    TCamPage* CamPage = nullptr;         // the CAM workspace fills the second page
-
     // ----- handlers of the window itself (MainWindow.cpp) -----
     void ShowAbout();
     void ClearConsole();
     void PrepareOnActivation();
 
     // ===== controller link (MainWindowLink.cpp) =====
-    // The TCP session with the controller; owned by the window.
-    TTcpControllerLink* ControllerLink = nullptr;
-    // The 300 ms status poll, off while the link is closed.
-    QTimer* StatusPollTimer = nullptr;
-    // Set by "Home"; while set, status reports update only the position boxes.
-    bool IsHoming = false;
-    // The last X and Y added to the trail of the 3D view.
-    TTrailFilter TrailFilter;
-    TWorkPositionTracker WorkPositions;
-    // How long a connect may take before it counts as failed.
-    int ConnectTimeoutMs = 5000;
 
     void ToggleConnection();
     // Closes both links as on "Close LAN"; errors are ignored. Used when the window closes.
@@ -165,16 +137,11 @@ class TMainWindow : public QMainWindow
     // Sends an override's single real-time byte when the link is open; it gets no answer.
     void SendOverride(TOverrideCommand command);
     // Half a second: refreshes elapsed, lines per second and time left of a running job.
-    QTimer* JobTimeTimer = nullptr;
     void RefreshJobTime();
-    // The rapid rates of the time estimate: the controller's $110..$112 once listed.
-    TRapidRates RapidRates{DefaultRapidRate, DefaultRapidRate, DefaultRapidRate};
     // The estimate of the loaded program (null before one is loaded).
     std::shared_ptr<const TProgramTime> ProgramTimeEstimate() const;
 
     // ===== program loading, streaming, jogging and manual commands (MainWindowProgram.cpp) =====
-    // Owns the loaded program, the record of awaited answers and the streamer.
-    std::unique_ptr<TProgramRunner> Runner;
     void LoadProgramFile();
     // Loads a program into the list and the preview, as a file load does; `read` gives the
     // cleaned program. Pending events other than user input are handled meanwhile.
@@ -214,19 +181,85 @@ class TMainWindow : public QMainWindow
     void DrawGCodePreview();
 
     // ===== controller configuration page (MainWindowConfig.cpp) =====
-    // How long a config.yaml transfer may take before it is abandoned.
-    int HttpTimeoutMs = 10000;
     void DownloadConfig();
     void LoadConfigFromComputer();
     void UploadConfig();
     void SaveConfigToComputer();
     void ClearConfig();
 
+    // ----- what the window holds, for the pages, the tools and the tests -----
+    // The settings in memory: read at start-up, written by SaveSettings.
+    TAppSettings& Settings() { return FSettings; }
+    TMachinePage& MachinePage() { return *FMachinePage; }
+    TConfigPage& ConfigPage() { return *FConfigPage; }
+    // The CAM page; null when the CAM workspace could not be built.
+    TCamPage* CamPage() { return FCamPage; }
+    // The loaded program, the record of awaited answers and the streamer.
+    TProgramRunner& Runner() { return *FRunner; }
+    // The controller's line session (its LineReceived signal carries every line received).
+    TTcpControllerLink& ControllerLink() { return *FControllerLink; }
+    bool ControllerConnected() const;
+    bool DriverBoardConnected() const;
+    // The exchanges with the driver board and their state.
+    TDriverBoardSession& DriverBoard() { return *FDriverBoard; }
+    // The current slider being dragged: 0 for none, else its index plus 1 (run X, Y, Z, hold X, Y, Z).
+    int DraggedCurrentSlider() const;
+    // True while the 300 ms status poll runs.
+    bool StatusPolling() const;
+    // True from "Home" until the controller reports the machine homed.
+    bool Homing() const { return IsHoming; }
+    void SetHttpTimeout(int milliseconds) { HttpTimeoutMs = milliseconds; }
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The settings in memory: read at start-up, written by SaveSettings. The two addresses are
+    // edited in the top bar and taken from there when saved.
+    TAppSettings FSettings;
+    // The TCP session with the driver board; owned by the window.
+    TTcpDriverBoardLink* DriverBoardLink = nullptr;
+    // The exchanges with the board and their state (TemperaturePollCounter, TemperatureX/Y/Z).
+    std::unique_ptr<TDriverBoardSession> FDriverBoard;
+    // The six current sliders of CurrentPanel (DraggedSlider: the one being dragged).
+    TCurrentSliders* CurrentSliders = nullptr;
+    // The prepared current commands ("RX1200", ...): built at start-up and when a drag ends.
+    QString RunCurrentCommandX, RunCurrentCommandY, RunCurrentCommandZ, HoldCurrentCommandX,
+        HoldCurrentCommandY, HoldCurrentCommandZ;
+    // One current of the panel: its slider value, the index of its slider and label on the page and
+    // its prepared command.
+    struct TCurrentControl {
+        float* Value;
+        int Slider;
+        QString* Command;
+        const char* Prefix;
+    };
+    // The six currents in the order of the sliders: run X, Y, Z, hold X, Y, Z.
+    std::array<TCurrentControl, 6> CurrentControls();
+    // ----- the pages -----
+    TMachinePage* FMachinePage = nullptr; // first page
+    TConfigPage* FConfigPage = nullptr;   // third page
+    TCamPage* FCamPage = nullptr;         // the CAM workspace fills the second page
+    // The TCP session with the controller; owned by the window.
+    TTcpControllerLink* FControllerLink = nullptr;
+    // The 300 ms status poll, off while the link is closed.
+    QTimer* StatusPollTimer = nullptr;
+    // Set by "Home"; while set, status reports update only the position boxes.
+    bool IsHoming = false;
+    // The last X and Y added to the trail of the 3D view.
+    TTrailFilter TrailFilter;
+    TWorkPositionTracker WorkPositions;
+    // How long a connect may take before it counts as failed.
+    int ConnectTimeoutMs = 5000;
+    QTimer* JobTimeTimer = nullptr;
+    // The rapid rates of the time estimate: the controller's $110..$112 once listed.
+    TRapidRates RapidRates{DefaultRapidRate, DefaultRapidRate, DefaultRapidRate};
+    // Owns the loaded program, the record of awaited answers and the streamer.
+    std::unique_ptr<TProgramRunner> FRunner;
+    // How long a config.yaml transfer may take before it is abandoned.
+    int HttpTimeoutMs = 10000;
+
     // ----- top bar, page tabs, status bar -----
     QWidget* TopBar = nullptr;
     TPanelButton* ConnectButton = nullptr;

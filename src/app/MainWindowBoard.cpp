@@ -104,29 +104,6 @@ bool IsTmcDriver(const std::string& driverType)
 
 const char* const AxisNames[3] = {"X", "Y", "Z"};
 
-// One current of the panel: its slider value, the index of its slider and label on the page and
-// its prepared command.
-struct TCurrentControl {
-    float* Value;
-    int Slider;
-    QString* Command;
-    const char* Prefix;
-};
-
-// The six currents in the order of the sliders: run X, Y, Z, hold X, Y, Z.
-std::array<TCurrentControl, 6> CurrentControls(TMainWindow& form)
-{
-    TAppSettings& s = form.Settings;
-    return {{
-        {&s.XAmp, 0, &form.RunCurrentCommandX, "RX"},
-        {&s.YAmp, 1, &form.RunCurrentCommandY, "RY"},
-        {&s.ZAmp, 2, &form.RunCurrentCommandZ, "RZ"},
-        {&s.HoldXAmp, 3, &form.HoldCurrentCommandX, "HX"},
-        {&s.HoldYAmp, 4, &form.HoldCurrentCommandY, "HY"},
-        {&s.HoldZAmp, 5, &form.HoldCurrentCommandZ, "HZ"},
-    }};
-}
-
 bool IsAnswer(std::string_view line)
 {
     const TIncomingLineKind kind = ClassifyIncomingLine(line).Kind;
@@ -139,28 +116,28 @@ void TMainWindow::ConnectBoardControls()
 {
     DriverBoardLink = new TTcpDriverBoardLink(this);
     DriverBoardLink->setObjectName(QStringLiteral("DriverBoardLink"));
-    DriverBoard = std::make_unique<TDriverBoardSession>(*DriverBoardLink);
-    FBoardObserver = std::make_unique<TBoardPageObserver>(*MachinePage);
-    DriverBoard->SetObserver(FBoardObserver.get());
+    FDriverBoard = std::make_unique<TDriverBoardSession>(*DriverBoardLink);
+    FBoardObserver = std::make_unique<TBoardPageObserver>(*FMachinePage);
+    FDriverBoard->SetObserver(FBoardObserver.get());
 
-    CurrentSliders = MachinePage->MakeCurrentSliders(Settings, this);
+    CurrentSliders = FMachinePage->MakeCurrentSliders(FSettings, this);
     CurrentSliders->Changed = [this](int index) {
-        const TCurrentControl control = CurrentControls(*this)[static_cast<std::size_t>(index)];
-        MachinePage->ShowCurrent(control.Slider, *control.Value);
+        const TMainWindow::TCurrentControl control = CurrentControls()[static_cast<std::size_t>(index)];
+        FMachinePage->ShowCurrent(control.Slider, *control.Value);
     };
     // Nothing is sent or stored when a drag ends; "Apply", "Hold" and the next connect send it.
     CurrentSliders->Released = [this](int index) {
-        const TCurrentControl control = CurrentControls(*this)[static_cast<std::size_t>(index)];
+        const TMainWindow::TCurrentControl control = CurrentControls()[static_cast<std::size_t>(index)];
         *control.Command = CurrentCommand(QString::fromLatin1(control.Prefix), *control.Value);
     };
     CurrentSliders->MaximumWanted = [this](int axis) {
         RunHandler([this, axis] { AskMaximumCurrent(axis); });
     };
 
-    Bind(MachinePage, &TMachinePage::ApplyRunCurrentsRequested, &TMainWindow::ApplyRunCurrents);
-    Bind(MachinePage, &TMachinePage::ApplyHoldCurrentsRequested, &TMainWindow::ApplyHoldCurrents);
-    Bind(MachinePage, &TMachinePage::SetMicrostepsRequested, &TMainWindow::SendMicrosteps);
-    Bind(MachinePage, &TMachinePage::SetRunModeRequested, &TMainWindow::SendRunMode);
+    Bind(FMachinePage, &TMachinePage::ApplyRunCurrentsRequested, &TMainWindow::ApplyRunCurrents);
+    Bind(FMachinePage, &TMachinePage::ApplyHoldCurrentsRequested, &TMainWindow::ApplyHoldCurrents);
+    Bind(FMachinePage, &TMachinePage::SetMicrostepsRequested, &TMainWindow::SendMicrosteps);
+    Bind(FMachinePage, &TMachinePage::SetRunModeRequested, &TMainWindow::SendRunMode);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -171,13 +148,27 @@ void TMainWindow::OpenDriverBoardLink()
     if (!DriverBoardLinkCheck->isChecked() || DriverBoardLink->Connected()) return;
     try {
         // A port outside 0..65535 is refused before anything is tried, with this same message.
-        DriverBoardLink->Connect(DriverBoardAddressEdit->text(), Settings.Port1, BoardConnectTimeoutMs);
+        DriverBoardLink->Connect(DriverBoardAddressEdit->text(), FSettings.Port1, BoardConnectTimeoutMs);
         ShowLinkCaption(true);
         SetStatusPanel(0, QStringLiteral("LAN OPEN"));
         InitialiseDriverBoard();
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(this, BoardFailedText + QString::fromStdString(error.what()));
     }
+}
+
+// The six currents in the order of the sliders: run X, Y, Z, hold X, Y, Z.
+std::array<TMainWindow::TCurrentControl, 6> TMainWindow::CurrentControls()
+{
+    TAppSettings& s = FSettings;
+    return {{
+        {&s.XAmp, 0, &RunCurrentCommandX, "RX"},
+        {&s.YAmp, 1, &RunCurrentCommandY, "RY"},
+        {&s.ZAmp, 2, &RunCurrentCommandZ, "RZ"},
+        {&s.HoldXAmp, 3, &HoldCurrentCommandX, "HX"},
+        {&s.HoldYAmp, 4, &HoldCurrentCommandY, "HY"},
+        {&s.HoldZAmp, 5, &HoldCurrentCommandZ, "HZ"},
+    }};
 }
 
 TPreparedCurrents TMainWindow::PreparedCurrents() const
@@ -189,12 +180,12 @@ TPreparedCurrents TMainWindow::PreparedCurrents() const
 
 void TMainWindow::InitialiseDriverBoard()
 {
-    if (!IsTmcDriver(Settings.DriverType) || !DriverBoardLink->Connected()) return;
-    MachinePage->ShowDriverModes(QString::fromStdString(Settings.microStep),
-                                 QString::fromStdString(Settings.TMCmodus));
-    DriverBoard->Initialise(
-        BoardInitialisationCommands(Settings.DriverType, MachinePage->RunMode().toStdString(),
-                                    MachinePage->Microsteps().toStdString(), PreparedCurrents()));
+    if (!IsTmcDriver(FSettings.DriverType) || !DriverBoardLink->Connected()) return;
+    FMachinePage->ShowDriverModes(QString::fromStdString(FSettings.microStep),
+                                  QString::fromStdString(FSettings.TMCmodus));
+    FDriverBoard->Initialise(
+        BoardInitialisationCommands(FSettings.DriverType, FMachinePage->RunMode().toStdString(),
+                                    FMachinePage->Microsteps().toStdString(), PreparedCurrents()));
 }
 
 void TMainWindow::TransferStepsPerMillimetre()
@@ -208,13 +199,13 @@ void TMainWindow::TransferStepsPerMillimetre()
     static constexpr TAxisSetting axes[] = {{"$100", 'X', true}, {"$101", 'Y', true}, {"$102", 'Z', false}};
     QString boardError;
     for (const TAxisSetting& axis : axes) {
-        if (!Runner->Session().SendCommand(axis.Setting)) throw std::runtime_error("Verbindung getrennt");
-        const std::optional<std::string> line = ControllerLink->ReadLine(Settings.TimeOut);
+        if (!FRunner->Session().SendCommand(axis.Setting)) throw std::runtime_error("Verbindung getrennt");
+        const std::optional<std::string> line = FControllerLink->ReadLine(FSettings.TimeOut);
         std::optional<std::string> value;
         // A refusal (or a bare "ok") is the whole answer: it holds no value and nothing follows.
         const bool answered = line && IsAnswer(*line);
         if (answered)
-            Runner->Session().TakeAnswer();
+            FRunner->Session().TakeAnswer();
         else if (line)
             value = SettingLineValue(*line);
         const std::string shown = value.value_or(std::string());
@@ -224,14 +215,14 @@ void TMainWindow::TransferStepsPerMillimetre()
         // answers stay in step and its link opens as usual.
         if (boardError.isEmpty()) {
             try {
-                DriverBoard->SendStepsPerMillimetre(axis.Axis, value);
+                FDriverBoard->SendStepsPerMillimetre(axis.Axis, value);
             } catch (const std::exception& error) {
                 boardError = QString::fromStdString(error.what());
             }
         }
         if (axis.Acknowledged && line && !answered) {
-            const std::optional<std::string> acknowledgement = ControllerLink->ReadLine(Settings.TimeOut);
-            if (acknowledgement && IsAnswer(*acknowledgement)) Runner->Session().TakeAnswer();
+            const std::optional<std::string> acknowledgement = FControllerLink->ReadLine(FSettings.TimeOut);
+            if (acknowledgement && IsAnswer(*acknowledgement)) FRunner->Session().TakeAnswer();
         }
     }
     if (!boardError.isEmpty()) Dialogs().ShowMessage(this, BoardFailedText + boardError);
@@ -251,11 +242,11 @@ void TMainWindow::CloseDriverBoardLink()
 
 void TMainWindow::DriverBoardStatusReport()
 {
-    if (!DriverBoard->TakeStatusReport()) return;
+    if (!FDriverBoard->TakeStatusReport()) return;
     // The poll runs once the handling of this report is over, so the controller's next lines are
     // handled while the board answers.
     QMetaObject::invokeMethod(
-        this, [this] { RunHandler([this] { DriverBoard->PollTemperatures(); }); }, Qt::QueuedConnection);
+        this, [this] { RunHandler([this] { FDriverBoard->PollTemperatures(); }); }, Qt::QueuedConnection);
 }
 
 void TMainWindow::QueueDriverBoardZero()
@@ -269,14 +260,14 @@ void TMainWindow::QueueDriverBoardZero()
 void TMainWindow::DriverBoardZero()
 {
     if (!DriverBoardLink->Connected()) return;
-    if (DriverBoard->Busy()) {
+    if (FDriverBoard->Busy()) {
         // Asked for inside a waiting exchange: it follows that exchange.
-        DriverBoard->Zero();
+        FDriverBoard->Zero();
         return;
     }
     TStatusPollPause pause(*StatusPollTimer);
     BoardWait(50);
-    DriverBoard->Zero();
+    FDriverBoard->Zero();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -285,9 +276,9 @@ void TMainWindow::DriverBoardZero()
 void TMainWindow::AskMaximumCurrent(int axis)
 {
     const auto index = static_cast<std::size_t>(axis);
-    float* const maxima[3] = {&Settings.MaxXAmp, &Settings.MaxYAmp, &Settings.MaxZAmp};
+    float* const maxima[3] = {&FSettings.MaxXAmp, &FSettings.MaxYAmp, &FSettings.MaxZAmp};
     float& maximum = *maxima[index];
-    const TCurrentControl run = CurrentControls(*this)[index];
+    const TMainWindow::TCurrentControl run = CurrentControls()[index];
     const QLocale locale = QLocale::system();
     const QString name = QString::fromLatin1(AxisNames[index]);
     const QString shown = locale.toString(double(maximum), 'f', 2);
@@ -306,45 +297,45 @@ void TMainWindow::AskMaximumCurrent(int axis)
         // The prepared command follows the lowered current, so "Apply" cannot send the old one.
         *run.Command = CurrentCommand(QString::fromLatin1(run.Prefix), *run.Value);
     }
-    MachinePage->ShowCurrent(run.Slider, *run.Value);
+    FMachinePage->ShowCurrent(run.Slider, *run.Value);
     SaveSettings();
     CurrentSliders->Refresh();
 }
 
 void TMainWindow::ApplyRunCurrents()
 {
-    if (!DriverBoardLink->Connected() || !IsTmcDriver(Settings.DriverType)) return;
+    if (!DriverBoardLink->Connected() || !IsTmcDriver(FSettings.DriverType)) return;
     TStatusPollPause pause(*StatusPollTimer);
     BoardWait(300);
-    const std::array<TCurrentControl, 6> controls = CurrentControls(*this);
+    const std::array<TMainWindow::TCurrentControl, 6> controls = CurrentControls();
     for (std::size_t axis = 0; axis < 3; ++axis) {
         if (*controls[axis].Value > *controls[axis + 3].Value) {
             const std::string command = controls[axis].Command->toStdString();
-            DriverBoard->SendDataAndCheck(command);
-            DriverBoard->SendDataAndCheck("AVR" + command);
+            FDriverBoard->SendDataAndCheck(command);
+            FDriverBoard->SendDataAndCheck("AVR" + command);
         } else {
             Dialogs().ShowMessage(this, QStringLiteral("runApms %1 ist kleiner als holdApms.!")
                                             .arg(QString::fromLatin1(AxisNames[axis])));
         }
     }
     pause.Resume();
-    Settings.RunXAmp = Settings.XAmp;
-    Settings.RunYAmp = Settings.YAmp;
-    Settings.RunZAmp = Settings.ZAmp;
+    FSettings.RunXAmp = FSettings.XAmp;
+    FSettings.RunYAmp = FSettings.YAmp;
+    FSettings.RunZAmp = FSettings.ZAmp;
     SaveSettings();
 }
 
 void TMainWindow::ApplyHoldCurrents()
 {
-    if (!DriverBoardLink->Connected() || !IsTmcDriver(Settings.DriverType)) return;
+    if (!DriverBoardLink->Connected() || !IsTmcDriver(FSettings.DriverType)) return;
     TStatusPollPause pause(*StatusPollTimer);
     BoardWait(300);
-    const std::array<TCurrentControl, 6> controls = CurrentControls(*this);
+    const std::array<TMainWindow::TCurrentControl, 6> controls = CurrentControls();
     for (std::size_t axis = 0; axis < 3; ++axis) {
         if (*controls[axis].Value > *controls[axis + 3].Value) {
             const std::string command = controls[axis + 3].Command->toStdString();
-            DriverBoard->SendDataAndCheck(command);
-            DriverBoard->SendDataAndCheck("AVR" + command);
+            FDriverBoard->SendDataAndCheck(command);
+            FDriverBoard->SendDataAndCheck("AVR" + command);
         } else {
             const QString name = QString::fromLatin1(AxisNames[axis]);
             Dialogs().ShowMessage(this, QStringLiteral("holdApms %1 ist größer als runApms %1.! ").arg(name));
@@ -362,12 +353,12 @@ void TMainWindow::SendMicrosteps()
     pause.Stop();
     BoardWait(300);
     // The text goes out as it stands in the box.
-    const std::string steps = MachinePage->Microsteps().toStdString();
+    const std::string steps = FMachinePage->Microsteps().toStdString();
     for (const char* axis : AxisNames) {
-        DriverBoard->SendDataAndCheck(std::string("M") + axis + steps);
-        DriverBoard->SendDataAndCheck(std::string("AVRM") + axis + steps);
+        FDriverBoard->SendDataAndCheck(std::string("M") + axis + steps);
+        FDriverBoard->SendDataAndCheck(std::string("AVRM") + axis + steps);
     }
-    Settings.microStep = steps;
+    FSettings.microStep = steps;
     SaveSettings();
     pause.Resume();
 }
@@ -377,15 +368,15 @@ void TMainWindow::SendRunMode()
     if (!DriverBoardLink->Connected()) return;
     TStatusPollPause pause(*StatusPollTimer);
     BoardWait(300);
-    const QString mode = MachinePage->RunMode();
+    const QString mode = FMachinePage->RunMode();
     if (mode == QLatin1String("StealthChop")) {
-        DriverBoard->SendDataAndCheck("TMS");
-        DriverBoard->SendDataAndCheck("AVRTMS");
+        FDriverBoard->SendDataAndCheck("TMS");
+        FDriverBoard->SendDataAndCheck("AVRTMS");
     } else if (mode == QLatin1String("SpreadCycle")) {
-        DriverBoard->SendDataAndCheck("TMP");
-        DriverBoard->SendDataAndCheck("AVRTMP");
+        FDriverBoard->SendDataAndCheck("TMP");
+        FDriverBoard->SendDataAndCheck("AVRTMP");
     }
-    Settings.TMCmodus = mode.toStdString();
+    FSettings.TMCmodus = mode.toStdString();
     SaveSettings();
     pause.Resume();
 }

@@ -32,17 +32,17 @@ void WriteConfigFile(const QString& path, const QByteArray& bytes)
 
 void TMainWindow::ConnectConfigControls()
 {
-    Bind(ConfigPage, &TConfigPage::DownloadRequested, &TMainWindow::DownloadConfig);
-    Bind(ConfigPage, &TConfigPage::LoadFromComputerRequested, &TMainWindow::LoadConfigFromComputer);
-    Bind(ConfigPage, &TConfigPage::UploadRequested, &TMainWindow::UploadConfig);
-    Bind(ConfigPage, &TConfigPage::SaveToComputerRequested, &TMainWindow::SaveConfigToComputer);
-    Bind(ConfigPage, &TConfigPage::ClearRequested, &TMainWindow::ClearConfig);
+    Bind(FConfigPage, &TConfigPage::DownloadRequested, &TMainWindow::DownloadConfig);
+    Bind(FConfigPage, &TConfigPage::LoadFromComputerRequested, &TMainWindow::LoadConfigFromComputer);
+    Bind(FConfigPage, &TConfigPage::UploadRequested, &TMainWindow::UploadConfig);
+    Bind(FConfigPage, &TConfigPage::SaveToComputerRequested, &TMainWindow::SaveConfigToComputer);
+    Bind(FConfigPage, &TConfigPage::ClearRequested, &TMainWindow::ClearConfig);
 }
 
 bool TMainWindow::RefuseUnlessFluidNC()
 {
     // A Grbl controller has neither a configuration file nor a restart command.
-    if (!ControllerLink->Connected() || Runner->ControllerKind() != TControllerKind::Grbl) return false;
+    if (!FControllerLink->Connected() || FRunner->ControllerKind() != TControllerKind::Grbl) return false;
     Dialogs().ShowMessage(this, QStringLiteral("Diese Funktion gibt es nur bei FluidNC-Steuerungen."));
     return true;
 }
@@ -51,21 +51,21 @@ void TMainWindow::DownloadConfig()
 {
     if (RefuseUnlessFluidNC()) return;
     const QString text =
-        TConfigTransfer(ControllerAddressEdit->text(), Settings.HttpPort, HttpTimeoutMs).Download();
-    ConfigPage->SetConfigText(text);
-    ConfigPage->SetUploadEnabled(true);
+        TConfigTransfer(ControllerAddressEdit->text(), FSettings.HttpPort, HttpTimeoutMs).Download();
+    FConfigPage->SetConfigText(text);
+    FConfigPage->SetUploadEnabled(true);
 }
 
 void TMainWindow::LoadConfigFromComputer()
 {
     const QString path = Dialogs().OpenFileName(this, QString(), kLoadFilter);
     if (path.isEmpty()) return;
-    ConfigPage->SetConfigText(ReadConfigFile(path));
+    FConfigPage->SetConfigText(ReadConfigFile(path));
 }
 
 void TMainWindow::SaveConfigToComputer()
 {
-    const QString text = ConfigPage->ConfigText();
+    const QString text = FConfigPage->ConfigText();
     if (IsBlankConfigText(text)) {
         Dialogs().ShowMessage(this, QStringLiteral("Keine Datei im Memo!"));
         return;
@@ -78,19 +78,19 @@ void TMainWindow::SaveConfigToComputer()
 
 void TMainWindow::ClearConfig()
 {
-    ConfigPage->ClearConfigText();
+    FConfigPage->ClearConfigText();
 }
 
 void TMainWindow::UploadConfig()
 {
     if (RefuseUnlessFluidNC()) return;
-    const QString text = ConfigPage->ConfigText();
+    const QString text = FConfigPage->ConfigText();
     if (IsBlankConfigText(text)) {
         Dialogs().ShowMessage(this, QStringLiteral("Keine config.yaml geladen!"));
         return;
     }
     // The upload ends with the links closed, which would cut a running job off mid-way.
-    if (Runner->Sending()) {
+    if (FRunner->Sending()) {
         Dialogs().ShowMessage(this, QStringLiteral("Während ein Programm läuft, kann die config.yaml nicht "
                                                    "gespeichert werden."));
         return;
@@ -100,13 +100,13 @@ void TMainWindow::UploadConfig()
         return;
     const QByteArray bytes = ConfigFileBytes(text);
     WriteConfigFile(QDir::temp().filePath(QStringLiteral("config.yaml")), bytes);
-    TConfigTransfer(ControllerAddressEdit->text(), Settings.HttpPort, HttpTimeoutMs).Upload(bytes);
+    TConfigTransfer(ControllerAddressEdit->text(), FSettings.HttpPort, HttpTimeoutMs).Upload(bytes);
     Dialogs().ShowMessage(this, QStringLiteral("config.yaml erfolgreich gespeichert!"));
 
     const bool restart = Dialogs().Confirm(this, QStringLiteral("Upload fertig. ESP32 jetzt neu starten?"));
     // Receiving stops first: the controller drops the link as it restarts, and that is no loss.
     StatusPollTimer->stop();
-    ControllerLink->StopReceiving();
+    FControllerLink->StopReceiving();
     if (restart) SendRestartCommand();
     Dialogs().ShowMessage(this, QStringLiteral("Verbindung wurde getrennt.!"));
     CloseConnection();
@@ -116,7 +116,7 @@ void TMainWindow::UploadConfig()
 
 void TMainWindow::SendRestartCommand()
 {
-    if (!ControllerLink->Connected() || !Runner->Session().SendCommand("$Bye"))
+    if (!FControllerLink->Connected() || !FRunner->Session().SendCommand("$Bye"))
         Dialogs().ShowMessage(this, QStringLiteral("Keine Verbindung zur Steuerung: der Neustart-Befehl "
                                                    "wurde nicht gesendet."));
 }

@@ -75,28 +75,28 @@ void TMainWindow::NonBlockingDelay(unsigned Milliseconds)
 
 void TMainWindow::ConnectLinkControls()
 {
-    ControllerLink = new TTcpControllerLink(this);
+    FControllerLink = new TTcpControllerLink(this);
     StatusPollTimer = new QTimer(this);
     StatusPollTimer->setObjectName(QStringLiteral("StatusPollTimer"));
     StatusPollTimer->setInterval(300);
 
     Bind(ConnectButton, &TPanelButton::clicked, &TMainWindow::ToggleConnection);
     Bind(StatusPollTimer, &QTimer::timeout, &TMainWindow::PollStatus);
-    connect(ControllerLink, &TTcpControllerLink::LineReceived, this,
+    connect(FControllerLink, &TTcpControllerLink::LineReceived, this,
             [this](const QString& line) { RunHandler([this, &line] { ParseIncomingLine(line); }); });
-    connect(ControllerLink, &TTcpControllerLink::LinkLost, this,
+    connect(FControllerLink, &TTcpControllerLink::LinkLost, this,
             [this](const QString& reason) { RunHandler([this, &reason] { ControllerLinkLost(reason); }); });
 
-    connect(MachinePage, &TMachinePage::OverrideRequested, this,
+    connect(FMachinePage, &TMachinePage::OverrideRequested, this,
             [this](TOverrideCommand command) { RunHandler([this, command] { SendOverride(command); }); });
     // The keys jog as the buttons do, but never into a running job.
-    MachinePage->KeyboardJogAllowed = [this] { return Runner && !Runner->Sending(); };
-    MachinePage->BatchDisplay = [this] { return Runner && Runner->SendingGCode(); };
+    FMachinePage->KeyboardJogAllowed = [this] { return FRunner && !FRunner->Sending(); };
+    FMachinePage->BatchDisplay = [this] { return FRunner && FRunner->SendingGCode(); };
     // The connect's zero choice is remembered once the user changes it.
-    connect(MachinePage, &TMachinePage::ZeroOnConnectChanged, this, [this](bool zero) {
+    connect(FMachinePage, &TMachinePage::ZeroOnConnectChanged, this, [this](bool zero) {
         RunHandler([this, zero] {
-            Settings.ZeroOnConnect = zero ? 1 : 0;
-            FIni.WriteInteger("LAN", "ZeroOnConnect", Settings.ZeroOnConnect);
+            FSettings.ZeroOnConnect = zero ? 1 : 0;
+            FIni.WriteInteger("LAN", "ZeroOnConnect", FSettings.ZeroOnConnect);
         });
     });
     FJobClock = std::make_shared<TJobClock>();
@@ -110,7 +110,7 @@ void TMainWindow::ConnectLinkControls()
 
 void TMainWindow::SendOverride(TOverrideCommand command)
 {
-    if (ControllerLink->Connected()) Runner->Session().SendRealtime(static_cast<char>(command));
+    if (FControllerLink->Connected()) FRunner->Session().SendRealtime(static_cast<char>(command));
 }
 
 std::shared_ptr<const TProgramTime> TMainWindow::ProgramTimeEstimate() const
@@ -124,17 +124,17 @@ void TMainWindow::RefreshReportAge()
     // is old, and so does a closed link.
     if (!FLastReport.isValid()) return;
     const qint64 age = FLastReport.elapsed();
-    MachinePage->ShowReportAge(age >= 1000 || !ControllerLink->Connected() ? static_cast<double>(age / 1000)
-                                                                           : -1);
+    FMachinePage->ShowReportAge(age >= 1000 || !FControllerLink->Connected() ? static_cast<double>(age / 1000)
+                                                                             : -1);
 }
 
 void TMainWindow::RefreshJobTime()
 {
     TJobClock& clock = *FJobClock;
-    const std::shared_ptr<const TGCodeProgram>& program = Runner->Program();
+    const std::shared_ptr<const TGCodeProgram>& program = FRunner->Program();
     if (!program) {
         clock = TJobClock();
-        MachinePage->ShowJobTime(QString());
+        FMachinePage->ShowJobTime(QString());
         return;
     }
     // Built once per program (and again when the controller tells other rapid rates), never
@@ -146,18 +146,18 @@ void TMainWindow::RefreshJobTime()
         clock.Running = clock.Ran = false;
     }
     const QLocale locale = QLocale::system();
-    const bool sending = Runner->Sending();
+    const bool sending = FRunner->Sending();
     if (sending && !clock.Running) {
         clock.Running = clock.Ran = true;
-        clock.StartLine = static_cast<std::size_t>(std::max(Runner->CurrentLine(), 0));
+        clock.StartLine = static_cast<std::size_t>(std::max(FRunner->CurrentLine(), 0));
         clock.Clock.start();
     }
     QString text;
     if (clock.Running) {
         // A finished job has answered every line; a stopped one stands at its outstanding line.
-        const std::size_t current = !sending && Runner->FinishedJob()
+        const std::size_t current = !sending && FRunner->FinishedJob()
                                         ? program->Count()
-                                        : static_cast<std::size_t>(std::max(Runner->CurrentLine(), 0));
+                                        : static_cast<std::size_t>(std::max(FRunner->CurrentLine(), 0));
         const TJobTimes times = EstimateJobTimes(*clock.Estimate, clock.StartLine, current,
                                                  static_cast<double>(clock.Clock.elapsed()) / 1000.0);
         text = QStringLiteral("Zeit %1 | %2 Zeilen/s")
@@ -174,7 +174,7 @@ void TMainWindow::RefreshJobTime()
         text = QStringLiteral("Dauer ca. %1")
                    .arg(QString::fromStdString(FormatDuration(clock.Estimate->TotalSeconds())));
     }
-    MachinePage->ShowJobTime(text);
+    FMachinePage->ShowJobTime(text);
 }
 
 void TMainWindow::ShowLinkCaption(bool open)
@@ -196,32 +196,32 @@ void TMainWindow::ToggleConnection()
 
 void TMainWindow::OpenControllerLink()
 {
-    if (ControllerLink->Connected()) return;
+    if (FControllerLink->Connected()) return;
     // A port outside 0..65535 is a settings error, reported before anything is tried.
-    const int port = Settings.Port;
+    const int port = FSettings.Port;
     if (port < 0 || port > 65535)
         throw std::out_of_range(
             QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(port).toStdString());
     const QString host = ControllerAddressEdit->text();
     try {
-        MachinePage->ClearTrail();
-        ControllerLink->Connect(host, port, ConnectTimeoutMs);
-        Runner->Session().Clear();
-        Runner->SetLineEndChoice(TProgramRunner::ParseLineEndChoice(Settings.LineEnd));
-        Runner->LinkOpened();
+        FMachinePage->ClearTrail();
+        FControllerLink->Connect(host, port, ConnectTimeoutMs);
+        FRunner->Session().Clear();
+        FRunner->SetLineEndChoice(TProgramRunner::ParseLineEndChoice(FSettings.LineEnd));
+        FRunner->LinkOpened();
         ShowLinkCaption(true);
         SetStatusPanel(0, QStringLiteral("LAN Open"));
         WorkPositions.Reset();
         IdentifyController();
         LoadMachineSettings();
-        MachinePage->SetLinkPanelsEnabled(true);
+        FMachinePage->SetLinkPanelsEnabled(true);
         TransferStepsPerMillimetre();
         const bool controllerInAlarm = AskStateOnConnect() == "Alarm";
         StartReceiving();
         StatusPollTimer->start();
-        MachinePage->ClearTrail();
+        FMachinePage->ClearTrail();
         SendConnectStartup(controllerInAlarm);
-        if (Settings.WorkPositionReports == 1 && !Runner->Session().SendCommand(WorkPositionReportsCommand))
+        if (FSettings.WorkPositionReports == 1 && !FRunner->Session().SendCommand(WorkPositionReportsCommand))
             throw std::runtime_error("Verbindung getrennt");
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(this, QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ") +
@@ -234,13 +234,13 @@ std::string TMainWindow::AskStateOnConnect()
 {
     // One status report tells whether the controller stands locked by an alarm; what else comes
     // meanwhile is shown. A controller that does not answer in time counts as not locked.
-    if (!ControllerLink->WriteRaw("?")) throw std::runtime_error("Verbindung getrennt");
+    if (!FControllerLink->WriteRaw("?")) throw std::runtime_error("Verbindung getrennt");
     QElapsedTimer clock;
     clock.start();
-    const qint64 timeout = std::max(Settings.TimeOut, 1);
+    const qint64 timeout = std::max(FSettings.TimeOut, 1);
     while (clock.elapsed() < timeout) {
         const std::optional<std::string> line =
-            ControllerLink->ReadLine(static_cast<int>(std::max<qint64>(timeout - clock.elapsed(), 1)));
+            FControllerLink->ReadLine(static_cast<int>(std::max<qint64>(timeout - clock.elapsed(), 1)));
         if (!line || IsBlankLine(*line)) continue;
         const QString text = QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size()));
         // The report itself is shown by the status poll that follows; an answer to a line still
@@ -255,7 +255,7 @@ std::string TMainWindow::AskStateOnConnect()
 void TMainWindow::SendConnectStartup(bool controllerInAlarm)
 {
     TConnectCircumstances circumstances;
-    circumstances.ZeroAndUnlockOnConnect = Settings.ZeroOnConnect != 0;
+    circumstances.ZeroAndUnlockOnConnect = FSettings.ZeroOnConnect != 0;
     circumstances.ConnectedBefore = FConnectedBefore;
     circumstances.LinkWasLost = FLinkWasLost;
     circumstances.ControllerInAlarm = controllerInAlarm;
@@ -265,20 +265,20 @@ void TMainWindow::SendConnectStartup(bool controllerInAlarm)
     FLinkWasLost = false;
     if (!startup.ZeroesAndUnlocks()) AppendConsole(QString::fromStdString(KeptZeroText(startup)));
     for (const std::string& command : startup.Commands)
-        if (!Runner->Session().SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
+        if (!FRunner->Session().SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
 }
 
 bool TMainWindow::JobInterrupted() const
 {
     // A job that stopped before its last line: the controller's zero belongs to it.
-    return Runner->Program() && !Runner->FinishedJob() && !Runner->FailureMessage().empty();
+    return FRunner->Program() && !FRunner->FinishedJob() && !FRunner->FailureMessage().empty();
 }
 
 void TMainWindow::CloseLinkSequence()
 {
     StatusPollTimer->stop();
     NonBlockingDelay(500);
-    ControllerLink->StopReceiving();
+    FControllerLink->StopReceiving();
     CloseConnection();
     SetStatusPanel(0, QStringLiteral("LAN Close"));
     ShowLinkCaption(false);
@@ -290,30 +290,30 @@ void TMainWindow::CloseConnection()
 {
     CloseDriverBoardLink();
     try {
-        ControllerLink->Close();
+        FControllerLink->Close();
     } catch (...) {
         // Closing: there is nothing left to tell.
     }
-    Runner->Session().Clear();
+    FRunner->Session().Clear();
 }
 
 void TMainWindow::CloseLinks()
 {
     StatusPollTimer->stop();
-    ControllerLink->StopReceiving();
+    FControllerLink->StopReceiving();
     CloseConnection();
 }
 
 void TMainWindow::StartReceiving()
 {
-    if (!ControllerLink->Receiving()) ControllerLink->StartReceiving();
+    if (!FControllerLink->Receiving()) FControllerLink->StartReceiving();
 }
 
 void TMainWindow::PollStatus()
 {
-    if (!ControllerLink->Connected()) return;
-    Runner->Session().SendRealtime('?');
-    Runner->CheckSilence();
+    if (!FControllerLink->Connected()) return;
+    FRunner->Session().SendRealtime('?');
+    FRunner->CheckSilence();
 }
 
 void TMainWindow::ControllerLinkLost(const QString& reason)
@@ -321,19 +321,19 @@ void TMainWindow::ControllerLinkLost(const QString& reason)
     // Nothing will be answered any more; the user is told instead of being left guessing.
     StatusPollTimer->stop();
     FLinkWasLost = true;
-    Runner->LinkLost();
+    FRunner->LinkLost();
     if (FProbe) {
         FProbe->LinkLost();
         AdvanceProbe();
     }
     // One click on "Open LAN" connects again; the driver board keeps its own link.
-    ControllerLink->StopReceiving();
+    FControllerLink->StopReceiving();
     try {
-        ControllerLink->Close();
+        FControllerLink->Close();
     } catch (...) {
         // The link is gone already.
     }
-    Runner->Session().Clear();
+    FRunner->Session().Clear();
     ShowLinkCaption(false);
     SetStatusPanel(0, QStringLiteral("LAN ERROR"));
     AppendConsole(QStringLiteral("Verbindung zu FluidNC verloren: ") + reason, Red);
@@ -344,7 +344,7 @@ void TMainWindow::ParseIncomingLine(const QString& S)
     // Lines arrive from the link in 7-bit ASCII, so Latin-1 gives the bytes back unchanged.
     const QByteArray bytes = S.toLatin1();
     const std::string_view line(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const TIncomingLine incoming = Runner->TakeIncomingLine(line);
+    const TIncomingLine incoming = FRunner->TakeIncomingLine(line);
     if (FProbe) {
         FProbe->TakeLine(line);
         AdvanceProbe();
@@ -363,17 +363,17 @@ void TMainWindow::ParseIncomingLine(const QString& S)
         if (!incoming.HomedXY) break;
         IsHoming = false;
         try {
-            if (ControllerLink->Connected()) {
-                Runner->Session().SendCommand("G10 L20 P0 X0 Y0 Z0");
-                Runner->Session().SendCommand("?");
+            if (FControllerLink->Connected()) {
+                FRunner->Session().SendCommand("G10 L20 P0 X0 Y0 Z0");
+                FRunner->Session().SendCommand("?");
                 QueueDriverBoardZero();
             }
         } catch (...) {
             // The zeroing is best effort; the next status report shows where the machine is.
         }
-        MachinePage->ShowWorkZero();
-        Runner->SetCurrentLine(0);
-        MachinePage->RefreshProgramList();
+        FMachinePage->ShowWorkZero();
+        FRunner->SetCurrentLine(0);
+        FMachinePage->RefreshProgramList();
         break;
     case TIncomingLineKind::StatusReport:
         ParsePosition(S);
@@ -388,18 +388,18 @@ void TMainWindow::ParsePosition(const QString& S)
     TStatusReport report = ::ParsePosition(S.toLatin1().toStdString());
     if (report.HasState) {
         FLastReport.start();
-        MachinePage->ShowReportAge(-1);
+        FMachinePage->ShowReportAge(-1);
         const bool alarm = report.State.starts_with("Alarm");
         if (alarm && !FInAlarm)
             AppendConsole(QStringLiteral("Steuerung im Alarm: Maschine gesperrt (Home oder Unlock)"), Red);
         FInAlarm = alarm;
     }
     WorkPositions.Complete(report);
-    MachinePage->ShowStatusReport(report);
+    FMachinePage->ShowStatusReport(report);
     if (!report.HasPosition || IsHoming) return;
     DriverBoardStatusReport();
-    MachinePage->ShowToolPosition(report.X, report.Y, report.Z);
-    if (TrailFilter.Take(report.X, report.Y)) MachinePage->AddTrailPoint(report.X, report.Y, report.Z);
+    FMachinePage->ShowToolPosition(report.X, report.Y, report.Z);
+    if (TrailFilter.Take(report.X, report.Y)) FMachinePage->AddTrailPoint(report.X, report.Y, report.Z);
 }
 
 void TMainWindow::IdentifyController()
@@ -417,9 +417,9 @@ void TMainWindow::IdentifyController()
             return;
         }
         if (const std::string question = identification.TakeQuestion(clock.elapsed()); !question.empty())
-            if (!ControllerLink->WriteRaw(question)) throw std::runtime_error("Verbindung getrennt");
+            if (!FControllerLink->WriteRaw(question)) throw std::runtime_error("Verbindung getrennt");
         const std::optional<std::string> line =
-            ControllerLink->ReadLine(static_cast<int>(identification.WaitMs(clock.elapsed())));
+            FControllerLink->ReadLine(static_cast<int>(identification.WaitMs(clock.elapsed())));
         if (!line || IsBlankLine(*line)) continue;
         identification.TakeLine(*line, clock.elapsed());
         const TIncomingLineKind kind = ClassifyIncomingLine(*line).Kind;
@@ -428,33 +428,33 @@ void TMainWindow::IdentifyController()
         AppendConsole(QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size())),
                       fault ? Red : Yellow);
     }
-    Runner->SetControllerKind(identification.Kind());
+    FRunner->SetControllerKind(identification.Kind());
 }
 
 void TMainWindow::LoadMachineSettings()
 {
-    if (!ControllerLink->Connected()) return;
-    if (!Runner->Session().SendCommand("$$")) throw std::runtime_error("Verbindung getrennt");
+    if (!FControllerLink->Connected()) return;
+    if (!FRunner->Session().SendCommand("$$")) throw std::runtime_error("Verbindung getrennt");
     QElapsedTimer clock;
     clock.start();
     TMachineSettingsListing listing(0);
     while (!listing.Done()) {
-        const qint64 wait = std::min<qint64>(std::max(Settings.TimeOut, 1),
+        const qint64 wait = std::min<qint64>(std::max(FSettings.TimeOut, 1),
                                              std::max<qint64>(listing.RemainingMs(clock.elapsed()), 1));
-        const std::optional<std::string> line = ControllerLink->ReadLine(static_cast<int>(wait));
+        const std::optional<std::string> line = FControllerLink->ReadLine(static_cast<int>(wait));
         if (!line) {
             // A read that times out yields an empty line.
-            ConfigPage->AppendSettingsLine(QString());
+            FConfigPage->AppendSettingsLine(QString());
             listing.TakeTimeout(clock.elapsed());
             continue;
         }
         const QString text = QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size()));
-        ConfigPage->AppendSettingsLine(text);
+        FConfigPage->AppendSettingsLine(text);
         double rate = 0;
         if (const int axis = ReadRapidRate(*line, rate); axis >= 0)
             RapidRates[static_cast<std::size_t>(axis)] = rate;
-        MachinePage->ShowMachineSetting(listing.TakeLine(*line, clock.elapsed()));
+        FMachinePage->ShowMachineSetting(listing.TakeLine(*line, clock.elapsed()));
     }
     // The listing's own answer is taken here, so the record of awaited answers stays in step.
-    if (listing.End() != TMachineSettingsListing::TEnd::Silence) Runner->Session().TakeAnswer();
+    if (listing.End() != TMachineSettingsListing::TEnd::Silence) FRunner->Session().TakeAnswer();
 }

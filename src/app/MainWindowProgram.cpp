@@ -95,12 +95,12 @@ class TStreamPageObserver : public IGCodeStreamObserver
 
 void TMainWindow::ConnectProgramControls()
 {
-    Runner = std::make_unique<TProgramRunner>(*ControllerLink);
-    FStreamObserver = std::make_unique<TStreamPageObserver>(*this, *MachinePage);
-    Runner->SetObserver(FStreamObserver.get());
-    MachinePage->SetCurrentLineSource([this] { return Runner->CurrentLine(); });
+    FRunner = std::make_unique<TProgramRunner>(*FControllerLink);
+    FStreamObserver = std::make_unique<TStreamPageObserver>(*this, *FMachinePage);
+    FRunner->SetObserver(FStreamObserver.get());
+    FMachinePage->SetCurrentLineSource([this] { return FRunner->CurrentLine(); });
 
-    TMachinePage* page = MachinePage;
+    TMachinePage* page = FMachinePage;
     Bind(page, &TMachinePage::LoadRequested, &TMainWindow::LoadProgramFile);
     Bind(page, &TMachinePage::StartRequested, &TMainWindow::StartJob);
     Bind(page, &TMachinePage::PauseRequested, &TMainWindow::PauseJob);
@@ -121,11 +121,11 @@ void TMainWindow::ConnectProgramControls()
     // button jogs.
     connect(page, &TMachinePage::JogPressed, this, [this](char axis, int direction) {
         RunHandler([this, axis, direction] {
-            JogForward(Runner->Session(), axis, direction * JogDistance, MachinePage->JogFeed);
+            JogForward(FRunner->Session(), axis, direction * JogDistance, FMachinePage->JogFeed);
         });
     });
     connect(page, &TMachinePage::JogReleased, this,
-            [this] { RunHandler([this] { JogStop(Runner->Session()); }); });
+            [this] { RunHandler([this] { JogStop(FRunner->Session()); }); });
 }
 
 void TMainWindow::LoadProgramFile()
@@ -152,13 +152,13 @@ void TMainWindow::LoadProgramFile()
 void TMainWindow::LoadProgramFromCAM(const QString& name, const std::string& text)
 {
     if (FLoading) return;
-    if (Runner->Sending()) {
+    if (FRunner->Sending()) {
         Dialogs().ShowMessage(this, QStringLiteral("Ein Programm läuft gerade; bitte erst beenden."));
         return;
     }
     LoadProgram([&text](const TProgramLoadProgress& progress) { return CleanGCodeText(text, progress); });
     AppendConsole(QStringLiteral("Programm aus MavlekCAM geladen: ") + name);
-    Pages->setCurrentWidget(MachinePage);
+    Pages->setCurrentWidget(FMachinePage);
 }
 
 void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLoadProgress&)>& read)
@@ -172,69 +172,69 @@ void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLo
     } loading{FLoading};
 
     // The old program goes first: nothing may stream or draw from it while the new one loads.
-    MachinePage->ShowProgram(nullptr);
-    Runner->SetProgram(nullptr);
-    MachinePage->ShowLoading();
+    FMachinePage->ShowProgram(nullptr);
+    FRunner->SetProgram(nullptr);
+    FMachinePage->ShowLoading();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     TProgramLoadProgress progress;
     progress.LinesRead = [this](std::size_t lines) {
-        MachinePage->SetLoadProgressMaximum(static_cast<int>(lines));
+        FMachinePage->SetLoadProgressMaximum(static_cast<int>(lines));
     };
     progress.Position = [this](std::size_t line) {
-        MachinePage->SetLoadProgress(static_cast<int>(line));
+        FMachinePage->SetLoadProgress(static_cast<int>(line));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     std::shared_ptr<const TGCodeProgram> program = std::make_shared<const TGCodeProgram>(read(progress));
 
-    MachinePage->CompleteLoadProgress();
-    MachinePage->ShowState(QStringLiteral("Erzeuge Vorschau..."));
+    FMachinePage->CompleteLoadProgress();
+    FMachinePage->ShowState(QStringLiteral("Erzeuge Vorschau..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    Runner->SetProgram(program);
-    MachinePage->ShowProgram(program.get());
+    FRunner->SetProgram(program);
+    FMachinePage->ShowProgram(program.get());
     SetStatusPanel(1, QStringLiteral("%1 saubere Zeilen geladen").arg(program->Count()));
     DrawGCodePreview();
-    MachinePage->ShowLoaded(program->Count());
+    FMachinePage->ShowLoaded(program->Count());
 }
 
 void TMainWindow::StartJob()
 {
-    if (!ControllerLink->Connected() || Runner->LineCount() == 0) return;
+    if (!FControllerLink->Connected() || FRunner->LineCount() == 0) return;
     PrepareJob();
-    Runner->Start();
+    FRunner->Start();
 }
 
 void TMainWindow::PrepareJob()
 {
-    MachinePage->ShowStreaming();
+    FMachinePage->ShowStreaming();
     // The buffer size is a setting; a size no controller has is kept within sane bounds.
-    const std::size_t buffer = std::clamp(Settings.BufferBytes, 16, 1024 * 1024);
-    Runner->SetBufferBytes(MachinePage->Buffered() ? buffer : 0);
-    Runner->SetToolChangeHold(MachinePage->ToolChangeHold());
-    MachinePage->SetResumeColour(Yellow);
+    const std::size_t buffer = std::clamp(FSettings.BufferBytes, 16, 1024 * 1024);
+    FRunner->SetBufferBytes(FMachinePage->Buffered() ? buffer : 0);
+    FRunner->SetToolChangeHold(FMachinePage->ToolChangeHold());
+    FMachinePage->SetResumeColour(Yellow);
 }
 
 void TMainWindow::StartFromLine()
 {
     if (FLoading) return;
-    if (Runner->Sending()) {
+    if (FRunner->Sending()) {
         Dialogs().ShowMessage(this, QStringLiteral("Ein Programm läuft gerade; bitte erst beenden."));
         return;
     }
-    if (!ControllerLink->Connected() || Runner->LineCount() == 0) {
+    if (!FControllerLink->Connected() || FRunner->LineCount() == 0) {
         Dialogs().ShowMessage(
             this, QStringLiteral("Dazu muss ein Programm geladen und die Steuerung verbunden sein."));
         return;
     }
-    const int line = MachinePage->SelectedLine();
-    if (line < 0 || static_cast<std::size_t>(line) >= Runner->LineCount()) {
+    const int line = FMachinePage->SelectedLine();
+    if (line < 0 || static_cast<std::size_t>(line) >= FRunner->LineCount()) {
         Dialogs().ShowMessage(this,
                               QStringLiteral("Bitte zuerst die Startzeile in der Programmliste wählen."));
         return;
     }
     TStartPointOptions options;
-    options.SafeZ = std::clamp(static_cast<double>(Settings.SafeZ), 0.0, 1000.0);
-    const std::shared_ptr<const TGCodeProgram> program = Runner->Program();
+    options.SafeZ = std::clamp(static_cast<double>(FSettings.SafeZ), 0.0, 1000.0);
+    const std::shared_ptr<const TGCodeProgram> program = FRunner->Program();
     const TStartPreamble preamble = BuildStartPreamble(*program, static_cast<std::size_t>(line), options);
     QString text = QStringLiteral("Ab Zeile %1 starten?\n\nVorher wird gesendet:\n").arg(line + 1);
     for (const std::string& preambleLine : preamble.Lines)
@@ -246,38 +246,38 @@ void TMainWindow::StartFromLine()
     }
     if (!Dialogs().Confirm(this, text)) return;
     // The link may have gone, or another program come, while the question was open.
-    if (!ControllerLink->Connected() || Runner->Sending() || Runner->Program() != program) return;
+    if (!FControllerLink->Connected() || FRunner->Sending() || FRunner->Program() != program) return;
     PrepareJob();
     AppendConsole(
         QStringLiteral("Start ab Zeile %1 nach %2 Zeilen Vorspann").arg(line + 1).arg(preamble.Lines.size()));
-    Runner->StartFrom(line, preamble.Lines);
+    FRunner->StartFrom(line, preamble.Lines);
 }
 
 void TMainWindow::PauseJob()
 {
-    if (!Runner->FeedHold()) return;
-    MachinePage->SetPauseColour(Red);
+    if (!FRunner->FeedHold()) return;
+    FMachinePage->SetPauseColour(Red);
 }
 
 void TMainWindow::ResumeJob()
 {
     // Held before a tool change, "Resume" sends the tool change line and the job goes on.
-    if (Runner->ToolChangeHeld()) {
-        Runner->ContinueAfterToolChange();
-        MachinePage->SetResumeColour(Yellow);
+    if (FRunner->ToolChangeHeld()) {
+        FRunner->ContinueAfterToolChange();
+        FMachinePage->SetResumeColour(Yellow);
         return;
     }
-    if (!Runner->CycleStart()) return;
-    MachinePage->SetPauseColour(Yellow);
+    if (!FRunner->CycleStart()) return;
+    FMachinePage->SetPauseColour(Yellow);
 }
 
 void TMainWindow::EmergencyStop()
 {
-    if (!Runner->EmergencyStop()) return;
-    MachinePage->RefreshProgramList();
+    if (!FRunner->EmergencyStop()) return;
+    FMachinePage->RefreshProgramList();
     // The reset ends any hold: an old tool change text must not stay.
     SetStatusPanel(2, QStringLiteral("STOP"));
-    MachinePage->SetResumeColour(Yellow);
+    FMachinePage->SetResumeColour(Yellow);
     AppendConsole(QStringLiteral("STOP: Soft-Reset gesendet"), Red);
     if (FProbe) {
         FProbe->Abort("STOP");
@@ -287,19 +287,19 @@ void TMainWindow::EmergencyStop()
 
 void TMainWindow::HomeMachine()
 {
-    if (!ControllerLink->Connected()) return;
+    if (!FControllerLink->Connected()) return;
     IsHoming = true;
-    Runner->Session().SendCommand("$H");
+    FRunner->Session().SendCommand("$H");
     QThread::msleep(100); // the window does not react meanwhile; received lines wait
-    Runner->Session().SendCommand("?");
-    MachinePage->ClearTrail();
+    FRunner->Session().SendCommand("?");
+    FMachinePage->ClearTrail();
 }
 
 void TMainWindow::ZeroAllAxes()
 {
-    if (ControllerLink->Connected()) {
-        Runner->Session().SendCommand("G10 L20 P0 X0 Y0 Z0");
-        Runner->Session().SendCommand("?");
+    if (FControllerLink->Connected()) {
+        FRunner->Session().SendCommand("G10 L20 P0 X0 Y0 Z0");
+        FRunner->Session().SendCommand("?");
     }
     DriverBoardZeroAfterZeroAll();
 }
@@ -312,37 +312,37 @@ void TMainWindow::DriverBoardZeroAfterZeroAll()
 
 void TMainWindow::ZeroZAxis()
 {
-    if (!ControllerLink->Connected()) return;
-    Runner->Session().SendCommand("G10 L20 P0 Z0");
-    Runner->Session().SendCommand("?");
+    if (!FControllerLink->Connected()) return;
+    FRunner->Session().SendCommand("G10 L20 P0 Z0");
+    FRunner->Session().SendCommand("?");
 }
 
 void TMainWindow::UnlockMachine()
 {
-    if (!ControllerLink->Connected()) return;
-    Runner->Session().SendCommand("$X");
-    Runner->Session().SendCommand("?");
+    if (!FControllerLink->Connected()) return;
+    FRunner->Session().SendCommand("$X");
+    FRunner->Session().SendCommand("?");
 }
 
 // The three command lines go out exactly as typed: not trimmed, not upper-cased, not split.
 void TMainWindow::SendTypedLine(const QString& text)
 {
-    if (ControllerLink->Connected()) Runner->Session().SendCommand(text.toStdString());
+    if (FControllerLink->Connected()) FRunner->Session().SendCommand(text.toStdString());
 }
 
 void TMainWindow::SendCommandLine()
 {
-    SendTypedLine(MachinePage->CommandText());
+    SendTypedLine(FMachinePage->CommandText());
 }
 
 void TMainWindow::Probe()
 {
-    SendTypedLine(MachinePage->ProbeText());
+    SendTypedLine(FMachinePage->ProbeText());
 }
 
 double TMainWindow::PlateThickness() const
 {
-    const QString text = MachinePage->PlateThicknessText().trimmed();
+    const QString text = FMachinePage->PlateThicknessText().trimmed();
     bool ok = false;
     double value = QLocale::system().toDouble(text, &ok);
     if (!ok) value = QLocale::c().toDouble(text, &ok);
@@ -356,8 +356,8 @@ double TMainWindow::PlateThickness() const
 void TMainWindow::RememberPlateThickness()
 {
     const double value = PlateThickness();
-    if (static_cast<float>(value) == Settings.ProbePlateThickness) return;
-    Settings.ProbePlateThickness = static_cast<float>(value);
+    if (static_cast<float>(value) == FSettings.ProbePlateThickness) return;
+    FSettings.ProbePlateThickness = static_cast<float>(value);
     FIni.WriteFloat("Probe", "PlateThickness", value);
 }
 
@@ -365,14 +365,14 @@ void TMainWindow::ProbeAndZero()
 {
     // Probing, zero and retract go out one by one, each only when the one before has succeeded:
     // a zero set without a touch would be a wrong zero.
-    if (!ControllerLink->Connected()) return;
-    if (Runner->Sending() || (FProbe && FProbe->Running())) {
+    if (!FControllerLink->Connected()) return;
+    if (FRunner->Sending() || (FProbe && FProbe->Running())) {
         Dialogs().ShowMessage(this, QStringLiteral("Die Steuerung ist beschäftigt; bitte warten."));
         return;
     }
     const double thickness = PlateThickness();
     FProbe = std::make_unique<TProbeSequence>(
-        ProbeZSteps(MachinePage->ProbeAndZeroText().toStdString(), thickness));
+        ProbeZSteps(FMachinePage->ProbeAndZeroText().toStdString(), thickness));
     FProbeThickness = thickness;
     AppendConsole(
         QStringLiteral("Antasten Z, Plattendicke %1 mm").arg(QLocale::system().toString(thickness)));
@@ -384,14 +384,14 @@ void TMainWindow::AdvanceProbe()
     if (!FProbe) return;
     // Answers come in the order of the lines: those still awaited come before the sequence's own.
     while (FProbe->ReadyToSend())
-        if (!Runner->Session().SendCommand(*FProbe->TakeLineToSend(Runner->Session().AwaitedCount())))
+        if (!FRunner->Session().SendCommand(*FProbe->TakeLineToSend(FRunner->Session().AwaitedCount())))
             FProbe->LinkLost();
     if (FProbe->Running()) return;
     const std::unique_ptr<TProbeSequence> done = std::move(FProbe);
     if (done->State() == TProbeSequence::TState::Failed) {
         const QString text = QStringLiteral("Antasten fehlgeschlagen, kein Nullpunkt gesetzt: ") +
                              QString::fromStdString(done->FailureText());
-        MachinePage->ShowState(QStringLiteral("Antasten fehlgeschlagen"), Red);
+        FMachinePage->ShowState(QStringLiteral("Antasten fehlgeschlagen"), Red);
         SetStatusPanel(2, text);
         AppendConsole(text, Red);
         return;
@@ -403,5 +403,5 @@ void TMainWindow::AdvanceProbe()
                  QLocale::system().toString(FProbeThickness));
     SetStatusPanel(2, text);
     AppendConsole(text, Lime);
-    if (ControllerLink->Connected()) Runner->Session().SendCommand("?");
+    if (FControllerLink->Connected()) FRunner->Session().SendCommand("?");
 }

@@ -31,63 +31,63 @@ int PlateSize(const QString& text)
 
 void TMainWindow::ConnectViewControls()
 {
-    Bind(MachinePage, &TMachinePage::TopViewRequested, &TMainWindow::ShowTopView);
-    Bind(MachinePage, &TMachinePage::FrontViewRequested, &TMainWindow::ShowFrontView);
-    Bind(MachinePage, &TMachinePage::IsometricViewRequested, &TMainWindow::ShowIsometricView);
-    Bind(MachinePage, &TMachinePage::ZoomRequested, &TMainWindow::ZoomView);
-    Bind(MachinePage, &TMachinePage::ClearTrailRequested, &TMainWindow::ClearTrail);
-    Bind(MachinePage, &TMachinePage::SetPlateRequested, &TMainWindow::SetPlateSize);
+    Bind(FMachinePage, &TMachinePage::TopViewRequested, &TMainWindow::ShowTopView);
+    Bind(FMachinePage, &TMachinePage::FrontViewRequested, &TMainWindow::ShowFrontView);
+    Bind(FMachinePage, &TMachinePage::IsometricViewRequested, &TMainWindow::ShowIsometricView);
+    Bind(FMachinePage, &TMachinePage::ZoomRequested, &TMainWindow::ZoomView);
+    Bind(FMachinePage, &TMachinePage::ClearTrailRequested, &TMainWindow::ClearTrail);
+    Bind(FMachinePage, &TMachinePage::SetPlateRequested, &TMainWindow::SetPlateSize);
 }
 
 void TMainWindow::ShowTopView()
 {
-    MachinePage->ShowTopView();
+    FMachinePage->ShowTopView();
 }
 
 void TMainWindow::ShowFrontView()
 {
-    MachinePage->ShowFrontView();
+    FMachinePage->ShowFrontView();
 }
 
 void TMainWindow::ShowIsometricView()
 {
-    MachinePage->ShowIsometricView();
+    FMachinePage->ShowIsometricView();
 }
 
 void TMainWindow::ZoomView()
 {
     // "Zoom" shows the same isometric view as "ISI".
-    MachinePage->ShowIsometricView();
+    FMachinePage->ShowIsometricView();
 }
 
 void TMainWindow::ClearTrail()
 {
-    MachinePage->ClearTrail();
+    FMachinePage->ClearTrail();
 }
 
 void TMainWindow::SetPlateSize()
 {
     // Both sizes are read before either is taken, so a wrong one changes nothing.
-    const int x = PlateSize(MachinePage->PlateWidthText());
-    const int y = PlateSize(MachinePage->PlateDepthText());
-    Settings.MachineX = x;
-    Settings.MachineY = y;
+    const int x = PlateSize(FMachinePage->PlateWidthText());
+    const int y = PlateSize(FMachinePage->PlateDepthText());
+    FSettings.MachineX = x;
+    FSettings.MachineY = y;
     SaveSettings();
-    MachinePage->ShowPlate(x, y);
+    FMachinePage->ShowPlate(x, y);
 }
 
 void TMainWindow::DrawGCodePreview()
 {
     TGCodePreviewResult preview;
-    if (const std::shared_ptr<const TGCodeProgram> program = Runner->Program()) {
+    if (const std::shared_ptr<const TGCodeProgram> program = FRunner->Program()) {
         // The preview is built on the second core while the list lays out and paints the
         // program here; the build only reads the program, which it keeps alive. Clicks wait,
         // so nothing starts from a half-loaded page.
         auto pending = StartGCodePreview(program, program->Text(), program->LineEnds());
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         preview = pending.get();
-        if (Runner->Program() != program) return; // a load started meanwhile shows its own preview
+        if (FRunner->Program() != program) return; // a load started meanwhile shows its own preview
     }
-    MachinePage->ShowProgramInfo(QString::fromStdString(FormatGCodePreviewSummary(preview)));
-    MachinePage->ShowGCodePreview(std::move(preview.Preview));
+    FMachinePage->ShowProgramInfo(QString::fromStdString(FormatGCodePreviewSummary(preview)));
+    FMachinePage->ShowGCodePreview(std::move(preview.Preview));
 }

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "SimHttpRequest.h"
+#include "WindowAgainstSimulator.h"
 #include "app/AppSettings.h"
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
@@ -43,74 +44,13 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        TMainWindow::NonBlockingDelay(5);
-    }
-    return true;
-}
-
-// mavlek-sim with its line session and its HTTP side, both on free ports.
-class TSimWithHttp
-{
-  public:
-    explicit TSimWithHttp(const QStringList& options)
-    {
-        FProcess.setProgram(QStringLiteral(MAVLEK_SIM_PATH));
-        FProcess.setArguments(QStringList{"--controller-port", "0", "--http-port", "0", "--exit-with-stdin"} +
-                              options);
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start();
-        QByteArray out;
-        while (FProcess.waitForReadyRead(20000)) {
-            out += FProcess.readAllStandardOutput();
-            for (const QByteArray& line : out.split('\n')) {
-                const qsizetype colon = line.lastIndexOf(':');
-                if (line.startsWith("controller ")) ControllerPort = line.mid(colon + 1).toInt();
-                if (line.startsWith("http ")) HttpPort = line.mid(colon + 1).toInt();
-            }
-            if (ControllerPort > 0 && HttpPort > 0) return;
-        }
-        ADD_FAILURE() << "the simulator did not name its ports: " << out.toStdString();
-    }
-    ~TSimWithHttp()
-    {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(5000)) FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-
-    int ControllerPort = 0;
-    int HttpPort = 0;
-
-  private:
-    QProcess FProcess;
-};
-
-// Scripted answers; a message can be made to keep the window's messages flowing for a while, as
-// a real message box does while it is shown.
-class TModalDialogs : public TScriptedUserDialogs
-{
-  public:
-    void ShowMessage(QWidget* parent, const QString& text) override
-    {
-        TScriptedUserDialogs::ShowMessage(parent, text);
-        if (MessageShownMs > 0) TMainWindow::NonBlockingDelay(static_cast<unsigned>(MessageShownMs));
-    }
-    int MessageShownMs = 0;
-};
-
 const QString Sent = QStringLiteral("config.yaml erfolgreich gespeichert!");
 const QString Closed = QStringLiteral("Verbindung wurde getrennt.!");
 const QString Overwrite = QStringLiteral("Soll die config.yaml wirklich auf FluidNC überschrieben werden?");
 const QString Restart = QStringLiteral("Upload fertig. ESP32 jetzt neu starten?");
 const QString OnlyFluidNC = QStringLiteral("Diese Funktion gibt es nur bei FluidNC-Steuerungen.");
 
-class ConfigPage : public ::testing::Test
+class ConfigPage : public TWindowFixture
 {
   protected:
     void SetUp() override
@@ -122,32 +62,27 @@ class ConfigPage : public ::testing::Test
     }
     void TearDown() override
     {
-        FForm.reset();
-        FSim.reset();
+        TWindowFixture::TearDown();
         if (FHadTmp)
             qputenv("TMPDIR", FOldTmp);
         else
             qunsetenv("TMPDIR");
-        EXPECT_TRUE(FDialogs.Unexpected.empty()) << FDialogs.Unexpected.front().toStdString();
     }
 
     // Starts the simulator with `options` and creates the window against it.
     void Start(const QStringList& options = {})
     {
-        FSim = std::make_unique<TSimWithHttp>(
-            QStringList{"--record", Path("controller.bin"), "--http-record", Path("http.bin")} + options);
-        ASSERT_GT(FSim->HttpPort, 0);
-        std::ofstream(Path("MavlekCNC.ini").toStdString())
-            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->ControllerPort
-            << "\nTimeout=300\nHttpPort=" << FSim->HttpPort
-            << "\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
-        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
-        FForm->show();
+        std::vector<std::string> simOptions;
+        for (const QString& option : options)
+            simOptions.push_back(option.toStdString());
+        StartSimulator(simOptions, TSimPorts{0, -1, 0});
+        ASSERT_GT(FSim->HttpPort(), 0);
+        CreateWindow(SimulatorSettings());
     }
     void Connect()
     {
         FForm->RunHandler([this] { FForm->ToggleConnection(); });
-        ASSERT_TRUE(FForm->ControllerLink->Connected());
+        ASSERT_TRUE(FForm->ControllerConnected());
         ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
                   QStringLiteral("Close LAN"));
     }
@@ -156,21 +91,15 @@ class ConfigPage : public ::testing::Test
         FForm->RunHandler([this, handler] { (FForm.get()->*handler)(); });
     }
 
-    QString Path(const QString& name) const { return QDir(FDir.path()).filePath(name); }
+    QString FilePath(const QString& name) const { return QDir(FDir.path()).filePath(name); }
     QPlainTextEdit* Editor() const
     {
         return FForm->findChild<QPlainTextEdit*>(QStringLiteral("ConfigEditor"));
     }
-    bool SaveToFluidEnabled() const { return FForm->ConfigPage->UploadEnabled(); }
-    QByteArray HttpReceived() const { return ReadBytes(Path("http.bin")); }
-    QByteArray ControllerReceived() const { return ReadBytes(Path("controller.bin")); }
+    bool SaveToFluidEnabled() const { return FForm->ConfigPage().UploadEnabled(); }
 
-    QTemporaryDir FDir;
     QByteArray FOldTmp;
     bool FHadTmp = false;
-    TModalDialogs FDialogs;
-    std::unique_ptr<TSimWithHttp> FSim;
-    std::unique_ptr<TMainWindow> FForm;
 };
 
 TEST_F(ConfigPage, DownloadFillsTheEditorFromTheHandSetPortAndEnablesSaveToFluid)
@@ -178,8 +107,8 @@ TEST_F(ConfigPage, DownloadFillsTheEditorFromTheHandSetPortAndEnablesSaveToFluid
     Start();
     EXPECT_FALSE(SaveToFluidEnabled());
     // A file from the PC does not make "Save to Fluid" usable.
-    WriteBytes(Path("old.yaml"), "old: 1\n");
-    FDialogs.FileAnswers.push_back(Path("old.yaml"));
+    WriteBytes(FilePath("old.yaml"), "old: 1\n");
+    FDialogs.FileAnswers.push_back(FilePath("old.yaml"));
     Click(&TMainWindow::LoadConfigFromComputer);
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("old: 1"));
     EXPECT_FALSE(SaveToFluidEnabled());
@@ -215,9 +144,9 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     const bool restart = GetParam();
     Start();
     Connect();
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     Editor()->setPlainText(QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
-    FForm->ConfigPage->SetUploadEnabled(true);
+    FForm->ConfigPage().SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true, restart};
     FDialogs.MessageShownMs = 300;
     Click(&TMainWindow::UploadConfig);
@@ -249,8 +178,8 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     // shows the links closed and nothing reports a lost link.
     ASSERT_TRUE(WaitWithEvents([&] { return !restart || ControllerReceived().endsWith("$Bye\r\n"); }));
     EXPECT_EQ(ControllerReceived().contains("$Bye"), restart);
-    EXPECT_FALSE(FForm->ControllerLink->Connected());
-    EXPECT_FALSE(FForm->StatusPollTimer->isActive());
+    EXPECT_FALSE(FForm->ControllerConnected());
+    EXPECT_FALSE(FForm->StatusPolling());
     EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Close"));
@@ -286,7 +215,7 @@ TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
 TEST_F(ConfigPage, BlankEditorIsRefusedWithoutDialogOrRequest)
 {
     Start();
-    FForm->ConfigPage->SetUploadEnabled(true);
+    FForm->ConfigPage().SetUploadEnabled(true);
     for (const QString& text : {QString(), QStringLiteral(" \n\t\r\n  \n")}) {
         FDialogs.Messages.clear();
         Editor()->setPlainText(text);
@@ -304,10 +233,10 @@ TEST_F(ConfigPage, CopiesOnThePcAreUtf8WithCrLfAndAnyEncodingLoads)
 {
     Start();
     Editor()->setPlainText(QStringLiteral("spindle: Fräse\nx: 1"));
-    FDialogs.FileAnswers.push_back(Path("copy.yaml"));
+    FDialogs.FileAnswers.push_back(FilePath("copy.yaml"));
     Click(&TMainWindow::SaveConfigToComputer);
     EXPECT_EQ(FDialogs.Messages, std::vector<QString>{QStringLiteral("Datei gespeichert!")});
-    EXPECT_EQ(ReadBytes(Path("copy.yaml")), QByteArray("spindle: Fr\xc3\xa4se\r\nx: 1\r\n"));
+    EXPECT_EQ(ReadBytes(FilePath("copy.yaml")), QByteArray("spindle: Fr\xc3\xa4se\r\nx: 1\r\n"));
     // A cancelled dialog writes nothing and says nothing.
     FDialogs.FileAnswers.push_back(QString());
     Click(&TMainWindow::SaveConfigToComputer);
@@ -326,13 +255,13 @@ TEST_F(ConfigPage, CopiesOnThePcAreUtf8WithCrLfAndAnyEncodingLoads)
          QStringLiteral("a: ä")}, // UTF-16 LE
     };
     for (const auto& [bytes, text] : files) {
-        WriteBytes(Path("in.yaml"), bytes);
-        FDialogs.FileAnswers.push_back(Path("in.yaml"));
+        WriteBytes(FilePath("in.yaml"), bytes);
+        FDialogs.FileAnswers.push_back(FilePath("in.yaml"));
         Click(&TMainWindow::LoadConfigFromComputer);
         EXPECT_EQ(Editor()->toPlainText(), text) << bytes.toHex().toStdString();
     }
     // A file that cannot be read leaves the editor as it was and says why.
-    FDialogs.FileAnswers.push_back(Path("missing.yaml"));
+    FDialogs.FileAnswers.push_back(FilePath("missing.yaml"));
     Click(&TMainWindow::LoadConfigFromComputer);
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("a: ä"));
     EXPECT_TRUE(FDialogs.Messages.back().contains(QStringLiteral("missing.yaml")));
@@ -358,9 +287,9 @@ class ConfigHttpFault : public ConfigPage, public ::testing::WithParamInterface<
 TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
 {
     Start(GetParam().Options);
-    FForm->HttpTimeoutMs = 2000;
+    FForm->SetHttpTimeout(2000);
     Connect();
-    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(FSim->HttpPort);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(FSim->HttpPort());
     Editor()->setPlainText(QStringLiteral("kept: 1"));
 
     Click(&TMainWindow::DownloadConfig);
@@ -373,7 +302,7 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_FALSE(SaveToFluidEnabled());
 
-    FForm->ConfigPage->SetUploadEnabled(true);
+    FForm->ConfigPage().SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true};
     Click(&TMainWindow::UploadConfig);
     ASSERT_EQ(FDialogs.Messages.size(), 2u);
@@ -383,8 +312,8 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_TRUE(FDialogs.Messages[1].contains(QString::fromUtf8(GetParam().Message)));
     EXPECT_EQ(FDialogs.Questions, std::vector<QString>{Overwrite});
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
-    EXPECT_TRUE(FForm->ControllerLink->Connected());
-    EXPECT_TRUE(FForm->StatusPollTimer->isActive());
+    EXPECT_TRUE(FForm->ControllerConnected());
+    EXPECT_TRUE(FForm->StatusPolling());
     EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
     EXPECT_FALSE(ControllerReceived().contains("$Bye"));
@@ -402,13 +331,13 @@ TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
 {
     Start({"--http-delay", "2000"});
     Connect();
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     // Commands whose answers arrive while the download waits for its slow answer.
     for (const char* command : {"G0 X1", "G0 X2", "$X"})
-        ASSERT_TRUE(FForm->Runner->Session().SendCommand(command));
+        ASSERT_TRUE(FForm->Runner().Session().SendCommand(command));
     std::vector<QString> duringDownload;
     bool downloading = false;
-    QObject::connect(FForm->ControllerLink, &TTcpControllerLink::LineReceived, FForm.get(),
+    QObject::connect(&FForm->ControllerLink(), &TTcpControllerLink::LineReceived, FForm.get(),
                      [&](const QString& line) {
                          if (downloading) duringDownload.push_back(line);
                      });
@@ -426,23 +355,23 @@ TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
     }
     EXPECT_EQ(answers.size(), 3u);
     EXPECT_GT(reports, 0);
-    EXPECT_EQ(FForm->Runner->Session().AwaitedCount(), 0u);
+    EXPECT_EQ(FForm->Runner().Session().AwaitedCount(), 0u);
 }
 
 TEST_F(ConfigPage, GrblControllerHasNoConfigurationFile)
 {
     Start({"--grbl", "--greeting-delay-ms", "0"});
     Connect();
-    ASSERT_EQ(FForm->Runner->ControllerKind(), TControllerKind::Grbl);
+    ASSERT_EQ(FForm->Runner().ControllerKind(), TControllerKind::Grbl);
     Editor()->setPlainText(QStringLiteral("kept: 1"));
-    FForm->ConfigPage->SetUploadEnabled(true);
+    FForm->ConfigPage().SetUploadEnabled(true);
     Click(&TMainWindow::DownloadConfig);
     Click(&TMainWindow::UploadConfig);
     EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{OnlyFluidNC, OnlyFluidNC}));
     EXPECT_TRUE(FDialogs.Questions.empty());
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_TRUE(HttpReceived().isEmpty());
-    EXPECT_TRUE(FForm->ControllerLink->Connected());
+    EXPECT_TRUE(FForm->ControllerConnected());
 }
 
 TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
@@ -450,8 +379,8 @@ TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
     // One move in the planner at a time, each taking half a minute: the job is still sending.
     Start({"--planner-depth", "1"});
     Connect();
-    WriteBytes(Path("job.nc"), "G1 X50 F100\nG1 Y50 F100\nG1 X0 F100\n");
-    FDialogs.FileAnswers.push_back(Path("job.nc"));
+    WriteBytes(FilePath("job.nc"), "G1 X50 F100\nG1 Y50 F100\nG1 X0 F100\n");
+    FDialogs.FileAnswers.push_back(FilePath("job.nc"));
     Click(&TMainWindow::LoadProgramFile);
     Click(&TMainWindow::StartJob);
     ASSERT_TRUE(FForm->Sending());
@@ -460,7 +389,7 @@ TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Während ein Programm läuft")));
     EXPECT_TRUE(FDialogs.Questions.empty());
-    EXPECT_TRUE(FForm->ControllerLink->Connected());
+    EXPECT_TRUE(FForm->ControllerConnected());
     Click(&TMainWindow::EmergencyStop);
 }
 

@@ -120,8 +120,8 @@ TEST_F(MachinePageView, SetPlateTakesBothSizesOrNone)
     Control<QLineEdit>(*Form, "PlateWidthEdit")->setText(QStringLiteral("400"));
     Control<QLineEdit>(*Form, "PlateDepthEdit")->setText(QStringLiteral("500"));
     Click(Control<TPanelButton>(*Form, "SetPlateButton"));
-    EXPECT_EQ(Form->Settings.MachineX, 400);
-    EXPECT_EQ(Form->Settings.MachineY, 500);
+    EXPECT_EQ(Form->Settings().MachineX, 400);
+    EXPECT_EQ(Form->Settings().MachineY, 500);
     EXPECT_EQ(View->Scene().StockWidth(), 400.0);
     EXPECT_EQ(View->Scene().StockHeight(), 500.0);
     EXPECT_NE(IniText().find("X=400"), std::string::npos) << IniText();
@@ -133,8 +133,8 @@ TEST_F(MachinePageView, SetPlateTakesBothSizesOrNone)
     Click(Control<TPanelButton>(*Form, "SetPlateButton"));
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Dialogs.Messages[0], QStringLiteral("'12.5' is not a valid integer value"));
-    EXPECT_EQ(Form->Settings.MachineX, 400);
-    EXPECT_EQ(Form->Settings.MachineY, 500);
+    EXPECT_EQ(Form->Settings().MachineX, 400);
+    EXPECT_EQ(Form->Settings().MachineY, 500);
     EXPECT_EQ(View->Scene().StockWidth(), 400.0);
     EXPECT_NE(IniText().find("X=400"), std::string::npos) << IniText();
 }
@@ -144,7 +144,7 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
     auto Program = std::make_shared<TGCodeProgram>();
     for (const char* Line : {"G0 X10 Y10", "G1 X20", "G1 Y20", "G0 X0 Y0", "G1 X5"})
         Program->Append(Line);
-    Form->Runner->SetProgram(Program);
+    Form->Runner().SetProgram(Program);
     Form->DrawGCodePreview();
     EXPECT_EQ(Control<QLabel>(*Form, "ProgramInfoLabel")->text(),
               QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
@@ -152,7 +152,7 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
     EXPECT_FLOAT_EQ(View->Camera().Zoom, 26.0f); // fitted: 1.3 x 20
 
     // An empty program empties the preview.
-    Form->Runner->SetProgram(std::make_shared<TGCodeProgram>());
+    Form->Runner().SetProgram(std::make_shared<TGCodeProgram>());
     Form->DrawGCodePreview();
     EXPECT_EQ(Control<QLabel>(*Form, "ProgramInfoLabel")->text(),
               QStringLiteral("0 Zeilen geladen, 0 Punkte in 0 Abschnitten"));
@@ -169,12 +169,12 @@ TEST_F(MachinePageView, APreviewOvertakenByANewerLoadIsDropped)
             P->Append(Line);
         return P;
     };
-    Form->Runner->SetProgram(Program({"G0 X1", "G1 X2", "G1 Y3"}));
+    Form->Runner().SetProgram(Program({"G0 X1", "G1 X2", "G1 Y3"}));
     auto Newer = Program({"G0 X0", "G1 X4", "G0 X9", "G1 Y1"});
     bool Nested = false;
     QTimer::singleShot(0, Form.get(), [&] {
         Nested = true;
-        Form->Runner->SetProgram(Newer); // the only holder of the older program lets go of it
+        Form->Runner().SetProgram(Newer); // the only holder of the older program lets go of it
         Form->DrawGCodePreview();
     });
     Form->DrawGCodePreview();

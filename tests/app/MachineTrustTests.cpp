@@ -53,12 +53,12 @@ class MachineTrust : public TWindowAgainstSimulator
     }
     void WaitForAnswers()
     {
-        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     }
     void PressConnect()
     {
         FForm->RunHandler([this] { FForm->ToggleConnection(); });
-        FForm->StatusPollTimer->stop(); // no poll bytes in what the simulator records
+        Control<QTimer>(*FForm, "StatusPollTimer")->stop(); // no poll bytes in what the simulator records
     }
 };
 
@@ -76,7 +76,7 @@ TEST_F(MachineTrust, AReconnectKeepsTheWorkZeroTheControllerHolds)
     RawReceived();
 
     PressConnect(); // one press connects again
-    ASSERT_TRUE(FForm->ControllerLink->Connected());
+    ASSERT_TRUE(FForm->ControllerConnected());
     WaitForAnswers();
     EXPECT_EQ(RawReceivedWhenComplete(9), "$I\n$$\r\n??\r\n");
     EXPECT_TRUE(Console().contains(
@@ -211,7 +211,7 @@ TEST_F(MachineTrust, StopShowsTheAlarm)
     FForm->RunHandler([this] { FForm->EmergencyStop(); });
     EXPECT_TRUE(Console().contains(QStringLiteral("STOP: Soft-Reset gesendet")));
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("STOP"));
-    FForm->StatusPollTimer->start();
+    Control<QTimer>(*FForm, "StatusPollTimer")->start();
     QLabel* state = Control<QLabel>(*FForm, "StateLabel");
     ASSERT_TRUE(WaitUntil([state] { return state->text() == QStringLiteral("Alarm"); }));
     EXPECT_EQ(state->palette().color(QPalette::WindowText), QColor(255, 0, 0));
@@ -222,10 +222,11 @@ TEST_F(MachineTrust, StopShowsTheAlarm)
 TEST_F(MachineTrust, ALostLinkMarksTheReadoutStale)
 {
     OpenWindow({"--fast", "--drop-after", "7"});
-    FForm->StatusPollTimer->start(); // a report comes, then the link drops with the next line
+    Control<QTimer>(*FForm, "StatusPollTimer")
+        ->start(); // a report comes, then the link drops with the next line
     QLabel* age = Control<QLabel>(*FForm, "ReportAgeLabel");
     ASSERT_TRUE(WaitUntil([age] { return age->text().isEmpty() && age->isVisible(); }));
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     Command("G0 X1");
     ASSERT_TRUE(WaitUntil([this] { return ConnectCaption() == QStringLiteral("Open LAN"); }));
     ASSERT_TRUE(WaitUntil(

@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "BoardSimProcess.h"
+#include "WindowAgainstSimulator.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
 #include "controller/CurrentSliders.h"
@@ -34,22 +34,6 @@
 #include "support/WidgetLookup.h"
 
 namespace {
-
-bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-void Pause(int milliseconds)
-{
-    WaitWithEvents([] { return false; }, milliseconds);
-}
 
 // A port nobody listens on.
 int ClosedPort()
@@ -75,44 +59,32 @@ QStringList InitialisationCommands(const QString& type, const QString& mode, con
 
 const QByteArray StartupLines = "$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n";
 
-class BoardForm : public ::testing::Test
+class BoardForm : public TWindowFixture
 {
   protected:
-    QTemporaryDir Dir;
-    TScriptedUserDialogs Dialogs;
-    std::unique_ptr<TBoardSimProcess> Sim;
-    std::unique_ptr<TMainWindow> Form;
-
-    QString IniPath() const { return QDir(Dir.path()).filePath(QStringLiteral("MavlekCNC.ini")); }
-    std::string IniText() const
-    {
-        std::ifstream in(IniPath().toStdString(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string IniText() const { return ReadWholeFile(Path("MavlekCNC.ini")); }
 
     void StartSim(const QStringList& extra = {})
     {
-        Sim = std::make_unique<TBoardSimProcess>(Dir.path(), extra);
+        std::vector<std::string> options;
+        for (const QString& option : extra)
+            options.push_back(option.toStdString());
+        StartSimulator(options, TSimPorts{0, 0, -1});
     }
 
     // The window with its settings pointing at the given ports (the simulator's by default).
     void CreateForm(const std::string& driverType = "tmc_2209", const std::string& extra = "",
                     int controllerPort = -1, int boardPort = -1)
     {
-        if (controllerPort < 0) controllerPort = Sim->ControllerPort();
-        if (boardPort < 0) boardPort = Sim->BoardPort();
-        std::ofstream(IniPath().toStdString(), std::ios::binary)
-            << "[LAN]\nIP=127.0.0.1\nPort=" << controllerPort << "\nIP1=127.0.0.1\nPort1=" << boardPort
-            << "\nTimeout=300\n[DRIVER]\nType=" << driverType << "\n[Disclaimer]\nAccepted=1\n"
-            << extra;
-        Form = std::make_unique<TMainWindow>(Dialogs, Dir.path());
-        Form->show();
+        TWindowSettings settings = SimulatorSettings();
+        if (controllerPort >= 0) settings.ControllerPort = controllerPort;
+        if (boardPort >= 0) settings.BoardPort = boardPort;
+        settings.DriverType = driverType;
+        settings.Extra = extra;
+        CreateWindow(settings);
     }
 
-    void Press()
-    {
-        Form->RunHandler([this] { Form->ToggleConnection(); });
-    }
+    void Press() { ToggleLink(); }
 
     // Starts the simulator, creates the window and opens both links.
     void Open(const QStringList& simOptions = {}, const std::string& driverType = "tmc_2209",
@@ -121,29 +93,22 @@ class BoardForm : public ::testing::Test
         StartSim(simOptions);
         CreateForm(driverType, extra);
         Press();
-        ASSERT_TRUE(Form->ControllerLink->Connected());
+        ASSERT_TRUE(FForm->ControllerConnected());
     }
 
     // Stops the status poll and lets what is under way settle, so that only the test's own
     // actions reach the board from here on.
     void Quiet()
     {
-        Form->StatusPollTimer->stop();
+        Control<QTimer>(*FForm, "StatusPollTimer")->stop();
         Pause(400);
     }
 
-    QStringList Console() const
-    {
-        return Control<QPlainTextEdit>(*Form, "Console")->toPlainText().split('\n');
-    }
-    QStringList BoardCommandsSince(int count) const { return Sim->BoardCommands().mid(count); }
+    // One of the six prepared current commands: run X, Y, Z, hold X, Y, Z.
+    QString Prepared(int index) const { return QString::fromStdString(FForm->PreparedCurrents()[index]); }
 
-    void TearDown() override
-    {
-        if (Form) Form->close();
-        Form.reset();
-        EXPECT_TRUE(Dialogs.Unexpected.empty());
-    }
+    QStringList ConsoleLines() const { return Console().split('\n'); }
+    QStringList BoardCommandsSince(int count) const { return BoardCommands().mid(count); }
 };
 
 struct TDriverCase {
@@ -167,25 +132,25 @@ TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStart
     const TDriverCase& c = GetParam();
     Open({QStringLiteral("--setting"), QStringLiteral("100=157.48")}, c.Type,
          std::string("[microStep]\nmStep=") + c.Steps + "\nModus=" + c.Mode + "\n");
-    EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front().toStdString();
-    EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
-    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_TRUE(FDialogs.Messages.empty()) << FDialogs.Messages.front().toStdString();
+    EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
+    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
-    EXPECT_EQ(Control<QComboBox>(*Form, "RunModeCombo")->currentText(), QLatin1String(c.Mode));
-    EXPECT_EQ(Control<QComboBox>(*Form, "MicrostepsCombo")->currentText(), QLatin1String(c.Steps));
+    EXPECT_EQ(Control<QComboBox>(*FForm, "RunModeCombo")->currentText(), QLatin1String(c.Mode));
+    EXPECT_EQ(Control<QComboBox>(*FForm, "MicrostepsCombo")->currentText(), QLatin1String(c.Steps));
 
     // The steps per millimetre go over as the controller wrote them.
     const QStringList expected =
         InitialisationCommands(QLatin1String(c.BoardType), QLatin1String(c.Mode), QLatin1String(c.Steps)) +
         QStringList{"AVRSX157.48", "AVRSY80.000", "AVRSZ400.000"};
-    EXPECT_EQ(Sim->BoardCommands().mid(0, expected.size()), expected);
+    EXPECT_EQ(BoardCommands().mid(0, expected.size()), expected);
     // The controller is asked for them between its listing and its start-up lines.
-    ASSERT_TRUE(WaitWithEvents([&] { return Sim->ControllerReceived().contains(StartupLines); }));
-    EXPECT_TRUE(Sim->ControllerReceived().startsWith("$I\n$$\r\n$100\r\n$101\r\n$102\r\n?" + StartupLines));
+    ASSERT_TRUE(WaitWithEvents([&] { return ControllerReceived().contains(StartupLines); }));
+    EXPECT_TRUE(ControllerReceived().startsWith("$I\n$$\r\n$100\r\n$101\r\n$102\r\n?" + StartupLines));
     // Every answer of the controller is matched: the last "ok" arrives through the receive loop.
-    EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
+    EXPECT_TRUE(WaitWithEvents([&] { return FForm->Runner().Session().AwaitedCount() == 0; }));
 
-    const QStringList console = Console();
+    const QStringList console = ConsoleLines();
     const qsizetype ready = console.indexOf(QStringLiteral("READY ") + QLatin1String(c.BoardType));
     const qsizetype steps = console.indexOf(QStringLiteral("157.48"));
     EXPECT_GE(ready, 0);
@@ -205,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(DriverTypes, BoardInitialisation,
 TEST_F(BoardForm, ADriverInFaultShowsItsStatusAndEveryFailureIsLogged)
 {
     Open({QStringLiteral("--board-fault"), QStringLiteral("Y")});
-    TMachinePage& page = *Form->MachinePage;
+    TMachinePage& page = FForm->MachinePage();
     const std::pair<QLabel*, QLabel*> axes[] = {
         {Control<QLabel>(page, "DriverStatusLabelX"), Control<QLabel>(page, "DriverStatusSwatchX")},
         {Control<QLabel>(page, "DriverStatusLabelY"), Control<QLabel>(page, "DriverStatusSwatchY")},
@@ -218,12 +183,12 @@ TEST_F(BoardForm, ADriverInFaultShowsItsStatusAndEveryFailureIsLogged)
     }
     // Only the commands that reach the faulty driver fail; the driver type's is not reported.
     const QStringList failures =
-        Console().filter(QRegularExpression(QStringLiteral("^(Fehler|AVR ERROR|ESP ERROR)")));
+        ConsoleLines().filter(QRegularExpression(QStringLiteral("^(Fehler|AVR ERROR|ESP ERROR)")));
     EXPECT_EQ(failures,
               (QStringList{"Fehler beim Senden von StealthChop", "Fehler beim Senden von StealthChop",
                            "AVR ERROR MY 16", "AVR ERROR Y RUN", "AVR ERROR Y HOLD", "ESP ERROR Y RUN",
                            "ESP ERROR Y HOLD"}));
-    EXPECT_FALSE(Console().contains(QStringLiteral("READY TMC2209")));
+    EXPECT_FALSE(ConsoleLines().contains(QStringLiteral("READY TMC2209")));
 }
 
 TEST_F(BoardForm, AnUnreachableBoardIsToldAndTheControllerConnectsAllTheSame)
@@ -235,22 +200,22 @@ TEST_F(BoardForm, AnUnreachableBoardIsToldAndTheControllerConnectsAllTheSame)
     StartSim();
     for (const TCase& c : {TCase{ClosedPort(), ""}, TCase{70000, "70000"}}) {
         SCOPED_TRACE(c.BoardPort);
-        Dialogs.Messages.clear();
-        CreateForm("tmc_2209", "", Sim->ControllerPort(), c.BoardPort);
+        FDialogs.Messages.clear();
+        CreateForm("tmc_2209", "", FSim->Port(), c.BoardPort);
         Press();
-        ASSERT_EQ(Dialogs.Messages.size(), 1u);
+        ASSERT_EQ(FDialogs.Messages.size(), 1u);
         const QString prefix = QStringLiteral("Verbindung zum AVR fehlgeschlagen: ");
-        EXPECT_TRUE(Dialogs.Messages[0].startsWith(prefix)) << Dialogs.Messages[0].toStdString();
-        EXPECT_GT(Dialogs.Messages[0].size(), prefix.size());
-        EXPECT_TRUE(Dialogs.Messages[0].contains(QLatin1String(c.InMessage)));
-        EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
-        EXPECT_TRUE(Form->ControllerLink->Connected());
-        EXPECT_FALSE(Form->DriverBoardLink->Connected());
-        Form->close();
-        Form.reset();
+        EXPECT_TRUE(FDialogs.Messages[0].startsWith(prefix)) << FDialogs.Messages[0].toStdString();
+        EXPECT_GT(FDialogs.Messages[0].size(), prefix.size());
+        EXPECT_TRUE(FDialogs.Messages[0].contains(QLatin1String(c.InMessage)));
+        EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
+        EXPECT_TRUE(FForm->ControllerConnected());
+        EXPECT_FALSE(FForm->DriverBoardConnected());
+        FForm->close();
+        FForm.reset();
     }
     // Neither connect asked the controller for steps per millimetre.
-    EXPECT_FALSE(Sim->ControllerReceived().contains("$100"));
+    EXPECT_FALSE(ControllerReceived().contains("$100"));
 }
 
 TEST_F(BoardForm, ABoardThatDropsTheLinkLeavesTheControllerUnharmed)
@@ -259,26 +224,26 @@ TEST_F(BoardForm, ABoardThatDropsTheLinkLeavesTheControllerUnharmed)
     // 18 commands of the initialisation).
     for (const char* dropAfter : {"3", "18"}) {
         SCOPED_TRACE(dropAfter);
-        Dialogs.Messages.clear();
+        FDialogs.Messages.clear();
         Open({QStringLiteral("--board-drop-after"), QLatin1String(dropAfter)});
-        ASSERT_EQ(Dialogs.Messages.size(), 1u);
-        EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zum AVR fehlgeschlagen: ")))
-            << Dialogs.Messages[0].toStdString();
-        EXPECT_EQ(Form->StatusPanelText(0), QStringLiteral("LAN Open"));
-        EXPECT_TRUE(Form->StatusPollTimer->isActive());
-        ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoardLink->Connected(); }));
+        ASSERT_EQ(FDialogs.Messages.size(), 1u);
+        EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Verbindung zum AVR fehlgeschlagen: ")))
+            << FDialogs.Messages[0].toStdString();
+        EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
+        EXPECT_TRUE(FForm->StatusPolling());
+        ASSERT_TRUE(WaitWithEvents([&] { return !FForm->DriverBoardConnected(); }));
         // The controller's link works on: reports come in, every answer is matched.
-        ASSERT_TRUE(Form->Runner->Session().SendCommand("G0 X2"));
+        ASSERT_TRUE(FForm->Runner().Session().SendCommand("G0 X2"));
         EXPECT_TRUE(WaitWithEvents(
-            [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() == QStringLiteral("2.000"); }));
-        EXPECT_TRUE(WaitWithEvents([&] { return Form->Runner->Session().AwaitedCount() == 0; }));
-        EXPECT_EQ(Form->DriverBoard->TemperaturePollCounter,
+            [&] { return Control<QLineEdit>(*FForm, "PositionXEdit")->text() == QStringLiteral("2.000"); }));
+        EXPECT_TRUE(WaitWithEvents([&] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+        EXPECT_EQ(FForm->DriverBoard().TemperaturePollCounter,
                   TDriverBoardSession::TemperaturePollCounterAtStart)
             << "without the board, reports are not counted";
-        EXPECT_TRUE(Control<QPlainTextEdit>(*Form, "Console")->toPlainText().contains(QStringLiteral("ok")));
-        Form->close();
-        Form.reset();
-        Sim.reset();
+        EXPECT_TRUE(Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().contains(QStringLiteral("ok")));
+        FForm->close();
+        FForm.reset();
+        FSim.reset();
     }
 }
 
@@ -286,70 +251,70 @@ TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOn
 {
     Open();
     Quiet();
-    const auto polls = [this] { return Sim->BoardCommands().count(QStringLiteral("TEMPALL")); };
+    const auto polls = [this] { return BoardCommands().count(QStringLiteral("TEMPALL")); };
     const qsizetype before = polls();
-    Form->DriverBoard->TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
+    FForm->DriverBoard().TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
     std::vector<int> polledAt;
     for (int report = 1; report <= 12; ++report) {
-        Form->ParsePosition(QStringLiteral("<Idle|WPos:1.000,2.000,3.000|FS:0,0>"));
+        FForm->ParsePosition(QStringLiteral("<Idle|WPos:1.000,2.000,3.000|FS:0,0>"));
         // The poll goes out once the report's handling is over.
         Pause(50);
-        ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoard->Busy(); }));
+        ASSERT_TRUE(WaitWithEvents([&] { return !FForm->DriverBoard().Busy(); }));
         if (polls() - before > static_cast<qsizetype>(polledAt.size())) polledAt.push_back(report);
     }
     EXPECT_EQ(polledAt, (std::vector<int>{2, 7, 12}));
-    TMachinePage& page = *Form->MachinePage;
-    EXPECT_GT(Form->DriverBoard->TemperatureX, 20.0);
+    TMachinePage& page = FForm->MachinePage();
+    EXPECT_GT(FForm->DriverBoard().TemperatureX, 20.0);
     EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeX")->Value(),
-                    static_cast<float>(Form->DriverBoard->TemperatureX));
+                    static_cast<float>(FForm->DriverBoard().TemperatureX));
     EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeY")->Value(),
-                    static_cast<float>(Form->DriverBoard->TemperatureY));
+                    static_cast<float>(FForm->DriverBoard().TemperatureY));
     EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeZ")->Value(),
-                    static_cast<float>(Form->DriverBoard->TemperatureZ));
+                    static_cast<float>(FForm->DriverBoard().TemperatureZ));
 
     // While homing, reports are not counted.
-    Form->IsHoming = true;
-    const int counter = Form->DriverBoard->TemperaturePollCounter;
+    FForm->HomeMachine();
+    ASSERT_TRUE(FForm->Homing());
+    const int counter = FForm->DriverBoard().TemperaturePollCounter;
     for (int report = 0; report < 6; ++report)
-        Form->ParsePosition(QStringLiteral("<Home|WPos:1.000,2.000,3.000|FS:0,0>"));
-    EXPECT_EQ(Form->DriverBoard->TemperaturePollCounter, counter);
-    Form->IsHoming = false;
+        FForm->ParsePosition(QStringLiteral("<Home|WPos:1.000,2.000,3.000|FS:0,0>"));
+    EXPECT_EQ(FForm->DriverBoard().TemperaturePollCounter, counter);
+    ASSERT_TRUE(WaitWithEvents([&] { return !FForm->Homing(); }));
 
     // Closing and opening again does not reset the count.
     Press();
-    ASSERT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
-    EXPECT_FALSE(Form->DriverBoardLink->Connected());
-    const int afterClose = Form->DriverBoard->TemperaturePollCounter;
+    EXPECT_FALSE(FForm->DriverBoardConnected());
+    const int afterClose = FForm->DriverBoard().TemperaturePollCounter;
     Press();
-    ASSERT_TRUE(Form->DriverBoardLink->Connected());
-    EXPECT_EQ(Form->DriverBoard->TemperaturePollCounter, afterClose);
+    ASSERT_TRUE(FForm->DriverBoardConnected());
+    EXPECT_EQ(FForm->DriverBoard().TemperaturePollCounter, afterClose);
 }
 
 TEST_F(BoardForm, HomingAndX0Y0Z0ZeroTheBoard)
 {
     Open({QStringLiteral("--fast")});
-    Form->IsHoming = true;
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("$H"));
-    ASSERT_TRUE(WaitWithEvents([&] { return Sim->BoardCommands().contains(QStringLiteral("AVR_ZERO")); }));
-    EXPECT_TRUE(WaitWithEvents([&] { return Form->StatusPollTimer->isActive(); }))
+    FForm->HomeMachine();
+    ASSERT_TRUE(WaitWithEvents([&] { return BoardCommands().contains(QStringLiteral("AVR_ZERO")); }));
+    EXPECT_TRUE(WaitWithEvents([&] { return FForm->StatusPolling(); }))
         << "the status poll runs again after the zero command";
-    Form->close();
-    Form.reset();
+    FForm->close();
+    FForm.reset();
 
     // Only the board connected: the controller gets nothing, the board its zero command.
     StartSim();
     CreateForm("tmc_2209", "", ClosedPort());
     Press();
-    ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_TRUE(Dialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")));
-    ASSERT_TRUE(Form->DriverBoardLink->Connected());
-    EXPECT_EQ(Form->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    ASSERT_EQ(FDialogs.Messages.size(), 1u);
+    EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")));
+    ASSERT_TRUE(FForm->DriverBoardConnected());
+    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
-    const qsizetype sent = Sim->BoardCommands().size();
-    Form->RunHandler([this] { Form->ZeroAllAxes(); });
+    const qsizetype sent = BoardCommands().size();
+    FForm->RunHandler([this] { FForm->ZeroAllAxes(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), QStringList{"AVR_ZERO"});
-    EXPECT_TRUE(Sim->ControllerReceived().isEmpty());
+    EXPECT_TRUE(ControllerReceived().isEmpty());
 }
 
 // Counts the paint events a widget gets.
@@ -370,53 +335,53 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     Open({QStringLiteral("--board-mute-after"), QStringLiteral("21")});
     Quiet();
     TPaintCounter counter;
-    Control<TRoundGauge>(*Form, "TemperatureGaugeX")->installEventFilter(&counter);
-    const auto oks = [this] { return Console().count(QStringLiteral("ok")); };
+    Control<TRoundGauge>(*FForm, "TemperatureGaugeX")->installEventFilter(&counter);
+    const auto oks = [this] { return ConsoleLines().count(QStringLiteral("ok")); };
     const qsizetype oksBefore = oks();
     bool busyEarly = false, busyLate = false;
     int paintsEarly = 0, paintsLate = 0;
     qsizetype oksLate = 0;
     QTimer::singleShot(300, [&] {
-        busyEarly = Form->DriverBoard->Busy();
+        busyEarly = FForm->DriverBoard().Busy();
         paintsEarly = counter.Paints;
-        Control<TRoundGauge>(*Form, "TemperatureGaugeX")->update();
-        Form->Runner->Session().SendCommand("$I");
+        Control<TRoundGauge>(*FForm, "TemperatureGaugeX")->update();
+        FForm->Runner().Session().SendCommand("$I");
     });
     QTimer::singleShot(900, [&] {
-        busyLate = Form->DriverBoard->Busy();
+        busyLate = FForm->DriverBoard().Busy();
         paintsLate = counter.Paints;
         oksLate = oks();
     });
     QElapsedTimer clock;
     clock.start();
-    Form->RunHandler([this] { Form->ZeroAllAxes(); });
+    FForm->RunHandler([this] { FForm->ZeroAllAxes(); });
     EXPECT_GT(clock.elapsed(), 50 + TDriverBoardSession::ReadyTimeoutMs);
     EXPECT_TRUE(busyEarly);
     EXPECT_TRUE(busyLate);
     EXPECT_GT(paintsLate, paintsEarly);
     // The answers to "G10 ...", "?" and "$I" were shown while the board was awaited.
     EXPECT_GE(oksLate, oksBefore + 3);
-    EXPECT_EQ(Console().last(), QStringLiteral("*** Timeout bei: AVR_ZERO"));
-    EXPECT_TRUE(Form->StatusPollTimer->isActive());
-    EXPECT_TRUE(Form->ControllerLink->Connected());
+    EXPECT_EQ(ConsoleLines().last(), QStringLiteral("*** Timeout bei: AVR_ZERO"));
+    EXPECT_TRUE(FForm->StatusPolling());
+    EXPECT_TRUE(FForm->ControllerConnected());
 
     // A poll started by a status report: the reports that follow are handled while the board is
     // awaited, so the position keeps moving.
-    ASSERT_TRUE(Form->Runner->Session().SendCommand("G1 X20 F600"));
+    ASSERT_TRUE(FForm->Runner().Session().SendCommand("G1 X20 F600"));
     ASSERT_TRUE(WaitWithEvents(
-        [&] { return Control<QLineEdit>(*Form, "PositionXEdit")->text() != QStringLiteral("0.000"); }));
+        [&] { return Control<QLineEdit>(*FForm, "PositionXEdit")->text() != QStringLiteral("0.000"); }));
     QStringList positionsWhileBusy;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const QString x = Control<QLineEdit>(*Form, "PositionXEdit")->text();
-        if (Form->DriverBoard->Busy() && !positionsWhileBusy.contains(x)) positionsWhileBusy += x;
+        const QString x = Control<QLineEdit>(*FForm, "PositionXEdit")->text();
+        if (FForm->DriverBoard().Busy() && !positionsWhileBusy.contains(x)) positionsWhileBusy += x;
     });
     const QString pollTimeout = QStringLiteral("*** Timeout bei: TEMPALL");
-    ASSERT_TRUE(WaitWithEvents([&] { return !Form->DriverBoard->Busy(); }));
-    const qsizetype timeouts = Console().count(pollTimeout);
+    ASSERT_TRUE(WaitWithEvents([&] { return !FForm->DriverBoard().Busy(); }));
+    const qsizetype timeouts = ConsoleLines().count(pollTimeout);
     sampler.start(20);
-    Form->DriverBoard->TemperaturePollCounter = 5;
-    ASSERT_TRUE(WaitWithEvents([&] { return Console().count(pollTimeout) > timeouts; }));
+    FForm->DriverBoard().TemperaturePollCounter = 5;
+    ASSERT_TRUE(WaitWithEvents([&] { return ConsoleLines().count(pollTimeout) > timeouts; }));
     EXPECT_GE(positionsWhileBusy.size(), 3) << positionsWhileBusy.join(' ').toStdString();
 }
 
@@ -424,66 +389,66 @@ TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
 {
     Open();
     Quiet();
-    TAppSettings& s = Form->Settings;
+    TAppSettings& s = FForm->Settings();
     s.XAmp = 1.0f; // equal to its hold current
     s.HoldXAmp = 1.0f;
     s.ZAmp = 0.8f; // below its hold current
     s.HoldZAmp = 1.0f;
-    qsizetype sent = Sim->BoardCommands().size();
-    Form->RunHandler([this] { Form->ApplyRunCurrents(); });
+    qsizetype sent = BoardCommands().size();
+    FForm->RunHandler([this] { FForm->ApplyRunCurrents(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"RY1200", "AVRRY1200"}));
-    EXPECT_EQ(Dialogs.Messages,
+    EXPECT_EQ(FDialogs.Messages,
               (std::vector<QString>{QStringLiteral("runApms X ist kleiner als holdApms.!"),
                                     QStringLiteral("runApms Z ist kleiner als holdApms.!")}));
-    EXPECT_TRUE(Form->StatusPollTimer->isActive());
+    EXPECT_TRUE(FForm->StatusPolling());
     // The run currents are stored, those of the refused axes too.
     EXPECT_FLOAT_EQ(s.RunXAmp, 1.0f);
     EXPECT_NE(IniText().find("RunXAmp=1,00\n"), std::string::npos) << IniText();
     EXPECT_NE(IniText().find("RunZAmp=0,80\n"), std::string::npos);
 
-    Dialogs.Messages.clear();
-    sent = Sim->BoardCommands().size();
-    Form->RunHandler([this] { Form->ApplyHoldCurrents(); });
+    FDialogs.Messages.clear();
+    sent = BoardCommands().size();
+    FForm->RunHandler([this] { FForm->ApplyHoldCurrents(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"HY200", "AVRHY200"}));
-    EXPECT_EQ(Dialogs.Messages,
+    EXPECT_EQ(FDialogs.Messages,
               (std::vector<QString>{QStringLiteral("holdApms X ist größer als runApms X.! "),
                                     QStringLiteral("holdApms Z ist größer als runApms Z.! ")}));
 
     // Without a driver type for the board, neither does anything.
-    Dialogs.Messages.clear();
+    FDialogs.Messages.clear();
     s.DriverType.clear();
-    sent = Sim->BoardCommands().size();
-    Form->RunHandler([this] { Form->ApplyRunCurrents(); });
-    Form->RunHandler([this] { Form->ApplyHoldCurrents(); });
-    EXPECT_EQ(Sim->BoardCommands().size(), sent);
-    EXPECT_TRUE(Dialogs.Messages.empty());
+    sent = BoardCommands().size();
+    FForm->RunHandler([this] { FForm->ApplyRunCurrents(); });
+    FForm->RunHandler([this] { FForm->ApplyHoldCurrents(); });
+    EXPECT_EQ(BoardCommands().size(), sent);
+    EXPECT_TRUE(FDialogs.Messages.empty());
 }
 
 TEST_F(BoardForm, MicrostepAndRunModeAreSentAsShownAndStored)
 {
     Open();
     Quiet();
-    qsizetype sent = Sim->BoardCommands().size();
-    Control<QComboBox>(*Form, "MicrostepsCombo")->setCurrentText(QStringLiteral("64"));
-    Form->RunHandler([this] { Form->SendMicrosteps(); });
+    qsizetype sent = BoardCommands().size();
+    Control<QComboBox>(*FForm, "MicrostepsCombo")->setCurrentText(QStringLiteral("64"));
+    FForm->RunHandler([this] { FForm->SendMicrosteps(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)),
               (QStringList{"MX64", "AVRMX64", "MY64", "AVRMY64", "MZ64", "AVRMZ64"}));
     EXPECT_NE(IniText().find("mStep=64\n"), std::string::npos) << IniText();
 
-    sent = Sim->BoardCommands().size();
-    Control<QComboBox>(*Form, "RunModeCombo")->setCurrentText(QStringLiteral("SpreadCycle"));
-    Form->RunHandler([this] { Form->SendRunMode(); });
+    sent = BoardCommands().size();
+    Control<QComboBox>(*FForm, "RunModeCombo")->setCurrentText(QStringLiteral("SpreadCycle"));
+    FForm->RunHandler([this] { FForm->SendRunMode(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"TMP", "AVRTMP"}));
     EXPECT_NE(IniText().find("Modus=SpreadCycle\n"), std::string::npos);
-    EXPECT_TRUE(Form->StatusPollTimer->isActive());
-    EXPECT_TRUE(Dialogs.Messages.empty());
+    EXPECT_TRUE(FForm->StatusPolling());
+    EXPECT_TRUE(FDialogs.Messages.empty());
 }
 
 TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
 {
     StartSim();
     CreateForm();
-    TMachinePage& page = *Form->MachinePage;
+    TMachinePage& page = FForm->MachinePage();
     QWidget* box = Control<QWidget>(page, "RunCurrentSliderX");
     ASSERT_EQ(box->width(), 160);
     const auto send = [](QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button = Qt::LeftButton) {
@@ -493,14 +458,14 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     };
     // A press alone keeps the value; dragging sets it; the release prepares the command.
     send(box, QEvent::MouseButtonPress, 10);
-    EXPECT_EQ(Form->CurrentSliders->DraggedSlider, 1);
-    EXPECT_FLOAT_EQ(Form->Settings.XAmp, 1.2f);
+    EXPECT_EQ(FForm->DraggedCurrentSlider(), 1);
+    EXPECT_FLOAT_EQ(FForm->Settings().XAmp, 1.2f);
     send(box, QEvent::MouseMove, 80);
     EXPECT_EQ(Control<QLabel>(page, "RunCurrentLabelX")->text(), QStringLiteral("1,40A"));
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX1200")) << "prepared only when the drag ends";
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX1200")) << "prepared only when the drag ends";
     send(box, QEvent::MouseButtonRelease, 80);
-    EXPECT_EQ(Form->CurrentSliders->DraggedSlider, 0);
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX1400"));
+    EXPECT_EQ(FForm->DraggedCurrentSlider(), 0);
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX1400"));
     QImage painted = box->grab().toImage();
     EXPECT_EQ(painted.pixelColor(80, 11), QColor(255, 255, 255)) << "the knob's left edge at 75";
     EXPECT_EQ(painted.pixelColor(70, 11), QColor(0, 120, 255));
@@ -510,27 +475,27 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     send(box, QEvent::MouseButtonPress, 80);
     send(box, QEvent::MouseMove, 200);
     send(box, QEvent::MouseButtonRelease, 200);
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX2500"));
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX2500"));
     send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseButtonPress, 0, Qt::RightButton);
-    EXPECT_EQ(Form->CurrentSliders->DraggedSlider, 4);
+    EXPECT_EQ(FForm->DraggedCurrentSlider(), 4);
     send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseMove, 40, Qt::RightButton);
     send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseButtonRelease, 40, Qt::RightButton);
-    EXPECT_EQ(Form->HoldCurrentCommandX, QStringLiteral("HX850"));
+    EXPECT_EQ(Prepared(3), QStringLiteral("HX850"));
     EXPECT_EQ(Control<QLabel>(page, "HoldCurrentLabelX")->text(), QStringLiteral("0,85A"));
 
     // The right button on a run slider asks for the maximum: 0.1 is held at the 0.3 A floor and
     // pulls the run current down with it (the hold current stays).
-    Dialogs.InputAnswers.push_back(QStringLiteral("0,1"));
+    FDialogs.InputAnswers.push_back(QStringLiteral("0,1"));
     send(box, QEvent::MouseButtonPress, 50, Qt::RightButton);
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300")) << "the prepared command follows at once";
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX300")) << "the prepared command follows at once";
     send(box, QEvent::MouseButtonRelease, 50, Qt::RightButton);
-    ASSERT_EQ(Dialogs.Questions.size(), 1u);
-    EXPECT_EQ(Dialogs.Questions[0], QStringLiteral("X Strom: Max Strom X in Ampere:"));
-    EXPECT_FLOAT_EQ(Form->Settings.MaxXAmp, 0.3f);
-    EXPECT_FLOAT_EQ(Form->Settings.XAmp, 0.3f);
-    EXPECT_FLOAT_EQ(Form->Settings.HoldXAmp, 0.85f);
+    ASSERT_EQ(FDialogs.Questions.size(), 1u);
+    EXPECT_EQ(FDialogs.Questions[0], QStringLiteral("X Strom: Max Strom X in Ampere:"));
+    EXPECT_FLOAT_EQ(FForm->Settings().MaxXAmp, 0.3f);
+    EXPECT_FLOAT_EQ(FForm->Settings().XAmp, 0.3f);
+    EXPECT_FLOAT_EQ(FForm->Settings().HoldXAmp, 0.85f);
     EXPECT_EQ(Control<QLabel>(page, "RunCurrentLabelX")->text(), QStringLiteral("0,30A"));
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300"));
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX300"));
     EXPECT_NE(IniText().find("MaxXAmp=0,30\n"), std::string::npos) << IniText();
     // A slider without span still paints, its knob at the left end; a drag keeps 0.3 A.
     painted = box->grab().toImage();
@@ -538,17 +503,17 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     send(box, QEvent::MouseButtonPress, 10);
     send(box, QEvent::MouseMove, 120);
     send(box, QEvent::MouseButtonRelease, 120);
-    EXPECT_EQ(Form->RunCurrentCommandX, QStringLiteral("RX300"));
+    EXPECT_EQ(Prepared(0), QStringLiteral("RX300"));
 
     // Cancelling keeps the shown maximum; text that is no number keeps the old one.
-    Dialogs.InputAnswers.push_back(QString());
-    Dialogs.InputAnswers.push_back(QStringLiteral("viel"));
+    FDialogs.InputAnswers.push_back(QString());
+    FDialogs.InputAnswers.push_back(QStringLiteral("viel"));
     for (int i = 0; i < 2; ++i) {
         send(Control<QWidget>(page, "RunCurrentSliderY"), QEvent::MouseButtonPress, 50, Qt::RightButton);
         send(Control<QWidget>(page, "RunCurrentSliderY"), QEvent::MouseButtonRelease, 50, Qt::RightButton);
-        EXPECT_FLOAT_EQ(Form->Settings.MaxYAmp, 2.5f);
+        EXPECT_FLOAT_EQ(FForm->Settings().MaxYAmp, 2.5f);
     }
-    EXPECT_EQ(Dialogs.Questions.back(), QStringLiteral("Y Strom: Max Strom Y in Ampere:"));
+    EXPECT_EQ(FDialogs.Questions.back(), QStringLiteral("Y Strom: Max Strom Y in Ampere:"));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ class PanelForm : public TWindowAgainstSimulator
         return RawReceivedWhenComplete(expected.size());
     }
 
-    TMachinePage& Page() { return *FForm->MachinePage; }
+    TMachinePage& Page() { return FForm->MachinePage(); }
 };
 
 TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
@@ -100,13 +100,13 @@ TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
     }
     // One byte each, no line end, and nothing that awaits an answer.
     EXPECT_EQ(ReceivedWhenComplete(expected), expected);
-    EXPECT_EQ(FForm->Runner->Session().AwaitedCount(), 0u);
+    EXPECT_EQ(FForm->Runner().Session().AwaitedCount(), 0u);
 
     // Feed 111 -> 121, rapid 25, spindle 111 -> 110: the labels show what the controller reports.
     QTest::mouseClick(Control<TFlatButton>(Page(), "FeedPlus10Button"), Qt::LeftButton);
     QTest::mouseClick(Control<TFlatButton>(Page(), "RapidQuarterButton"), Qt::LeftButton);
     QTest::mouseClick(Control<TFlatButton>(Page(), "SpindleMinus1Button"), Qt::LeftButton);
-    FForm->StatusPollTimer->start();
+    Control<QTimer>(*FForm, "StatusPollTimer")->start();
     ASSERT_TRUE(WaitUntil(
         [this] {
             return Control<QLabel>(Page(), "FeedOverrideLabel")->text() == QStringLiteral("Feed 121%");
@@ -125,7 +125,7 @@ TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
     // Real-time motion with one move planned at a time: the job takes a few seconds.
     Open({"--planner-depth", "1"});
     Load(Program(20));
-    const std::shared_ptr<const TGCodeProgram> program = FForm->Runner->Program();
+    const std::shared_ptr<const TGCodeProgram> program = FForm->Runner().Program();
     ASSERT_TRUE(WaitUntil([&] { return FForm->ProgramTimeEstimate() != nullptr; }));
     EXPECT_NEAR(FForm->ProgramTimeEstimate()->TotalSeconds(), 2.0, 1e-9);
     EXPECT_EQ(Control<QLabel>(Page(), "JobTimeLabel")->text(), QStringLiteral("Dauer ca. 0:00:02"));
@@ -135,9 +135,9 @@ TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
         QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s \\| Rest \\d+:\\d\\d:\\d\\d$"));
     ASSERT_TRUE(
         WaitUntil([&] { return running.match(Control<QLabel>(Page(), "JobTimeLabel")->text()).hasMatch(); }));
-    EXPECT_TRUE(FForm->Runner->Sending()) << Control<QLabel>(Page(), "JobTimeLabel")->text().toStdString();
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Runner->Sending(); }, 30));
-    EXPECT_TRUE(FForm->Runner->FinishedJob());
+    EXPECT_TRUE(FForm->Runner().Sending()) << Control<QLabel>(Page(), "JobTimeLabel")->text().toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Runner().Sending(); }, 30));
+    EXPECT_TRUE(FForm->Runner().FinishedJob());
     // The last figures stay, without a time left.
     const QRegularExpression done(QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s$"));
     EXPECT_TRUE(WaitUntil([&] {
@@ -206,7 +206,7 @@ TEST_F(PanelForm, KeysDoNotJogDuringAJob)
     Open({"--planner-depth", "1"});
     Load(Program(40));
     FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->CurrentLine() >= 2; }));
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().CurrentLine() >= 2; }));
     TView3D* view = Control<TView3D>(Page(), "View3D");
     ASSERT_TRUE(Focus(view));
     Received();
@@ -214,7 +214,7 @@ TEST_F(PanelForm, KeysDoNotJogDuringAJob)
     Pause(200);
     QTest::keyRelease(view, Qt::Key_Right);
     Pause(200);
-    ASSERT_TRUE(FForm->Runner->Sending());
+    ASSERT_TRUE(FForm->Runner().Sending());
     const std::string received = Received();
     EXPECT_EQ(received.find("$J="), std::string::npos) << received;
     EXPECT_EQ(received.find('!'), std::string::npos) << received;

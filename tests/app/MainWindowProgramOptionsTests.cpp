@@ -50,7 +50,7 @@ TEST_F(JobOptionsForm, StartsFromTheChosenLineAfterShowingThePreamble)
     Open();
     Load(WriteFile("program.nc", "G21\nG90\nM3 S9000\nG0 Z3\nG0 X10 Y10\nG1 Z-1 F200\nG1 X20\nG1 Y20\n"
                                  "G1 X10\nM5\n"));
-    ASSERT_EQ(FForm->Runner->LineCount(), 10u);
+    ASSERT_EQ(FForm->Runner().LineCount(), 10u);
     Received();
     QListView* list = Control<QListView>(*FForm, "ProgramList");
     QAction* action = Control<QAction>(*FForm, "StartFromLineAction");
@@ -103,7 +103,7 @@ TEST_F(JobOptionsForm, AFileThatIsNoGCodeIsLoadedOnlyWhenTheUserSaysSo)
     EXPECT_TRUE(FDialogs.Questions.back().contains(QStringLiteral("(ein ausführbares Programm (ELF))")))
         << FDialogs.Questions.back().toStdString();
     // "No" leaves the program as it was.
-    EXPECT_EQ(FForm->Runner->LineCount(), 8u);
+    EXPECT_EQ(FForm->Runner().LineCount(), 8u);
     EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 8);
     EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("8 saubere Zeilen geladen"));
 
@@ -112,7 +112,7 @@ TEST_F(JobOptionsForm, AFileThatIsNoGCodeIsLoadedOnlyWhenTheUserSaysSo)
                    "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect width=\"10\"/>\n</svg>\n"));
     ASSERT_EQ(FDialogs.Questions.size(), 2u);
     EXPECT_TRUE(FDialogs.Questions.back().contains(QStringLiteral("SVG")));
-    EXPECT_EQ(FForm->Runner->LineCount(), 3u);
+    EXPECT_EQ(FForm->Runner().LineCount(), 3u);
 }
 
 TEST_F(JobOptionsForm, AToolChangeHoldsShowsTheToolAndGoesOnWithResume)
@@ -122,7 +122,7 @@ TEST_F(JobOptionsForm, AToolChangeHoldsShowsTheToolAndGoesOnWithResume)
     Load(WriteFile("program.nc", "T1\nG1 X1 F600\nM6 T2\nG1 X2\nG1 X3\n"));
     Received();
     FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->ToolChangeHeld(); }));
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().ToolChangeHeld(); }));
     const QString panel = FForm->StatusPanelText(2);
     EXPECT_TRUE(panel.contains(QStringLiteral("Zeile 3")) && panel.contains(QStringLiteral("T2")))
         << panel.toStdString();

@@ -123,7 +123,7 @@ TEST_P(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
     // Later answers (here to a typed command) change nothing.
     FForm->RunHandler([this] { FForm->SendCommandLine(); });
     EXPECT_EQ(ReceivedWhenComplete("?\r\n"), "?\r\n");
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     EXPECT_EQ(FForm->CurrentLine(), 10);
 }
 
@@ -136,7 +136,7 @@ TEST_P(ProgramForm, WelcomeLinesAreShownAndAnswerNothing)
     const QString console = Control<QPlainTextEdit>(*FForm, "Console")->toPlainText();
     EXPECT_EQ(console.contains(QStringLiteral("error:7")), grbl) << console.toStdString();
     EXPECT_EQ(console.contains(QStringLiteral("Grbl 1.1")), grbl) << console.toStdString();
-    EXPECT_EQ(FForm->Runner->ControllerKind(), grbl ? TControllerKind::Grbl : TControllerKind::FluidNC);
+    EXPECT_EQ(FForm->Runner().ControllerKind(), grbl ? TControllerKind::Grbl : TControllerKind::FluidNC);
     // The settings listing after the welcome was read to its end.
     EXPECT_NE(Control<QLabel>(*FForm, "SoftLimitLabel")->text(), QStringLiteral("off"));
     Load(Program(3));
@@ -159,7 +159,7 @@ TEST_P(ProgramForm, BufferedStreamingKeepsTheBufferFilledAndRunsToTheEnd)
     FForm->RunHandler([this] { FForm->StartJob(); });
     std::size_t most = 0;
     ASSERT_TRUE(WaitUntil([&] {
-        most = std::max(most, FForm->Runner->UnansweredBytes());
+        most = std::max(most, FForm->Runner().UnansweredBytes());
         return !FForm->Sending();
     }));
     EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
@@ -212,7 +212,7 @@ TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     // "Fertig" comes with the answer to the last program line, not with the answers that
     // "!", "~" and "?" brought.
     ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }, 30));
-    EXPECT_FALSE(FForm->Runner->Session().AwaitingProgramLine());
+    EXPECT_FALSE(FForm->Runner().Session().AwaitingProgramLine());
     EXPECT_EQ(FForm->CurrentLine(), 10);
     const std::string received = ReceivedWhenComplete("");
     std::size_t at = 0;
@@ -225,7 +225,7 @@ TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     }
     // What the controller received tells what the window did during the hold. When "!" left, the
     // window had sent the answered lines and the one line it was waiting for, no more.
-    const std::string wire = ReadWholeFile(FRecord);
+    const std::string wire = ReadWholeFile(Path("controller.bin"));
     const std::size_t holdAt = wire.find('!');
     const std::size_t resumeAt = wire.find('~', holdAt);
     ASSERT_NE(holdAt, std::string::npos);
@@ -278,7 +278,7 @@ TEST_P(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
         Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().contains(QStringLiteral("ALARM:1")));
     // The line sent before the alarm arrived is refused by the locked machine; nothing follows it.
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n"), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n");
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     EXPECT_NE(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
 }
 
@@ -288,7 +288,7 @@ TEST_P(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
 TEST_P(ProgramForm, AJobNeverStallsInSilence)
 {
     Open({"--fast", "--lose-answer", "9"}); // the connect sequence brings six answers
-    FForm->StatusPollTimer->start();
+    Control<QTimer>(*FForm, "StatusPollTimer")->start();
     Load("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
     FForm->RunHandler([this] { FForm->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
@@ -315,13 +315,13 @@ TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
     FForm->RunHandler([this] { FForm->StartJob(); });
     // Once the outstanding line is on record, everything sent so far is.
     ASSERT_TRUE(WaitUntil([this] {
-        return FForm->CurrentLine() >= 12 &&
-               ReadWholeFile(FRecord).find("G1 X" + std::to_string(FForm->CurrentLine() + 1) + " F600" +
-                                           LineEnd()) != std::string::npos;
+        return FForm->CurrentLine() >= 12 && ReadWholeFile(Path("controller.bin"))
+                                                     .find("G1 X" + std::to_string(FForm->CurrentLine() + 1) +
+                                                           " F600" + LineEnd()) != std::string::npos;
     }));
     // The outstanding line is kept as the sixth visible row (once the display, shown in batches
     // during a job, has caught up).
-    FForm->MachinePage->FlushDisplay();
+    FForm->MachinePage().FlushDisplay();
     EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->indexAt(QPoint(2, 2)).row(),
               FForm->CurrentLine() - 5);
     Received();
@@ -332,7 +332,7 @@ TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
     EXPECT_EQ(ReceivedWhenComplete("\x18"), "\x18");
     // Answers after the reset do not move the list.
     FForm->RunHandler([this] { FForm->UnlockMachine(); });
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     EXPECT_EQ(FForm->CurrentLine(), 0);
     EXPECT_EQ(Received(), "$X\r\n?\r\n");
 }
@@ -387,16 +387,16 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         QCoreApplication::sendEvent(slider, &event);
     };
     send(QEvent::MouseButtonPress, 80);
-    EXPECT_EQ(FForm->MachinePage->JogFeed, 450);
+    EXPECT_EQ(FForm->MachinePage().JogFeed, 450);
     for (auto [x, feed] :
          std::vector<std::pair<int, int>>{{80, 1505}, {0, 10}, {-40, 10}, {500, 3000}, {160, 3000}}) {
         send(QEvent::MouseMove, x);
-        EXPECT_EQ(FForm->MachinePage->JogFeed, feed) << x;
+        EXPECT_EQ(FForm->MachinePage().JogFeed, feed) << x;
         EXPECT_EQ(Control<QLabel>(*FForm, "JogFeedLabel")->text(), QStringLiteral("F%1").arg(feed));
     }
     send(QEvent::MouseButtonRelease, 160);
     send(QEvent::MouseMove, 80); // no button held: no change
-    EXPECT_EQ(FForm->MachinePage->JogFeed, 3000);
+    EXPECT_EQ(FForm->MachinePage().JogFeed, 3000);
     const QImage painted = slider->grab().toImage();
     EXPECT_EQ(painted.pixelColor(3, 10), QColor(0, 120, 255));     // the bar reaches the knob
     EXPECT_EQ(painted.pixelColor(155, 10), QColor(255, 255, 255)); // the knob at the right end
@@ -427,7 +427,7 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         FForm->RunHandler(c.Press);
         EXPECT_EQ(ReceivedWhenComplete(c.Expected), c.Expected);
     }
-    EXPECT_TRUE(FForm->IsHoming);
+    EXPECT_TRUE(FForm->Homing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, ProgramForm, ::testing::Values(TSimFirmware::FluidNC, TSimFirmware::Grbl),

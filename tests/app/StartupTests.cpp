@@ -125,7 +125,7 @@ TEST_F(Startup, StepDirHidesEverythingOfTheDriverBoard)
     dialogs.DialogAnswers.push_back(AnswerDriverDialog("StepDirChoice", "192.168.1.10", "192.168.1.11"));
     TMainWindow form(dialogs, dir.path());
     form.show();
-    EXPECT_EQ(form.Settings.DriverType, "stepdir");
+    EXPECT_EQ(form.Settings().DriverType, "stepdir");
     for (QWidget* w :
          {Control<QWidget>(form, "CurrentPanel"), Control<QWidget>(form, "DriverStatusPanel"),
           static_cast<QWidget*>(form.findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))),
@@ -144,7 +144,7 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
     {
         TMainWindow form(dialogs, dir.path());
         form.show();
-        EXPECT_EQ(form.Settings.DriverType, "");
+        EXPECT_EQ(form.Settings().DriverType, "");
         EXPECT_EQ(Control<QLabel>(form, "CurrentPanelTitle")->text(), QStringLiteral("TMCxxxx Power"));
         EXPECT_TRUE(Control<QWidget>(form, "CurrentPanel")->isVisible());
         EXPECT_TRUE(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isVisible());
@@ -172,12 +172,15 @@ TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
     EXPECT_EQ(Control<QLabel>(form, "RunCurrentLabelX")->text(), "0" + sep + "50A");
     EXPECT_EQ(Control<QLabel>(form, "RunCurrentLabelY")->text(), "2" + sep + "50A");
     EXPECT_EQ(Control<QLabel>(form, "HoldCurrentLabelX")->text(), "0" + sep + "30A");
-    EXPECT_EQ(form.RunCurrentCommandX, QStringLiteral("RX500"));
-    EXPECT_EQ(form.RunCurrentCommandY, QStringLiteral("RY2500"));
-    EXPECT_EQ(form.RunCurrentCommandZ, QStringLiteral("RZ562")); // 562.5 mA rounds to even
-    EXPECT_EQ(form.HoldCurrentCommandX, QStringLiteral("HX300"));
-    EXPECT_EQ(form.HoldCurrentCommandY, QStringLiteral("HY62"));  // 62.5 mA rounds to even
-    EXPECT_EQ(form.HoldCurrentCommandZ, QStringLiteral("HZ200")); // read default 0.2 A
+    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[0]), QStringLiteral("RX500"));
+    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[1]), QStringLiteral("RY2500"));
+    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[2]),
+              QStringLiteral("RZ562")); // 562.5 mA rounds to even
+    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[3]), QStringLiteral("HX300"));
+    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[4]),
+              QStringLiteral("HY62")); // 62.5 mA rounds to even
+    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[5]),
+              QStringLiteral("HZ200")); // read default 0.2 A
 }
 
 TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
@@ -262,13 +265,13 @@ TEST_F(Startup, TheCamPageHandsItsProgramToTheMachinePage)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n");
     TMainWindow form(dialogs, dir.path());
-    ASSERT_NE(form.CamPage, nullptr);
-    EXPECT_EQ(form.CamPage->parentWidget(), form.findChild<QWidget*>(QStringLiteral("CamPageHost")));
-    emit form.CamPage->ProgramForMachine(QStringLiteral("Part1 Inside"),
-                                         "G21\r\nG0 Z5.000 (safe)\r\nG1 X1.000 Y2.000 F400.0\r\n");
+    ASSERT_NE(form.CamPage(), nullptr);
+    EXPECT_EQ(form.CamPage()->parentWidget(), form.findChild<QWidget*>(QStringLiteral("CamPageHost")));
+    emit form.CamPage()->ProgramForMachine(QStringLiteral("Part1 Inside"),
+                                           "G21\r\nG0 Z5.000 (safe)\r\nG1 X1.000 Y2.000 F400.0\r\n");
     EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("3 saubere Zeilen geladen"));
-    EXPECT_EQ(form.Runner->Program()->Line(1), "G0 Z5.000");
-    EXPECT_EQ(form.findChild<QTabWidget*>(QStringLiteral("Pages"))->currentWidget(), form.MachinePage);
+    EXPECT_EQ(form.Runner().Program()->Line(1), "G0 Z5.000");
+    EXPECT_EQ(form.findChild<QTabWidget*>(QStringLiteral("Pages"))->currentWidget(), &form.MachinePage());
     EXPECT_TRUE(Control<TPanelButton>(form, "StartButton")->isEnabled());
     EXPECT_TRUE(
         Control<QPlainTextEdit>(form, "Console")->toPlainText().contains(QStringLiteral("Part1 Inside")));

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "BoardSimProcess.h"
+#include "SimProcess.h"
 #include "controller/DriverBoardSession.h"
 #include "controller/TcpDriverBoardLink.h"
 
@@ -37,14 +37,34 @@ class BoardLink : public ::testing::Test
 {
   protected:
     QTemporaryDir Dir;
-    std::unique_ptr<TBoardSimProcess> Sim;
+    std::unique_ptr<TSimProcess> Sim;
     TTcpDriverBoardLink Link;
     TDriverBoardSession Session{Link};
     TConsoleObserver Observer;
 
+    std::string BoardRecord() const
+    {
+        return QDir(Dir.path()).filePath(QStringLiteral("board.bin")).toStdString();
+    }
+    // The simulator's driver board on a free port, recording what it receives.
+    void StartSim(const QStringList& extra = {})
+    {
+        std::vector<std::string> options = {"--board-record", BoardRecord()};
+        for (const QString& option : extra)
+            options.push_back(option.toStdString());
+        Sim = std::make_unique<TSimProcess>(options, TSimPorts{0, 0, -1});
+    }
+    QStringList BoardCommands() const
+    {
+        QStringList lines;
+        for (const std::string& line : RecordedLines(BoardRecord()))
+            lines += QString::fromStdString(line);
+        return lines;
+    }
+
     void Open(const QStringList& extra = {})
     {
-        Sim = std::make_unique<TBoardSimProcess>(Dir.path(), extra);
+        StartSim(extra);
         Session.SetObserver(&Observer);
         Link.Connect(QStringLiteral("127.0.0.1"), Sim->BoardPort(), 1000);
         ASSERT_TRUE(Link.Connected());
@@ -63,7 +83,7 @@ TEST_F(BoardLink, ReadyAndStatusRepliesAndTheBoardsOwnLines)
     EXPECT_EQ(Observer.Statuses[0].Parts[2], "ERR");
     EXPECT_FALSE(Session.SendDataAndCheck("NONSENSE"));
     EXPECT_EQ(Observer.Console.size(), 1u);
-    EXPECT_EQ(Sim->BoardCommands(), (QStringList{"AVRMX16", "AVRMZ16", "NONSENSE"}));
+    EXPECT_EQ(BoardCommands(), (QStringList{"AVRMX16", "AVRMZ16", "NONSENSE"}));
 
     // Two lines of the board's own before every reply: the ready wait reads past them; the
     // checked send takes the first line it reads for the reply, so it fails.
@@ -138,7 +158,7 @@ TEST_F(BoardLink, ADroppedLinkIsAnErrorNotAWait)
 TEST_F(BoardLink, ConnectFailuresAreErrors)
 {
     EXPECT_THROW(Link.Connect(QStringLiteral("127.0.0.1"), 70000, 1000), std::out_of_range);
-    Sim = std::make_unique<TBoardSimProcess>(Dir.path());
+    StartSim();
     const int port = Sim->BoardPort();
     Sim.reset(); // nobody listens there any more
     EXPECT_THROW(Link.Connect(QStringLiteral("127.0.0.1"), port, 1000), std::runtime_error);

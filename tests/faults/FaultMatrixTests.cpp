@@ -21,6 +21,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "WindowAgainstSimulator.h"
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
@@ -32,64 +33,6 @@
 #include "support/WidgetLookup.h"
 
 namespace {
-
-bool WaitWithEvents(const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// mavlek-sim with the controller, the driver board and the HTTP side, each on a port of
-// 127.0.0.1 (0: a free one).
-class TFaultSim
-{
-  public:
-    TFaultSim(const QStringList& options, int controllerPort = 0, int boardPort = 0, int httpPort = 0)
-    {
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QStringLiteral(MAVLEK_SIM_PATH),
-                       QStringList{"--controller-port", QString::number(controllerPort), "--board-port",
-                                   QString::number(boardPort), "--http-port", QString::number(httpPort),
-                                   "--exit-with-stdin"} +
-                           options);
-        if (!FProcess.waitForStarted(10000)) throw std::runtime_error("mavlek-sim did not start");
-        QElapsedTimer clock;
-        clock.start();
-        while ((ControllerPort == 0 || BoardPort == 0 || HttpPort == 0) && clock.elapsed() < 20000) {
-            if (!FProcess.canReadLine() && !FProcess.waitForReadyRead(1000)) {
-                if (FProcess.state() == QProcess::NotRunning) break;
-                continue;
-            }
-            while (FProcess.canReadLine()) {
-                const QString line = QString::fromLatin1(FProcess.readLine()).trimmed();
-                const int port = line.section(QLatin1Char(':'), -1).toInt();
-                if (line.startsWith(QLatin1String("controller "))) ControllerPort = port;
-                if (line.startsWith(QLatin1String("board "))) BoardPort = port;
-                if (line.startsWith(QLatin1String("http "))) HttpPort = port;
-            }
-        }
-        if (ControllerPort == 0 || BoardPort == 0 || HttpPort == 0)
-            throw std::runtime_error("mavlek-sim did not name its three ports");
-    }
-    ~TFaultSim()
-    {
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(5000)) FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-
-    int ControllerPort = 0;
-    int BoardPort = 0;
-    int HttpPort = 0;
-
-  private:
-    QProcess FProcess;
-};
 
 // Nanoseconds this thread has spent waiting for a processor so far (0 where the system does not
 // tell). On a busy machine that time says nothing about the program.
@@ -193,30 +136,28 @@ std::string ProgramText(bool refused)
     return text;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
+class FaultMatrix : public TWindowFixture, public ::testing::WithParamInterface<TFaultCase>
 {
   protected:
     // One move in the planner at a time, so answers come as the machine moves.
     const QStringList BaseOptions = {"--planner-depth", "1"};
 
+    // The simulator with its controller, driver board and HTTP side (0: free ports).
     void StartSim(const QStringList& faults, int controllerPort = 0, int boardPort = 0, int httpPort = 0)
     {
-        const QString record = FDir.filePath(QStringLiteral("controller.bin"));
-        FSim = std::make_unique<TFaultSim>(BaseOptions + QStringList{"--record", record} + faults,
-                                           controllerPort, boardPort, httpPort);
+        std::vector<std::string> options;
+        for (const QString& option : BaseOptions + faults)
+            options.push_back(option.toStdString());
+        StartSimulator(options, TSimPorts{controllerPort, boardPort, httpPort});
     }
 
     void CreateForm()
     {
-        const bool board = GetParam().Side == TSide::Board;
-        std::ofstream(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString(), std::ios::binary)
-            << "[LAN]\nIP=127.0.0.1\nPort=" << FSim->ControllerPort
-            << "\nIP1=127.0.0.1\nPort1=" << FSim->BoardPort << "\nTimeout=300\nHttpPort=" << FSim->HttpPort
-            << "\n[DRIVER]\nType=" << (board ? "tmc_2209" : "stepdir") << "\n[Disclaimer]\nAccepted=1\n";
-        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
-        FForm->HttpTimeoutMs = 2000;
-        FForm->show();
-        QObject::connect(FForm->ControllerLink, &TTcpControllerLink::LineReceived, FForm.get(),
+        TWindowSettings settings = SimulatorSettings();
+        settings.DriverType = GetParam().Side == TSide::Board ? "tmc_2209" : "stepdir";
+        CreateWindow(settings);
+        FForm->SetHttpTimeout(2000);
+        QObject::connect(&FForm->ControllerLink(), &TTcpControllerLink::LineReceived, FForm.get(),
                          [this](const QString& line) {
                              if (line.startsWith(u'<')) ++FReports;
                          });
@@ -245,30 +186,25 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
     }
 
     // What the controller received, without the status polls.
-    std::string ControllerReceived() const
+    std::string ReceivedWithoutPolls() const
     {
-        QFile file(FDir.filePath(QStringLiteral("controller.bin")));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        QByteArray bytes = file.readAll();
+        QByteArray bytes = ControllerReceived();
         bytes.replace("?", "").replace("\r\n", " | ");
         return bytes.toStdString();
     }
 
-    QStringList Console() const
-    {
-        return Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().split(u'\n');
-    }
+    QStringList ConsoleLines() const { return Console().split(u'\n'); }
 
     bool Told() const
     {
         const TFaultCase& c = GetParam();
         const QString text =
-            QString::fromUtf8(c.Told).replace(QStringLiteral("%1"), QString::number(FSim->HttpPort));
+            QString::fromUtf8(c.Told).replace(QStringLiteral("%1"), QString::number(FSim->HttpPort()));
         switch (c.ToldIn) {
         case TToldIn::StatusBar:
             return FForm->StatusPanelText(2) == text;
         case TToldIn::Console: {
-            const QStringList lines = Console();
+            const QStringList lines = ConsoleLines();
             return std::any_of(lines.begin(), lines.end(),
                                [&](const QString& line) { return line.startsWith(text); });
         }
@@ -279,18 +215,6 @@ class FaultMatrix : public ::testing::TestWithParam<TFaultCase>
         return false;
     }
 
-    void TearDown() override
-    {
-        if (FForm) FForm->close();
-        FForm.reset();
-        FSim.reset();
-        EXPECT_TRUE(FDialogs.Unexpected.empty()) << FDialogs.Unexpected.front().toStdString();
-    }
-
-    QTemporaryDir FDir;
-    TScriptedUserDialogs FDialogs;
-    std::unique_ptr<TFaultSim> FSim;
-    std::unique_ptr<TMainWindow> FForm;
     int FReports = 0;
 };
 
@@ -305,12 +229,12 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     ASSERT_EQ(loaded.size(), ProgramLines);
 
     TStallMeter meter(
-        [this] { return Console().constLast() + QStringLiteral(" / ") + FForm->StatusPanelText(2); });
+        [this] { return ConsoleLines().constLast() + QStringLiteral(" / ") + FForm->StatusPanelText(2); });
     meter.Start();
     Press();
-    ASSERT_TRUE(FForm->ControllerLink->Connected());
+    ASSERT_TRUE(FForm->ControllerConnected());
     // The answers to the connect sequence come first, as they do before a user can press Start.
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     const qint64 connectStall = meter.Stop();
     const qint64 connectWall = meter.LongestWallMs();
     const std::string connectAround = meter.Around();
@@ -324,8 +248,8 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
         << "the job neither ended nor stopped; status bar: " << FForm->StatusPanelText(2).toStdString();
     ASSERT_TRUE(WaitWithEvents([this] { return Told(); }, 10000))
         << "status bar: " << FForm->StatusPanelText(2).toStdString() << "\nconsole tail: "
-        << Console().mid(std::max<qsizetype>(0, Console().size() - 8)).join('\n').toStdString()
-        << "\nmessages: " << FDialogs.Messages.size() << "\ncontroller received: " << ControllerReceived();
+        << ConsoleLines().mid(std::max<qsizetype>(0, ConsoleLines().size() - 8)).join('\n').toStdString()
+        << "\nmessages: " << FDialogs.Messages.size() << "\ncontroller received: " << ReceivedWithoutPolls();
     const qint64 faultStall = meter.Stop();
     std::cout << c.Name << ": longest event-loop gap " << connectStall << " ms while connecting ("
               << connectWall << " ms on the wall clock), " << faultStall << " ms while the fault played out ("
@@ -345,7 +269,7 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
 
     // A sound controller where the faulty one was: the link opens again, reports come in, and a
     // job runs to its end on the same list.
-    const int controllerPort = FSim->ControllerPort, boardPort = FSim->BoardPort, httpPort = FSim->HttpPort;
+    const int controllerPort = FSim->Port(), boardPort = FSim->BoardPort(), httpPort = FSim->HttpPort();
     if (FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text() !=
         QStringLiteral("Open LAN"))
         Press();
@@ -355,13 +279,13 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     StartSim({}, controllerPort, boardPort, httpPort);
     const std::size_t messages = FDialogs.Messages.size();
     Press();
-    ASSERT_TRUE(FForm->ControllerLink->Connected());
+    ASSERT_TRUE(FForm->ControllerConnected());
     EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
     EXPECT_EQ(FDialogs.Messages.size(), messages);
     if (c.Side == TSide::Board) {
-        EXPECT_TRUE(FForm->DriverBoardLink->Connected());
+        EXPECT_TRUE(FForm->DriverBoardConnected());
     }
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner->Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
     const int reports = FReports;
     ASSERT_TRUE(WaitWithEvents([&] { return FReports > reports; }));
     EXPECT_EQ(ProgramList(), loaded);
@@ -374,7 +298,7 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     if (c.Side == TSide::Http) {
         FForm->RunHandler([this] { FForm->DownloadConfig(); });
         EXPECT_EQ(FDialogs.Messages.size(), messages);
-        EXPECT_TRUE(FForm->ConfigPage->ConfigText().contains(QStringLiteral("steps_per_mm")));
+        EXPECT_TRUE(FForm->ConfigPage().ConfigText().contains(QStringLiteral("steps_per_mm")));
     }
 }
 

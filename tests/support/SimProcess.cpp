@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,17 @@ std::string ReadWholeFile(const std::string& path)
     return out.str();
 }
 
+std::vector<std::string> RecordedLines(const std::string& path)
+{
+    const std::string text = ReadWholeFile(path);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutSeconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
@@ -82,6 +94,11 @@ std::string MakeTempFolder(const std::string& prefix)
 }
 
 TSimProcess::TSimProcess(const std::vector<std::string>& options, int port)
+    : TSimProcess(options, TSimPorts{port, -1, -1})
+{
+}
+
+TSimProcess::TSimProcess(const std::vector<std::string>& options, const TSimPorts& ports)
 {
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -89,7 +106,9 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options, int port)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> arguments = {"--controller-port", std::to_string(port)};
+    std::vector<std::string> arguments = {"--controller-port", std::to_string(ports.Controller)};
+    if (ports.Board >= 0) arguments.insert(arguments.end(), {"--board-port", std::to_string(ports.Board)});
+    if (ports.Http >= 0) arguments.insert(arguments.end(), {"--http-port", std::to_string(ports.Http)});
     arguments.insert(arguments.end(), options.begin(), options.end());
     try {
         FPid = Spawn(MAVLEK_SIM_PATH, arguments, &actions);
@@ -101,16 +120,31 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options, int port)
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    // The simulator names its port on its first line: "controller 127.0.0.1:PORT".
-    std::string line;
-    char ch;
-    while (::read(out[0], &ch, 1) == 1 && ch != '\n')
-        line += ch;
+    // The simulator names each service on a line of its own, e.g. "controller 127.0.0.1:PORT",
+    // "board 127.0.0.1:PORT", "http 127.0.0.1:PORT".
+    std::string named;
+    const auto allNamed = [&] {
+        return FPort > 0 && (ports.Board < 0 || FBoardPort > 0) && (ports.Http < 0 || FHttpPort > 0);
+    };
+    while (!allNamed()) {
+        std::string line;
+        char ch;
+        bool ended = false;
+        while (!(ended = ::read(out[0], &ch, 1) != 1) && ch != '\n')
+            line += ch;
+        const std::size_t colon = line.rfind(':');
+        const int number = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+        if (line.rfind("controller ", 0) == 0) FPort = number;
+        if (line.rfind("board ", 0) == 0) FBoardPort = number;
+        if (line.rfind("http ", 0) == 0) FHttpPort = number;
+        named += line + "\n";
+        if (ended) break;
+    }
     ::close(out[0]);
-    const std::size_t colon = line.rfind(':');
-    if (line.rfind("controller ", 0) != 0 || colon == std::string::npos)
-        throw std::runtime_error("mavlek-sim did not start: " + line);
-    FPort = std::stoi(line.substr(colon + 1));
+    if (!allNamed()) {
+        Stop();
+        throw std::runtime_error("mavlek-sim did not name its ports: " + named);
+    }
 }
 
 int TSimProcess::Stop()

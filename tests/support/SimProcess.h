@@ -7,6 +7,14 @@
 // Test helpers that run the project's own programs as child processes: the simulator on an
 // ephemeral port of 127.0.0.1, and command-line tools with their output captured.
 
+// The services a simulator serves, each on a given port of 127.0.0.1: 0 picks a free one, -1
+// leaves the service off (the controller's line session is always on).
+struct TSimPorts {
+    int Controller = 0;
+    int Board = -1;
+    int Http = -1;
+};
+
 // A running mavlek-sim; stopped (SIGTERM, then waited for) when destroyed.
 class TSimProcess
 {
@@ -15,17 +23,24 @@ class TSimProcess
     // free one) and waits for it to name its port. Throws std::runtime_error when it does not
     // start.
     explicit TSimProcess(const std::vector<std::string>& options, int port = 0);
+    // The same with the driver board and the HTTP side too, as `ports` asks; waits until it has
+    // named every port it serves.
+    TSimProcess(const std::vector<std::string>& options, const TSimPorts& ports);
     ~TSimProcess();
     TSimProcess(const TSimProcess&) = delete;
     TSimProcess& operator=(const TSimProcess&) = delete;
 
     int Port() const { return FPort; }
+    int BoardPort() const { return FBoardPort; }
+    int HttpPort() const { return FHttpPort; }
     // Ends it with SIGTERM and answers its exit status (128 + signal when a signal ended it).
     int Stop();
 
   private:
     int FPid = -1;
     int FPort = 0;
+    int FBoardPort = 0;
+    int FHttpPort = 0;
 };
 
 struct TToolResult {
@@ -56,6 +71,8 @@ TToolResult RunTool(const std::string& program, const std::vector<std::string>& 
 
 // The whole content of a file ("" when missing).
 std::string ReadWholeFile(const std::string& path);
+// The lines of a record file, each ended by CR LF, without their line ends.
+std::vector<std::string> RecordedLines(const std::string& path);
 // Waits (up to `timeoutSeconds`) until `condition` holds; false on time-out.
 bool WaitFor(const std::function<bool()>& condition, int timeoutSeconds = 20);
 // A fresh folder under the temporary folder, unique per process and call.
