@@ -24,6 +24,7 @@
 #include "cam_page/CamPage.h"
 #include "controller/CurrentSliders.h"
 #include "controller/GCodeStreamer.h"
+#include "controller/JobJournal.h"
 #include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"

@@ -303,6 +303,18 @@ class TMainWindow : public QMainWindow
     void AdvanceProbe();
     // Marks the readout stale when status reports have stopped.
     void RefreshReportAge();
+    // The job journal (MainWindowJournal.cpp): beside the settings file.
+    QString JournalPath() const;
+    void BeginJournal(std::size_t line);
+    void RefreshJournal();
+    void ShowJournalError();
+    bool JournalSaysInterrupted() const;
+    // Offers to continue a broken job of the journal; true when it started.
+    bool OfferResume();
+    // Asks with the preamble shown and starts at `line`; true when it started.
+    bool AskAndStartFrom(int line, const QString& question);
+    // Loads a program file and remembers its path.
+    void LoadProgramPath(const QString& path);
     // The driver board's zero command that follows "X0Y0Z0".
     void DriverBoardZeroAfterZeroAll();
 
@@ -317,6 +329,9 @@ class TMainWindow : public QMainWindow
     bool FStartupFailed = false;
     bool FActivated = false;
     bool FLoading = false;
+    std::unique_ptr<class TJobJournal> FJournal;
+    std::unique_ptr<class TJournalingObserver> FJournalObserver;
+    QString FProgramPath; // the loaded program's file, empty for one from the CAM page
     std::unique_ptr<class TProbeSequence> FProbe; // the probing sequence under way
     double FProbeThickness = 0.0;
     QElapsedTimer FLastReport;     // since the last status report

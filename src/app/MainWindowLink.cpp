@@ -105,6 +105,7 @@ void TMainWindow::ConnectLinkControls()
     JobTimeTimer->setInterval(500);
     Bind(JobTimeTimer, &QTimer::timeout, &TMainWindow::RefreshJobTime);
     Bind(JobTimeTimer, &QTimer::timeout, &TMainWindow::RefreshReportAge);
+    Bind(JobTimeTimer, &QTimer::timeout, &TMainWindow::RefreshJournal);
     JobTimeTimer->start();
 }
 
@@ -203,6 +204,7 @@ void TMainWindow::OpenControllerLink()
         throw std::out_of_range(
             QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(port).toStdString());
     const QString host = ControllerAddressEdit->text();
+    bool offerResume = false;
     try {
         FMachinePage->ClearTrail();
         FControllerLink->Connect(host, port, ConnectTimeoutMs);
@@ -223,11 +225,14 @@ void TMainWindow::OpenControllerLink()
         SendConnectStartup(controllerInAlarm);
         if (FSettings.WorkPositionReports == 1 && !FRunner->Session().SendCommand(WorkPositionReportsCommand))
             throw std::runtime_error("Verbindung getrennt");
+        // A locked controller is unlocked (or homed) by the user first; "Start" offers it then.
+        offerResume = !controllerInAlarm;
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(this, QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ") +
                                         QString::fromStdString(error.what()));
         SetStatusPanel(0, QStringLiteral("LAN ERROR"));
     }
+    if (offerResume) OfferResume();
 }
 
 std::string TMainWindow::AskStateOnConnect()
@@ -271,7 +276,8 @@ void TMainWindow::SendConnectStartup(bool controllerInAlarm)
 bool TMainWindow::JobInterrupted() const
 {
     // A job that stopped before its last line: the controller's zero belongs to it.
-    return FRunner->Program() && !FRunner->FinishedJob() && !FRunner->FailureMessage().empty();
+    return (FRunner->Program() && !FRunner->FinishedJob() && !FRunner->FailureMessage().empty()) ||
+           JournalSaysInterrupted();
 }
 
 void TMainWindow::CloseLinkSequence()

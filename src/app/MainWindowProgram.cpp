@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,6 +24,7 @@
 #include "controller/GCodeContent.h"
 #include "controller/GCodeListModel.h"
 #include "controller/GCodeProgram.h"
+#include "controller/JobJournal.h"
 #include "controller/JogUnit.h"
 #include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
@@ -97,7 +99,10 @@ void TMainWindow::ConnectProgramControls()
 {
     FRunner = std::make_unique<TProgramRunner>(*FControllerLink);
     FStreamObserver = std::make_unique<TStreamPageObserver>(*this, *FMachinePage);
-    FRunner->SetObserver(FStreamObserver.get());
+    FJournal =
+        std::make_unique<TJobJournal>(JournalPath().toStdString(), &TProgramRunner::SteadyMilliseconds);
+    FJournalObserver = std::make_unique<TJournalingObserver>(*FJournal, FStreamObserver.get());
+    FRunner->SetObserver(FJournalObserver.get());
     FMachinePage->SetCurrentLineSource([this] { return FRunner->CurrentLine(); });
 
     TMachinePage* page = FMachinePage;
@@ -146,6 +151,13 @@ void TMainWindow::LoadProgramFile()
                                                 "Trotzdem laden?")
                                      .arg(QString::fromStdString(content.What))))
         return;
+    LoadProgramPath(path);
+}
+
+void TMainWindow::LoadProgramPath(const QString& path)
+{
+    const std::string file = QFile::encodeName(path).toStdString();
+    FProgramPath = QFileInfo(path).absoluteFilePath(); // the journal names the program by it
     LoadProgram([&file](const TProgramLoadProgress& progress) { return LoadGCodeFile(file, progress); });
 }
 
@@ -156,6 +168,7 @@ void TMainWindow::LoadProgramFromCAM(const QString& name, const std::string& tex
         Dialogs().ShowMessage(this, QStringLiteral("Ein Programm läuft gerade; bitte erst beenden."));
         return;
     }
+    FProgramPath.clear();
     LoadProgram([&text](const TProgramLoadProgress& progress) { return CleanGCodeText(text, progress); });
     AppendConsole(QStringLiteral("Programm aus MavlekCAM geladen: ") + name);
     Pages->setCurrentWidget(FMachinePage);
@@ -200,8 +213,10 @@ void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLo
 void TMainWindow::StartJob()
 {
     if (!FControllerLink->Connected() || FRunner->LineCount() == 0) return;
+    // A job of this program broken before its end is offered to go on first.
+    if (OfferResume()) return;
     PrepareJob();
-    FRunner->Start();
+    if (FRunner->Start()) BeginJournal(0);
 }
 
 void TMainWindow::PrepareJob()
@@ -232,11 +247,16 @@ void TMainWindow::StartFromLine()
                               QStringLiteral("Bitte zuerst die Startzeile in der Programmliste wählen."));
         return;
     }
+    AskAndStartFrom(line, QStringLiteral("Ab Zeile %1 starten?").arg(line + 1));
+}
+
+bool TMainWindow::AskAndStartFrom(int line, const QString& question)
+{
     TStartPointOptions options;
     options.SafeZ = std::clamp(static_cast<double>(FSettings.SafeZ), 0.0, 1000.0);
     const std::shared_ptr<const TGCodeProgram> program = FRunner->Program();
     const TStartPreamble preamble = BuildStartPreamble(*program, static_cast<std::size_t>(line), options);
-    QString text = QStringLiteral("Ab Zeile %1 starten?\n\nVorher wird gesendet:\n").arg(line + 1);
+    QString text = question + QStringLiteral("\n\nVorher wird gesendet:\n");
     for (const std::string& preambleLine : preamble.Lines)
         text += QStringLiteral("    ") + QString::fromStdString(preambleLine) + QLatin1Char('\n');
     if (!preamble.Warnings.empty()) {
@@ -244,13 +264,15 @@ void TMainWindow::StartFromLine()
         for (const std::string& warning : preamble.Warnings)
             text += QStringLiteral("- ") + QString::fromStdString(warning) + QLatin1Char('\n');
     }
-    if (!Dialogs().Confirm(this, text)) return;
+    if (!Dialogs().Confirm(this, text)) return false;
     // The link may have gone, or another program come, while the question was open.
-    if (!FControllerLink->Connected() || FRunner->Sending() || FRunner->Program() != program) return;
+    if (!FControllerLink->Connected() || FRunner->Sending() || FRunner->Program() != program) return false;
     PrepareJob();
     AppendConsole(
         QStringLiteral("Start ab Zeile %1 nach %2 Zeilen Vorspann").arg(line + 1).arg(preamble.Lines.size()));
-    FRunner->StartFrom(line, preamble.Lines);
+    if (!FRunner->StartFrom(line, preamble.Lines)) return false;
+    BeginJournal(static_cast<std::size_t>(line));
+    return true;
 }
 
 void TMainWindow::PauseJob()
@@ -279,6 +301,7 @@ void TMainWindow::EmergencyStop()
     SetStatusPanel(2, QStringLiteral("STOP"));
     FMachinePage->SetResumeColour(Yellow);
     AppendConsole(QStringLiteral("STOP: Soft-Reset gesendet"), Red);
+    FJournal->Ended(); // stopped on purpose: not to be continued
     if (FProbe) {
         FProbe->Abort("STOP");
         AdvanceProbe();

@@ -3,3 +3,5 @@ target_sources(mavlek_controller_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ConnectStartup.cpp)
 target_sources(mavlek_controller_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ProbeSequence.cpp)
+target_sources(mavlek_controller_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/JobJournal.cpp)

@@ -4,16 +4,19 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "SimLineClient.h"
 #include "WindowAgainstSimulator.h"
 #include "app/SettingsFile.h"
+#include "controller/JobJournal.h"
 #include "controls/PanelButton.h"
 #include "support/WidgetLookup.h"
 
@@ -232,6 +235,106 @@ TEST_F(MachineTrust, ALostLinkMarksTheReadoutStale)
     ASSERT_TRUE(WaitUntil(
         [age] { return age->text().startsWith(QStringLiteral("veraltet: letzter Statusbericht vor")); }));
     EXPECT_FALSE(Control<QLineEdit>(*FForm, "PositionXEdit")->isEnabled());
+}
+
+// The program of the resume tests and what going on before its line 9 (counted from 1) sends: the
+// modal words, a retract, a rapid above the point before it, the plunge, then the rest.
+const char* const ResumeProgram =
+    "G21\nG90\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F300\nG1 X1\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n"
+    "G1 X6\nG0 Z5\n";
+const std::vector<std::string> ResumeLines = {"G21",   "G90",   "G0 Z5", "G0 X0 Y0", "G1 Z-1 F300", "G1 X1",
+                                              "G1 X2", "G1 X3", "G1 X4", "G1 X5",    "G1 X6",       "G0 Z5"};
+
+// The link drops after line 8 of the job: the next connect keeps the zero, offers to go on from
+// line 9 with the preamble shown, and sends the preamble and the rest.
+TEST_F(MachineTrust, ABrokenJobGoesOnAfterTheReconnect)
+{
+    // The connect brings 6 answers, the job's first 8 lines 8 more; then the link drops.
+    OpenWindow({"--fast", "--drop-after", "14"});
+    Load(ResumeProgram);
+    FForm->RunHandler([this] { FForm->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return ConnectCaption() == QStringLiteral("Open LAN"); }));
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
+    EXPECT_NE(ReadWholeFile(Path("MavlekCNC.job")).find("NextLine=8\nState=interrupted\n"), std::string::npos)
+        << ReadWholeFile(Path("MavlekCNC.job"));
+    RawReceived();
+
+    FDialogs.ConfirmAnswers.push_back(true);
+    PressConnect();
+    ASSERT_EQ(FDialogs.Questions.size(), 1u);
+    const QString question = FDialogs.Questions.back();
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Der letzte Auftrag wurde vor Zeile 9 unterbrochen "
+                                                   "(Verbindung unterbrochen in Zeile 9")))
+        << question.toStdString();
+    EXPECT_TRUE(
+        question.contains(QStringLiteral("Vorher wird gesendet:\n    G21\n    G90\n    G0 Z5\n    G0 X3 "
+                                         "Y0\n    G1 Z-1 F300\n")))
+        << question.toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
+    const std::string expected = "$I\n$$\r\n??\r\nG21\r\nG90\r\nG0 Z5\r\nG0 X3 Y0\r\nG1 Z-1 F300\r\n"
+                                 "G1 X4\r\nG1 X5\r\nG1 X6\r\nG0 Z5\r\n";
+    EXPECT_EQ(RawReceivedWhenComplete(expected.size()), expected);
+    EXPECT_TRUE(Console().contains(
+        QStringLiteral("Nullpunkt und Sperre bleiben wie in der Steuerung: ein Auftrag wurde unterbrochen")));
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+    EXPECT_NE(ReadWholeFile(Path("MavlekCNC.job")).find("State=ended"), std::string::npos);
+}
+
+// The sender is killed (SIGKILL) in the middle of a job: its journal, at most a second old, names
+// the program and its first unanswered line. The window started afterwards loads that program on
+// its first connect, keeps the controller's zero, and goes on from there. (The window cannot be
+// killed inside a test, so the command-line sender, which keeps the same journal, is.)
+TEST_F(MachineTrust, AJobOfAKilledSenderGoesOnInTheWindow)
+{
+    const std::string program = WriteFile("program.nc", ResumeProgram);
+    const std::string journal = Path("MavlekCNC.job");
+    {
+        // Each move takes its time: 1 mm at 300 mm/min is a second at a fifth of the pace.
+        TSimProcess slow({"--planner-depth", "1", "--time-scale", "0.2"});
+        TToolProcess sender(MAVLEK_SEND_PATH, {program, "--host", "127.0.0.1", "--port",
+                                               std::to_string(slow.Port()), "--journal", journal});
+        ASSERT_TRUE(WaitFor([&] {
+            const std::optional<TJobRecord> record = TJobJournal::Read(journal);
+            return record && record->NextLine >= 6;
+        }));
+        sender.Signal(SIGKILL);
+        EXPECT_EQ(sender.Wait().ExitCode, 128 + SIGKILL);
+    }
+    const std::string written = ReadWholeFile(journal);
+    ASSERT_NE(written.find("Program=" + program + "\n"), std::string::npos) << written;
+    ASSERT_NE(written.find("State=running\n"), std::string::npos) << written;
+    const std::size_t next = TJobJournal::Read(journal)->NextLine;
+    ASSERT_GE(next, 6u);
+    ASSERT_LT(next, ResumeLines.size());
+
+    FDialogs.ConfirmAnswers.push_back(true);
+    OpenWindow({"--fast"});
+    ASSERT_EQ(FDialogs.Questions.size(), 1u);
+    const QString question = FDialogs.Questions.back();
+    EXPECT_TRUE(
+        question.startsWith(QStringLiteral("Der letzte Auftrag wurde vor Zeile %1 unterbrochen (Programm "
+                                           "beendet).\nAb Zeile %1 fortsetzen?")
+                                .arg(next + 1)))
+        << question.toStdString();
+    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 12);
+    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
+    // What went out: the connect without zero and unlock, the preamble as the question showed
+    // it, then the program from its first unanswered line.
+    std::string expected = "$I\n$$\r\n??\r\n";
+    const QStringList shown = question.section(QStringLiteral("Vorher wird gesendet:\n"), 1).split('\n');
+    for (const QString& line : shown)
+        if (line.startsWith(QStringLiteral("    "))) expected += line.mid(4).toStdString() + "\r\n";
+    for (std::size_t line = next; line < ResumeLines.size(); ++line)
+        expected += ResumeLines[line] + "\r\n";
+    // The status poll runs while the program loads, so bare "?" bytes may come in between.
+    const auto withoutPolls = [](std::string bytes) {
+        std::erase(bytes, '?');
+        return bytes;
+    };
+    EXPECT_EQ(withoutPolls(RawReceivedWhenComplete(expected.size())), withoutPolls(expected));
+    EXPECT_TRUE(Console().contains(
+        QStringLiteral("Nullpunkt und Sperre bleiben wie in der Steuerung: ein Auftrag wurde unterbrochen")));
+    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
 }
 
 } // namespace
