@@ -81,22 +81,22 @@ class ConfigPage : public TWindowFixture
     }
     void Connect()
     {
-        FForm->RunHandler([this] { FForm->ToggleConnection(); });
-        ASSERT_TRUE(FForm->ControllerConnected());
-        ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+        FWindow->RunHandler([this] { FWindow->ToggleConnection(); });
+        ASSERT_TRUE(FWindow->ControllerConnected());
+        ASSERT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
                   QStringLiteral("Close LAN"));
     }
     void Click(void (TMainWindow::*handler)())
     {
-        FForm->RunHandler([this, handler] { (FForm.get()->*handler)(); });
+        FWindow->RunHandler([this, handler] { (FWindow.get()->*handler)(); });
     }
 
     QString FilePath(const QString& name) const { return QDir(FDir.path()).filePath(name); }
     QPlainTextEdit* Editor() const
     {
-        return FForm->findChild<QPlainTextEdit*>(QStringLiteral("ConfigEditor"));
+        return FWindow->findChild<QPlainTextEdit*>(QStringLiteral("ConfigEditor"));
     }
-    bool SaveToFluidEnabled() const { return FForm->ConfigPage().UploadEnabled(); }
+    bool SaveToFluidEnabled() const { return FWindow->ConfigPage().UploadEnabled(); }
 
     QByteArray FOldTmp;
     bool FHadTmp = false;
@@ -144,9 +144,9 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     const bool restart = GetParam();
     Start();
     Connect();
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
     Editor()->setPlainText(QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
-    FForm->ConfigPage().SetUploadEnabled(true);
+    FWindow->ConfigPage().SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true, restart};
     FDialogs.MessageShownMs = 300;
     Click(&TMainWindow::UploadConfig);
@@ -178,13 +178,13 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     // shows the links closed and nothing reports a lost link.
     ASSERT_TRUE(WaitWithEvents([&] { return !restart || ControllerReceived().endsWith("$Bye\r\n"); }));
     EXPECT_EQ(ControllerReceived().contains("$Bye"), restart);
-    EXPECT_FALSE(FForm->ControllerConnected());
-    EXPECT_FALSE(FForm->StatusPolling());
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_FALSE(FWindow->ControllerConnected());
+    EXPECT_FALSE(FWindow->StatusPolling());
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
-    EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Close"));
+    EXPECT_EQ(FWindow->StatusPanelText(0), QStringLiteral("LAN Close"));
     EXPECT_FALSE(
-        Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().contains(QStringLiteral("verloren")));
+        Control<QPlainTextEdit>(*FWindow, "Console")->toPlainText().contains(QStringLiteral("verloren")));
 
     // The umlauts come back as they went.
     FDialogs.MessageShownMs = 0;
@@ -207,7 +207,7 @@ TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
     EXPECT_EQ(FDialogs.Messages[0], Sent);
     EXPECT_TRUE(FDialogs.Messages[1].startsWith(QStringLiteral("Keine Verbindung zur Steuerung")));
     EXPECT_EQ(FDialogs.Messages[2], Closed);
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     EXPECT_TRUE(ControllerReceived().isEmpty());
 }
@@ -215,7 +215,7 @@ TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
 TEST_F(ConfigPage, BlankEditorIsRefusedWithoutDialogOrRequest)
 {
     Start();
-    FForm->ConfigPage().SetUploadEnabled(true);
+    FWindow->ConfigPage().SetUploadEnabled(true);
     for (const QString& text : {QString(), QStringLiteral(" \n\t\r\n  \n")}) {
         FDialogs.Messages.clear();
         Editor()->setPlainText(text);
@@ -287,7 +287,7 @@ class ConfigHttpFault : public ConfigPage, public ::testing::WithParamInterface<
 TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
 {
     Start(GetParam().Options);
-    FForm->SetHttpTimeout(2000);
+    FWindow->SetHttpTimeout(2000);
     Connect();
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(FSim->HttpPort());
     Editor()->setPlainText(QStringLiteral("kept: 1"));
@@ -302,7 +302,7 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_FALSE(SaveToFluidEnabled());
 
-    FForm->ConfigPage().SetUploadEnabled(true);
+    FWindow->ConfigPage().SetUploadEnabled(true);
     FDialogs.ConfirmAnswers = {true};
     Click(&TMainWindow::UploadConfig);
     ASSERT_EQ(FDialogs.Messages.size(), 2u);
@@ -312,9 +312,9 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
     EXPECT_TRUE(FDialogs.Messages[1].contains(QString::fromUtf8(GetParam().Message)));
     EXPECT_EQ(FDialogs.Questions, std::vector<QString>{Overwrite});
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
-    EXPECT_TRUE(FForm->ControllerConnected());
-    EXPECT_TRUE(FForm->StatusPolling());
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_TRUE(FWindow->ControllerConnected());
+    EXPECT_TRUE(FWindow->StatusPolling());
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
     EXPECT_FALSE(ControllerReceived().contains("$Bye"));
 }
@@ -331,13 +331,13 @@ TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
 {
     Start({"--http-delay", "2000"});
     Connect();
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
     // Commands whose answers arrive while the download waits for its slow answer.
     for (const char* command : {"G0 X1", "G0 X2", "$X"})
-        ASSERT_TRUE(FForm->Runner().Session().SendCommand(command));
+        ASSERT_TRUE(FWindow->Runner().Session().SendCommand(command));
     std::vector<QString> duringDownload;
     bool downloading = false;
-    QObject::connect(&FForm->ControllerLink(), &TTcpControllerLink::LineReceived, FForm.get(),
+    QObject::connect(&FWindow->ControllerLink(), &TTcpControllerLink::LineReceived, FWindow.get(),
                      [&](const QString& line) {
                          if (downloading) duringDownload.push_back(line);
                      });
@@ -355,23 +355,23 @@ TEST_F(ConfigPage, ControllerLinesAreHandledWhileARequestWaits)
     }
     EXPECT_EQ(answers.size(), 3u);
     EXPECT_GT(reports, 0);
-    EXPECT_EQ(FForm->Runner().Session().AwaitedCount(), 0u);
+    EXPECT_EQ(FWindow->Runner().Session().AwaitedCount(), 0u);
 }
 
 TEST_F(ConfigPage, GrblControllerHasNoConfigurationFile)
 {
     Start({"--grbl", "--greeting-delay-ms", "0"});
     Connect();
-    ASSERT_EQ(FForm->Runner().ControllerKind(), TControllerKind::Grbl);
+    ASSERT_EQ(FWindow->Runner().ControllerKind(), TControllerKind::Grbl);
     Editor()->setPlainText(QStringLiteral("kept: 1"));
-    FForm->ConfigPage().SetUploadEnabled(true);
+    FWindow->ConfigPage().SetUploadEnabled(true);
     Click(&TMainWindow::DownloadConfig);
     Click(&TMainWindow::UploadConfig);
     EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{OnlyFluidNC, OnlyFluidNC}));
     EXPECT_TRUE(FDialogs.Questions.empty());
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_TRUE(HttpReceived().isEmpty());
-    EXPECT_TRUE(FForm->ControllerConnected());
+    EXPECT_TRUE(FWindow->ControllerConnected());
 }
 
 TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
@@ -383,13 +383,13 @@ TEST_F(ConfigPage, UploadIsRefusedWhileAJobRuns)
     FDialogs.FileAnswers.push_back(FilePath("job.nc"));
     Click(&TMainWindow::LoadProgramFile);
     Click(&TMainWindow::StartJob);
-    ASSERT_TRUE(FForm->Sending());
+    ASSERT_TRUE(FWindow->Sending());
     Editor()->setPlainText(QStringLiteral("a: 1"));
     Click(&TMainWindow::UploadConfig);
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Während ein Programm läuft")));
     EXPECT_TRUE(FDialogs.Questions.empty());
-    EXPECT_TRUE(FForm->ControllerConnected());
+    EXPECT_TRUE(FWindow->ControllerConnected());
     Click(&TMainWindow::EmergencyStop);
 }
 

@@ -34,13 +34,13 @@ class MachinePageView : public ::testing::Test
         ASSERT_TRUE(Dir.isValid());
         std::ofstream(IniPath().toStdString(), std::ios::binary)
             << "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n[Machine]\nX=200\nY=300\n";
-        Form = std::make_unique<TMainWindow>(Dialogs, Dir.path());
-        View = dynamic_cast<TView3D*>(Control<TView3D>(*Form, "View3D"));
+        Window = std::make_unique<TMainWindow>(Dialogs, Dir.path());
+        View = dynamic_cast<TView3D*>(Control<TView3D>(*Window, "View3D"));
         ASSERT_NE(View, nullptr);
     }
     void TearDown() override
     {
-        Form.reset();
+        Window.reset();
         EXPECT_TRUE(Dialogs.Unexpected.empty());
     }
 
@@ -59,7 +59,7 @@ class MachinePageView : public ::testing::Test
 
     QTemporaryDir Dir;
     TScriptedUserDialogs Dialogs;
-    std::unique_ptr<TMainWindow> Form;
+    std::unique_ptr<TMainWindow> Window;
     TView3D* View = nullptr;
 };
 
@@ -76,9 +76,9 @@ TEST_F(MachinePageView, StartUpShowsThePlateAndTheToolMarkerWithoutTrail)
     EXPECT_TRUE(Scene.Trail().empty());
 
     // The plate is drawn: along the X axis right of the origin its front edge lies on top.
-    Form->resize(1403, 900);
-    Form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Window->resize(1403, 900);
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     ASSERT_TRUE(View->Initialized()) << View->ContextError().toStdString();
     const QImage Image = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     double SX = 0, SY = 0;
@@ -98,10 +98,10 @@ TEST_F(MachinePageView, ViewButtonsSetThePresetsAndClearTheTrail)
         QWidget* Button;
         float Pitch, Yaw;
     };
-    const Case Cases[] = {{Control<TPanelButton>(*Form, "IsometricViewButton"), 35, 45},
-                          {Control<TPanelButton>(*Form, "TopViewButton"), 0, 0},
-                          {Control<TPanelButton>(*Form, "FrontViewButton"), 85, 0},
-                          {Control<TPanelButton>(*Form, "ZoomButton"), 35, 45}};
+    const Case Cases[] = {{Control<TPanelButton>(*Window, "IsometricViewButton"), 35, 45},
+                          {Control<TPanelButton>(*Window, "TopViewButton"), 0, 0},
+                          {Control<TPanelButton>(*Window, "FrontViewButton"), 85, 0},
+                          {Control<TPanelButton>(*Window, "ZoomButton"), 35, 45}};
     for (const Case& C : Cases) {
         Click(C.Button);
         EXPECT_EQ(View->Camera().Pitch, C.Pitch) << C.Button->objectName().toStdString();
@@ -111,30 +111,30 @@ TEST_F(MachinePageView, ViewButtonsSetThePresetsAndClearTheTrail)
 
     View->AddTrailPoint(1, 2, 3);
     View->AddTrailPoint(2, 2, 3);
-    Click(Control<TPanelButton>(*Form, "ClearTrailButton"));
+    Click(Control<TPanelButton>(*Window, "ClearTrailButton"));
     EXPECT_TRUE(View->Scene().Trail().empty());
 }
 
 TEST_F(MachinePageView, SetPlateTakesBothSizesOrNone)
 {
-    Control<QLineEdit>(*Form, "PlateWidthEdit")->setText(QStringLiteral("400"));
-    Control<QLineEdit>(*Form, "PlateDepthEdit")->setText(QStringLiteral("500"));
-    Click(Control<TPanelButton>(*Form, "SetPlateButton"));
-    EXPECT_EQ(Form->Settings().MachineX, 400);
-    EXPECT_EQ(Form->Settings().MachineY, 500);
+    Control<QLineEdit>(*Window, "PlateWidthEdit")->setText(QStringLiteral("400"));
+    Control<QLineEdit>(*Window, "PlateDepthEdit")->setText(QStringLiteral("500"));
+    Click(Control<TPanelButton>(*Window, "SetPlateButton"));
+    EXPECT_EQ(Window->Settings().MachineX, 400);
+    EXPECT_EQ(Window->Settings().MachineY, 500);
     EXPECT_EQ(View->Scene().StockWidth(), 400.0);
     EXPECT_EQ(View->Scene().StockHeight(), 500.0);
     EXPECT_NE(IniText().find("X=400"), std::string::npos) << IniText();
     EXPECT_NE(IniText().find("Y=500"), std::string::npos) << IniText();
 
     // A good X beside a wrong Y: a clear message, and neither size changes.
-    Control<QLineEdit>(*Form, "PlateWidthEdit")->setText(QStringLiteral("120"));
-    Control<QLineEdit>(*Form, "PlateDepthEdit")->setText(QStringLiteral("12.5"));
-    Click(Control<TPanelButton>(*Form, "SetPlateButton"));
+    Control<QLineEdit>(*Window, "PlateWidthEdit")->setText(QStringLiteral("120"));
+    Control<QLineEdit>(*Window, "PlateDepthEdit")->setText(QStringLiteral("12.5"));
+    Click(Control<TPanelButton>(*Window, "SetPlateButton"));
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_EQ(Dialogs.Messages[0], QStringLiteral("'12.5' is not a valid integer value"));
-    EXPECT_EQ(Form->Settings().MachineX, 400);
-    EXPECT_EQ(Form->Settings().MachineY, 500);
+    EXPECT_EQ(Window->Settings().MachineX, 400);
+    EXPECT_EQ(Window->Settings().MachineY, 500);
     EXPECT_EQ(View->Scene().StockWidth(), 400.0);
     EXPECT_NE(IniText().find("X=400"), std::string::npos) << IniText();
 }
@@ -144,17 +144,17 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
     auto Program = std::make_shared<TGCodeProgram>();
     for (const char* Line : {"G0 X10 Y10", "G1 X20", "G1 Y20", "G0 X0 Y0", "G1 X5"})
         Program->Append(Line);
-    Form->Runner().SetProgram(Program);
-    Form->DrawGCodePreview();
-    EXPECT_EQ(Control<QLabel>(*Form, "ProgramInfoLabel")->text(),
+    Window->Runner().SetProgram(Program);
+    Window->DrawGCodePreview();
+    EXPECT_EQ(Control<QLabel>(*Window, "ProgramInfoLabel")->text(),
               QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_FLOAT_EQ(View->Camera().Zoom, 26.0f); // fitted: 1.3 x 20
 
     // An empty program empties the preview.
-    Form->Runner().SetProgram(std::make_shared<TGCodeProgram>());
-    Form->DrawGCodePreview();
-    EXPECT_EQ(Control<QLabel>(*Form, "ProgramInfoLabel")->text(),
+    Window->Runner().SetProgram(std::make_shared<TGCodeProgram>());
+    Window->DrawGCodePreview();
+    EXPECT_EQ(Control<QLabel>(*Window, "ProgramInfoLabel")->text(),
               QStringLiteral("0 Zeilen geladen, 0 Punkte in 0 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 0u);
 }
@@ -169,17 +169,17 @@ TEST_F(MachinePageView, APreviewOvertakenByANewerLoadIsDropped)
             P->Append(Line);
         return P;
     };
-    Form->Runner().SetProgram(Program({"G0 X1", "G1 X2", "G1 Y3"}));
+    Window->Runner().SetProgram(Program({"G0 X1", "G1 X2", "G1 Y3"}));
     auto Newer = Program({"G0 X0", "G1 X4", "G0 X9", "G1 Y1"});
     bool Nested = false;
-    QTimer::singleShot(0, Form.get(), [&] {
+    QTimer::singleShot(0, Window.get(), [&] {
         Nested = true;
-        Form->Runner().SetProgram(Newer); // the only holder of the older program lets go of it
-        Form->DrawGCodePreview();
+        Window->Runner().SetProgram(Newer); // the only holder of the older program lets go of it
+        Window->DrawGCodePreview();
     });
-    Form->DrawGCodePreview();
+    Window->DrawGCodePreview();
     ASSERT_TRUE(Nested) << "pending events were not handled during the build";
-    EXPECT_EQ(Control<QLabel>(*Form, "ProgramInfoLabel")->text(),
+    EXPECT_EQ(Control<QLabel>(*Window, "ProgramInfoLabel")->text(),
               QStringLiteral("4 Zeilen geladen, 4 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_EQ(View->Scene().GCodePreview().PointCount(), 4u);

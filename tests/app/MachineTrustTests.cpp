@@ -25,8 +25,8 @@ namespace {
 class MachineTrust : public TWindowAgainstSimulator
 {
   protected:
-    QString Console() const { return Control<QPlainTextEdit>(*FForm, "Console")->toPlainText(); }
-    QString ConnectCaption() const { return Control<TPanelButton>(*FForm, "ConnectButton")->text(); }
+    QString Console() const { return Control<QPlainTextEdit>(*FWindow, "Console")->toPlainText(); }
+    QString ConnectCaption() const { return Control<TPanelButton>(*FWindow, "ConnectButton")->text(); }
 
     // The controller's stored offsets and probe result, asked by a second client of its own.
     std::vector<std::string> OffsetListing()
@@ -52,16 +52,16 @@ class MachineTrust : public TWindowAgainstSimulator
     }
     void Command(const std::string& line)
     {
-        FForm->RunHandler([&] { FForm->SendTypedLine(QString::fromStdString(line)); });
+        FWindow->RunHandler([&] { FWindow->SendTypedLine(QString::fromStdString(line)); });
     }
     void WaitForAnswers()
     {
-        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+        ASSERT_TRUE(WaitUntil([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
     }
     void PressConnect()
     {
-        FForm->RunHandler([this] { FForm->ToggleConnection(); });
-        Control<QTimer>(*FForm, "StatusPollTimer")->stop(); // no poll bytes in what the simulator records
+        FWindow->RunHandler([this] { FWindow->ToggleConnection(); });
+        Control<QTimer>(*FWindow, "StatusPollTimer")->stop(); // no poll bytes in what the simulator records
     }
 };
 
@@ -75,11 +75,11 @@ TEST_F(MachineTrust, AReconnectKeepsTheWorkZeroTheControllerHolds)
     Command("G0 X11.302 Y7.542");
     Command("G10 L20 P0 X0 Y0");
     ASSERT_TRUE(WaitUntil([this] { return ConnectCaption() == QStringLiteral("Open LAN"); }));
-    EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN ERROR"));
+    EXPECT_EQ(FWindow->StatusPanelText(0), QStringLiteral("LAN ERROR"));
     RawReceived();
 
     PressConnect(); // one press connects again
-    ASSERT_TRUE(FForm->ControllerConnected());
+    ASSERT_TRUE(FWindow->ControllerConnected());
     WaitForAnswers();
     EXPECT_EQ(RawReceivedWhenComplete(9), "$I\n$$\r\n??\r\n");
     EXPECT_TRUE(Console().contains(
@@ -87,7 +87,7 @@ TEST_F(MachineTrust, AReconnectKeepsTheWorkZeroTheControllerHolds)
     EXPECT_EQ(G54(), "[G54:11.302,7.542,0.000]");
 
     // Closed by the user and opened again: still the same zero.
-    FForm->RunHandler([this] { FForm->ToggleConnection(); });
+    FWindow->RunHandler([this] { FWindow->ToggleConnection(); });
     EXPECT_EQ(ConnectCaption(), QStringLiteral("Open LAN"));
     RawReceived();
     PressConnect();
@@ -108,7 +108,7 @@ TEST_F(MachineTrust, ALockedControllerStaysLocked)
 {
     for (const TSimFirmware firmware : {TSimFirmware::FluidNC, TSimFirmware::Grbl}) {
         SCOPED_TRACE(firmware == TSimFirmware::Grbl ? "Grbl" : "FluidNC");
-        FForm.reset();
+        FWindow.reset();
         FSim.reset();
         FSeen = 0;
         OpenWindow(SimOptions(firmware, {"--fast", "--alarm-at-start", "--greeting-delay-ms", "0"}));
@@ -120,8 +120,8 @@ TEST_F(MachineTrust, ALockedControllerStaysLocked)
             << Console().toStdString();
         EXPECT_TRUE(StateOfController().starts_with("<Alarm|"));
         // The state shows red once the poll brings the report.
-        FForm->RunHandler([this] { FForm->PollStatus(); });
-        QLabel* state = Control<QLabel>(*FForm, "StateLabel");
+        FWindow->RunHandler([this] { FWindow->PollStatus(); });
+        QLabel* state = Control<QLabel>(*FWindow, "StateLabel");
         ASSERT_TRUE(WaitUntil([state] { return state->text() == QStringLiteral("Alarm"); }));
         EXPECT_EQ(state->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     }
@@ -134,7 +134,7 @@ TEST_F(MachineTrust, TheConnectZeroIsAChoiceWrittenOnlyWhenChanged)
     OpenWindow({"--fast"}, "[LAN]\nZeroOnConnect=0\n");
     EXPECT_EQ(RawReceivedWhenComplete(9), "$I\n$$\r\n??\r\n");
     EXPECT_TRUE(Console().contains(QStringLiteral("beim Verbinden nicht nullen (Einstellung)")));
-    QCheckBox* check = Control<QCheckBox>(*FForm, "ZeroOnConnectCheck");
+    QCheckBox* check = Control<QCheckBox>(*FWindow, "ZeroOnConnectCheck");
     EXPECT_FALSE(check->isChecked());
     const std::string ini = FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString();
     check->click();
@@ -181,21 +181,21 @@ TEST_F(MachineTrust, ProbeAndZeroChecksEachStep)
     };
     for (const TProbeCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        FForm.reset();
+        FWindow.reset();
         FSim.reset();
         FSeen = 0;
         OpenWindow(c.SimOptions);
         RawReceivedWhenComplete(9);
-        QLineEdit* thickness = Control<QLineEdit>(*FForm, "PlateThicknessEdit");
+        QLineEdit* thickness = Control<QLineEdit>(*FWindow, "PlateThicknessEdit");
         thickness->setText(QString::fromLatin1(c.Thickness));
         emit thickness->editingFinished();
-        FForm->RunHandler([this] { FForm->ProbeAndZero(); });
+        FWindow->RunHandler([this] { FWindow->ProbeAndZero(); });
         EXPECT_EQ(RawReceivedWhenComplete(c.Sent.size(), 300), c.Sent);
         ASSERT_TRUE(WaitUntil([&] { return Console().contains(QString::fromUtf8(c.Console)); }))
             << Console().toStdString();
         EXPECT_EQ(G54(), c.G54);
         if (c.Red)
-            EXPECT_EQ(Control<QLabel>(*FForm, "StateLabel")->palette().color(QPalette::WindowText),
+            EXPECT_EQ(Control<QLabel>(*FWindow, "StateLabel")->palette().color(QPalette::WindowText),
                       QColor(255, 0, 0));
         // The thickness is kept in the settings only when it differs from the default.
         const std::string ini = ReadWholeFile(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString());
@@ -209,13 +209,13 @@ TEST_F(MachineTrust, StopShowsTheAlarm)
 {
     OpenWindow({});
     Load("G1 X200 F100\nM6 T2\nG1 X0\n");
-    FForm->RunHandler([this] { FForm->StartJob(); });
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return StateOfController().starts_with("<Run|"); }));
-    FForm->RunHandler([this] { FForm->EmergencyStop(); });
+    FWindow->RunHandler([this] { FWindow->EmergencyStop(); });
     EXPECT_TRUE(Console().contains(QStringLiteral("STOP: Soft-Reset gesendet")));
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("STOP"));
-    Control<QTimer>(*FForm, "StatusPollTimer")->start();
-    QLabel* state = Control<QLabel>(*FForm, "StateLabel");
+    EXPECT_EQ(FWindow->StatusPanelText(2), QStringLiteral("STOP"));
+    Control<QTimer>(*FWindow, "StatusPollTimer")->start();
+    QLabel* state = Control<QLabel>(*FWindow, "StateLabel");
     ASSERT_TRUE(WaitUntil([state] { return state->text() == QStringLiteral("Alarm"); }));
     EXPECT_EQ(state->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_TRUE(Console().contains(QStringLiteral("Steuerung im Alarm")));
@@ -225,16 +225,16 @@ TEST_F(MachineTrust, StopShowsTheAlarm)
 TEST_F(MachineTrust, ALostLinkMarksTheReadoutStale)
 {
     OpenWindow({"--fast", "--drop-after", "7"});
-    Control<QTimer>(*FForm, "StatusPollTimer")
+    Control<QTimer>(*FWindow, "StatusPollTimer")
         ->start(); // a report comes, then the link drops with the next line
-    QLabel* age = Control<QLabel>(*FForm, "ReportAgeLabel");
+    QLabel* age = Control<QLabel>(*FWindow, "ReportAgeLabel");
     ASSERT_TRUE(WaitUntil([age] { return age->text().isEmpty() && age->isVisible(); }));
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitUntil([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
     Command("G0 X1");
     ASSERT_TRUE(WaitUntil([this] { return ConnectCaption() == QStringLiteral("Open LAN"); }));
     ASSERT_TRUE(WaitUntil(
         [age] { return age->text().startsWith(QStringLiteral("veraltet: letzter Statusbericht vor")); }));
-    EXPECT_FALSE(Control<QLineEdit>(*FForm, "PositionXEdit")->isEnabled());
+    EXPECT_FALSE(Control<QLineEdit>(*FWindow, "PositionXEdit")->isEnabled());
 }
 
 // The program of the resume tests and what going on before its line 9 (counted from 1) sends: the
@@ -252,9 +252,9 @@ TEST_F(MachineTrust, ABrokenJobGoesOnAfterTheReconnect)
     // The connect brings 6 answers, the job's first 8 lines 8 more; then the link drops.
     OpenWindow({"--fast", "--drop-after", "14"});
     Load(ResumeProgram);
-    FForm->RunHandler([this] { FForm->StartJob(); });
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
     ASSERT_TRUE(WaitUntil([this] { return ConnectCaption() == QStringLiteral("Open LAN"); }));
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }));
     EXPECT_NE(ReadWholeFile(Path("MavlekCNC.job")).find("NextLine=8\nState=interrupted\n"), std::string::npos)
         << ReadWholeFile(Path("MavlekCNC.job"));
     RawReceived();
@@ -270,13 +270,13 @@ TEST_F(MachineTrust, ABrokenJobGoesOnAfterTheReconnect)
         question.contains(QStringLiteral("Vorher wird gesendet:\n    G21\n    G90\n    G0 Z5\n    G0 X3 "
                                          "Y0\n    G1 Z-1 F300\n")))
         << question.toStdString();
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }));
     const std::string expected = "$I\n$$\r\n??\r\nG21\r\nG90\r\nG0 Z5\r\nG0 X3 Y0\r\nG1 Z-1 F300\r\n"
                                  "G1 X4\r\nG1 X5\r\nG1 X6\r\nG0 Z5\r\n";
     EXPECT_EQ(RawReceivedWhenComplete(expected.size()), expected);
     EXPECT_TRUE(Console().contains(
         QStringLiteral("Nullpunkt und Sperre bleiben wie in der Steuerung: ein Auftrag wurde unterbrochen")));
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+    EXPECT_EQ(FWindow->StatusPanelText(2), QStringLiteral("Fertig"));
     EXPECT_NE(ReadWholeFile(Path("MavlekCNC.job")).find("State=ended"), std::string::npos);
 }
 
@@ -316,8 +316,8 @@ TEST_F(MachineTrust, AJobOfAKilledSenderGoesOnInTheWindow)
                                            "beendet).\nAb Zeile %1 fortsetzen?")
                                 .arg(next + 1)))
         << question.toStdString();
-    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 12);
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
+    EXPECT_EQ(Control<QListView>(*FWindow, "ProgramList")->model()->rowCount(), 12);
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }));
     // What went out: the connect without zero and unlock, the preamble as the question showed
     // it, then the program from its first unanswered line.
     std::string expected = "$I\n$$\r\n??\r\n";
@@ -334,7 +334,7 @@ TEST_F(MachineTrust, AJobOfAKilledSenderGoesOnInTheWindow)
     EXPECT_EQ(withoutPolls(RawReceivedWhenComplete(expected.size())), withoutPolls(expected));
     EXPECT_TRUE(Console().contains(
         QStringLiteral("Nullpunkt und Sperre bleiben wie in der Steuerung: ein Auftrag wurde unterbrochen")));
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+    EXPECT_EQ(FWindow->StatusPanelText(2), QStringLiteral("Fertig"));
 }
 
 } // namespace

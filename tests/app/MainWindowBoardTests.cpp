@@ -59,7 +59,7 @@ QStringList InitialisationCommands(const QString& type, const QString& mode, con
 
 const QByteArray StartupLines = "$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n";
 
-class BoardForm : public TWindowFixture
+class BoardWindow : public TWindowFixture
 {
   protected:
     std::string IniText() const { return ReadWholeFile(Path("MavlekCNC.ini")); }
@@ -73,8 +73,8 @@ class BoardForm : public TWindowFixture
     }
 
     // The window with its settings pointing at the given ports (the simulator's by default).
-    void CreateForm(const std::string& driverType = "tmc_2209", const std::string& extra = "",
-                    int controllerPort = -1, int boardPort = -1)
+    void CreateBoardWindow(const std::string& driverType = "tmc_2209", const std::string& extra = "",
+                           int controllerPort = -1, int boardPort = -1)
     {
         TWindowSettings settings = SimulatorSettings();
         if (controllerPort >= 0) settings.ControllerPort = controllerPort;
@@ -91,21 +91,21 @@ class BoardForm : public TWindowFixture
               const std::string& extra = "")
     {
         StartSim(simOptions);
-        CreateForm(driverType, extra);
+        CreateBoardWindow(driverType, extra);
         Press();
-        ASSERT_TRUE(FForm->ControllerConnected());
+        ASSERT_TRUE(FWindow->ControllerConnected());
     }
 
     // Stops the status poll and lets what is under way settle, so that only the test's own
     // actions reach the board from here on.
     void Quiet()
     {
-        Control<QTimer>(*FForm, "StatusPollTimer")->stop();
+        Control<QTimer>(*FWindow, "StatusPollTimer")->stop();
         Pause(400);
     }
 
     // One of the six prepared current commands: run X, Y, Z, hold X, Y, Z.
-    QString Prepared(int index) const { return QString::fromStdString(FForm->PreparedCurrents()[index]); }
+    QString Prepared(int index) const { return QString::fromStdString(FWindow->PreparedCurrents()[index]); }
 
     QStringList ConsoleLines() const { return Console().split('\n'); }
     QStringList BoardCommandsSince(int count) const { return BoardCommands().mid(count); }
@@ -123,7 +123,7 @@ void PrintTo(const TDriverCase& c, std::ostream* out)
     *out << c.Type << " " << c.Mode << " " << c.Steps;
 }
 
-class BoardInitialisation : public BoardForm, public ::testing::WithParamInterface<TDriverCase>
+class BoardInitialisation : public BoardWindow, public ::testing::WithParamInterface<TDriverCase>
 {
 };
 
@@ -133,11 +133,11 @@ TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStart
     Open({QStringLiteral("--setting"), QStringLiteral("100=157.48")}, c.Type,
          std::string("[microStep]\nmStep=") + c.Steps + "\nModus=" + c.Mode + "\n");
     EXPECT_TRUE(FDialogs.Messages.empty()) << FDialogs.Messages.front().toStdString();
-    EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_EQ(FWindow->StatusPanelText(0), QStringLiteral("LAN Open"));
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
-    EXPECT_EQ(Control<QComboBox>(*FForm, "RunModeCombo")->currentText(), QLatin1String(c.Mode));
-    EXPECT_EQ(Control<QComboBox>(*FForm, "MicrostepsCombo")->currentText(), QLatin1String(c.Steps));
+    EXPECT_EQ(Control<QComboBox>(*FWindow, "RunModeCombo")->currentText(), QLatin1String(c.Mode));
+    EXPECT_EQ(Control<QComboBox>(*FWindow, "MicrostepsCombo")->currentText(), QLatin1String(c.Steps));
 
     // The steps per millimetre go over as the controller wrote them.
     const QStringList expected =
@@ -148,7 +148,7 @@ TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStart
     ASSERT_TRUE(WaitWithEvents([&] { return ControllerReceived().contains(StartupLines); }));
     EXPECT_TRUE(ControllerReceived().startsWith("$I\n$$\r\n$100\r\n$101\r\n$102\r\n?" + StartupLines));
     // Every answer of the controller is matched: the last "ok" arrives through the receive loop.
-    EXPECT_TRUE(WaitWithEvents([&] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+    EXPECT_TRUE(WaitWithEvents([&] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
 
     const QStringList console = ConsoleLines();
     const qsizetype ready = console.indexOf(QStringLiteral("READY ") + QLatin1String(c.BoardType));
@@ -167,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(DriverTypes, BoardInitialisation,
                              return std::string(info.param.BoardType);
                          });
 
-TEST_F(BoardForm, ADriverInFaultShowsItsStatusAndEveryFailureIsLogged)
+TEST_F(BoardWindow, ADriverInFaultShowsItsStatusAndEveryFailureIsLogged)
 {
     Open({QStringLiteral("--board-fault"), QStringLiteral("Y")});
-    TMachinePage& page = FForm->MachinePage();
+    TMachinePage& page = FWindow->MachinePage();
     const std::pair<QLabel*, QLabel*> axes[] = {
         {Control<QLabel>(page, "DriverStatusLabelX"), Control<QLabel>(page, "DriverStatusSwatchX")},
         {Control<QLabel>(page, "DriverStatusLabelY"), Control<QLabel>(page, "DriverStatusSwatchY")},
@@ -191,7 +191,7 @@ TEST_F(BoardForm, ADriverInFaultShowsItsStatusAndEveryFailureIsLogged)
     EXPECT_FALSE(ConsoleLines().contains(QStringLiteral("READY TMC2209")));
 }
 
-TEST_F(BoardForm, AnUnreachableBoardIsToldAndTheControllerConnectsAllTheSame)
+TEST_F(BoardWindow, AnUnreachableBoardIsToldAndTheControllerConnectsAllTheSame)
 {
     struct TCase {
         int BoardPort;
@@ -201,24 +201,24 @@ TEST_F(BoardForm, AnUnreachableBoardIsToldAndTheControllerConnectsAllTheSame)
     for (const TCase& c : {TCase{ClosedPort(), ""}, TCase{70000, "70000"}}) {
         SCOPED_TRACE(c.BoardPort);
         FDialogs.Messages.clear();
-        CreateForm("tmc_2209", "", FSim->Port(), c.BoardPort);
+        CreateBoardWindow("tmc_2209", "", FSim->Port(), c.BoardPort);
         Press();
         ASSERT_EQ(FDialogs.Messages.size(), 1u);
         const QString prefix = QStringLiteral("Verbindung zum AVR fehlgeschlagen: ");
         EXPECT_TRUE(FDialogs.Messages[0].startsWith(prefix)) << FDialogs.Messages[0].toStdString();
         EXPECT_GT(FDialogs.Messages[0].size(), prefix.size());
         EXPECT_TRUE(FDialogs.Messages[0].contains(QLatin1String(c.InMessage)));
-        EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
-        EXPECT_TRUE(FForm->ControllerConnected());
-        EXPECT_FALSE(FForm->DriverBoardConnected());
-        FForm->close();
-        FForm.reset();
+        EXPECT_EQ(FWindow->StatusPanelText(0), QStringLiteral("LAN Open"));
+        EXPECT_TRUE(FWindow->ControllerConnected());
+        EXPECT_FALSE(FWindow->DriverBoardConnected());
+        FWindow->close();
+        FWindow.reset();
     }
     // Neither connect asked the controller for steps per millimetre.
     EXPECT_FALSE(ControllerReceived().contains("$100"));
 }
 
-TEST_F(BoardForm, ABoardThatDropsTheLinkLeavesTheControllerUnharmed)
+TEST_F(BoardWindow, ABoardThatDropsTheLinkLeavesTheControllerUnharmed)
 {
     // Dropped during the initialisation, and while the steps per millimetre go over (after the
     // 18 commands of the initialisation).
@@ -229,90 +229,92 @@ TEST_F(BoardForm, ABoardThatDropsTheLinkLeavesTheControllerUnharmed)
         ASSERT_EQ(FDialogs.Messages.size(), 1u);
         EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Verbindung zum AVR fehlgeschlagen: ")))
             << FDialogs.Messages[0].toStdString();
-        EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
-        EXPECT_TRUE(FForm->StatusPolling());
-        ASSERT_TRUE(WaitWithEvents([&] { return !FForm->DriverBoardConnected(); }));
+        EXPECT_EQ(FWindow->StatusPanelText(0), QStringLiteral("LAN Open"));
+        EXPECT_TRUE(FWindow->StatusPolling());
+        ASSERT_TRUE(WaitWithEvents([&] { return !FWindow->DriverBoardConnected(); }));
         // The controller's link works on: reports come in, every answer is matched.
-        ASSERT_TRUE(FForm->Runner().Session().SendCommand("G0 X2"));
-        EXPECT_TRUE(WaitWithEvents(
-            [&] { return Control<QLineEdit>(*FForm, "PositionXEdit")->text() == QStringLiteral("2.000"); }));
-        EXPECT_TRUE(WaitWithEvents([&] { return FForm->Runner().Session().AwaitedCount() == 0; }));
-        EXPECT_EQ(FForm->DriverBoard().TemperaturePollCounter,
+        ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G0 X2"));
+        EXPECT_TRUE(WaitWithEvents([&] {
+            return Control<QLineEdit>(*FWindow, "PositionXEdit")->text() == QStringLiteral("2.000");
+        }));
+        EXPECT_TRUE(WaitWithEvents([&] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
+        EXPECT_EQ(FWindow->DriverBoard().TemperaturePollCounter,
                   TDriverBoardSession::TemperaturePollCounterAtStart)
             << "without the board, reports are not counted";
-        EXPECT_TRUE(Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().contains(QStringLiteral("ok")));
-        FForm->close();
-        FForm.reset();
+        EXPECT_TRUE(
+            Control<QPlainTextEdit>(*FWindow, "Console")->toPlainText().contains(QStringLiteral("ok")));
+        FWindow->close();
+        FWindow.reset();
         FSim.reset();
     }
 }
 
-TEST_F(BoardForm, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOnTheGauges)
+TEST_F(BoardWindow, TemperaturesArePolledOnTheSecondReportThenEveryFifthAndShownOnTheGauges)
 {
     Open();
     Quiet();
     const auto polls = [this] { return BoardCommands().count(QStringLiteral("TEMPALL")); };
     const qsizetype before = polls();
-    FForm->DriverBoard().TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
+    FWindow->DriverBoard().TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
     std::vector<int> polledAt;
     for (int report = 1; report <= 12; ++report) {
-        FForm->ParsePosition(QStringLiteral("<Idle|WPos:1.000,2.000,3.000|FS:0,0>"));
+        FWindow->ParsePosition(QStringLiteral("<Idle|WPos:1.000,2.000,3.000|FS:0,0>"));
         // The poll goes out once the report's handling is over.
         Pause(50);
-        ASSERT_TRUE(WaitWithEvents([&] { return !FForm->DriverBoard().Busy(); }));
+        ASSERT_TRUE(WaitWithEvents([&] { return !FWindow->DriverBoard().Busy(); }));
         if (polls() - before > static_cast<qsizetype>(polledAt.size())) polledAt.push_back(report);
     }
     EXPECT_EQ(polledAt, (std::vector<int>{2, 7, 12}));
-    TMachinePage& page = FForm->MachinePage();
-    EXPECT_GT(FForm->DriverBoard().TemperatureX, 20.0);
+    TMachinePage& page = FWindow->MachinePage();
+    EXPECT_GT(FWindow->DriverBoard().TemperatureX, 20.0);
     EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeX")->Value(),
-                    static_cast<float>(FForm->DriverBoard().TemperatureX));
+                    static_cast<float>(FWindow->DriverBoard().TemperatureX));
     EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeY")->Value(),
-                    static_cast<float>(FForm->DriverBoard().TemperatureY));
+                    static_cast<float>(FWindow->DriverBoard().TemperatureY));
     EXPECT_FLOAT_EQ(Control<TRoundGauge>(page, "TemperatureGaugeZ")->Value(),
-                    static_cast<float>(FForm->DriverBoard().TemperatureZ));
+                    static_cast<float>(FWindow->DriverBoard().TemperatureZ));
 
     // While homing, reports are not counted.
-    FForm->HomeMachine();
-    ASSERT_TRUE(FForm->Homing());
-    const int counter = FForm->DriverBoard().TemperaturePollCounter;
+    FWindow->HomeMachine();
+    ASSERT_TRUE(FWindow->Homing());
+    const int counter = FWindow->DriverBoard().TemperaturePollCounter;
     for (int report = 0; report < 6; ++report)
-        FForm->ParsePosition(QStringLiteral("<Home|WPos:1.000,2.000,3.000|FS:0,0>"));
-    EXPECT_EQ(FForm->DriverBoard().TemperaturePollCounter, counter);
-    ASSERT_TRUE(WaitWithEvents([&] { return !FForm->Homing(); }));
+        FWindow->ParsePosition(QStringLiteral("<Home|WPos:1.000,2.000,3.000|FS:0,0>"));
+    EXPECT_EQ(FWindow->DriverBoard().TemperaturePollCounter, counter);
+    ASSERT_TRUE(WaitWithEvents([&] { return !FWindow->Homing(); }));
 
     // Closing and opening again does not reset the count.
     Press();
-    ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    ASSERT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
-    EXPECT_FALSE(FForm->DriverBoardConnected());
-    const int afterClose = FForm->DriverBoard().TemperaturePollCounter;
+    EXPECT_FALSE(FWindow->DriverBoardConnected());
+    const int afterClose = FWindow->DriverBoard().TemperaturePollCounter;
     Press();
-    ASSERT_TRUE(FForm->DriverBoardConnected());
-    EXPECT_EQ(FForm->DriverBoard().TemperaturePollCounter, afterClose);
+    ASSERT_TRUE(FWindow->DriverBoardConnected());
+    EXPECT_EQ(FWindow->DriverBoard().TemperaturePollCounter, afterClose);
 }
 
-TEST_F(BoardForm, HomingAndX0Y0Z0ZeroTheBoard)
+TEST_F(BoardWindow, HomingAndX0Y0Z0ZeroTheBoard)
 {
     Open({QStringLiteral("--fast")});
-    FForm->HomeMachine();
+    FWindow->HomeMachine();
     ASSERT_TRUE(WaitWithEvents([&] { return BoardCommands().contains(QStringLiteral("AVR_ZERO")); }));
-    EXPECT_TRUE(WaitWithEvents([&] { return FForm->StatusPolling(); }))
+    EXPECT_TRUE(WaitWithEvents([&] { return FWindow->StatusPolling(); }))
         << "the status poll runs again after the zero command";
-    FForm->close();
-    FForm.reset();
+    FWindow->close();
+    FWindow.reset();
 
     // Only the board connected: the controller gets nothing, the board its zero command.
     StartSim();
-    CreateForm("tmc_2209", "", ClosedPort());
+    CreateBoardWindow("tmc_2209", "", ClosedPort());
     Press();
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")));
-    ASSERT_TRUE(FForm->DriverBoardConnected());
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    ASSERT_TRUE(FWindow->DriverBoardConnected());
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
     const qsizetype sent = BoardCommands().size();
-    FForm->RunHandler([this] { FForm->ZeroAllAxes(); });
+    FWindow->RunHandler([this] { FWindow->ZeroAllAxes(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), QStringList{"AVR_ZERO"});
     EXPECT_TRUE(ControllerReceived().isEmpty());
 }
@@ -329,32 +331,32 @@ class TPaintCounter : public QObject
     }
 };
 
-TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
+TEST_F(BoardWindow, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
 {
     // The board goes silent after the connect sequence (18 + 3 commands).
     Open({QStringLiteral("--board-mute-after"), QStringLiteral("21")});
     Quiet();
     TPaintCounter counter;
-    Control<TRoundGauge>(*FForm, "TemperatureGaugeX")->installEventFilter(&counter);
+    Control<TRoundGauge>(*FWindow, "TemperatureGaugeX")->installEventFilter(&counter);
     const auto oks = [this] { return ConsoleLines().count(QStringLiteral("ok")); };
     const qsizetype oksBefore = oks();
     bool busyEarly = false, busyLate = false;
     int paintsEarly = 0, paintsLate = 0;
     qsizetype oksLate = 0;
     QTimer::singleShot(300, [&] {
-        busyEarly = FForm->DriverBoard().Busy();
+        busyEarly = FWindow->DriverBoard().Busy();
         paintsEarly = counter.Paints;
-        Control<TRoundGauge>(*FForm, "TemperatureGaugeX")->update();
-        FForm->Runner().Session().SendCommand("$I");
+        Control<TRoundGauge>(*FWindow, "TemperatureGaugeX")->update();
+        FWindow->Runner().Session().SendCommand("$I");
     });
     QTimer::singleShot(900, [&] {
-        busyLate = FForm->DriverBoard().Busy();
+        busyLate = FWindow->DriverBoard().Busy();
         paintsLate = counter.Paints;
         oksLate = oks();
     });
     QElapsedTimer clock;
     clock.start();
-    FForm->RunHandler([this] { FForm->ZeroAllAxes(); });
+    FWindow->RunHandler([this] { FWindow->ZeroAllAxes(); });
     EXPECT_GT(clock.elapsed(), 50 + TDriverBoardSession::ReadyTimeoutMs);
     EXPECT_TRUE(busyEarly);
     EXPECT_TRUE(busyLate);
@@ -362,45 +364,45 @@ TEST_F(BoardForm, TheWindowPaintsAndTakesControllerLinesWhileTheBoardIsAwaited)
     // The answers to "G10 ...", "?" and "$I" were shown while the board was awaited.
     EXPECT_GE(oksLate, oksBefore + 3);
     EXPECT_EQ(ConsoleLines().last(), QStringLiteral("*** Timeout bei: AVR_ZERO"));
-    EXPECT_TRUE(FForm->StatusPolling());
-    EXPECT_TRUE(FForm->ControllerConnected());
+    EXPECT_TRUE(FWindow->StatusPolling());
+    EXPECT_TRUE(FWindow->ControllerConnected());
 
     // A poll started by a status report: the reports that follow are handled while the board is
     // awaited, so the position keeps moving.
-    ASSERT_TRUE(FForm->Runner().Session().SendCommand("G1 X20 F600"));
+    ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G1 X20 F600"));
     ASSERT_TRUE(WaitWithEvents(
-        [&] { return Control<QLineEdit>(*FForm, "PositionXEdit")->text() != QStringLiteral("0.000"); }));
+        [&] { return Control<QLineEdit>(*FWindow, "PositionXEdit")->text() != QStringLiteral("0.000"); }));
     QStringList positionsWhileBusy;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const QString x = Control<QLineEdit>(*FForm, "PositionXEdit")->text();
-        if (FForm->DriverBoard().Busy() && !positionsWhileBusy.contains(x)) positionsWhileBusy += x;
+        const QString x = Control<QLineEdit>(*FWindow, "PositionXEdit")->text();
+        if (FWindow->DriverBoard().Busy() && !positionsWhileBusy.contains(x)) positionsWhileBusy += x;
     });
     const QString pollTimeout = QStringLiteral("*** Timeout bei: TEMPALL");
-    ASSERT_TRUE(WaitWithEvents([&] { return !FForm->DriverBoard().Busy(); }));
+    ASSERT_TRUE(WaitWithEvents([&] { return !FWindow->DriverBoard().Busy(); }));
     const qsizetype timeouts = ConsoleLines().count(pollTimeout);
     sampler.start(20);
-    FForm->DriverBoard().TemperaturePollCounter = 5;
+    FWindow->DriverBoard().TemperaturePollCounter = 5;
     ASSERT_TRUE(WaitWithEvents([&] { return ConsoleLines().count(pollTimeout) > timeouts; }));
     EXPECT_GE(positionsWhileBusy.size(), 3) << positionsWhileBusy.join(' ').toStdString();
 }
 
-TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
+TEST_F(BoardWindow, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
 {
     Open();
     Quiet();
-    TAppSettings& s = FForm->Settings();
+    TAppSettings& s = FWindow->Settings();
     s.XAmp = 1.0f; // equal to its hold current
     s.HoldXAmp = 1.0f;
     s.ZAmp = 0.8f; // below its hold current
     s.HoldZAmp = 1.0f;
     qsizetype sent = BoardCommands().size();
-    FForm->RunHandler([this] { FForm->ApplyRunCurrents(); });
+    FWindow->RunHandler([this] { FWindow->ApplyRunCurrents(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"RY1200", "AVRRY1200"}));
     EXPECT_EQ(FDialogs.Messages,
               (std::vector<QString>{QStringLiteral("runApms X ist kleiner als holdApms.!"),
                                     QStringLiteral("runApms Z ist kleiner als holdApms.!")}));
-    EXPECT_TRUE(FForm->StatusPolling());
+    EXPECT_TRUE(FWindow->StatusPolling());
     // The run currents are stored, those of the refused axes too.
     EXPECT_FLOAT_EQ(s.RunXAmp, 1.0f);
     EXPECT_NE(IniText().find("RunXAmp=1,00\n"), std::string::npos) << IniText();
@@ -408,7 +410,7 @@ TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
 
     FDialogs.Messages.clear();
     sent = BoardCommands().size();
-    FForm->RunHandler([this] { FForm->ApplyHoldCurrents(); });
+    FWindow->RunHandler([this] { FWindow->ApplyHoldCurrents(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"HY200", "AVRHY200"}));
     EXPECT_EQ(FDialogs.Messages,
               (std::vector<QString>{QStringLiteral("holdApms X ist größer als runApms X.! "),
@@ -418,37 +420,37 @@ TEST_F(BoardForm, ApplyAndHoldSendOnlyAxesWhoseRunCurrentExceedsTheHoldCurrent)
     FDialogs.Messages.clear();
     s.DriverType.clear();
     sent = BoardCommands().size();
-    FForm->RunHandler([this] { FForm->ApplyRunCurrents(); });
-    FForm->RunHandler([this] { FForm->ApplyHoldCurrents(); });
+    FWindow->RunHandler([this] { FWindow->ApplyRunCurrents(); });
+    FWindow->RunHandler([this] { FWindow->ApplyHoldCurrents(); });
     EXPECT_EQ(BoardCommands().size(), sent);
     EXPECT_TRUE(FDialogs.Messages.empty());
 }
 
-TEST_F(BoardForm, MicrostepAndRunModeAreSentAsShownAndStored)
+TEST_F(BoardWindow, MicrostepAndRunModeAreSentAsShownAndStored)
 {
     Open();
     Quiet();
     qsizetype sent = BoardCommands().size();
-    Control<QComboBox>(*FForm, "MicrostepsCombo")->setCurrentText(QStringLiteral("64"));
-    FForm->RunHandler([this] { FForm->SendMicrosteps(); });
+    Control<QComboBox>(*FWindow, "MicrostepsCombo")->setCurrentText(QStringLiteral("64"));
+    FWindow->RunHandler([this] { FWindow->SendMicrosteps(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)),
               (QStringList{"MX64", "AVRMX64", "MY64", "AVRMY64", "MZ64", "AVRMZ64"}));
     EXPECT_NE(IniText().find("mStep=64\n"), std::string::npos) << IniText();
 
     sent = BoardCommands().size();
-    Control<QComboBox>(*FForm, "RunModeCombo")->setCurrentText(QStringLiteral("SpreadCycle"));
-    FForm->RunHandler([this] { FForm->SendRunMode(); });
+    Control<QComboBox>(*FWindow, "RunModeCombo")->setCurrentText(QStringLiteral("SpreadCycle"));
+    FWindow->RunHandler([this] { FWindow->SendRunMode(); });
     EXPECT_EQ(BoardCommandsSince(static_cast<int>(sent)), (QStringList{"TMP", "AVRTMP"}));
     EXPECT_NE(IniText().find("Modus=SpreadCycle\n"), std::string::npos);
-    EXPECT_TRUE(FForm->StatusPolling());
+    EXPECT_TRUE(FWindow->StatusPolling());
     EXPECT_TRUE(FDialogs.Messages.empty());
 }
 
-TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
+TEST_F(BoardWindow, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
 {
     StartSim();
-    CreateForm();
-    TMachinePage& page = FForm->MachinePage();
+    CreateBoardWindow();
+    TMachinePage& page = FWindow->MachinePage();
     QWidget* box = Control<QWidget>(page, "RunCurrentSliderX");
     ASSERT_EQ(box->width(), 160);
     const auto send = [](QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button = Qt::LeftButton) {
@@ -458,13 +460,13 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     };
     // A press alone keeps the value; dragging sets it; the release prepares the command.
     send(box, QEvent::MouseButtonPress, 10);
-    EXPECT_EQ(FForm->DraggedCurrentSlider(), 1);
-    EXPECT_FLOAT_EQ(FForm->Settings().XAmp, 1.2f);
+    EXPECT_EQ(FWindow->DraggedCurrentSlider(), 1);
+    EXPECT_FLOAT_EQ(FWindow->Settings().XAmp, 1.2f);
     send(box, QEvent::MouseMove, 80);
     EXPECT_EQ(Control<QLabel>(page, "RunCurrentLabelX")->text(), QStringLiteral("1,40A"));
     EXPECT_EQ(Prepared(0), QStringLiteral("RX1200")) << "prepared only when the drag ends";
     send(box, QEvent::MouseButtonRelease, 80);
-    EXPECT_EQ(FForm->DraggedCurrentSlider(), 0);
+    EXPECT_EQ(FWindow->DraggedCurrentSlider(), 0);
     EXPECT_EQ(Prepared(0), QStringLiteral("RX1400"));
     QImage painted = box->grab().toImage();
     EXPECT_EQ(painted.pixelColor(80, 11), QColor(255, 255, 255)) << "the knob's left edge at 75";
@@ -477,7 +479,7 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     send(box, QEvent::MouseButtonRelease, 200);
     EXPECT_EQ(Prepared(0), QStringLiteral("RX2500"));
     send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseButtonPress, 0, Qt::RightButton);
-    EXPECT_EQ(FForm->DraggedCurrentSlider(), 4);
+    EXPECT_EQ(FWindow->DraggedCurrentSlider(), 4);
     send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseMove, 40, Qt::RightButton);
     send(Control<QWidget>(page, "HoldCurrentSliderX"), QEvent::MouseButtonRelease, 40, Qt::RightButton);
     EXPECT_EQ(Prepared(3), QStringLiteral("HX850"));
@@ -491,9 +493,9 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     send(box, QEvent::MouseButtonRelease, 50, Qt::RightButton);
     ASSERT_EQ(FDialogs.Questions.size(), 1u);
     EXPECT_EQ(FDialogs.Questions[0], QStringLiteral("X Strom: Max Strom X in Ampere:"));
-    EXPECT_FLOAT_EQ(FForm->Settings().MaxXAmp, 0.3f);
-    EXPECT_FLOAT_EQ(FForm->Settings().XAmp, 0.3f);
-    EXPECT_FLOAT_EQ(FForm->Settings().HoldXAmp, 0.85f);
+    EXPECT_FLOAT_EQ(FWindow->Settings().MaxXAmp, 0.3f);
+    EXPECT_FLOAT_EQ(FWindow->Settings().XAmp, 0.3f);
+    EXPECT_FLOAT_EQ(FWindow->Settings().HoldXAmp, 0.85f);
     EXPECT_EQ(Control<QLabel>(page, "RunCurrentLabelX")->text(), QStringLiteral("0,30A"));
     EXPECT_EQ(Prepared(0), QStringLiteral("RX300"));
     EXPECT_NE(IniText().find("MaxXAmp=0,30\n"), std::string::npos) << IniText();
@@ -511,7 +513,7 @@ TEST_F(BoardForm, SlidersDragPaintAndTakeTheirMaximumFromTheDialog)
     for (int i = 0; i < 2; ++i) {
         send(Control<QWidget>(page, "RunCurrentSliderY"), QEvent::MouseButtonPress, 50, Qt::RightButton);
         send(Control<QWidget>(page, "RunCurrentSliderY"), QEvent::MouseButtonRelease, 50, Qt::RightButton);
-        EXPECT_FLOAT_EQ(FForm->Settings().MaxYAmp, 2.5f);
+        EXPECT_FLOAT_EQ(FWindow->Settings().MaxYAmp, 2.5f);
     }
     EXPECT_EQ(FDialogs.Questions.back(), QStringLiteral("Y Strom: Max Strom Y in Ampere:"));
 }

@@ -57,7 +57,7 @@ class LinkE2E : public TWindowFixture
         ASSERT_GT(FSim->Port(), 0) << "the simulator did not report its port";
     }
 
-    void CreateForm(int port)
+    void CreateWindowOnPort(int port)
     {
         TWindowSettings settings;
         settings.ControllerPort = port;
@@ -65,17 +65,17 @@ class LinkE2E : public TWindowFixture
         CreateWindow(settings);
     }
 
-    void Press() { emit FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->clicked(); }
+    void Press() { emit FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->clicked(); }
 
-    QString TopBar() const { return FForm->StatusPanelText(0); }
-    TView3D* View() const { return dynamic_cast<TView3D*>(Control<TView3D>(*FForm, "View3D")); }
+    QString TopBar() const { return FWindow->StatusPanelText(0); }
+    TView3D* View() const { return dynamic_cast<TView3D*>(Control<TView3D>(*FWindow, "View3D")); }
     void RemoveRecord() { QFile::remove(QString::fromStdString(Path("controller.bin"))); }
 
     void OpenAgainstSim(const QStringList& extra = {})
     {
         StartSim(extra);
         if (HasFatalFailure()) return;
-        CreateForm(FSim->Port());
+        CreateWindowOnPort(FSim->Port());
         Press();
         ASSERT_EQ(TopBar(), QStringLiteral("LAN Open"));
         ASSERT_TRUE(FDialogs.Messages.empty()) << FDialogs.Messages.front().toStdString();
@@ -86,21 +86,21 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
 {
     OpenAgainstSim(
         {"--setting", "20=1", "--setting", "22=0", "--setting", "130=512.500", "--setting", "132=80.000"});
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Close LAN"));
-    EXPECT_TRUE(Control<QWidget>(*FForm, "JogPanel")->isEnabled());
-    EXPECT_TRUE(Control<QWidget>(*FForm, "CommandPanel")->isEnabled());
-    EXPECT_TRUE(Control<QWidget>(*FForm, "CurrentPanel")->isEnabled());
-    EXPECT_EQ(Control<QLabel>(*FForm, "SoftLimitLabel")->text(), QStringLiteral("ON"));
-    EXPECT_EQ(Control<QLabel>(*FForm, "SoftLimitLabel")->palette().color(QPalette::WindowText),
+    EXPECT_TRUE(Control<QWidget>(*FWindow, "JogPanel")->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(*FWindow, "CommandPanel")->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(*FWindow, "CurrentPanel")->isEnabled());
+    EXPECT_EQ(Control<QLabel>(*FWindow, "SoftLimitLabel")->text(), QStringLiteral("ON"));
+    EXPECT_EQ(Control<QLabel>(*FWindow, "SoftLimitLabel")->palette().color(QPalette::WindowText),
               QColor(0, 255, 0));
-    EXPECT_EQ(Control<QLabel>(*FForm, "HomingLabel")->text(), QStringLiteral("OFF"));
-    EXPECT_EQ(Control<QLabel>(*FForm, "HomingLabel")->palette().color(QPalette::WindowText),
+    EXPECT_EQ(Control<QLabel>(*FWindow, "HomingLabel")->text(), QStringLiteral("OFF"));
+    EXPECT_EQ(Control<QLabel>(*FWindow, "HomingLabel")->palette().color(QPalette::WindowText),
               QColor(255, 0, 0));
-    EXPECT_EQ(Control<QLabel>(*FForm, "MaxTravelXLabel")->text(), QStringLiteral("512.500"));
-    EXPECT_EQ(Control<QLabel>(*FForm, "MaxTravelYLabel")->text(), QStringLiteral("300.000"));
-    EXPECT_EQ(Control<QLabel>(*FForm, "MaxTravelZLabel")->text(), QStringLiteral("80.000"));
-    const QStringList memo = FForm->ConfigPage().SettingsListingText().split('\n');
+    EXPECT_EQ(Control<QLabel>(*FWindow, "MaxTravelXLabel")->text(), QStringLiteral("512.500"));
+    EXPECT_EQ(Control<QLabel>(*FWindow, "MaxTravelYLabel")->text(), QStringLiteral("300.000"));
+    EXPECT_EQ(Control<QLabel>(*FWindow, "MaxTravelZLabel")->text(), QStringLiteral("80.000"));
+    const QStringList memo = FWindow->ConfigPage().SettingsListingText().split('\n');
     EXPECT_TRUE(memo.contains(QStringLiteral("$130=512.500")));
     EXPECT_EQ(memo.last(), QStringLiteral("ok"));
 
@@ -112,8 +112,8 @@ TEST_F(LinkE2E, ConnectSendsTheStartupLinesThenPollsAndShowsTheSettings)
 
     // Reports carry the work position from now on.
     EXPECT_TRUE(WaitWithEvents(
-        [&] { return Control<QLabel>(*FForm, "StateLabel")->text() == QStringLiteral("Idle"); }));
-    EXPECT_EQ(Control<QLineEdit>(*FForm, "PositionXEdit")->text(), QStringLiteral("0.000"));
+        [&] { return Control<QLabel>(*FWindow, "StateLabel")->text() == QStringLiteral("Idle"); }));
+    EXPECT_EQ(Control<QLineEdit>(*FWindow, "PositionXEdit")->text(), QStringLiteral("0.000"));
 }
 
 // Grbl greets about a second after the link opens (it restarts and loses what came before), never
@@ -129,12 +129,12 @@ TEST_F(LinkE2E, KnowsTheControllerBeforeTheFirstLineWhateverTheGreetingsTiming)
     };
     for (const QStringList& options : cases) {
         SCOPED_TRACE(options.join(' ').toStdString());
-        if (FForm) FForm->close();
-        FForm.reset();
+        if (FWindow) FWindow->close();
+        FWindow.reset();
         FSim.reset();
         RemoveRecord();
         OpenAgainstSim(options);
-        EXPECT_EQ(FForm->Runner().ControllerKind(), TControllerKind::Grbl);
+        EXPECT_EQ(FWindow->Runner().ControllerKind(), TControllerKind::Grbl);
         const QByteArray expected = "$I\n$$\n$X\n?\nG10 L20 P0 X0 Y0 Z0\n?\n";
         ASSERT_TRUE(WaitWithEvents([&] { return ControllerReceived().size() >= expected.size(); }));
         QByteArray received = ControllerReceived();
@@ -142,7 +142,7 @@ TEST_F(LinkE2E, KnowsTheControllerBeforeTheFirstLineWhateverTheGreetingsTiming)
         received.replace("?", "");
         received.replace("\x01", "?");
         EXPECT_EQ(received, expected);
-        EXPECT_TRUE(WaitWithEvents([&] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+        EXPECT_TRUE(WaitWithEvents([&] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
         EXPECT_FALSE(Console().contains(QStringLiteral("error:"))) << Console().toStdString();
         EXPECT_TRUE(Console().contains(QStringLiteral("[VER:1.1h")) ||
                     Console().contains(QStringLiteral("Grbl 1.1h")))
@@ -156,16 +156,16 @@ TEST_F(LinkE2E, KnowsTheControllerBeforeTheFirstLineWhateverTheGreetingsTiming)
 TEST_F(LinkE2E, WorkPositionsComeFromMachinePositionsAndTheWorkOffset)
 {
     OpenAgainstSim({"--fast"});
-    ASSERT_TRUE(FForm->Runner().Session().SendCommand("G0 X10 Y5"));
-    ASSERT_TRUE(FForm->Runner().Session().SendCommand("G10 L20 P0 X0 Y0"));
-    ASSERT_TRUE(FForm->Runner().Session().SendCommand("G1 X2.5 Y-1 F3000"));
+    ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G0 X10 Y5"));
+    ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G10 L20 P0 X0 Y0"));
+    ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G1 X2.5 Y-1 F3000"));
     ASSERT_TRUE(WaitWithEvents(
-        [&] { return Control<QLineEdit>(*FForm, "PositionXEdit")->text() == QStringLiteral("2.500"); }));
-    EXPECT_EQ(Control<QLineEdit>(*FForm, "PositionYEdit")->text(), QStringLiteral("-1.000"));
+        [&] { return Control<QLineEdit>(*FWindow, "PositionXEdit")->text() == QStringLiteral("2.500"); }));
+    EXPECT_EQ(Control<QLineEdit>(*FWindow, "PositionYEdit")->text(), QStringLiteral("-1.000"));
     EXPECT_FALSE(ControllerReceived().contains("$10")) << ControllerReceived().toStdString();
 
-    FForm->close();
-    FForm.reset();
+    FWindow->close();
+    FWindow.reset();
     FSim.reset();
     RemoveRecord();
     ExtraLanKeys = "WorkPositionReports=1\n";
@@ -173,9 +173,9 @@ TEST_F(LinkE2E, WorkPositionsComeFromMachinePositionsAndTheWorkOffset)
     ASSERT_TRUE(WaitWithEvents([&] { return ControllerReceived().contains("$10=0\r\n"); }));
     EXPECT_TRUE(ControllerReceived().startsWith(StartupBytes + "$10=0\r\n"))
         << ControllerReceived().toStdString();
-    ASSERT_TRUE(FForm->Runner().Session().SendCommand("G1 X7 F3000"));
+    ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G1 X7 F3000"));
     EXPECT_TRUE(WaitWithEvents(
-        [&] { return Control<QLineEdit>(*FForm, "PositionXEdit")->text() == QStringLiteral("7.000"); }));
+        [&] { return Control<QLineEdit>(*FWindow, "PositionXEdit")->text() == QStringLiteral("7.000"); }));
 }
 
 TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
@@ -184,12 +184,12 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     TView3D* view = View();
     ASSERT_NE(view, nullptr) << "the machine page has no 3D view";
 
-    ASSERT_TRUE(FForm->Runner().Session().SendCommand("G1 X12.5 Y-3 F3000"));
+    ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G1 X12.5 Y-3 F3000"));
     ASSERT_TRUE(WaitWithEvents(
-        [&] { return Control<QLineEdit>(*FForm, "PositionXEdit")->text() == QStringLiteral("12.500"); }));
-    EXPECT_EQ(Control<QLineEdit>(*FForm, "PositionYEdit")->text(), QStringLiteral("-3.000"));
-    EXPECT_EQ(Control<QLineEdit>(*FForm, "PositionZEdit")->text(), QStringLiteral("0.000"));
-    EXPECT_EQ(Control<QLabel>(*FForm, "StateLabel")->text(), QStringLiteral("Idle"));
+        [&] { return Control<QLineEdit>(*FWindow, "PositionXEdit")->text() == QStringLiteral("12.500"); }));
+    EXPECT_EQ(Control<QLineEdit>(*FWindow, "PositionYEdit")->text(), QStringLiteral("-3.000"));
+    EXPECT_EQ(Control<QLineEdit>(*FWindow, "PositionZEdit")->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Control<QLabel>(*FWindow, "StateLabel")->text(), QStringLiteral("Idle"));
     EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 12.5);
     EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, -3.0);
     ASSERT_FALSE(view->Scene().Trail().empty());
@@ -200,10 +200,10 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
     EXPECT_EQ(view->Scene().Trail().size(), trailLength);
 
     // A refused line is shown in red.
-    ASSERT_TRUE(FForm->Runner().Session().SendCommand("G1 Q5"));
+    ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G1 Q5"));
     ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("error:20")); }));
-    for (QTextBlock block = Control<QPlainTextEdit>(*FForm, "Console")->document()->begin(); block.isValid();
-         block = block.next()) {
+    for (QTextBlock block = Control<QPlainTextEdit>(*FWindow, "Console")->document()->begin();
+         block.isValid(); block = block.next()) {
         if (block.text() == QStringLiteral("error:20")) {
             EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
         }
@@ -213,22 +213,22 @@ TEST_F(LinkE2E, StatusReportsMoveThePositionTheMarkerAndTheTrail)
 TEST_F(LinkE2E, HomingZeroesThePositionAndTheTrail)
 {
     OpenAgainstSim({"--time-scale", "20"});
-    ASSERT_TRUE(FForm->Runner().Session().SendCommand("G0 X5 Y6"));
+    ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G0 X5 Y6"));
     ASSERT_TRUE(WaitWithEvents(
-        [&] { return Control<QLineEdit>(*FForm, "PositionXEdit")->text() == QStringLiteral("5.000"); }));
+        [&] { return Control<QLineEdit>(*FWindow, "PositionXEdit")->text() == QStringLiteral("5.000"); }));
 
-    FForm->HomeMachine();
-    ASSERT_TRUE(FForm->Homing());
+    FWindow->HomeMachine();
+    ASSERT_TRUE(FWindow->Homing());
     ASSERT_TRUE(WaitWithEvents([&] { return Console().contains(QStringLiteral("[MSG:Homed:XY]")); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("[MSG:Homed:Z]")));
-    EXPECT_FALSE(FForm->Homing());
-    EXPECT_EQ(FForm->CurrentLine(), 0);
+    EXPECT_FALSE(FWindow->Homing());
+    EXPECT_EQ(FWindow->CurrentLine(), 0);
     // The homed place becomes the work zero: the controller gets told, and reports agree.
     ASSERT_TRUE(WaitWithEvents(
         [&] { return ControllerReceived().contains("$H\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n"); }));
     TMainWindow::NonBlockingDelay(700);
-    EXPECT_EQ(Control<QLineEdit>(*FForm, "PositionXEdit")->text(), QStringLiteral("0.000"));
-    EXPECT_EQ(Control<QLineEdit>(*FForm, "PositionYEdit")->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Control<QLineEdit>(*FWindow, "PositionXEdit")->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(Control<QLineEdit>(*FWindow, "PositionYEdit")->text(), QStringLiteral("0.000"));
     if (TView3D* view = View()) {
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().X, 0.0);
         EXPECT_DOUBLE_EQ(view->Scene().ToolMarker().Y, 0.0);
@@ -244,11 +244,11 @@ TEST_F(LinkE2E, CloseWaitsThenClosesAndStopsThePoll)
     Press();
     EXPECT_GE(clock.elapsed(), 800); // 300 ms before any press is handled, 500 ms before closing
     EXPECT_EQ(TopBar(), QStringLiteral("LAN Close"));
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     EXPECT_TRUE(Console().endsWith(QStringLiteral("Close Lan")));
-    EXPECT_FALSE(FForm->ControllerConnected());
-    EXPECT_EQ(FForm->Runner().Session().AwaitedCount(), 0u);
+    EXPECT_FALSE(FWindow->ControllerConnected());
+    EXPECT_EQ(FWindow->Runner().Session().AwaitedCount(), 0u);
     const qsizetype size = ControllerReceived().size();
     TMainWindow::NonBlockingDelay(700);
     EXPECT_EQ(ControllerReceived().size(), size) << "nothing is written after closing";
@@ -262,17 +262,17 @@ TEST_F(LinkE2E, ConnectToAClosedPortFailsAndASecondPressRetries)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         port = probe.serverPort();
     }
-    CreateForm(port);
+    CreateWindowOnPort(port);
     Press();
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ")))
         << FDialogs.Messages[0].toStdString();
     EXPECT_GT(FDialogs.Messages[0].size(), QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ").size());
     EXPECT_EQ(TopBar(), QStringLiteral("LAN ERROR"));
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
-    EXPECT_FALSE(Control<QWidget>(*FForm, "JogPanel")->isEnabled());
-    EXPECT_FALSE(FForm->StatusPolling());
+    EXPECT_FALSE(Control<QWidget>(*FWindow, "JogPanel")->isEnabled());
+    EXPECT_FALSE(FWindow->StatusPolling());
 
     // The controller comes up on that port; the next press connects.
     StartSim({}, port);
@@ -285,14 +285,14 @@ TEST_F(LinkE2E, ConnectToAClosedPortFailsAndASecondPressRetries)
 
 TEST_F(LinkE2E, PortOutOfRangeIsReportedBeforeAnyConnect)
 {
-    CreateForm(70000);
+    CreateWindowOnPort(70000);
     Press();
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].contains(QStringLiteral("70000"))) << FDialogs.Messages[0].toStdString();
     EXPECT_FALSE(FDialogs.Messages[0].startsWith(QStringLiteral("Verbindung zu FluidNC")));
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
-    EXPECT_FALSE(FForm->ControllerConnected());
+    EXPECT_FALSE(FWindow->ControllerConnected());
 }
 
 TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
@@ -301,24 +301,24 @@ TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
     OpenAgainstSim({"--drop-after", "6"});
     ASSERT_TRUE(WaitWithEvents([&] { return TopBar() == QStringLiteral("LAN ERROR"); }));
     EXPECT_TRUE(Console().contains(QStringLiteral("Verbindung zu FluidNC verloren")));
-    EXPECT_FALSE(FForm->ControllerConnected());
-    EXPECT_EQ(FForm->Runner().Session().AwaitedCount(), 0u);
-    EXPECT_FALSE(FForm->Runner().Session().SendCommand("?"));
-    FForm->PollStatus(); // must not write to the closed link
+    EXPECT_FALSE(FWindow->ControllerConnected());
+    EXPECT_EQ(FWindow->Runner().Session().AwaitedCount(), 0u);
+    EXPECT_FALSE(FWindow->Runner().Session().SendCommand("?"));
+    FWindow->PollStatus(); // must not write to the closed link
     // The button offers the connect again, and one press connects.
-    EXPECT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     Press();
     EXPECT_EQ(TopBar(), QStringLiteral("LAN Open"));
-    EXPECT_TRUE(FForm->ControllerConnected());
+    EXPECT_TRUE(FWindow->ControllerConnected());
     EXPECT_TRUE(FDialogs.Messages.empty());
 }
 
 TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
 {
     OpenAgainstSim({"--mute-after", "0"});
-    EXPECT_TRUE(Control<QWidget>(*FForm, "JogPanel")->isEnabled());
-    EXPECT_TRUE(FForm->StatusPolling());
+    EXPECT_TRUE(Control<QWidget>(*FWindow, "JogPanel")->isEnabled());
+    EXPECT_TRUE(FWindow->StatusPolling());
     // Asked again while it stays silent, the controller is then taken as one that ends lines with
     // CR LF, and the connect goes on.
     ASSERT_TRUE(WaitWithEvents([&] { return ControllerReceived().contains(StartupBytes.mid(3)); }));
@@ -330,7 +330,7 @@ TEST_F(LinkE2E, ASilentControllerStillLetsTheConnectFinish)
     EXPECT_TRUE(("$I\n" + received).startsWith(StartupBytes)) << ControllerReceived().toStdString();
     EXPECT_TRUE(Console().contains(QStringLiteral("Steuerung nicht erkannt (keine Antwort auf $I)")));
     // The listing's answer never came, so it is still awaited with the start-up lines.
-    EXPECT_EQ(FForm->Runner().Session().AwaitedCount(), 5u);
+    EXPECT_EQ(FWindow->Runner().Session().AwaitedCount(), 5u);
 }
 
 TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
@@ -343,17 +343,17 @@ TEST_F(LinkE2E, GarbageAndAnEndlessLineDoNotBreakTheLink)
         SCOPED_TRACE(fault.join(' ').toStdString());
         OpenAgainstSim(QStringList{"--time-scale", "20"} + fault);
         std::size_t longest = 0;
-        ASSERT_TRUE(FForm->Runner().Session().SendCommand("G0 X3"));
+        ASSERT_TRUE(FWindow->Runner().Session().SendCommand("G0 X3"));
         ASSERT_TRUE(WaitWithEvents(
             [&] {
-                longest = std::max(longest, FForm->ControllerLink().PendingLineLength());
-                return Control<QLineEdit>(*FForm, "PositionXEdit")->text() == QStringLiteral("3.000");
+                longest = std::max(longest, FWindow->ControllerLink().PendingLineLength());
+                return Control<QLineEdit>(*FWindow, "PositionXEdit")->text() == QStringLiteral("3.000");
             },
             60000));
         EXPECT_LE(longest, 64u * 1024u);
         EXPECT_EQ(TopBar(), QStringLiteral("LAN Open"));
-        FForm->close();
-        FForm.reset();
+        FWindow->close();
+        FWindow.reset();
         FSim.reset();
         RemoveRecord();
     }

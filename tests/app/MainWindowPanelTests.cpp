@@ -39,7 +39,7 @@ std::string Program(int lines)
     return text;
 }
 
-class PanelForm : public TWindowAgainstSimulator
+class PanelWindow : public TWindowAgainstSimulator
 {
   protected:
     void Open(const std::vector<std::string>& options)
@@ -54,7 +54,7 @@ class PanelForm : public TWindowAgainstSimulator
     bool Focus(QWidget* widget)
     {
         return WaitUntil([&] {
-            if (!FForm->isActiveWindow()) FForm->activateWindow();
+            if (!FWindow->isActiveWindow()) FWindow->activateWindow();
             if (QApplication::focusWidget() != widget) widget->setFocus();
             return QApplication::focusWidget() == widget;
         });
@@ -68,10 +68,10 @@ class PanelForm : public TWindowAgainstSimulator
         return RawReceivedWhenComplete(expected.size());
     }
 
-    TMachinePage& Page() { return FForm->MachinePage(); }
+    TMachinePage& Page() { return FWindow->MachinePage(); }
 };
 
-TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
+TEST_F(PanelWindow, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
 {
     Open({"--fast"});
     // Reports of the connect may already have shown the controller's overrides.
@@ -100,13 +100,13 @@ TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
     }
     // One byte each, no line end, and nothing that awaits an answer.
     EXPECT_EQ(ReceivedWhenComplete(expected), expected);
-    EXPECT_EQ(FForm->Runner().Session().AwaitedCount(), 0u);
+    EXPECT_EQ(FWindow->Runner().Session().AwaitedCount(), 0u);
 
     // Feed 111 -> 121, rapid 25, spindle 111 -> 110: the labels show what the controller reports.
     QTest::mouseClick(Control<TFlatButton>(Page(), "FeedPlus10Button"), Qt::LeftButton);
     QTest::mouseClick(Control<TFlatButton>(Page(), "RapidQuarterButton"), Qt::LeftButton);
     QTest::mouseClick(Control<TFlatButton>(Page(), "SpindleMinus1Button"), Qt::LeftButton);
-    Control<QTimer>(*FForm, "StatusPollTimer")->start();
+    Control<QTimer>(*FWindow, "StatusPollTimer")->start();
     ASSERT_TRUE(WaitUntil(
         [this] {
             return Control<QLabel>(Page(), "FeedOverrideLabel")->text() == QStringLiteral("Feed 121%");
@@ -116,28 +116,28 @@ TEST_F(PanelForm, OverrideButtonsSendTheirByteAndTheDisplayFollowsTheReport)
     EXPECT_EQ(Control<QLabel>(Page(), "RapidOverrideLabel")->text(), QStringLiteral("Rapid 25%"));
     EXPECT_EQ(Control<QLabel>(Page(), "SpindleOverrideLabel")->text(), QStringLiteral("Spindle 110%"));
     // Reports without the field leave the values shown.
-    FForm->RunHandler([this] { FForm->ParseIncomingLine(QStringLiteral("<Idle|WPos:0,0,0|FS:0,0>")); });
+    FWindow->RunHandler([this] { FWindow->ParseIncomingLine(QStringLiteral("<Idle|WPos:0,0,0|FS:0,0>")); });
     EXPECT_EQ(Control<QLabel>(Page(), "FeedOverrideLabel")->text(), QStringLiteral("Feed 121%"));
 }
 
-TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
+TEST_F(PanelWindow, JobTimeIsShownWhileAJobRuns)
 {
     // Real-time motion with one move planned at a time: the job takes a few seconds.
     Open({"--planner-depth", "1"});
     Load(Program(20));
-    const std::shared_ptr<const TGCodeProgram> program = FForm->Runner().Program();
-    ASSERT_TRUE(WaitUntil([&] { return FForm->ProgramTimeEstimate() != nullptr; }));
-    EXPECT_NEAR(FForm->ProgramTimeEstimate()->TotalSeconds(), 2.0, 1e-9);
+    const std::shared_ptr<const TGCodeProgram> program = FWindow->Runner().Program();
+    ASSERT_TRUE(WaitUntil([&] { return FWindow->ProgramTimeEstimate() != nullptr; }));
+    EXPECT_NEAR(FWindow->ProgramTimeEstimate()->TotalSeconds(), 2.0, 1e-9);
     EXPECT_EQ(Control<QLabel>(Page(), "JobTimeLabel")->text(), QStringLiteral("Dauer ca. 0:00:02"));
 
-    FForm->RunHandler([this] { FForm->StartJob(); });
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
     const QRegularExpression running(
         QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s \\| Rest \\d+:\\d\\d:\\d\\d$"));
     ASSERT_TRUE(
         WaitUntil([&] { return running.match(Control<QLabel>(Page(), "JobTimeLabel")->text()).hasMatch(); }));
-    EXPECT_TRUE(FForm->Runner().Sending()) << Control<QLabel>(Page(), "JobTimeLabel")->text().toStdString();
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Runner().Sending(); }, 30));
-    EXPECT_TRUE(FForm->Runner().FinishedJob());
+    EXPECT_TRUE(FWindow->Runner().Sending()) << Control<QLabel>(Page(), "JobTimeLabel")->text().toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Runner().Sending(); }, 30));
+    EXPECT_TRUE(FWindow->Runner().FinishedJob());
     // The last figures stay, without a time left.
     const QRegularExpression done(QStringLiteral("^Zeit \\d+:\\d\\d:\\d\\d \\| \\d+[.,]\\d Zeilen/s$"));
     EXPECT_TRUE(WaitUntil([&] {
@@ -145,7 +145,7 @@ TEST_F(PanelForm, JobTimeIsShownWhileAJobRuns)
     })) << Control<QLabel>(Page(), "JobTimeLabel")->text().toStdString();
 }
 
-TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
+TEST_F(PanelWindow, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
 {
     Open({"--fast"});
     TView3D* view = Control<TView3D>(Page(), "View3D");
@@ -186,7 +186,7 @@ TEST_F(PanelForm, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
     EXPECT_EQ(Page().KeyboardJogButton(), nullptr);
 }
 
-TEST_F(PanelForm, KeysDoNotJogFromATextBox)
+TEST_F(PanelWindow, KeysDoNotJogFromATextBox)
 {
     Open({"--fast"});
     // The command line: the keys move its cursor.
@@ -201,12 +201,12 @@ TEST_F(PanelForm, KeysDoNotJogFromATextBox)
     EXPECT_EQ(Received(), "");
 }
 
-TEST_F(PanelForm, KeysDoNotJogDuringAJob)
+TEST_F(PanelWindow, KeysDoNotJogDuringAJob)
 {
     Open({"--planner-depth", "1"});
     Load(Program(40));
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().CurrentLine() >= 2; }));
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return FWindow->Runner().CurrentLine() >= 2; }));
     TView3D* view = Control<TView3D>(Page(), "View3D");
     ASSERT_TRUE(Focus(view));
     Received();
@@ -214,12 +214,12 @@ TEST_F(PanelForm, KeysDoNotJogDuringAJob)
     Pause(200);
     QTest::keyRelease(view, Qt::Key_Right);
     Pause(200);
-    ASSERT_TRUE(FForm->Runner().Sending());
+    ASSERT_TRUE(FWindow->Runner().Sending());
     const std::string received = Received();
     EXPECT_EQ(received.find("$J="), std::string::npos) << received;
     EXPECT_EQ(received.find('!'), std::string::npos) << received;
     EXPECT_EQ(Page().KeyboardJogButton(), nullptr);
-    FForm->RunHandler([this] { FForm->EmergencyStop(); });
+    FWindow->RunHandler([this] { FWindow->EmergencyStop(); });
 }
 
 } // namespace

@@ -53,7 +53,7 @@ std::string Program(int lines, const std::string& move = "G1 X")
 }
 
 // Every case runs against the simulator playing FluidNC and playing Grbl 1.1.
-class ProgramForm : public TWindowAgainstSimulator, public ::testing::WithParamInterface<TSimFirmware>
+class ProgramWindow : public TWindowAgainstSimulator, public ::testing::WithParamInterface<TSimFirmware>
 {
   protected:
     // Starts the simulator with `options`, creates the window against it and connects.
@@ -83,86 +83,86 @@ class ProgramForm : public TWindowAgainstSimulator, public ::testing::WithParamI
     }
 };
 
-TEST_P(ProgramForm, LoadsAndStreamsAProgramToTheEnd)
+TEST_P(ProgramWindow, LoadsAndStreamsAProgramToTheEnd)
 {
     Open({"--fast"});
     // Without a program "Start" does nothing.
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    EXPECT_FALSE(FForm->Sending());
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    EXPECT_FALSE(FWindow->Sending());
 
     Load(Program(10));
-    EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("10 saubere Zeilen geladen"));
-    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 10);
-    EXPECT_EQ(Control<QProgressBar>(*FForm, "SendProgress")->maximum(), 10);
-    EXPECT_EQ(Control<QProgressBar>(*FForm, "SendProgress")->value(), 0);
-    EXPECT_EQ(Control<QLabel>(*FForm, "StateLabel")->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("10 saubere Zeilen geladen"));
+    EXPECT_EQ(Control<QListView>(*FWindow, "ProgramList")->model()->rowCount(), 10);
+    EXPECT_EQ(Control<QProgressBar>(*FWindow, "SendProgress")->maximum(), 10);
+    EXPECT_EQ(Control<QProgressBar>(*FWindow, "SendProgress")->value(), 0);
+    EXPECT_EQ(Control<QLabel>(*FWindow, "StateLabel")->text(), QStringLiteral("Idle"));
     // The preview was built from the cleaned lines.
     EXPECT_TRUE(
-        Control<QLabel>(*FForm, "ProgramInfoLabel")->text().startsWith(QStringLiteral("10 Zeilen geladen")))
-        << Control<QLabel>(*FForm, "ProgramInfoLabel")->text().toStdString();
-    EXPECT_EQ(FForm->CurrentLine(), 0);
-    EXPECT_TRUE(Control<TPanelButton>(*FForm, "StartButton")->isEnabled());
-    EXPECT_TRUE(Control<TPanelButton>(*FForm, "PauseButton")->isEnabled());
-    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "StartButton")), QColor(255, 255, 0));
-    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "PauseButton")), QColor(0, 0, 0));
-    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "ResumeButton")), QColor(0, 0, 0));
+        Control<QLabel>(*FWindow, "ProgramInfoLabel")->text().startsWith(QStringLiteral("10 Zeilen geladen")))
+        << Control<QLabel>(*FWindow, "ProgramInfoLabel")->text().toStdString();
+    EXPECT_EQ(FWindow->CurrentLine(), 0);
+    EXPECT_TRUE(Control<TPanelButton>(*FWindow, "StartButton")->isEnabled());
+    EXPECT_TRUE(Control<TPanelButton>(*FWindow, "PauseButton")->isEnabled());
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FWindow, "StartButton")), QColor(255, 255, 0));
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FWindow, "PauseButton")), QColor(0, 0, 0));
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FWindow, "ResumeButton")), QColor(0, 0, 0));
     Received();
 
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    EXPECT_FALSE(Control<TPanelButton>(*FForm, "StartButton")->isEnabled());
-    ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }));
-    EXPECT_EQ(FForm->CurrentLine(), 10);
-    EXPECT_EQ(Control<QProgressBar>(*FForm, "SendProgress")->value(), 10);
-    EXPECT_FALSE(FForm->Sending());
-    EXPECT_FALSE(FForm->SendingGCode());
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    EXPECT_FALSE(Control<TPanelButton>(*FWindow, "StartButton")->isEnabled());
+    ASSERT_TRUE(WaitUntil([this] { return FWindow->StatusPanelText(2) == QStringLiteral("Fertig"); }));
+    EXPECT_EQ(FWindow->CurrentLine(), 10);
+    EXPECT_EQ(Control<QProgressBar>(*FWindow, "SendProgress")->value(), 10);
+    EXPECT_FALSE(FWindow->Sending());
+    EXPECT_FALSE(FWindow->SendingGCode());
     std::string expected;
     for (int i = 1; i <= 10; ++i)
         expected += "G1 X" + std::to_string(i) + " F600\r\n";
     EXPECT_EQ(ReceivedWhenComplete(expected), expected);
 
     // Later answers (here to a typed command) change nothing.
-    FForm->RunHandler([this] { FForm->SendCommandLine(); });
+    FWindow->RunHandler([this] { FWindow->SendCommandLine(); });
     EXPECT_EQ(ReceivedWhenComplete("?\r\n"), "?\r\n");
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
-    EXPECT_EQ(FForm->CurrentLine(), 10);
+    ASSERT_TRUE(WaitUntil([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
+    EXPECT_EQ(FWindow->CurrentLine(), 10);
 }
 
 // What a controller says before the first command (Grbl's welcome and a settings-memory report)
 // is shown, tells which controller it is, and answers nothing: the job after it runs normally.
-TEST_P(ProgramForm, WelcomeLinesAreShownAndAnswerNothing)
+TEST_P(ProgramWindow, WelcomeLinesAreShownAndAnswerNothing)
 {
     const bool grbl = GetParam() == TSimFirmware::Grbl;
     Open(grbl ? std::vector<std::string>{"--fast", "--startup-error"} : std::vector<std::string>{"--fast"});
-    const QString console = Control<QPlainTextEdit>(*FForm, "Console")->toPlainText();
+    const QString console = Control<QPlainTextEdit>(*FWindow, "Console")->toPlainText();
     EXPECT_EQ(console.contains(QStringLiteral("error:7")), grbl) << console.toStdString();
     EXPECT_EQ(console.contains(QStringLiteral("Grbl 1.1")), grbl) << console.toStdString();
-    EXPECT_EQ(FForm->Runner().ControllerKind(), grbl ? TControllerKind::Grbl : TControllerKind::FluidNC);
+    EXPECT_EQ(FWindow->Runner().ControllerKind(), grbl ? TControllerKind::Grbl : TControllerKind::FluidNC);
     // The settings listing after the welcome was read to its end.
-    EXPECT_NE(Control<QLabel>(*FForm, "SoftLimitLabel")->text(), QStringLiteral("off"));
+    EXPECT_NE(Control<QLabel>(*FWindow, "SoftLimitLabel")->text(), QStringLiteral("off"));
     Load(Program(3));
     Received();
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }));
+    EXPECT_EQ(FWindow->StatusPanelText(2), QStringLiteral("Fertig"));
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2 F600\r\nG1 X3 F600\r\n"),
               "G1 X1 F600\r\nG1 X2 F600\r\nG1 X3 F600\r\n");
 }
 
 // Buffered streaming from the window over a slow link: the controller's input is kept filled but
 // never beyond its buffer, and every line arrives once and in order.
-TEST_P(ProgramForm, BufferedStreamingKeepsTheBufferFilledAndRunsToTheEnd)
+TEST_P(ProgramWindow, BufferedStreamingKeepsTheBufferFilledAndRunsToTheEnd)
 {
     Open({"--planner-depth", "2", "--time-scale", "20", "--latency-ms", "20", "--rx-buffer", "128"});
-    Control<QCheckBox>(*FForm, "BufferedCheck")->setChecked(true);
+    Control<QCheckBox>(*FWindow, "BufferedCheck")->setChecked(true);
     Load(Program(30));
     Received();
-    FForm->RunHandler([this] { FForm->StartJob(); });
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
     std::size_t most = 0;
     ASSERT_TRUE(WaitUntil([&] {
-        most = std::max(most, FForm->Runner().UnansweredBytes());
-        return !FForm->Sending();
+        most = std::max(most, FWindow->Runner().UnansweredBytes());
+        return !FWindow->Sending();
     }));
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+    EXPECT_EQ(FWindow->StatusPanelText(2), QStringLiteral("Fertig"));
     EXPECT_LE(most, 127u);
     EXPECT_GT(most, 60u) << "more than one line was on its way at a time";
     std::string expected;
@@ -171,49 +171,49 @@ TEST_P(ProgramForm, BufferedStreamingKeepsTheBufferFilledAndRunsToTheEnd)
     EXPECT_EQ(ReceivedWhenComplete(expected), expected);
 }
 
-TEST_P(ProgramForm, UnreadableAndEmptyProgramsDoNotStart)
+TEST_P(ProgramWindow, UnreadableAndEmptyProgramsDoNotStart)
 {
     Open({"--fast"});
     Load(Program(3));
     const QString missing = FDir.filePath(QStringLiteral("missing.nc"));
     FDialogs.FileAnswers.push_back(missing);
-    FForm->RunHandler([this] { FForm->LoadProgramFile(); });
+    FWindow->RunHandler([this] { FWindow->LoadProgramFile(); });
     ASSERT_EQ(FDialogs.Messages.size(), 1u);
     EXPECT_TRUE(FDialogs.Messages[0].contains(QStringLiteral("missing.nc")))
         << FDialogs.Messages[0].toStdString();
-    EXPECT_EQ(Control<QLabel>(*FForm, "StateLabel")->text(), QStringLiteral("Lade G-Code..."));
-    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 0);
+    EXPECT_EQ(Control<QLabel>(*FWindow, "StateLabel")->text(), QStringLiteral("Lade G-Code..."));
+    EXPECT_EQ(Control<QListView>(*FWindow, "ProgramList")->model()->rowCount(), 0);
 
     // Only comments: an empty list, "Start" enabled, and pressing it sends nothing.
     Load("; nothing\n%\n(to do)\n");
-    EXPECT_EQ(FForm->StatusPanelText(1), QStringLiteral("0 saubere Zeilen geladen"));
-    EXPECT_TRUE(Control<TPanelButton>(*FForm, "StartButton")->isEnabled());
+    EXPECT_EQ(FWindow->StatusPanelText(1), QStringLiteral("0 saubere Zeilen geladen"));
+    EXPECT_TRUE(Control<TPanelButton>(*FWindow, "StartButton")->isEnabled());
     Received();
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    EXPECT_FALSE(FForm->Sending());
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    EXPECT_FALSE(FWindow->Sending());
     Pause(100);
     EXPECT_EQ(Received(), "");
 }
 
-TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
+TEST_P(ProgramWindow, HoldAndResumeDoNotMoveTheProgramAhead)
 {
     // One move in the planner at a time, each taking a while: answers wait for the machine.
     Open({"--planner-depth", "1"});
     Load(Program(10));
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return FForm->CurrentLine() >= 3; }));
-    FForm->RunHandler([this] { FForm->PauseJob(); });
-    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "PauseButton")), QColor(255, 0, 0));
-    const int held = FForm->CurrentLine();
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return FWindow->CurrentLine() >= 3; }));
+    FWindow->RunHandler([this] { FWindow->PauseJob(); });
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FWindow, "PauseButton")), QColor(255, 0, 0));
+    const int held = FWindow->CurrentLine();
     Pause(400); // the controller holds meanwhile
-    FForm->RunHandler([this] { FForm->ResumeJob(); });
-    EXPECT_EQ(TextColour(Control<TPanelButton>(*FForm, "PauseButton")), QColor(255, 255, 0));
-    FForm->RunHandler([this] { FForm->SendCommandLine(); }); // "?" typed during the job
+    FWindow->RunHandler([this] { FWindow->ResumeJob(); });
+    EXPECT_EQ(TextColour(Control<TPanelButton>(*FWindow, "PauseButton")), QColor(255, 255, 0));
+    FWindow->RunHandler([this] { FWindow->SendCommandLine(); }); // "?" typed during the job
     // "Fertig" comes with the answer to the last program line, not with the answers that
     // "!", "~" and "?" brought.
-    ASSERT_TRUE(WaitUntil([this] { return FForm->StatusPanelText(2) == QStringLiteral("Fertig"); }, 30));
-    EXPECT_FALSE(FForm->Runner().Session().AwaitingProgramLine());
-    EXPECT_EQ(FForm->CurrentLine(), 10);
+    ASSERT_TRUE(WaitUntil([this] { return FWindow->StatusPanelText(2) == QStringLiteral("Fertig"); }, 30));
+    EXPECT_FALSE(FWindow->Runner().Session().AwaitingProgramLine());
+    EXPECT_EQ(FWindow->CurrentLine(), 10);
     const std::string received = ReceivedWhenComplete("");
     std::size_t at = 0;
     for (int i = 1; i <= 10; ++i) {
@@ -244,18 +244,18 @@ TEST_P(ProgramForm, HoldAndResumeDoNotMoveTheProgramAhead)
     EXPECT_LE(programLines(holdAt, resumeAt), 2);
 }
 
-TEST_P(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
+TEST_P(ProgramWindow, RefusedLineStopsTheJobAndSaysWhere)
 {
     Open({"--fast"});
     // Commands keep their place beside comments; the message names the list line and the file line.
     Load("G1 X1 F600\n(setup)\nG2 X3 Y0 I1 J0 (arc)\n\nG1 X3\nG5 X4 (bad)\nG1 X5\nG1 X6\n");
     Received();
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
-    EXPECT_FALSE(FForm->SendingGCode());
-    EXPECT_EQ(FForm->CurrentLine(), 3);
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)"));
-    EXPECT_TRUE(Control<QPlainTextEdit>(*FForm, "Console")
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }));
+    EXPECT_FALSE(FWindow->SendingGCode());
+    EXPECT_EQ(FWindow->CurrentLine(), 3);
+    EXPECT_EQ(FWindow->StatusPanelText(2), QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)"));
+    EXPECT_TRUE(Control<QPlainTextEdit>(*FWindow, "Console")
                     ->toPlainText()
                     .contains(QStringLiteral("error:20 in Zeile 4 (Datei-Zeile 6)")));
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG2 X3 Y0 I1 J0\r\nG1 X3\r\nG5 X4\r\n"),
@@ -264,96 +264,97 @@ TEST_P(ProgramForm, RefusedLineStopsTheJobAndSaysWhere)
 
 // The connect sequence brings six answers ("$I", "$$", "$X", "?", "G10 ...", "?"), so the
 // limit trips right after the answer to the program's second line.
-TEST_P(ProgramForm, AlarmDuringAJobStopsItAndSaysWhere)
+TEST_P(ProgramWindow, AlarmDuringAJobStopsItAndSaysWhere)
 {
     Open({"--fast", "--alarm-after", "8"});
     Load("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
     Received();
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
-    EXPECT_FALSE(FForm->SendingGCode());
-    EXPECT_EQ(FForm->CurrentLine(), 2);
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("ALARM:1 in Zeile 3 (Datei-Zeile 3)"));
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }));
+    EXPECT_FALSE(FWindow->SendingGCode());
+    EXPECT_EQ(FWindow->CurrentLine(), 2);
+    EXPECT_EQ(FWindow->StatusPanelText(2), QStringLiteral("ALARM:1 in Zeile 3 (Datei-Zeile 3)"));
     EXPECT_TRUE(
-        Control<QPlainTextEdit>(*FForm, "Console")->toPlainText().contains(QStringLiteral("ALARM:1")));
+        Control<QPlainTextEdit>(*FWindow, "Console")->toPlainText().contains(QStringLiteral("ALARM:1")));
     // The line sent before the alarm arrived is refused by the locked machine; nothing follows it.
     EXPECT_EQ(ReceivedWhenComplete("G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n"), "G1 X1 F600\r\nG1 X2\r\nG1 X3\r\n");
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
-    EXPECT_NE(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
+    ASSERT_TRUE(WaitUntil([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
+    EXPECT_NE(FWindow->StatusPanelText(2), QStringLiteral("Fertig"));
 }
 
 // The simulator runs the program's third line without ever answering it. The status poll shows
 // the machine standing, so the job stops and says where instead of waiting for ever; the next
 // job drops the left-over entry and runs to its end.
-TEST_P(ProgramForm, AJobNeverStallsInSilence)
+TEST_P(ProgramWindow, AJobNeverStallsInSilence)
 {
     Open({"--fast", "--lose-answer", "9"}); // the connect sequence brings six answers
-    Control<QTimer>(*FForm, "StatusPollTimer")->start();
+    Control<QTimer>(*FWindow, "StatusPollTimer")->start();
     Load("G1 X1 F600\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
-    EXPECT_EQ(FForm->CurrentLine(), 2);
-    EXPECT_EQ(FForm->StatusPanelText(2),
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }, 30));
+    EXPECT_EQ(FWindow->CurrentLine(), 2);
+    EXPECT_EQ(FWindow->StatusPanelText(2),
               QStringLiteral("Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)"));
-    EXPECT_TRUE(Control<QPlainTextEdit>(*FForm, "Console")
+    EXPECT_TRUE(Control<QPlainTextEdit>(*FWindow, "Console")
                     ->toPlainText()
                     .contains(QStringLiteral("Keine Antwort der Steuerung in Zeile 3 (Datei-Zeile 3)")));
 
     Load("G1 X1 F600\nG1 X2\nG1 X3\n");
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }, 30));
-    EXPECT_EQ(FForm->StatusPanelText(2), QStringLiteral("Fertig"));
-    EXPECT_TRUE(Control<QPlainTextEdit>(*FForm, "Console")
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }, 30));
+    EXPECT_EQ(FWindow->StatusPanelText(2), QStringLiteral("Fertig"));
+    EXPECT_TRUE(Control<QPlainTextEdit>(*FWindow, "Console")
                     ->toPlainText()
                     .contains(QStringLiteral("1 unbeantworteter Befehl vor dem Start verworfen")));
 }
 
-TEST_P(ProgramForm, EmergencyStopSendsOneResetByte)
+TEST_P(ProgramWindow, EmergencyStopSendsOneResetByte)
 {
     Open({"--planner-depth", "1"});
     Load(Program(100));
-    FForm->RunHandler([this] { FForm->StartJob(); });
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
     // Once the outstanding line is on record, everything sent so far is.
     ASSERT_TRUE(WaitUntil([this] {
-        return FForm->CurrentLine() >= 12 && ReadWholeFile(Path("controller.bin"))
-                                                     .find("G1 X" + std::to_string(FForm->CurrentLine() + 1) +
-                                                           " F600" + LineEnd()) != std::string::npos;
+        return FWindow->CurrentLine() >= 12 &&
+               ReadWholeFile(Path("controller.bin"))
+                       .find("G1 X" + std::to_string(FWindow->CurrentLine() + 1) + " F600" + LineEnd()) !=
+                   std::string::npos;
     }));
     // The outstanding line is kept as the sixth visible row (once the display, shown in batches
     // during a job, has caught up).
-    FForm->MachinePage().FlushDisplay();
-    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->indexAt(QPoint(2, 2)).row(),
-              FForm->CurrentLine() - 5);
+    FWindow->MachinePage().FlushDisplay();
+    EXPECT_EQ(Control<QListView>(*FWindow, "ProgramList")->indexAt(QPoint(2, 2)).row(),
+              FWindow->CurrentLine() - 5);
     Received();
-    FForm->RunHandler([this] { FForm->EmergencyStop(); });
-    EXPECT_EQ(FForm->CurrentLine(), 0);
-    EXPECT_FALSE(FForm->Sending());
-    EXPECT_FALSE(FForm->SendingGCode());
+    FWindow->RunHandler([this] { FWindow->EmergencyStop(); });
+    EXPECT_EQ(FWindow->CurrentLine(), 0);
+    EXPECT_FALSE(FWindow->Sending());
+    EXPECT_FALSE(FWindow->SendingGCode());
     EXPECT_EQ(ReceivedWhenComplete("\x18"), "\x18");
     // Answers after the reset do not move the list.
-    FForm->RunHandler([this] { FForm->UnlockMachine(); });
-    ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
-    EXPECT_EQ(FForm->CurrentLine(), 0);
+    FWindow->RunHandler([this] { FWindow->UnlockMachine(); });
+    ASSERT_TRUE(WaitUntil([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
+    EXPECT_EQ(FWindow->CurrentLine(), 0);
     EXPECT_EQ(Received(), "$X\r\n?\r\n");
 }
 
-TEST_P(ProgramForm, LostLinkStopsTheJobVisibly)
+TEST_P(ProgramWindow, LostLinkStopsTheJobVisibly)
 {
     Open({"--planner-depth", "1", "--drop-after", "9"}); // the connect sequence brings 6 answers
     Load(Program(10));
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitUntil([this] { return !FForm->Sending(); }));
-    EXPECT_TRUE(FForm->StatusPanelText(2).startsWith(QStringLiteral("Verbindung unterbrochen in Zeile")))
-        << FForm->StatusPanelText(2).toStdString();
-    EXPECT_EQ(Control<QListView>(*FForm, "ProgramList")->model()->rowCount(), 10);
-    EXPECT_GT(FForm->CurrentLine(), 0);
-    EXPECT_LT(FForm->CurrentLine(), 10);
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }));
+    EXPECT_TRUE(FWindow->StatusPanelText(2).startsWith(QStringLiteral("Verbindung unterbrochen in Zeile")))
+        << FWindow->StatusPanelText(2).toStdString();
+    EXPECT_EQ(Control<QListView>(*FWindow, "ProgramList")->model()->rowCount(), 10);
+    EXPECT_GT(FWindow->CurrentLine(), 0);
+    EXPECT_LT(FWindow->CurrentLine(), 10);
     // Without the link the buttons do nothing.
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    EXPECT_FALSE(FForm->Sending());
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    EXPECT_FALSE(FWindow->Sending());
 }
 
-TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
+TEST_P(ProgramWindow, JogButtonsAndCommandLinesSendExactly)
 {
     Open({"--fast"});
     struct TJogCase {
@@ -361,12 +362,12 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         const char* Line;
     };
     const std::vector<TJogCase> cases = {
-        {Control<TFlatButton>(*FForm, "JogXMinusButton"), "$J=G91 X-1000 F450"},
-        {Control<TFlatButton>(*FForm, "JogXPlusButton"), "$J=G91 X1000 F450"},
-        {Control<TFlatButton>(*FForm, "JogYPlusButton"), "$J=G91 Y1000 F450"},
-        {Control<TFlatButton>(*FForm, "JogYMinusButton"), "$J=G91 Y-1000 F450"},
-        {Control<TFlatButton>(*FForm, "JogZPlusButton"), "$J=G91 Z1000 F450"},
-        {Control<TFlatButton>(*FForm, "JogZMinusButton"), "$J=G91 Z-1000 F450"},
+        {Control<TFlatButton>(*FWindow, "JogXMinusButton"), "$J=G91 X-1000 F450"},
+        {Control<TFlatButton>(*FWindow, "JogXPlusButton"), "$J=G91 X1000 F450"},
+        {Control<TFlatButton>(*FWindow, "JogYPlusButton"), "$J=G91 Y1000 F450"},
+        {Control<TFlatButton>(*FWindow, "JogYMinusButton"), "$J=G91 Y-1000 F450"},
+        {Control<TFlatButton>(*FWindow, "JogZPlusButton"), "$J=G91 Z1000 F450"},
+        {Control<TFlatButton>(*FWindow, "JogZMinusButton"), "$J=G91 Z-1000 F450"},
     };
     Received();
     for (const TJogCase& c : cases) {
@@ -379,7 +380,7 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
     }
 
     // The feed slider: a click keeps the value, dragging sets it, clamped at both ends.
-    QWidget* slider = Control<QWidget>(*FForm, "JogFeedSlider");
+    QWidget* slider = Control<QWidget>(*FWindow, "JogFeedSlider");
     ASSERT_EQ(slider->width(), 160);
     auto send = [slider](QEvent::Type type, int x) {
         QMouseEvent event(type, QPointF(x, 10), slider->mapToGlobal(QPointF(x, 10)), Qt::LeftButton,
@@ -387,22 +388,22 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         QCoreApplication::sendEvent(slider, &event);
     };
     send(QEvent::MouseButtonPress, 80);
-    EXPECT_EQ(FForm->MachinePage().JogFeed, 450);
+    EXPECT_EQ(FWindow->MachinePage().JogFeed, 450);
     for (auto [x, feed] :
          std::vector<std::pair<int, int>>{{80, 1505}, {0, 10}, {-40, 10}, {500, 3000}, {160, 3000}}) {
         send(QEvent::MouseMove, x);
-        EXPECT_EQ(FForm->MachinePage().JogFeed, feed) << x;
-        EXPECT_EQ(Control<QLabel>(*FForm, "JogFeedLabel")->text(), QStringLiteral("F%1").arg(feed));
+        EXPECT_EQ(FWindow->MachinePage().JogFeed, feed) << x;
+        EXPECT_EQ(Control<QLabel>(*FWindow, "JogFeedLabel")->text(), QStringLiteral("F%1").arg(feed));
     }
     send(QEvent::MouseButtonRelease, 160);
     send(QEvent::MouseMove, 80); // no button held: no change
-    EXPECT_EQ(FForm->MachinePage().JogFeed, 3000);
+    EXPECT_EQ(FWindow->MachinePage().JogFeed, 3000);
     const QImage painted = slider->grab().toImage();
     EXPECT_EQ(painted.pixelColor(3, 10), QColor(0, 120, 255));     // the bar reaches the knob
     EXPECT_EQ(painted.pixelColor(155, 10), QColor(255, 255, 255)); // the knob at the right end
     EXPECT_EQ(painted.pixelColor(1, 10), QColor(40, 40, 40));
-    QTest::mousePress(Control<TFlatButton>(*FForm, "JogXPlusButton"), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(Control<TFlatButton>(*FForm, "JogXPlusButton"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(Control<TFlatButton>(*FWindow, "JogXPlusButton"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(Control<TFlatButton>(*FWindow, "JogXPlusButton"), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(ReceivedWhenComplete("$J=G91 X1000 F3000\r\n!\r\n"), "$J=G91 X1000 F3000\r\n!\r\n");
 
     // Buttons with their follow-up "?", and the command lines exactly as typed.
@@ -410,28 +411,28 @@ TEST_P(ProgramForm, JogButtonsAndCommandLinesSendExactly)
         std::function<void()> Press;
         std::string Expected;
     };
-    Control<QLineEdit>(*FForm, "CommandEdit")->setText(QStringLiteral(" g0 x1 "));
+    Control<QLineEdit>(*FWindow, "CommandEdit")->setText(QStringLiteral(" g0 x1 "));
     // One "?" per character outside ASCII, also for one that takes two UTF-16 units.
-    Control<QLineEdit>(*FForm, "ProbeEdit")->setText(QStringLiteral("G38.2 Z-20 F100 ;\u00e4\U0001F600"));
+    Control<QLineEdit>(*FWindow, "ProbeEdit")->setText(QStringLiteral("G38.2 Z-20 F100 ;\u00e4\U0001F600"));
     const std::vector<TCommandCase> commands = {
-        {[this] { FForm->HomeMachine(); }, "$H\r\n?\r\n"},
-        {[this] { FForm->ZeroAllAxes(); }, "G10 L20 P0 X0 Y0 Z0\r\n?\r\n"},
-        {[this] { FForm->ZeroZAxis(); }, "G10 L20 P0 Z0\r\n?\r\n"},
-        {[this] { FForm->UnlockMachine(); }, "$X\r\n?\r\n"},
-        {[this] { FForm->SendCommandLine(); }, " g0 x1 \r\n"},
-        {[this] { FForm->Probe(); }, "G38.2 Z-20 F100 ;??\r\n"},
+        {[this] { FWindow->HomeMachine(); }, "$H\r\n?\r\n"},
+        {[this] { FWindow->ZeroAllAxes(); }, "G10 L20 P0 X0 Y0 Z0\r\n?\r\n"},
+        {[this] { FWindow->ZeroZAxis(); }, "G10 L20 P0 Z0\r\n?\r\n"},
+        {[this] { FWindow->UnlockMachine(); }, "$X\r\n?\r\n"},
+        {[this] { FWindow->SendCommandLine(); }, " g0 x1 \r\n"},
+        {[this] { FWindow->Probe(); }, "G38.2 Z-20 F100 ;??\r\n"},
         // No work surface under the probe: the probing move fails and nothing follows it.
-        {[this] { FForm->ProbeAndZero(); }, "G38.2 Z-20 F100\r\n"},
+        {[this] { FWindow->ProbeAndZero(); }, "G38.2 Z-20 F100\r\n"},
     };
     for (const TCommandCase& c : commands) {
-        FForm->RunHandler(c.Press);
+        FWindow->RunHandler(c.Press);
         EXPECT_EQ(ReceivedWhenComplete(c.Expected), c.Expected);
     }
-    EXPECT_TRUE(FForm->Homing());
+    EXPECT_TRUE(FWindow->Homing());
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, ProgramForm, ::testing::Values(TSimFirmware::FluidNC, TSimFirmware::Grbl),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Firmware, ProgramWindow,
+                         ::testing::Values(TSimFirmware::FluidNC, TSimFirmware::Grbl), [](const auto& info) {
                              return info.param == TSimFirmware::Grbl ? "Grbl" : "FluidNC";
                          });
 

@@ -60,18 +60,18 @@ std::function<int(QDialog&)> AnswerDriverDialog(const char* choice, const QStrin
                                                 const QString& board)
 {
     return [=](QDialog& d) {
-        auto* form = dynamic_cast<TDriverSelectDialog*>(&d);
-        EXPECT_NE(form, nullptr) << "expected the driver dialog";
-        if (!form) return int(QDialog::Rejected);
+        auto* window = dynamic_cast<TDriverSelectDialog*>(&d);
+        EXPECT_NE(window, nullptr) << "expected the driver dialog";
+        if (!window) return int(QDialog::Rejected);
         if (choice == nullptr) {
-            form->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
-            return form->result();
+            window->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+            return window->result();
         }
-        form->findChild<QRadioButton*>(QString::fromLatin1(choice))->setChecked(true);
-        form->findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))->setText(controller);
-        form->findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))->setText(board);
-        form->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
-        return form->result();
+        window->findChild<QRadioButton*>(QString::fromLatin1(choice))->setChecked(true);
+        window->findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))->setText(controller);
+        window->findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))->setText(board);
+        window->findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+        return window->result();
     };
 }
 
@@ -92,8 +92,8 @@ TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
 {
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(false));
     {
-        TMainWindow form(dialogs, dir.path());
-        EXPECT_TRUE(form.StartupDeclined());
+        TMainWindow window(dialogs, dir.path());
+        EXPECT_TRUE(window.StartupDeclined());
     }
     EXPECT_TRUE(dialogs.DialogAnswers.empty());
     EXPECT_NE(ReadAll(IniPath()).find("Accepted=0"), std::string::npos);
@@ -102,39 +102,39 @@ TEST_F(Startup, DecliningTheDisclaimerEndsTheStartAndAsksAgainNextTime)
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
     dialogs.DialogAnswers.push_back(
         AnswerDriverDialog("Tmc2209Choice", QStringLiteral("10.1.2.3"), QStringLiteral("10.1.2.4")));
-    TMainWindow form(dialogs, dir.path());
-    EXPECT_FALSE(form.StartupDeclined());
+    TMainWindow window(dialogs, dir.path());
+    EXPECT_FALSE(window.StartupDeclined());
     EXPECT_TRUE(dialogs.DialogAnswers.empty());
     const std::string text = ReadAll(IniPath());
     EXPECT_NE(text.find("Accepted=1"), std::string::npos);
     EXPECT_NE(text.find("Type=tmc_2209"), std::string::npos);
     EXPECT_NE(text.find("IP=10.1.2.3"), std::string::npos);
     EXPECT_NE(text.find("IP1=10.1.2.4"), std::string::npos);
-    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))->text(),
+    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))->text(),
               QStringLiteral("10.1.2.3"));
-    EXPECT_EQ(Control<QLabel>(form, "CurrentPanelTitle")->text(), QStringLiteral("TMC 2209 Power"));
-    EXPECT_EQ(Control<QLabel>(form, "JogFeedLabel")->text(), QStringLiteral("F450"));
-    EXPECT_EQ(Control<QLineEdit>(form, "PlateWidthEdit")->text(), QStringLiteral("305"));
-    EXPECT_EQ(Control<QLineEdit>(form, "PlateDepthEdit")->text(), QStringLiteral("465"));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Mavlek CNC  V1.0 for FluidNC "));
+    EXPECT_EQ(Control<QLabel>(window, "CurrentPanelTitle")->text(), QStringLiteral("TMC 2209 Power"));
+    EXPECT_EQ(Control<QLabel>(window, "JogFeedLabel")->text(), QStringLiteral("F450"));
+    EXPECT_EQ(Control<QLineEdit>(window, "PlateWidthEdit")->text(), QStringLiteral("305"));
+    EXPECT_EQ(Control<QLineEdit>(window, "PlateDepthEdit")->text(), QStringLiteral("465"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Mavlek CNC  V1.0 for FluidNC "));
 }
 
 TEST_F(Startup, StepDirHidesEverythingOfTheDriverBoard)
 {
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
     dialogs.DialogAnswers.push_back(AnswerDriverDialog("StepDirChoice", "192.168.1.10", "192.168.1.11"));
-    TMainWindow form(dialogs, dir.path());
-    form.show();
-    EXPECT_EQ(form.Settings().DriverType, "stepdir");
+    TMainWindow window(dialogs, dir.path());
+    window.show();
+    EXPECT_EQ(window.Settings().DriverType, "stepdir");
     for (QWidget* w :
-         {Control<QWidget>(form, "CurrentPanel"), Control<QWidget>(form, "DriverStatusPanel"),
-          static_cast<QWidget*>(form.findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))),
-          static_cast<QWidget*>(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))),
-          static_cast<QWidget*>(Control<TRoundGauge>(form, "TemperatureGaugeX")),
-          static_cast<QWidget*>(Control<TRoundGauge>(form, "TemperatureGaugeZ")),
-          static_cast<QWidget*>(Control<QLabel>(form, "TemperatureLabelY"))})
+         {Control<QWidget>(window, "CurrentPanel"), Control<QWidget>(window, "DriverStatusPanel"),
+          static_cast<QWidget*>(window.findChild<QLineEdit*>(QStringLiteral("DriverBoardAddressEdit"))),
+          static_cast<QWidget*>(window.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))),
+          static_cast<QWidget*>(Control<TRoundGauge>(window, "TemperatureGaugeX")),
+          static_cast<QWidget*>(Control<TRoundGauge>(window, "TemperatureGaugeZ")),
+          static_cast<QWidget*>(Control<QLabel>(window, "TemperatureLabelY"))})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    EXPECT_FALSE(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isChecked());
+    EXPECT_FALSE(window.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isChecked());
 }
 
 TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
@@ -142,12 +142,12 @@ TEST_F(Startup, CancelledDriverDialogKeepsTheBoardControlsAndAsksAgain)
     dialogs.DialogAnswers.push_back(AnswerDisclaimer(true));
     dialogs.DialogAnswers.push_back(AnswerDriverDialog(nullptr, {}, {}));
     {
-        TMainWindow form(dialogs, dir.path());
-        form.show();
-        EXPECT_EQ(form.Settings().DriverType, "");
-        EXPECT_EQ(Control<QLabel>(form, "CurrentPanelTitle")->text(), QStringLiteral("TMCxxxx Power"));
-        EXPECT_TRUE(Control<QWidget>(form, "CurrentPanel")->isVisible());
-        EXPECT_TRUE(form.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isVisible());
+        TMainWindow window(dialogs, dir.path());
+        window.show();
+        EXPECT_EQ(window.Settings().DriverType, "");
+        EXPECT_EQ(Control<QLabel>(window, "CurrentPanelTitle")->text(), QStringLiteral("TMCxxxx Power"));
+        EXPECT_TRUE(Control<QWidget>(window, "CurrentPanel")->isVisible());
+        EXPECT_TRUE(window.findChild<QCheckBox*>(QStringLiteral("DriverBoardLinkCheck"))->isVisible());
     }
     const std::string text = ReadAll(IniPath());
     EXPECT_NE(text.find("Type=\n"), std::string::npos);
@@ -168,18 +168,18 @@ TEST_F(Startup, CurrentsBecomeLabelsAndPreparedCommands)
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_5160\n[TMCxxxx]\nXAmp=0" + s + "5\nYAmp=2" + s + "5\nZAmp=0" + s +
                             "5625\n[CURRENT]\nHoldXAmp=0" + s + "3\nHoldYAmp=0" + s +
                             "0625\n[Disclaimer]\nAccepted=1\n");
-    TMainWindow form(dialogs, dir.path());
-    EXPECT_EQ(Control<QLabel>(form, "RunCurrentLabelX")->text(), "0" + sep + "50A");
-    EXPECT_EQ(Control<QLabel>(form, "RunCurrentLabelY")->text(), "2" + sep + "50A");
-    EXPECT_EQ(Control<QLabel>(form, "HoldCurrentLabelX")->text(), "0" + sep + "30A");
-    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[0]), QStringLiteral("RX500"));
-    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[1]), QStringLiteral("RY2500"));
-    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[2]),
+    TMainWindow window(dialogs, dir.path());
+    EXPECT_EQ(Control<QLabel>(window, "RunCurrentLabelX")->text(), "0" + sep + "50A");
+    EXPECT_EQ(Control<QLabel>(window, "RunCurrentLabelY")->text(), "2" + sep + "50A");
+    EXPECT_EQ(Control<QLabel>(window, "HoldCurrentLabelX")->text(), "0" + sep + "30A");
+    EXPECT_EQ(QString::fromStdString(window.PreparedCurrents()[0]), QStringLiteral("RX500"));
+    EXPECT_EQ(QString::fromStdString(window.PreparedCurrents()[1]), QStringLiteral("RY2500"));
+    EXPECT_EQ(QString::fromStdString(window.PreparedCurrents()[2]),
               QStringLiteral("RZ562")); // 562.5 mA rounds to even
-    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[3]), QStringLiteral("HX300"));
-    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[4]),
+    EXPECT_EQ(QString::fromStdString(window.PreparedCurrents()[3]), QStringLiteral("HX300"));
+    EXPECT_EQ(QString::fromStdString(window.PreparedCurrents()[4]),
               QStringLiteral("HY62")); // 62.5 mA rounds to even
-    EXPECT_EQ(QString::fromStdString(form.PreparedCurrents()[5]),
+    EXPECT_EQ(QString::fromStdString(window.PreparedCurrents()[5]),
               QStringLiteral("HZ200")); // read default 0.2 A
 }
 
@@ -187,11 +187,11 @@ TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n[GUI]\nPageIndex=1\n");
     {
-        TMainWindow form(dialogs, dir.path());
-        form.show();
-        form.findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))
+        TMainWindow window(dialogs, dir.path());
+        window.show();
+        window.findChild<QLineEdit*>(QStringLiteral("ControllerAddressEdit"))
             ->setText(QStringLiteral("172.16.0.9"));
-        form.close();
+        window.close();
     }
     const std::string text = ReadAll(IniPath());
     const std::string sep = QLocale::system().decimalPoint().toStdString();
@@ -204,35 +204,35 @@ TEST_F(Startup, ClosingSavesTheSettingsInTheLocalesForm)
 TEST_F(Startup, PanelsAndStreamingButtonsDoNothingBeforeTheLinkIsOpen)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n");
-    TMainWindow form(dialogs, dir.path());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.CurrentLine(), -1);
+    TMainWindow window(dialogs, dir.path());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.CurrentLine(), -1);
     for (const char* panel : {"JogPanel", "CommandPanel", "CurrentPanel"})
-        EXPECT_FALSE(Control<QWidget>(form, panel)->isEnabled()) << panel;
+        EXPECT_FALSE(Control<QWidget>(window, panel)->isEnabled()) << panel;
 
-    QSignalSpy start(Control<TPanelButton>(form, "StartButton"), &TPanelButton::clicked);
-    QSignalSpy pause(Control<TPanelButton>(form, "PauseButton"), &TPanelButton::clicked);
-    QSignalSpy jogDown(Control<TFlatButton>(form, "JogXPlusButton"), &TFlatButton::OnMouseDown);
-    QSignalSpy send(Control<TFlatButton>(form, "SendCommandButton"), &TFlatButton::OnClick);
-    QTest::mouseClick(Control<TPanelButton>(form, "StartButton"), Qt::LeftButton);
-    QTest::mouseClick(Control<TPanelButton>(form, "PauseButton"), Qt::LeftButton);
-    QTest::mousePress(Control<TFlatButton>(form, "JogXPlusButton"), Qt::LeftButton);
-    QTest::mouseRelease(Control<TFlatButton>(form, "JogXPlusButton"), Qt::LeftButton);
-    QTest::mouseClick(Control<TFlatButton>(form, "SendCommandButton"), Qt::LeftButton);
+    QSignalSpy start(Control<TPanelButton>(window, "StartButton"), &TPanelButton::clicked);
+    QSignalSpy pause(Control<TPanelButton>(window, "PauseButton"), &TPanelButton::clicked);
+    QSignalSpy jogDown(Control<TFlatButton>(window, "JogXPlusButton"), &TFlatButton::OnMouseDown);
+    QSignalSpy send(Control<TFlatButton>(window, "SendCommandButton"), &TFlatButton::OnClick);
+    QTest::mouseClick(Control<TPanelButton>(window, "StartButton"), Qt::LeftButton);
+    QTest::mouseClick(Control<TPanelButton>(window, "PauseButton"), Qt::LeftButton);
+    QTest::mousePress(Control<TFlatButton>(window, "JogXPlusButton"), Qt::LeftButton);
+    QTest::mouseRelease(Control<TFlatButton>(window, "JogXPlusButton"), Qt::LeftButton);
+    QTest::mouseClick(Control<TFlatButton>(window, "SendCommandButton"), Qt::LeftButton);
     EXPECT_EQ(start.count() + pause.count() + jogDown.count() + send.count(), 0);
 
     // The console "Clear" works at any time.
-    form.AppendConsole(QStringLiteral("line"));
-    QTest::mouseClick(Control<TPanelButton>(form, "ClearConsoleButton"), Qt::LeftButton);
-    EXPECT_TRUE(Control<QPlainTextEdit>(form, "Console")->toPlainText().isEmpty());
+    window.AppendConsole(QStringLiteral("line"));
+    QTest::mouseClick(Control<TPanelButton>(window, "ClearConsoleButton"), Qt::LeftButton);
+    EXPECT_TRUE(Control<QPlainTextEdit>(window, "Console")->toPlainText().isEmpty());
 }
 
 TEST_F(Startup, UnwritableSettingsFileIsReportedAndTheStartStops)
 {
     const QString missing = QDir(dir.path()).filePath(QStringLiteral("no-such-folder"));
-    TMainWindow form(dialogs, missing);
-    EXPECT_TRUE(form.StartupFailed());
+    TMainWindow window(dialogs, missing);
+    EXPECT_TRUE(window.StartupFailed());
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_TRUE(dialogs.Messages[0].contains(QStringLiteral("MavlekCNC.ini")))
         << dialogs.Messages[0].toStdString();
@@ -246,11 +246,11 @@ TEST_F(Startup, UnreadableSettingsFileIsReportedAndLeftAsItIs)
     const QString inside = QDir(IniPath()).filePath(QStringLiteral("kept"));
     WriteAll(inside, "[LAN]\nPort=24\n");
     {
-        TMainWindow form(dialogs, dir.path());
-        EXPECT_TRUE(form.StartupFailed());
+        TMainWindow window(dialogs, dir.path());
+        EXPECT_TRUE(window.StartupFailed());
         ASSERT_EQ(dialogs.Messages.size(), 1u);
         EXPECT_TRUE(dialogs.Messages[0].contains(IniPath())) << dialogs.Messages[0].toStdString();
-        form.close();
+        window.close();
     }
     EXPECT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_TRUE(QFileInfo(IniPath()).isDir());
@@ -264,32 +264,32 @@ TEST_F(Startup, UnreadableSettingsFileIsReportedAndLeftAsItIs)
 TEST_F(Startup, TheCamPageHandsItsProgramToTheMachinePage)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n");
-    TMainWindow form(dialogs, dir.path());
-    ASSERT_NE(form.CamPage(), nullptr);
-    EXPECT_EQ(form.CamPage()->parentWidget(), form.findChild<QWidget*>(QStringLiteral("CamPageHost")));
-    emit form.CamPage()->ProgramForMachine(QStringLiteral("Part1 Inside"),
-                                           "G21\r\nG0 Z5.000 (safe)\r\nG1 X1.000 Y2.000 F400.0\r\n");
-    EXPECT_EQ(form.StatusPanelText(1), QStringLiteral("3 saubere Zeilen geladen"));
-    EXPECT_EQ(form.Runner().Program()->Line(1), "G0 Z5.000");
-    EXPECT_EQ(form.findChild<QTabWidget*>(QStringLiteral("Pages"))->currentWidget(), &form.MachinePage());
-    EXPECT_TRUE(Control<TPanelButton>(form, "StartButton")->isEnabled());
+    TMainWindow window(dialogs, dir.path());
+    ASSERT_NE(window.CamPage(), nullptr);
+    EXPECT_EQ(window.CamPage()->parentWidget(), window.findChild<QWidget*>(QStringLiteral("CamPageHost")));
+    emit window.CamPage()->ProgramForMachine(QStringLiteral("Part1 Inside"),
+                                             "G21\r\nG0 Z5.000 (safe)\r\nG1 X1.000 Y2.000 F400.0\r\n");
+    EXPECT_EQ(window.StatusPanelText(1), QStringLiteral("3 saubere Zeilen geladen"));
+    EXPECT_EQ(window.Runner().Program()->Line(1), "G0 Z5.000");
+    EXPECT_EQ(window.findChild<QTabWidget*>(QStringLiteral("Pages"))->currentWidget(), &window.MachinePage());
+    EXPECT_TRUE(Control<TPanelButton>(window, "StartButton")->isEnabled());
     EXPECT_TRUE(
-        Control<QPlainTextEdit>(form, "Console")->toPlainText().contains(QStringLiteral("Part1 Inside")));
+        Control<QPlainTextEdit>(window, "Console")->toPlainText().contains(QStringLiteral("Part1 Inside")));
 }
 
 TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n");
-    TMainWindow form(dialogs, dir.path());
+    TMainWindow window(dialogs, dir.path());
     bool after = false;
-    form.RunHandler([&] {
+    window.RunHandler([&] {
         throw std::runtime_error("Cannot write file /x/y");
         after = true;
     });
     EXPECT_FALSE(after);
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0], QStringLiteral("Cannot write file /x/y"));
-    form.RunHandler([&] { after = true; });
+    window.RunHandler([&] { after = true; });
     EXPECT_TRUE(after);
 }
 

@@ -88,18 +88,18 @@ template <typename TControl> TControl* Child(const QWidget& window, const char* 
     return control;
 }
 
-// What a tool form shows, in the order of its rows.
-QStringList Form(const TToolManager& form)
+// What the tool manager's edit fields show, in the order of their rows.
+QStringList EditFields(const TToolManager& window)
 {
     QStringList fields{
-        Child<QLineEdit>(form, "NameEdit")->text(), Child<QComboBox>(form, "TypeCombo")->currentText(),
-        Child<QLineEdit>(form, "DiameterEdit")->text(), Child<QLineEdit>(form, "FluteCountEdit")->text(),
-        Child<QComboBox>(form, "MaterialCombo")->currentText()};
-    if (const auto* stepOver = form.findChild<QLineEdit*>("StepOverEdit")) fields << stepOver->text();
-    fields << Child<QLineEdit>(form, "FeedRateEdit")->text()
-           << Child<QLineEdit>(form, "PlungeRateEdit")->text()
-           << Child<QLineEdit>(form, "MaxSpeedEdit")->text()
-           << Child<QPlainTextEdit>(form, "NotesEdit")->toPlainText();
+        Child<QLineEdit>(window, "NameEdit")->text(), Child<QComboBox>(window, "TypeCombo")->currentText(),
+        Child<QLineEdit>(window, "DiameterEdit")->text(), Child<QLineEdit>(window, "FluteCountEdit")->text(),
+        Child<QComboBox>(window, "MaterialCombo")->currentText()};
+    if (const auto* stepOver = window.findChild<QLineEdit*>("StepOverEdit")) fields << stepOver->text();
+    fields << Child<QLineEdit>(window, "FeedRateEdit")->text()
+           << Child<QLineEdit>(window, "PlungeRateEdit")->text()
+           << Child<QLineEdit>(window, "MaxSpeedEdit")->text()
+           << Child<QPlainTextEdit>(window, "NotesEdit")->toPlainText();
     return fields;
 }
 
@@ -127,11 +127,11 @@ class ToolManager : public testing::Test
 
     std::unique_ptr<TToolManager> Open(bool drills)
     {
-        auto form =
+        auto window =
             TToolManager::CreateWithIni(nullptr, QString::fromStdString(Path(drills)), drills, Dialogs);
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        return form;
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
     }
     std::string Path(bool drills) const
     {
@@ -144,8 +144,8 @@ class ToolManager : public testing::Test
 
 TEST_F(ToolManager, MillingWindowLayout)
 {
-    auto form = Open(false);
-    TToolManager& w = *form;
+    auto window = Open(false);
+    TToolManager& w = *window;
     EXPECT_EQ(w.windowTitle(), "Tool Manager - Milling Cutters");
     EXPECT_EQ(w.objectName(), "ToolManager");
     EXPECT_EQ(w.size(), QSize(760, 560));
@@ -209,8 +209,8 @@ TEST_F(ToolManager, MillingWindowLayout)
 
 TEST_F(ToolManager, DrillWindowHasNoStepOverRowAndTheRowsBelowMoveUp)
 {
-    auto form = Open(true);
-    TToolManager& w = *form;
+    auto window = Open(true);
+    TToolManager& w = *window;
     EXPECT_EQ(w.windowTitle(), "Tool Manager - Drill Bits");
     EXPECT_EQ(w.findChild<QLineEdit*>("StepOverEdit"), nullptr);
     EXPECT_EQ(w.findChild<QWidget*>("StepOverEdit"), nullptr);
@@ -228,31 +228,33 @@ TEST_F(ToolManager, OpensOnTheFirstToolWithDefaultsForMissingKeys)
     WriteAll(Path(false), ReadAll(Path(false)) + "[Second]\nDurchmesser=6\n");
     LoadDrillToolNames(Path(true));
     {
-        auto form = Open(false);
-        EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), (QStringList{"1mm Schaftfraeser", "Second"}));
-        EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "1mm Schaftfraeser");
-        EXPECT_EQ(form->CurrentName(), "1mm Schaftfraeser");
-        EXPECT_EQ(Form(*form), (QStringList{"1mm Schaftfraeser", "End mill", "1", "2", "HSS", "80", "500",
-                                            "150", "24000", ""}));
-        EXPECT_FALSE(form->Modified());
+        auto window = Open(false);
+        EXPECT_EQ(Items(Child<QListWidget>(*window, "ToolList")),
+                  (QStringList{"1mm Schaftfraeser", "Second"}));
+        EXPECT_EQ(Selected(Child<QListWidget>(*window, "ToolList")), "1mm Schaftfraeser");
+        EXPECT_EQ(window->CurrentName(), "1mm Schaftfraeser");
+        EXPECT_EQ(EditFields(*window), (QStringList{"1mm Schaftfraeser", "End mill", "1", "2", "HSS", "80",
+                                                    "500", "150", "24000", ""}));
+        EXPECT_FALSE(window->Modified());
     }
     {
-        auto form = Open(true);
-        EXPECT_EQ(Form(*form),
+        auto window = Open(true);
+        EXPECT_EQ(EditFields(*window),
                   (QStringList{"4mm Bohrer", "Spiralbohrer", "4", "2", "HSS", "150", "150", "24000", ""}));
     }
 }
 
 TEST_F(ToolManager, MissingLibraryOpensEmptyAndCreatesNothing)
 {
-    auto form = Open(true);
-    EXPECT_EQ(Child<QListWidget>(*form, "ToolList")->count(), 0);
-    EXPECT_EQ(form->CurrentName(), "");
-    EXPECT_EQ(Form(*form), (QStringList{"", "Twist drill", "1.0", "2", "HSS", "500", "150", "24000", ""}));
-    Child<QPushButton>(*form, "DeleteToolButton")->click(); // nothing selected: no question
-    Child<QPushButton>(*form, "CloseButton")->click();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(form->Modified());
+    auto window = Open(true);
+    EXPECT_EQ(Child<QListWidget>(*window, "ToolList")->count(), 0);
+    EXPECT_EQ(window->CurrentName(), "");
+    EXPECT_EQ(EditFields(*window),
+              (QStringList{"", "Twist drill", "1.0", "2", "HSS", "500", "150", "24000", ""}));
+    Child<QPushButton>(*window, "DeleteToolButton")->click(); // nothing selected: no question
+    Child<QPushButton>(*window, "CloseButton")->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->Modified());
     EXPECT_FALSE(fs::exists(Path(true)));
 }
 
@@ -271,54 +273,55 @@ TEST_F(ToolManager, UnreadableLibraryDoesNotOpen)
 TEST_F(ToolManager, ClickingAToolLoadsItAndDropsUnsavedEdits)
 {
     WriteAll(Path(false), "[A]\nDurchmesser=2\nNotizen=x|~n~|y\n[B]\nDurchmesser=3\n");
-    auto form = Open(false);
-    Child<QLineEdit>(*form, "DiameterEdit")->setText("9");
-    ClickRow(Child<QListWidget>(*form, "ToolList"), 1);
-    EXPECT_EQ(form->CurrentName(), "B");
-    EXPECT_EQ(Child<QLineEdit>(*form, "DiameterEdit")->text(), "3");
-    Child<QLineEdit>(*form, "DiameterEdit")->setText("9");
-    ClickRow(Child<QListWidget>(*form, "ToolList"), 1);
-    EXPECT_EQ(Child<QLineEdit>(*form, "DiameterEdit")->text(), "3");
-    ClickRow(Child<QListWidget>(*form, "ToolList"), 0);
-    EXPECT_EQ(Child<QPlainTextEdit>(*form, "NotesEdit")->toPlainText(), "x\ny");
-    EXPECT_FALSE(form->Modified());
+    auto window = Open(false);
+    Child<QLineEdit>(*window, "DiameterEdit")->setText("9");
+    ClickRow(Child<QListWidget>(*window, "ToolList"), 1);
+    EXPECT_EQ(window->CurrentName(), "B");
+    EXPECT_EQ(Child<QLineEdit>(*window, "DiameterEdit")->text(), "3");
+    Child<QLineEdit>(*window, "DiameterEdit")->setText("9");
+    ClickRow(Child<QListWidget>(*window, "ToolList"), 1);
+    EXPECT_EQ(Child<QLineEdit>(*window, "DiameterEdit")->text(), "3");
+    ClickRow(Child<QListWidget>(*window, "ToolList"), 0);
+    EXPECT_EQ(Child<QPlainTextEdit>(*window, "NotesEdit")->toPlainText(), "x\ny");
+    EXPECT_FALSE(window->Modified());
 }
 
 TEST_F(ToolManager, NewToolClearsTheFormAndSavingItAddsIt)
 {
     LoadMillingToolNames(Path(false));
-    auto form = Open(false);
-    Child<QPlainTextEdit>(*form, "NotesEdit")->setFocus();
-    Child<QPushButton>(*form, "NewToolButton")->click();
-    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "");
-    EXPECT_EQ(form->CurrentName(), "");
-    EXPECT_EQ(Form(*form), (QStringList{"", "End mill", "1.0", "2", "HSS", "80", "500", "150", "24000", ""}));
-    EXPECT_EQ(form->focusWidget(), Child<QLineEdit>(*form, "NameEdit"));
+    auto window = Open(false);
+    Child<QPlainTextEdit>(*window, "NotesEdit")->setFocus();
+    Child<QPushButton>(*window, "NewToolButton")->click();
+    EXPECT_EQ(Selected(Child<QListWidget>(*window, "ToolList")), "");
+    EXPECT_EQ(window->CurrentName(), "");
+    EXPECT_EQ(EditFields(*window),
+              (QStringList{"", "End mill", "1.0", "2", "HSS", "80", "500", "150", "24000", ""}));
+    EXPECT_EQ(window->focusWidget(), Child<QLineEdit>(*window, "NameEdit"));
 
     // Blank name: message, nothing written.
     const std::string before = ReadAll(Path(false));
-    Child<QLineEdit>(*form, "NameEdit")->setText("   ");
-    Child<QPlainTextEdit>(*form, "NotesEdit")->setFocus();
-    Child<QPushButton>(*form, "SaveToolButton")->click();
+    Child<QLineEdit>(*window, "NameEdit")->setText("   ");
+    Child<QPlainTextEdit>(*window, "NotesEdit")->setFocus();
+    Child<QPushButton>(*window, "SaveToolButton")->click();
     EXPECT_EQ(Dialogs.Messages, std::vector<QString>{"Please enter a name for the tool."});
-    EXPECT_EQ(form->focusWidget(), Child<QLineEdit>(*form, "NameEdit"));
+    EXPECT_EQ(window->focusWidget(), Child<QLineEdit>(*window, "NameEdit"));
     EXPECT_EQ(ReadAll(Path(false)), before);
-    EXPECT_FALSE(form->Modified());
+    EXPECT_FALSE(window->Modified());
 
     // Numbers that are not numbers save as their defaults.
-    Child<QLineEdit>(*form, "NameEdit")->setText("  6mm VHM ");
-    Child<QComboBox>(*form, "TypeCombo")->setCurrentText("Roughing mill");
-    Child<QLineEdit>(*form, "DiameterEdit")->setText("3,5");
-    Child<QLineEdit>(*form, "FluteCountEdit")->setText("2.5");
-    Child<QLineEdit>(*form, "StepOverEdit")->setText("45.5");
-    Child<QLineEdit>(*form, "MaxSpeedEdit")->setText("abc");
-    Child<QPlainTextEdit>(*form, "NotesEdit")->setPlainText("first\nsecond");
-    Child<QPushButton>(*form, "SaveToolButton")->click();
+    Child<QLineEdit>(*window, "NameEdit")->setText("  6mm VHM ");
+    Child<QComboBox>(*window, "TypeCombo")->setCurrentText("Roughing mill");
+    Child<QLineEdit>(*window, "DiameterEdit")->setText("3,5");
+    Child<QLineEdit>(*window, "FluteCountEdit")->setText("2.5");
+    Child<QLineEdit>(*window, "StepOverEdit")->setText("45.5");
+    Child<QLineEdit>(*window, "MaxSpeedEdit")->setText("abc");
+    Child<QPlainTextEdit>(*window, "NotesEdit")->setPlainText("first\nsecond");
+    Child<QPushButton>(*window, "SaveToolButton")->click();
     EXPECT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_TRUE(form->Modified());
-    EXPECT_EQ(form->CurrentName(), "6mm VHM");
-    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), (QStringList{"1mm Schaftfraeser", "6mm VHM"}));
-    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "6mm VHM");
+    EXPECT_TRUE(window->Modified());
+    EXPECT_EQ(window->CurrentName(), "6mm VHM");
+    EXPECT_EQ(Items(Child<QListWidget>(*window, "ToolList")), (QStringList{"1mm Schaftfraeser", "6mm VHM"}));
+    EXPECT_EQ(Selected(Child<QListWidget>(*window, "ToolList")), "6mm VHM");
     const std::string text = ReadAll(Path(false));
     EXPECT_NE(text.find("[6mm VHM]\nTyp=Roughing mill\nDurchmesser=1\nSchneiden=2\nMaterial=HSS\n"
                         "ZustellungProzent=45.5\nVorschub=500\nEintauchen=150\nMaxDrehzahl=24000\n"
@@ -329,36 +332,36 @@ TEST_F(ToolManager, NewToolClearsTheFormAndSavingItAddsIt)
 
 TEST_F(ToolManager, SavingADrillWritesZeroStepOver)
 {
-    auto form = Open(true);
-    Child<QLineEdit>(*form, "NameEdit")->setText("5mm HSS");
-    Child<QLineEdit>(*form, "DiameterEdit")->setText("5");
-    Child<QPushButton>(*form, "SaveToolButton")->click();
+    auto window = Open(true);
+    Child<QLineEdit>(*window, "NameEdit")->setText("5mm HSS");
+    Child<QLineEdit>(*window, "DiameterEdit")->setText("5");
+    Child<QPushButton>(*window, "SaveToolButton")->click();
     EXPECT_EQ(ReadToolValue(Path(true), "5mm HSS", "ZustellungProzent"), "0");
     EXPECT_EQ(ReadToolValue(Path(true), "5mm HSS", "Typ"), "Twist drill");
-    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), QStringList{"5mm HSS"});
+    EXPECT_EQ(Items(Child<QListWidget>(*window, "ToolList")), QStringList{"5mm HSS"});
 }
 
 TEST_F(ToolManager, SavingUnderANewNameRenamesTheTool)
 {
     WriteAll(Path(false), "[A]\nDurchmesser=2\n[B]\nDurchmesser=3\n[C]\nDurchmesser=4\n");
-    auto form = Open(false);
-    Child<QLineEdit>(*form, "NameEdit")->setText("A2");
-    Child<QPushButton>(*form, "SaveToolButton")->click();
-    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), (QStringList{"B", "C", "A2"}));
-    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "A2");
+    auto window = Open(false);
+    Child<QLineEdit>(*window, "NameEdit")->setText("A2");
+    Child<QPushButton>(*window, "SaveToolButton")->click();
+    EXPECT_EQ(Items(Child<QListWidget>(*window, "ToolList")), (QStringList{"B", "C", "A2"}));
+    EXPECT_EQ(Selected(Child<QListWidget>(*window, "ToolList")), "A2");
     EXPECT_EQ(LoadToolRecord(Path(false), "A2").Durchmesser, 2.0);
 
     // Onto another tool's name: that tool takes the values, the edited one is gone.
-    ClickRow(Child<QListWidget>(*form, "ToolList"), 1);
-    Child<QLineEdit>(*form, "NameEdit")->setText("B");
-    Child<QPushButton>(*form, "SaveToolButton")->click();
-    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), (QStringList{"B", "A2"}));
-    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "B");
+    ClickRow(Child<QListWidget>(*window, "ToolList"), 1);
+    Child<QLineEdit>(*window, "NameEdit")->setText("B");
+    Child<QPushButton>(*window, "SaveToolButton")->click();
+    EXPECT_EQ(Items(Child<QListWidget>(*window, "ToolList")), (QStringList{"B", "A2"}));
+    EXPECT_EQ(Selected(Child<QListWidget>(*window, "ToolList")), "B");
     EXPECT_EQ(LoadToolRecord(Path(false), "B").Durchmesser, 4.0);
 
     // A name that would not read back is refused.
-    Child<QLineEdit>(*form, "NameEdit")->setText("x]y");
-    Child<QPushButton>(*form, "SaveToolButton")->click();
+    Child<QLineEdit>(*window, "NameEdit")->setText("x]y");
+    Child<QPushButton>(*window, "SaveToolButton")->click();
     EXPECT_EQ(Dialogs.Messages, std::vector<QString>{"A tool name cannot contain \"]\"."});
     EXPECT_EQ(ReadToolNames(Path(false)), (std::vector<std::string>{"B", "A2"}));
 }
@@ -366,58 +369,59 @@ TEST_F(ToolManager, SavingUnderANewNameRenamesTheTool)
 TEST_F(ToolManager, DeleteAsksAndEmptyingTheLibraryClearsTheForm)
 {
     WriteAll(Path(false), "[A]\nDurchmesser=2\n[B]\nDurchmesser=3\n");
-    auto form = Open(false);
-    ClickRow(Child<QListWidget>(*form, "ToolList"), 1);
+    auto window = Open(false);
+    ClickRow(Child<QListWidget>(*window, "ToolList"), 1);
 
     Dialogs.ConfirmAnswers = {false};
-    Child<QPushButton>(*form, "DeleteToolButton")->click();
+    Child<QPushButton>(*window, "DeleteToolButton")->click();
     EXPECT_EQ(Dialogs.Questions, std::vector<QString>{"Really delete tool \"B\"?"});
     EXPECT_EQ(ReadToolNames(Path(false)), (std::vector<std::string>{"A", "B"}));
-    EXPECT_FALSE(form->Modified());
+    EXPECT_FALSE(window->Modified());
 
     Dialogs.ConfirmAnswers = {true};
-    Child<QPushButton>(*form, "DeleteToolButton")->click();
+    Child<QPushButton>(*window, "DeleteToolButton")->click();
     EXPECT_EQ(ReadToolNames(Path(false)), std::vector<std::string>{"A"});
-    EXPECT_TRUE(form->Modified());
-    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), QStringList{"A"});
-    EXPECT_EQ(Selected(Child<QListWidget>(*form, "ToolList")), "A");
-    EXPECT_EQ(Child<QLineEdit>(*form, "DiameterEdit")->text(), "2");
+    EXPECT_TRUE(window->Modified());
+    EXPECT_EQ(Items(Child<QListWidget>(*window, "ToolList")), QStringList{"A"});
+    EXPECT_EQ(Selected(Child<QListWidget>(*window, "ToolList")), "A");
+    EXPECT_EQ(Child<QLineEdit>(*window, "DiameterEdit")->text(), "2");
 
     Dialogs.ConfirmAnswers = {true};
-    Child<QPushButton>(*form, "DeleteToolButton")->click();
-    EXPECT_EQ(Child<QListWidget>(*form, "ToolList")->count(), 0);
-    EXPECT_EQ(form->CurrentName(), "");
-    EXPECT_EQ(Form(*form), (QStringList{"", "End mill", "1.0", "2", "HSS", "80", "500", "150", "24000", ""}));
+    Child<QPushButton>(*window, "DeleteToolButton")->click();
+    EXPECT_EQ(Child<QListWidget>(*window, "ToolList")->count(), 0);
+    EXPECT_EQ(window->CurrentName(), "");
+    EXPECT_EQ(EditFields(*window),
+              (QStringList{"", "End mill", "1.0", "2", "HSS", "80", "500", "150", "24000", ""}));
     EXPECT_EQ(ReadToolNames(Path(false)), std::vector<std::string>{});
-    Child<QPushButton>(*form, "DeleteToolButton")->click();
+    Child<QPushButton>(*window, "DeleteToolButton")->click();
     EXPECT_EQ(Dialogs.Questions.size(), 3u);
-    form->close();
-    EXPECT_TRUE(form->Modified());
+    window->close();
+    EXPECT_TRUE(window->Modified());
 }
 
 TEST_F(ToolManager, FailedSaveShowsTheErrorAndKeepsEverything)
 {
     WriteAll(Path(false), "[A]\nDurchmesser=2\n");
-    auto form = Open(false);
+    auto window = Open(false);
     fs::permissions(FFolder, fs::perms::owner_read | fs::perms::owner_exec);
-    Child<QLineEdit>(*form, "NameEdit")->setText("A2");
-    Child<QLineEdit>(*form, "DiameterEdit")->setText("7");
+    Child<QLineEdit>(*window, "NameEdit")->setText("A2");
+    Child<QLineEdit>(*window, "DiameterEdit")->setText("7");
     {
         TWithoutAccessOverride notAsRoot;
         if (std::ofstream(FFolder / "probe").is_open()) {
             fs::remove(FFolder / "probe");
             GTEST_SKIP() << "this process writes into read-only folders";
         }
-        Child<QPushButton>(*form, "SaveToolButton")->click();
+        Child<QPushButton>(*window, "SaveToolButton")->click();
     }
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
     EXPECT_TRUE(Dialogs.Messages[0].startsWith("Cannot write file " + QString::fromStdString(Path(false))))
         << Dialogs.Messages[0].toStdString();
-    EXPECT_FALSE(form->Modified());
-    EXPECT_EQ(form->CurrentName(), "A");
-    EXPECT_EQ(Items(Child<QListWidget>(*form, "ToolList")), QStringList{"A"});
-    EXPECT_EQ(Child<QLineEdit>(*form, "NameEdit")->text(), "A2");
-    EXPECT_EQ(Child<QLineEdit>(*form, "DiameterEdit")->text(), "7");
+    EXPECT_FALSE(window->Modified());
+    EXPECT_EQ(window->CurrentName(), "A");
+    EXPECT_EQ(Items(Child<QListWidget>(*window, "ToolList")), QStringList{"A"});
+    EXPECT_EQ(Child<QLineEdit>(*window, "NameEdit")->text(), "A2");
+    EXPECT_EQ(Child<QLineEdit>(*window, "DiameterEdit")->text(), "7");
     EXPECT_EQ(ReadAll(Path(false)), "[A]\nDurchmesser=2\n");
 }
 

@@ -151,13 +151,13 @@ class FaultMatrix : public TWindowFixture, public ::testing::WithParamInterface<
         StartSimulator(options, TSimPorts{controllerPort, boardPort, httpPort});
     }
 
-    void CreateForm()
+    void CreateCaseWindow()
     {
         TWindowSettings settings = SimulatorSettings();
         settings.DriverType = GetParam().Side == TSide::Board ? "tmc_2209" : "stepdir";
         CreateWindow(settings);
-        FForm->SetHttpTimeout(2000);
-        QObject::connect(&FForm->ControllerLink(), &TTcpControllerLink::LineReceived, FForm.get(),
+        FWindow->SetHttpTimeout(2000);
+        QObject::connect(&FWindow->ControllerLink(), &TTcpControllerLink::LineReceived, FWindow.get(),
                          [this](const QString& line) {
                              if (line.startsWith(u'<')) ++FReports;
                          });
@@ -165,7 +165,7 @@ class FaultMatrix : public TWindowFixture, public ::testing::WithParamInterface<
 
     void Press()
     {
-        FForm->RunHandler([this] { FForm->ToggleConnection(); });
+        FWindow->RunHandler([this] { FWindow->ToggleConnection(); });
     }
 
     void Load(const std::string& text)
@@ -173,13 +173,13 @@ class FaultMatrix : public TWindowFixture, public ::testing::WithParamInterface<
         const QString path = FDir.filePath(QStringLiteral("program.nc"));
         std::ofstream(path.toStdString(), std::ios::binary) << text;
         FDialogs.FileAnswers.push_back(path);
-        FForm->RunHandler([this] { FForm->LoadProgramFile(); });
+        FWindow->RunHandler([this] { FWindow->LoadProgramFile(); });
     }
 
     QStringList ProgramList() const
     {
         QStringList rows;
-        const QAbstractItemModel* model = Control<QListView>(*FForm, "ProgramList")->model();
+        const QAbstractItemModel* model = Control<QListView>(*FWindow, "ProgramList")->model();
         for (int row = 0; row < model->rowCount(); ++row)
             rows += model->data(model->index(row, 0)).toString();
         return rows;
@@ -202,7 +202,7 @@ class FaultMatrix : public TWindowFixture, public ::testing::WithParamInterface<
             QString::fromUtf8(c.Told).replace(QStringLiteral("%1"), QString::number(FSim->HttpPort()));
         switch (c.ToldIn) {
         case TToldIn::StatusBar:
-            return FForm->StatusPanelText(2) == text;
+            return FWindow->StatusPanelText(2) == text;
         case TToldIn::Console: {
             const QStringList lines = ConsoleLines();
             return std::any_of(lines.begin(), lines.end(),
@@ -223,31 +223,31 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     const TFaultCase& c = GetParam();
     const bool refused = c.RefusedLineInProgram;
     StartSim(c.Faults);
-    CreateForm();
+    CreateCaseWindow();
     Load(ProgramText(refused));
     const QStringList loaded = ProgramList();
     ASSERT_EQ(loaded.size(), ProgramLines);
 
     TStallMeter meter(
-        [this] { return ConsoleLines().constLast() + QStringLiteral(" / ") + FForm->StatusPanelText(2); });
+        [this] { return ConsoleLines().constLast() + QStringLiteral(" / ") + FWindow->StatusPanelText(2); });
     meter.Start();
     Press();
-    ASSERT_TRUE(FForm->ControllerConnected());
+    ASSERT_TRUE(FWindow->ControllerConnected());
     // The answers to the connect sequence come first, as they do before a user can press Start.
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
     const qint64 connectStall = meter.Stop();
     const qint64 connectWall = meter.LongestWallMs();
     const std::string connectAround = meter.Around();
 
     meter.Start();
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(FForm->Sending());
-    if (c.Side == TSide::Http) FForm->RunHandler([this] { FForm->DownloadConfig(); });
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(FWindow->Sending());
+    if (c.Side == TSide::Http) FWindow->RunHandler([this] { FWindow->DownloadConfig(); });
     // The job ends on its own: at its last line or where the fault stopped it.
-    ASSERT_TRUE(WaitWithEvents([this] { return !FForm->Sending(); }))
-        << "the job neither ended nor stopped; status bar: " << FForm->StatusPanelText(2).toStdString();
+    ASSERT_TRUE(WaitWithEvents([this] { return !FWindow->Sending(); }))
+        << "the job neither ended nor stopped; status bar: " << FWindow->StatusPanelText(2).toStdString();
     ASSERT_TRUE(WaitWithEvents([this] { return Told(); }, 10000))
-        << "status bar: " << FForm->StatusPanelText(2).toStdString() << "\nconsole tail: "
+        << "status bar: " << FWindow->StatusPanelText(2).toStdString() << "\nconsole tail: "
         << ConsoleLines().mid(std::max<qsizetype>(0, ConsoleLines().size() - 8)).join('\n').toStdString()
         << "\nmessages: " << FDialogs.Messages.size() << "\ncontroller received: " << ReceivedWithoutPolls();
     const qint64 faultStall = meter.Stop();
@@ -260,27 +260,27 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     EXPECT_LT(faultStall, 1000) << "around the gap: " << meter.Around();
 
     EXPECT_EQ(ProgramList(), loaded);
-    EXPECT_EQ(FForm->CurrentLine(), c.MarkedLine);
+    EXPECT_EQ(FWindow->CurrentLine(), c.MarkedLine);
     if (c.MarkedLine == ProgramLines) {
-        EXPECT_EQ(FForm->StatusPanelText(2), Done);
+        EXPECT_EQ(FWindow->StatusPanelText(2), Done);
     } else {
-        EXPECT_NE(FForm->StatusPanelText(2), Done);
+        EXPECT_NE(FWindow->StatusPanelText(2), Done);
     }
 
     // A sound controller where the faulty one was: the link opens again, reports come in, and a
     // job runs to its end on the same list.
     const int controllerPort = FSim->Port(), boardPort = FSim->BoardPort(), httpPort = FSim->HttpPort();
-    if (FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text() !=
+    if (FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text() !=
         QStringLiteral("Open LAN"))
         Press();
-    ASSERT_EQ(FForm->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+    ASSERT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     FSim.reset();
     StartSim({}, controllerPort, boardPort, httpPort);
     const std::size_t messages = FDialogs.Messages.size();
     // A job broken by the lost link or an alarm is offered to go on at the next connect; declined
     // here, so the job below runs again from its start.
-    const QString stopped = FForm->StatusPanelText(2);
+    const QString stopped = FWindow->StatusPanelText(2);
     const bool offered = stopped.startsWith(QStringLiteral("Verbindung unterbrochen")) ||
                          stopped.startsWith(QStringLiteral("ALARM:"));
     const std::size_t questions = FDialogs.Questions.size();
@@ -290,26 +290,26 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     if (offered)
         EXPECT_TRUE(
             FDialogs.Questions.back().startsWith(QStringLiteral("Der letzte Auftrag wurde vor Zeile")));
-    ASSERT_TRUE(FForm->ControllerConnected());
-    EXPECT_EQ(FForm->StatusPanelText(0), QStringLiteral("LAN Open"));
+    ASSERT_TRUE(FWindow->ControllerConnected());
+    EXPECT_EQ(FWindow->StatusPanelText(0), QStringLiteral("LAN Open"));
     EXPECT_EQ(FDialogs.Messages.size(), messages);
     if (c.Side == TSide::Board) {
-        EXPECT_TRUE(FForm->DriverBoardConnected());
+        EXPECT_TRUE(FWindow->DriverBoardConnected());
     }
-    ASSERT_TRUE(WaitWithEvents([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+    ASSERT_TRUE(WaitWithEvents([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
     const int reports = FReports;
     ASSERT_TRUE(WaitWithEvents([&] { return FReports > reports; }));
     EXPECT_EQ(ProgramList(), loaded);
     // A refused line is refused again by any controller; the job runs on the program without it.
     if (refused) Load(ProgramText(false));
-    FForm->RunHandler([this] { FForm->StartJob(); });
-    ASSERT_TRUE(WaitWithEvents([this] { return !FForm->Sending(); }));
-    EXPECT_EQ(FForm->StatusPanelText(2), Done);
-    EXPECT_EQ(FForm->CurrentLine(), ProgramLines);
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitWithEvents([this] { return !FWindow->Sending(); }));
+    EXPECT_EQ(FWindow->StatusPanelText(2), Done);
+    EXPECT_EQ(FWindow->CurrentLine(), ProgramLines);
     if (c.Side == TSide::Http) {
-        FForm->RunHandler([this] { FForm->DownloadConfig(); });
+        FWindow->RunHandler([this] { FWindow->DownloadConfig(); });
         EXPECT_EQ(FDialogs.Messages.size(), messages);
-        EXPECT_TRUE(FForm->ConfigPage().ConfigText().contains(QStringLiteral("steps_per_mm")));
+        EXPECT_TRUE(FWindow->ConfigPage().ConfigText().contains(QStringLiteral("steps_per_mm")));
     }
 }
 

@@ -17,11 +17,11 @@ TEST(AboutBox, NamesTheFolderOfTheSettingsAndToolLibraries)
     std::ofstream(QDir(dir.path()).filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
         << "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
     TScriptedUserDialogs dialogs;
-    TMainWindow form(dialogs, dir.path());
+    TMainWindow window(dialogs, dir.path());
     ASSERT_TRUE(dialogs.Unexpected.empty()) << dialogs.Unexpected.front().toStdString();
     ASSERT_TRUE(dialogs.Messages.empty()) << dialogs.Messages.front().toStdString();
 
-    form.ShowAbout();
+    window.ShowAbout();
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     const QString text = dialogs.Messages.front();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Mavlek CNC V1.0\n"))) << text.toStdString();

@@ -105,21 +105,21 @@ class TWindowFixture : public ::testing::Test
     void CreateWindow(const TWindowSettings& settings)
     {
         WriteSettings(settings);
-        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
-        FForm->show();
+        FWindow = std::make_unique<TMainWindow>(FDialogs, FDir.path());
+        FWindow->show();
     }
 
     // "Open LAN" / "Close LAN", as a click does.
     void ToggleLink()
     {
-        FForm->RunHandler([this] { FForm->ToggleConnection(); });
+        FWindow->RunHandler([this] { FWindow->ToggleConnection(); });
     }
 
     std::string Path(const char* name) const
     {
         return FDir.filePath(QString::fromLatin1(name)).toStdString();
     }
-    QString Console() const { return Control<QPlainTextEdit>(*FForm, "Console")->toPlainText(); }
+    QString Console() const { return Control<QPlainTextEdit>(*FWindow, "Console")->toPlainText(); }
     QByteArray ControllerReceived() const
     {
         return QByteArray::fromStdString(ReadWholeFile(Path("controller.bin")));
@@ -137,8 +137,8 @@ class TWindowFixture : public ::testing::Test
 
     void TearDown() override
     {
-        if (FForm) FForm->close();
-        FForm.reset();
+        if (FWindow) FWindow->close();
+        FWindow.reset();
         FSim.reset();
         EXPECT_TRUE(FDialogs.Unexpected.empty()) << FDialogs.Unexpected.front().toStdString();
     }
@@ -146,7 +146,7 @@ class TWindowFixture : public ::testing::Test
     QTemporaryDir FDir;
     TWindowDialogs FDialogs;
     std::unique_ptr<TSimProcess> FSim;
-    std::unique_ptr<TMainWindow> FForm;
+    std::unique_ptr<TMainWindow> FWindow;
 };
 
 class TWindowAgainstSimulator : public TWindowFixture
@@ -162,16 +162,16 @@ class TWindowAgainstSimulator : public TWindowFixture
         TWindowSettings settings = SimulatorSettings();
         settings.Extra = extraSettings;
         WriteSettings(settings);
-        FForm = std::make_unique<TMainWindow>(FDialogs, FDir.path());
-        FForm->show();
+        FWindow = std::make_unique<TMainWindow>(FDialogs, FDir.path());
+        FWindow->show();
         if (activate) {
-            FForm->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get())) << "the window needs an active X display";
+            FWindow->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(FWindow.get())) << "the window needs an active X display";
         }
         ToggleLink();
-        ASSERT_TRUE(FForm->ControllerConnected()) << "messages: " << FDialogs.Messages.size();
-        Control<QTimer>(*FForm, "StatusPollTimer")->stop();
-        ASSERT_TRUE(WaitUntil([this] { return FForm->Runner().Session().AwaitedCount() == 0; }));
+        ASSERT_TRUE(FWindow->ControllerConnected()) << "messages: " << FDialogs.Messages.size();
+        Control<QTimer>(*FWindow, "StatusPollTimer")->stop();
+        ASSERT_TRUE(WaitUntil([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
     }
 
     std::string WriteFile(const std::string& name, const std::string& bytes)
@@ -184,7 +184,7 @@ class TWindowAgainstSimulator : public TWindowFixture
     void LoadFile(const std::string& path)
     {
         FDialogs.FileAnswers.push_back(QString::fromStdString(path));
-        FForm->RunHandler([this] { FForm->LoadProgramFile(); });
+        FWindow->RunHandler([this] { FWindow->LoadProgramFile(); });
     }
     void Load(const std::string& text) { LoadFile(WriteFile("program.nc", text)); }
 
