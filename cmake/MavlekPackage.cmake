@@ -21,7 +21,7 @@ if(MAVLEK_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1-mesa-dri")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), \
+    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6serialport6 (>= 6.4), \
 libqt6opengl6 (>= 6.4), libqt6openglwidgets6 (>= 6.4), libpolyclipping22, libsimpleini1, \
 libgl1, libopengl0, libgl1-mesa-dri, libstdc++6, libc6")
 endif()

@@ -4,11 +4,22 @@
 
 #include "controller/ControllerProtocol.h"
 
-TControllerIdentification::TControllerIdentification(std::int64_t nowMs) : FLastLineMs(nowMs) {}
+TControllerIdentification::TControllerIdentification(std::int64_t nowMs, std::int64_t welcomeWaitMs)
+    : FWelcomeUntilMs(nowMs + std::max<std::int64_t>(welcomeWaitMs, 0)), FLastLineMs(nowMs)
+{
+}
+
+bool TControllerIdentification::WaitingForWelcome(std::int64_t nowMs) const
+{
+    if (FAskedMs >= 0) return false;
+    if (nowMs < FWelcomeUntilMs) return true;
+    // A board still talking (a long start-up report) is not interrupted by the question.
+    return FHeardLine && nowMs - FLastLineMs < SettleMs;
+}
 
 std::string TControllerIdentification::TakeQuestion(std::int64_t nowMs)
 {
-    if (FAnswered || FGreeted) return {};
+    if (FAnswered || FGreeted || WaitingForWelcome(nowMs)) return {};
     if (FAskedMs >= 0 && nowMs - FAskedMs < AskAgainMs) return {};
     FAskedMs = nowMs;
     return std::string(Question);
@@ -17,6 +28,7 @@ std::string TControllerIdentification::TakeQuestion(std::int64_t nowMs)
 void TControllerIdentification::TakeLine(std::string_view line, std::int64_t nowMs)
 {
     FLastLineMs = nowMs;
+    FHeardLine = true;
     line = StripBlanksAndControls(line);
     if (const TControllerKind kind = KindOfGreeting(line); kind != TControllerKind::Unknown) {
         FKind = kind;
@@ -42,6 +54,9 @@ std::int64_t TControllerIdentification::WaitMs(std::int64_t nowMs) const
 {
     if (FAnswered) return 1;
     if (FGreeted) return std::max<std::int64_t>(1, SettleMs - (nowMs - FLastLineMs));
+    if (WaitingForWelcome(nowMs))
+        return std::max<std::int64_t>(
+            {1, FWelcomeUntilMs - nowMs, FHeardLine ? SettleMs - (nowMs - FLastLineMs) : 0});
     if (FAskedMs < 0) return 1;
     return std::max<std::int64_t>(1, AskAgainMs - (nowMs - FAskedMs));
 }

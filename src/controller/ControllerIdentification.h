@@ -24,7 +24,10 @@ class TControllerIdentification
     static constexpr std::int64_t SettleMs = 250;
     static constexpr std::string_view Question = "$I\n";
 
-    explicit TControllerIdentification(std::int64_t nowMs);
+    // How long a serial link waits for the welcome of a board that restarts as it is opened.
+    static constexpr std::int64_t SerialWelcomeWaitMs = 2500;
+
+    explicit TControllerIdentification(std::int64_t nowMs, std::int64_t welcomeWaitMs = 0);
 
     // The bytes to write now, empty when nothing is to be asked. The first call asks.
     std::string TakeQuestion(std::int64_t nowMs);
@@ -44,6 +47,10 @@ class TControllerIdentification
     static TControllerKind KindOfVersion(std::string_view line);
 
   private:
+    bool WaitingForWelcome(std::int64_t nowMs) const;
+
+    std::int64_t FWelcomeUntilMs;
+    bool FHeardLine = false;
     std::int64_t FAskedMs = -1;
     std::int64_t FLastLineMs = -1;
     bool FAnswered = false;

@@ -5,5 +5,9 @@ target_sources(mavlek_controller_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ControllerIdentification.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MachineSettingsListing.cpp)
 list(APPEND MAVLEK_CONTROLLER_QT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceControllerLink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeviceControllerLink.h
   ${CMAKE_CURRENT_LIST_DIR}/TcpControllerLink.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TcpControllerLink.h)
+  ${CMAKE_CURRENT_LIST_DIR}/TcpControllerLink.h
+  ${CMAKE_CURRENT_LIST_DIR}/SerialControllerLink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SerialControllerLink.h)

@@ -21,6 +21,7 @@ struct TIdentificationCase {
     TControllerKind Kind;
     std::int64_t DoneAtMs; // the first moment (in 10 ms steps) at which it is done
     std::vector<std::int64_t> AskedAtMs;
+    std::int64_t WelcomeWaitMs = 0; // a serial link waits for the welcome of a restarting board
 };
 
 // Steps a clock in 10 ms steps, as a caller waiting on the link would, and records when a
@@ -28,7 +29,7 @@ struct TIdentificationCase {
 void RunIdentification(const TIdentificationCase& c, std::int64_t& doneAt, std::vector<std::int64_t>& asked,
                        TControllerKind& kind)
 {
-    TControllerIdentification identification(0);
+    TControllerIdentification identification(0, c.WelcomeWaitMs);
     std::size_t next = 0;
     doneAt = -1;
     for (std::int64_t now = 0; now <= 6000; now += 10) {
@@ -101,6 +102,38 @@ TEST(ControllerIdentification, KnowsTheControllerWhateverTheGreetingsTiming)
          TControllerKind::Unknown,
          3010,
          {0, 1500, 3000}},
+        // A board restarted by opening its serial port is not asked before it has greeted.
+        {"SerialBoardGreetsAfterItsRestart",
+         {{1800, "Grbl 1.1h ['$' for help]"}},
+         TControllerKind::Grbl,
+         2050,
+         {},
+         2500},
+        // One that does not greet (FluidNC after the first open) is asked once the wait is over.
+        {"SerialBoardWithoutWelcomeIsAskedAfterTheWait",
+         {{2500, "[VER:3.7 FluidNC v3.7.19:]"}, {2500, "ok"}},
+         TControllerKind::FluidNC,
+         2500,
+         {2500},
+         2500},
+        // One still talking when the wait is over is asked once it has been quiet a while.
+        {"SerialBoardStillTalkingAtTheEndOfTheWait",
+         {{2400, "[MSG:INFO: starting]"},
+          {2550, "[MSG:INFO: axes]"},
+          {2700, "[MSG:INFO: spindle]"},
+          {2950, "[VER:3.7 FluidNC v3.7.19:]"},
+          {2950, "ok"}},
+         TControllerKind::FluidNC,
+         2950,
+         {2950},
+         2500},
+        // Without a wait (the network) the question goes out at once and again, as before.
+        {"NetworkLinkAsksAtOnce",
+         {{1800, "Grbl 1.1h ['$' for help]"}},
+         TControllerKind::Grbl,
+         2050,
+         {0, 1500},
+         0},
     };
     for (const TIdentificationCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -121,10 +122,13 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options, const TSimPort
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     // The simulator names each service on a line of its own, e.g. "controller 127.0.0.1:PORT",
-    // "board 127.0.0.1:PORT", "http 127.0.0.1:PORT".
+    // "board 127.0.0.1:PORT", "http 127.0.0.1:PORT"; with "--serial" its pseudo-terminal after
+    // them: "serial PATH".
     std::string named;
+    const bool serial = std::find(options.begin(), options.end(), "--serial") != options.end();
     const auto allNamed = [&] {
-        return FPort > 0 && (ports.Board < 0 || FBoardPort > 0) && (ports.Http < 0 || FHttpPort > 0);
+        return FPort > 0 && (ports.Board < 0 || FBoardPort > 0) && (ports.Http < 0 || FHttpPort > 0) &&
+               (!serial || !FSerialPath.empty());
     };
     while (!allNamed()) {
         std::string line;
@@ -137,6 +141,7 @@ TSimProcess::TSimProcess(const std::vector<std::string>& options, const TSimPort
         if (line.rfind("controller ", 0) == 0) FPort = number;
         if (line.rfind("board ", 0) == 0) FBoardPort = number;
         if (line.rfind("http ", 0) == 0) FHttpPort = number;
+        if (line.rfind("serial ", 0) == 0) FSerialPath = line.substr(7);
         named += line + "\n";
         if (ended) break;
     }

@@ -33,6 +33,8 @@ class TSimProcess
     int Port() const { return FPort; }
     int BoardPort() const { return FBoardPort; }
     int HttpPort() const { return FHttpPort; }
+    // The pseudo-terminal it serves as a serial port when started with "--serial".
+    const std::string& SerialPath() const { return FSerialPath; }
     // Ends it with SIGTERM and answers its exit status (128 + signal when a signal ended it).
     int Stop();
 
@@ -41,6 +43,7 @@ class TSimProcess
     int FPort = 0;
     int FBoardPort = 0;
     int FHttpPort = 0;
+    std::string FSerialPath;
 };
 
 struct TToolResult {

@@ -5,8 +5,9 @@
 
 #include "controller/ControllerLink.h"
 
-// The controller's line session over a plain blocking TCP socket, for the command-line sender.
-// Writes are whole or fail; reading is left to the caller through Descriptor().
+// The controller's line session over a plain blocking TCP socket or a serial port, for the
+// command-line sender. Writes are whole or fail; reading is left to the caller through
+// Descriptor().
 class TPosixControllerLink : public IControllerLink
 {
   public:
@@ -17,6 +18,12 @@ class TPosixControllerLink : public IControllerLink
 
     // Throws std::runtime_error with the reason when the connection cannot be made.
     void Connect(const std::string& host, const std::string& port);
+    // Opens a serial port (raw, 8 data bits, no parity, one stop bit) at one of the usual rates
+    // (BaudRateSupported). Throws std::runtime_error with a message that says whether the port
+    // is missing, busy or not permitted and what to do.
+    void OpenSerial(const std::string& device, int baud);
+    static bool BaudRateSupported(int baud);
+    bool Serial() const { return FSerial; }
     void Close();
 
     bool Connected() const override { return FSocket >= 0; }
@@ -29,5 +36,6 @@ class TPosixControllerLink : public IControllerLink
     bool WriteAll(std::string_view bytes);
 
     int FSocket = -1;
+    bool FSerial = false;
     std::string FOut;
 };

@@ -52,10 +52,14 @@ int Usage(const char* message = nullptr)
                  "usage: mavlek-send FILE --host HOST [--port PORT] [--line-end auto|crlf|lf]\n"
                  "                  [--buffered [BYTES]] [--from-line N [--safe-z MM]] [--journal FILE]\n"
                  "                  [--force]\n"
+                 "       mavlek-send FILE --serial DEVICE [--baud N] [options as above]\n"
                  "       mavlek-send FILE --dry-run [--from-line N [--safe-z MM]] [--force]\n"
                  "Streams the cleaned program to the controller, one line per \"ok\", and stops at\n"
                  "the first error or alarm. Ctrl-C holds the machine and resets the controller.\n"
                  "--dry-run prints the cleaned lines without connecting.\n"
+                 "--serial DEVICE: a controller on a USB cable (/dev/ttyUSB0, /dev/ttyACM0) instead\n"
+                 "of the network; --baud: 9600 to 921600 (default 115200). Opening the port restarts\n"
+                 "many boards: their welcome is awaited (up to 2.5 s) before anything is sent.\n"
                  "--line-end: what ends a command line; auto (the default) sends CR LF, or LF alone\n"
                  "once a Grbl 1.1 controller has introduced itself.\n"
                  "--buffered: keep the controller's receive buffer filled (BYTES, default 127)\n"
@@ -123,7 +127,7 @@ bool ReadSome(TPosixControllerLink& link, TLineFramer& framer, int timeoutMs)
     const int ready = ::poll(&p, 1, timeoutMs);
     if (ready <= 0) return true; // time-out, or a signal to be looked at by the caller
     char buffer[65536];
-    const ssize_t n = ::recv(link.Descriptor(), buffer, sizeof buffer, 0);
+    const ssize_t n = ::read(link.Descriptor(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return true;
     if (n <= 0) {
         link.Close();
@@ -161,7 +165,8 @@ void HoldAndReset(TPosixControllerLink& link, TLineFramer& framer)
 
 int main(int argc, char** argv)
 {
-    std::string file, host, port = "23";
+    std::string file, host, port = "23", serialDevice;
+    int baud = 115200;
     std::string lineEnd = "auto";
     std::size_t bufferBytes = 0;
     bool dryRun = false;
@@ -176,7 +181,17 @@ int main(int argc, char** argv)
             host = arguments.Take();
         else if (arg == "--port" && arguments.HasNext())
             port = arguments.Take();
-        else if (arg == "--line-end" && arguments.HasNext())
+        else if (arg == "--serial" && arguments.HasNext())
+            serialDevice = arguments.Take();
+        else if (arg == "--baud" && arguments.HasNext()) {
+            const std::string text = arguments.Take();
+            const auto value = TArgumentReader::IsDigits(text) && text.size() <= 7
+                                   ? TArgumentReader::NumberIn<int>(text, 1, 9999999)
+                                   : std::nullopt;
+            if (!value || !TPosixControllerLink::BaudRateSupported(*value))
+                return Usage("--baud takes 9600, 19200, 38400, 57600, 115200, 230400, 460800 or 921600");
+            baud = *value;
+        } else if (arg == "--line-end" && arguments.HasNext())
             lineEnd = arguments.Take();
         else if (arg == "--buffered") {
             bufferBytes = TProgramRunner::DefaultBufferBytes;
@@ -215,7 +230,8 @@ int main(int argc, char** argv)
             return Usage(("unexpected argument: " + arg).c_str());
     }
     if (file.empty()) return Usage("no program file given");
-    if (!dryRun && host.empty()) return Usage("no --host given");
+    if (!dryRun && host.empty() && serialDevice.empty()) return Usage("no --host given");
+    if (!host.empty() && !serialDevice.empty()) return Usage("--host and --serial exclude each other");
     if (lineEnd != "auto" && lineEnd != "crlf" && lineEnd != "lf")
         return Usage(("--line-end must be auto, crlf or lf, not " + lineEnd).c_str());
 
@@ -270,9 +286,13 @@ int main(int argc, char** argv)
 
     TPosixControllerLink link;
     try {
-        link.Connect(host, port);
+        if (serialDevice.empty())
+            link.Connect(host, port);
+        else
+            link.OpenSerial(serialDevice, baud);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "mavlek-send: cannot connect to %s\n", e.what());
+        std::fprintf(stderr, "mavlek-send: cannot %s %s\n", serialDevice.empty() ? "connect to" : "open",
+                     e.what());
         return 1;
     }
 
@@ -294,9 +314,10 @@ int main(int argc, char** argv)
         const auto elapsedMs = [&started] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
         };
-        TControllerIdentification identification(0);
+        const std::int64_t welcomeWaitMs = link.Serial() ? TControllerIdentification::SerialWelcomeWaitMs : 0;
+        TControllerIdentification identification(0, welcomeWaitMs);
         while (!identification.Done(elapsedMs()) && !Interrupted) {
-            if (elapsedMs() >= IdentifyTimeoutMs) {
+            if (elapsedMs() >= IdentifyTimeoutMs + welcomeWaitMs) {
                 std::fprintf(stderr, "mavlek-send: the controller did not answer \"$I\" within %d s\n",
                              IdentifyTimeoutMs / 1000);
                 return 1;

@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include "SimSerialPort.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -69,12 +71,64 @@ void TSimControllerServer::OnNewConnection()
     }
 }
 
+QString TSimControllerServer::ServeSerial()
+{
+    FSerial = new TSimSerialPort(FOptions.SerialBaud, this);
+    const QString path = FSerial->Create();
+    connect(FSerial, &TSimSerialPort::ClientOpened, this, &TSimControllerServer::SerialOpened);
+    connect(FSerial, &TSimSerialPort::ClientClosed, this, [this] { FSerialClient.reset(); });
+    connect(FSerial, &TSimSerialPort::ReadyRead, this, [this] {
+        if (FSerialClient) ReadFrom(*FSerialClient);
+    });
+    connect(FSerial, &TSimSerialPort::Recreated, this, [](const QString& newPath) {
+        std::printf("serial %s\n", newPath.toLocal8Bit().constData());
+        std::fflush(stdout);
+    });
+    return path;
+}
+
+void TSimControllerServer::SerialOpened()
+{
+    // Opening the port is a new session; a Grbl board restarts (the DTR line resets it) and
+    // greets after its delay, as on the network.
+    FSerialClient = std::make_unique<TClient>();
+    FSerialClient->Serial = FSerial;
+    FSerialClient->Session = std::make_unique<TSimClientSession>(FNextId++, FMachine, FOptions.Faults);
+    if (FSerialClient->Session->Restarting()) {
+        TSimClientSession* session = FSerialClient->Session.get();
+        QTimer::singleShot(FOptions.Machine.GreetingDelayMs, this, [this, session] {
+            if (!FSerialClient || FSerialClient->Session.get() != session) return;
+            session->FinishRestart();
+            Flush(*FSerialClient);
+        });
+    }
+    Flush(*FSerialClient);
+}
+
+bool TSimControllerServer::ClientOpen(const TClient& client) const
+{
+    if (client.Serial) return client.Serial->ClientOpen();
+    return client.Socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TSimControllerServer::Write(TClient& client, const std::string& bytes)
+{
+    if (client.Serial)
+        client.Serial->Write(bytes.data(), static_cast<qint64>(bytes.size()));
+    else
+        client.Socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
 void TSimControllerServer::ReadFrom(TClient& client)
 {
     // A client whose lines wait behind a full planner is not read further, so the operating
     // system's buffers hold the rest, as with a real controller.
-    while (client.Session->WantsInput() && client.Socket->bytesAvailable() > 0) {
-        const QByteArray bytes = client.Socket->read(4096);
+    for (;;) {
+        if (!client.Session->WantsInput()) break;
+        const QByteArray bytes = client.Serial                         ? client.Serial->Read(4096)
+                                 : client.Socket->bytesAvailable() > 0 ? client.Socket->read(4096)
+                                                                       : QByteArray();
+        if (bytes.isEmpty()) break;
         FRecord.Write(bytes);
         client.Session->Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
@@ -89,8 +143,7 @@ void TSimControllerServer::ReadFrom(TClient& client)
 
 void TSimControllerServer::Flush(TClient& client)
 {
-    QTcpSocket* socket = client.Socket;
-    if (socket->state() != QAbstractSocket::ConnectedState) return;
+    if (!ClientOpen(client)) return;
     std::string out = client.Session->TakeOutput();
     if (FOptions.LatencyMs > 0) {
         // A slow link: what the controller says arrives LatencyMs later, in order.
@@ -103,12 +156,31 @@ void TSimControllerServer::Flush(TClient& client)
             client.Delayed.pop_front();
         }
     }
-    if (!out.empty()) socket->write(out.data(), static_cast<qint64>(out.size()));
-    while (client.Session->EndlessLineRunning() && socket->bytesToWrite() < EndlessLineWindow) {
+    if (!out.empty()) Write(client, out);
+    const auto unsent = [&client] {
+        return client.Serial ? client.Serial->BytesToWrite() : client.Socket->bytesToWrite();
+    };
+    while (client.Session->EndlessLineRunning() && unsent() < EndlessLineWindow) {
         const std::string chunk = client.Session->TakeEndlessChunk(16 * 1024);
         if (chunk.empty()) break;
-        socket->write(chunk.data(), static_cast<qint64>(chunk.size()));
+        Write(client, chunk);
     }
+    if (client.Serial) {
+        // The cable is pulled: the program's port fails. The session ends with it.
+        if (unsent() > MaxUnsentBytes || (client.Session->CloseRequested() && client.Delayed.empty()))
+            if (!FHangUpQueued) {
+                FHangUpQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        FHangUpQueued = false;
+                        FSerial->HangUp();
+                    },
+                    Qt::QueuedConnection);
+            }
+        return;
+    }
+    QTcpSocket* socket = client.Socket;
     if (socket->bytesToWrite() > MaxUnsentBytes) {
         socket->abort();
         return;
@@ -136,5 +208,12 @@ void TSimControllerServer::Tick()
                 client.Session->Deliver(message.Line);
         client.Session->Pump();
         ReadFrom(client);
+    }
+    if (FSerialClient) {
+        for (const TSimMessage& message : messages)
+            if (message.Client < 0 || message.Client == FSerialClient->Session->Id())
+                FSerialClient->Session->Deliver(message.Line);
+        FSerialClient->Session->Pump();
+        ReadFrom(*FSerialClient);
     }
 }

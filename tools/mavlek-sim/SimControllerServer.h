@@ -16,6 +16,7 @@
 #include "SimRecordFile.h"
 
 class QTcpSocket;
+class TSimSerialPort;
 
 struct TSimControllerOptions {
     TSimMachineOptions Machine;
@@ -23,6 +24,7 @@ struct TSimControllerOptions {
     double TimeScale = 1.0; // simulated seconds per real second
     QString RecordPath;     // every byte received is appended here; "-" for stderr
     int LatencyMs = 0;      // every answer reaches the client this much later (a slow link)
+    int SerialBaud = 0;     // pacing of the serial port; 0: as fast as it goes
 };
 
 // The controller's line session on 127.0.0.1: any number of clients, one shared machine,
@@ -37,10 +39,15 @@ class TSimControllerServer : public QObject
     // Listens on 127.0.0.1; port 0 picks a free one. Throws on failure.
     void Listen(quint16 port);
     quint16 Port() const { return FServer.serverPort(); }
+    // Serves the same machine on a pseudo-terminal as on a serial cable too, and answers its
+    // path. Whenever the link is dropped a new terminal takes its place and its path is
+    // printed again ("serial PATH"). Throws on failure.
+    QString ServeSerial();
 
   private:
     struct TClient {
-        QTcpSocket* Socket = nullptr;
+        QTcpSocket* Socket = nullptr;     // a network client, or
+        TSimSerialPort* Serial = nullptr; // the one on the serial port
         std::unique_ptr<TSimClientSession> Session;
         // Output held back by the link's latency: when it is due, and the bytes.
         std::deque<std::pair<qint64, std::string>> Delayed;
@@ -50,6 +57,9 @@ class TSimControllerServer : public QObject
     void ReadFrom(TClient& client);
     void Flush(TClient& client);
     void Tick();
+    void SerialOpened();
+    bool ClientOpen(const TClient& client) const;
+    void Write(TClient& client, const std::string& bytes);
 
     TSimControllerOptions FOptions;
     TSimMachine FMachine;
@@ -59,5 +69,8 @@ class TSimControllerServer : public QObject
     qint64 FLastTickNs = 0;
     int FNextId = 1;
     std::map<QTcpSocket*, TClient> FClients;
+    TSimSerialPort* FSerial = nullptr;
+    std::unique_ptr<TClient> FSerialClient; // while the port is open
+    bool FHangUpQueued = false;
     TSimRecordFile FRecord;
 };

@@ -26,6 +26,11 @@ namespace {
 const char* const Usage =
     "usage: mavlek-sim [--controller-port N] [options]\n"
     "  --controller-port N     line session of the controller (default 2323; 0 picks a free port)\n"
+    "  --serial                serve the controller on a pseudo-terminal as on a USB cable too, and\n"
+    "                          print its path (\"serial /dev/pts/N\"); opening it is a new session,\n"
+    "                          a dropped link hangs it up and a new one is printed\n"
+    "  --baud RATE             with --serial: bytes pass no faster than a UART at RATE carries them\n"
+    "                          (default: unpaced)\n"
     "  --http-port N           HTTP file interface: GET /config.yaml, POST /files (off unless given;\n"
     "                          0 picks a free port)\n"
     "  --time-scale K          simulated seconds per real second (default 1)\n"
@@ -116,10 +121,13 @@ int main(int argc, char** argv)
     bool exitWithStdin = false;
     bool rxBufferGiven = false;
     bool greetingDelayGiven = false;
+    bool serial = false;
+    TSimControllerServer* controllerServer = nullptr;
     std::vector<TService> services;
-    services.push_back({"controller", 2323, [&controller](QObject* parent, quint16 port) {
+    services.push_back({"controller", 2323, [&controller, &controllerServer](QObject* parent, quint16 port) {
                             auto* server = new TSimControllerServer(controller, parent);
                             server->Listen(port);
+                            controllerServer = server;
                             return server->Port();
                         }});
     TSimHttpOptions http;
@@ -169,6 +177,12 @@ int main(int argc, char** argv)
                 if (!scale || !(*scale > 0.0))
                     throw std::invalid_argument("--time-scale: not a positive number: " + text);
                 controller.TimeScale = *scale;
+            } else if (option == "--serial") {
+                serial = true;
+            } else if (option == "--baud") {
+                controller.SerialBaud = ParseNumber<int>(option, value());
+                if (controller.SerialBaud < 300 || controller.SerialBaud > 4000000)
+                    throw std::invalid_argument("--baud: 300 to 4000000");
             } else if (option == "--fast") {
                 controller.Machine.Fast = true;
             } else if (option == "--planner-depth") {
@@ -264,6 +278,7 @@ int main(int argc, char** argv)
         }
         if (controller.Machine.StartupError && !controller.Machine.Grbl)
             throw std::invalid_argument("--startup-error: only with --grbl");
+        if (controller.SerialBaud > 0 && !serial) throw std::invalid_argument("--baud: only with --serial");
         if (controller.Machine.Grbl && !rxBufferGiven) controller.Machine.RxBuffer = 128;
         if (controller.Machine.Grbl && !greetingDelayGiven) controller.Machine.GreetingDelayMs = 1000;
     } catch (const std::exception& error) {
@@ -288,6 +303,8 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    // A test that has read the first lines may have closed the other end of standard output.
+    ::signal(SIGPIPE, SIG_IGN);
 
     QSocketNotifier stdinNotifier(STDIN_FILENO, QSocketNotifier::Read);
     stdinNotifier.setEnabled(exitWithStdin);
@@ -306,6 +323,7 @@ int main(int argc, char** argv)
             const quint16 port = service.Start(&owner, service.Port);
             std::printf("%s 127.0.0.1:%u\n", service.Name.c_str(), static_cast<unsigned>(port));
         }
+        if (serial) std::printf("serial %s\n", controllerServer->ServeSerial().toLocal8Bit().constData());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "mavlek-sim: %s\n", error.what());
         return 1;
