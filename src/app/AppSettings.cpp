@@ -48,6 +48,9 @@ constexpr std::array kTable = std::to_array<TSettingEntry>({
     {"Program",    "SafeZ",      Decimal, 5.0,                       5.0,                       &S::SafeZ,      false, false},
     // "$10=0" writes the controller's settings memory: only on the user's word.
     {"LAN",        "WorkPositionReports", Integer, 0,                0,                         &S::WorkPositionReports, false, false},
+    // Written only when the user changes them on the machine page.
+    {"LAN",        "ZeroOnConnect", Integer, 1,                      1,                         &S::ZeroOnConnect, false, false},
+    {"Probe",      "PlateThickness", Decimal, 0.0,                   0.0,                       &S::ProbePlateThickness, false, false},
     // Written only when the user changes the CAM page's reading option.
     {"CAM",        "RealDXF",    Bool,    true,                      true,                      {},             false, false},
 });

@@ -28,6 +28,8 @@ struct TAppSettings {
     int ToolChangeHold = 1;       // a job holds before each M6 until "Resume" (0: runs through)
     float SafeZ = 5.0f;           // least retract height in mm when a job starts from a chosen line
     int WorkPositionReports = 0;  // 1: every connect sets "$10=0" (reports with work positions)
+    int ZeroOnConnect = 1;        // a plain first connect unlocks and zeroes (0: never)
+    float ProbePlateThickness = 0.0f; // touch plate under the tool when probing Z, in mm
 };
 
 // Addresses a new settings file starts with: a typical home network.

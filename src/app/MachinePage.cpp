@@ -81,6 +81,9 @@ void TMachinePage::BuildTopRow(QVBoxLayout* page)
     }
     StateLabel = MakeLabel(this, QStringLiteral("Idle"), "StateLabel");
     StateLabel->setMinimumWidth(160);
+    // It takes the room left beside the view buttons and wraps a long message rather than cut it.
+    StateLabel->setWordWrap(true);
+    StateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     {
         QFont f = StateLabel->font();
         f.setBold(true);
@@ -104,8 +107,7 @@ void TMachinePage::BuildTopRow(QVBoxLayout* page)
     ToolChangeHoldCheck->setChecked(true);
     row->addWidget(ToolChangeHoldCheck);
     row->addSpacing(12);
-    row->addWidget(StateLabel);
-    row->addStretch(1);
+    row->addWidget(StateLabel, 1);
     for (QWidget* w : {TopViewButton, ZoomButton, IsometricViewButton, FrontViewButton}) {
         w->setFixedWidth(70);
         row->addWidget(w);
@@ -230,6 +232,9 @@ void TMachinePage::BuildJogPanel(QVBoxLayout* column)
         jog->addWidget(edit, r, 1, 1, 3);
         ++r;
     }
+    // Empty while status reports come; says how old the shown position is once they stop.
+    ReportAgeLabel = MakeLabel(JogPanel, QString(), "ReportAgeLabel");
+    jog->addWidget(ReportAgeLabel, r++, 0, 1, 4);
     JogYPlusButton = MakeJogButton(JogPanel, "JogYPlusButton", QStringLiteral("\u25B2 Y"));
     JogXMinusButton = MakeJogButton(JogPanel, "JogXMinusButton", QStringLiteral("\u25C4X"));
     JogXPlusButton = MakeJogButton(JogPanel, "JogXPlusButton", QStringLiteral("X\u25BA"));
@@ -420,6 +425,22 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     send->addWidget(ProbeButton, 1, 1);
     send->addWidget(ProbeAndZeroEdit, 2, 0);
     send->addWidget(ProbeAndZeroButton, 2, 1);
+    // "Probe + Zero" sets Z zero this far below the probe's touch (a plate on the work).
+    auto* plate = new QHBoxLayout();
+    plate->addWidget(MakeLabel(CommandPanel, QStringLiteral("Plattendicke mm:")));
+    PlateThicknessEdit = MakeEdit(CommandPanel, "PlateThicknessEdit", QStringLiteral("0"));
+    PlateThicknessEdit->setFixedWidth(70);
+    plate->addWidget(PlateThicknessEdit);
+    plate->addStretch(1);
+    send->addLayout(plate, 3, 0);
+    ZeroOnConnectCheck =
+        Named(new QCheckBox(QStringLiteral("Verbinden: $X + Nullpunkt"), CommandPanel), "ZeroOnConnectCheck");
+    ZeroOnConnectCheck->setToolTip(
+        QStringLiteral("Beim ersten Verbinden entsperren und die Position zum Werkstück-Nullpunkt machen"));
+    ZeroOnConnectCheck->setChecked(true);
+    send->addWidget(ZeroOnConnectCheck, 4, 0, 1, 2);
+    connect(ZeroOnConnectCheck, &QCheckBox::toggled, this, &TMachinePage::ZeroOnConnectChanged);
+    connect(PlateThicknessEdit, &QLineEdit::editingFinished, this, &TMachinePage::PlateThicknessChanged);
     column->addWidget(CommandPanel);
 }
 
@@ -591,7 +612,12 @@ void TMachinePage::ShowProgress(int acknowledged)
 
 void TMachinePage::ShowStatusReport(const TStatusReport& report)
 {
-    if (report.HasState) StateLabel->setText(QString::fromStdString(report.State));
+    if (report.HasState) {
+        // An alarm locks the machine: it shows red until the controller reports otherwise.
+        const QString state = QString::fromStdString(report.State);
+        StateLabel->setText(state);
+        SetTextColour(StateLabel, state.startsWith(QLatin1String("Alarm")) ? Red : Lime);
+    }
     if (report.HasOverrides) {
         FeedOverrideLabel->setText(QStringLiteral("Feed %1%").arg(report.FeedOverride));
         RapidOverrideLabel->setText(QStringLiteral("Rapid %1%").arg(report.RapidOverride));

@@ -77,6 +77,10 @@ class TMachinePage : public QWidget
     void ClearConsole();
     // The state word's place in the top row, for what the window has to say there.
     void ShowState(const QString& text);
+    void ShowState(const QString& text, const QColor& colour);
+    // The position boxes and the gauges are marked stale with the age of the last status report
+    // in seconds; a negative age marks them current.
+    void ShowReportAge(double seconds);
     // The summary of the loaded program under the list.
     void ShowProgramInfo(const QString& text);
     // The progress bar while a program is read: the line count first, then the line reached;
@@ -100,6 +104,12 @@ class TMachinePage : public QWidget
     QString CommandText() const;
     QString ProbeText() const;
     QString ProbeAndZeroText() const;
+    // The touch plate's thickness as typed, and as read from the settings.
+    QString PlateThicknessText() const;
+    void ShowPlateThickness(double millimetres);
+    // Whether a plain first connect unlocks and zeroes.
+    bool ZeroOnConnect() const;
+    void SetZeroOnConnect(bool zero);
     // The plate size boxes: shown from the settings, read as typed.
     void ShowPlateSize(int width, int depth);
     QString PlateWidthText() const;
@@ -166,6 +176,9 @@ class TMachinePage : public QWidget
     void SendCommandRequested();
     void ProbeRequested();
     void ProbeAndZeroRequested();
+    // The user changed the connect's zero choice or the plate thickness.
+    void ZeroOnConnectChanged(bool zero);
+    void PlateThicknessChanged();
     void TopViewRequested();
     void FrontViewRequested();
     void IsometricViewRequested();
@@ -230,6 +243,7 @@ class TMachinePage : public QWidget
     QLineEdit* PositionXEdit = nullptr;
     QLineEdit* PositionYEdit = nullptr;
     QLineEdit* PositionZEdit = nullptr;
+    QLabel* ReportAgeLabel = nullptr;
     TFlatButton* JogXMinusButton = nullptr;
     TFlatButton* JogXPlusButton = nullptr;
     TFlatButton* JogYPlusButton = nullptr;
@@ -249,6 +263,8 @@ class TMachinePage : public QWidget
     TFlatButton* ProbeButton = nullptr;
     QLineEdit* ProbeAndZeroEdit = nullptr;
     TFlatButton* ProbeAndZeroButton = nullptr;
+    QLineEdit* PlateThicknessEdit = nullptr;
+    class QCheckBox* ZeroOnConnectCheck = nullptr;
 
     // ----- overrides: feed, rapid and spindle, each button one real-time byte -----
     QLabel* FeedOverrideLabel = nullptr;

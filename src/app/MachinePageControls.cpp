@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSignalBlocker>
 
 #include <array>
 #include <utility>
@@ -94,6 +96,27 @@ void TMachinePage::ShowState(const QString& text)
     StateLabel->setText(text);
 }
 
+void TMachinePage::ShowReportAge(double seconds)
+{
+    const bool stale = seconds >= 0;
+    const QString text = stale ? QStringLiteral("veraltet: letzter Statusbericht vor %1 s")
+                                     .arg(QLocale::system().toString(seconds, 'f', 0))
+                               : QString();
+    if (ReportAgeLabel->text() == text) return;
+    ReportAgeLabel->setText(text);
+    SetTextColour(ReportAgeLabel, Red);
+    for (QWidget* w : {static_cast<QWidget*>(PositionXEdit), static_cast<QWidget*>(PositionYEdit),
+                       static_cast<QWidget*>(PositionZEdit), static_cast<QWidget*>(TemperatureGaugeX),
+                       static_cast<QWidget*>(TemperatureGaugeY), static_cast<QWidget*>(TemperatureGaugeZ)})
+        w->setEnabled(!stale); // drawn greyed while what they show is old
+}
+
+void TMachinePage::ShowState(const QString& text, const QColor& colour)
+{
+    StateLabel->setText(text);
+    SetTextColour(StateLabel, colour);
+}
+
 void TMachinePage::ShowProgramInfo(const QString& text)
 {
     ProgramInfoLabel->setText(text);
@@ -143,6 +166,27 @@ void TMachinePage::SetPauseResumeEnabled(bool enabled)
 bool TMachinePage::Buffered() const
 {
     return BufferedCheck->isChecked();
+}
+
+QString TMachinePage::PlateThicknessText() const
+{
+    return PlateThicknessEdit->text();
+}
+
+void TMachinePage::ShowPlateThickness(double millimetres)
+{
+    PlateThicknessEdit->setText(QLocale::system().toString(millimetres, 'g', 6));
+}
+
+bool TMachinePage::ZeroOnConnect() const
+{
+    return ZeroOnConnectCheck->isChecked();
+}
+
+void TMachinePage::SetZeroOnConnect(bool zero)
+{
+    const QSignalBlocker quiet(ZeroOnConnectCheck); // showing the setting is no change of it
+    ZeroOnConnectCheck->setChecked(zero);
 }
 
 bool TMachinePage::ToolChangeHold() const

@@ -24,6 +24,8 @@
 #include "cam_page/CamPage.h"
 #include "controller/CurrentSliders.h"
 #include "controller/GCodeStreamer.h"
+#include "controller/JobJournal.h"
+#include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controller/TcpDriverBoardLink.h"
@@ -227,6 +229,8 @@ void TMainWindow::StartUp()
         FMachinePage->ShowPlateSize(FSettings.MachineX, FSettings.MachineY);
         FMachinePage->ShowCurrents(FSettings);
         FMachinePage->SetToolChangeHold(FSettings.ToolChangeHold != 0);
+        FMachinePage->SetZeroOnConnect(FSettings.ZeroOnConnect != 0);
+        FMachinePage->ShowPlateThickness(FSettings.ProbePlateThickness);
         BuildCurrentCommands();
         FMachinePage->ResetJogFeed();
         FMachinePage->ShowPlate(FSettings.MachineX, FSettings.MachineY);

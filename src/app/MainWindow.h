@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -162,6 +163,7 @@ class TMainWindow : public QMainWindow
     void UnlockMachine();
     void SendCommandLine();
     void Probe();
+    // "Probe + Zero": the checked sequence of probing move, zero at the plate thickness, retract.
     void ProbeAndZero();
     // Sends a typed command line exactly as typed, when the link is open.
     void SendTypedLine(const QString& text);
@@ -286,6 +288,33 @@ class TMainWindow : public QMainWindow
     void OpenControllerLink();
     void CloseLinkSequence();
     void ShowLinkCaption(bool open);
+    // The connect's state question: the state word of the controller's status report ("Alarm"),
+    // empty when none came in time.
+    std::string AskStateOnConnect();
+    // The connect's last lines: zero and unlock on a plain first connect, otherwise only a
+    // status question and a console line saying why the zero and the lock stay.
+    void SendConnectStartup(bool controllerInAlarm);
+    // The last job stopped before its end.
+    bool JobInterrupted() const;
+    // The plate thickness box as millimetres; throws with a message for a text that is none.
+    double PlateThickness() const;
+    void RememberPlateThickness();
+    // Sends the probing sequence's next line, or shows how it ended.
+    void AdvanceProbe();
+    // Marks the readout stale when status reports have stopped.
+    void RefreshReportAge();
+    // The job journal (MainWindowJournal.cpp): beside the settings file.
+    QString JournalPath() const;
+    void BeginJournal(std::size_t line);
+    void RefreshJournal();
+    void ShowJournalError();
+    bool JournalSaysInterrupted() const;
+    // Offers to continue a broken job of the journal; true when it started.
+    bool OfferResume();
+    // Asks with the preamble shown and starts at `line`; true when it started.
+    bool AskAndStartFrom(int line, const QString& question);
+    // Loads a program file and remembers its path.
+    void LoadProgramPath(const QString& path);
     // The driver board's zero command that follows "X0Y0Z0".
     void DriverBoardZeroAfterZeroAll();
 
@@ -300,4 +329,13 @@ class TMainWindow : public QMainWindow
     bool FStartupFailed = false;
     bool FActivated = false;
     bool FLoading = false;
+    std::unique_ptr<class TJobJournal> FJournal;
+    std::unique_ptr<class TJournalingObserver> FJournalObserver;
+    QString FProgramPath; // the loaded program's file, empty for one from the CAM page
+    std::unique_ptr<class TProbeSequence> FProbe; // the probing sequence under way
+    double FProbeThickness = 0.0;
+    QElapsedTimer FLastReport;     // since the last status report
+    bool FInAlarm = false;         // the last status report said Alarm
+    bool FConnectedBefore = false; // this run has had the controller link open
+    bool FLinkWasLost = false;     // the last controller link ended without "Close LAN"
 };

@@ -18,8 +18,10 @@
 #include "app/ConfigPage.h"
 #include "app/MachinePage.h"
 #include "app/WidgetKit.h"
+#include "controller/ConnectStartup.h"
 #include "controller/ControllerIdentification.h"
 #include "controller/MachineSettingsListing.h"
+#include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/FlatButton.h"
@@ -31,8 +33,6 @@ using namespace WidgetKit;
 
 namespace {
 
-// The fixed start-up commands after connecting: unlock, ask, make here the work zero, ask.
-constexpr const char* StartupCommands[] = {"$X", "?", "G10 L20 P0 X0 Y0 Z0", "?"};
 // Has status reports carry work positions; it writes the controller's settings memory, so it is
 // sent only when the settings ask for it. Without it, work positions come from the machine
 // positions and the work offset the controller reports.
@@ -92,11 +92,20 @@ void TMainWindow::ConnectLinkControls()
     // The keys jog as the buttons do, but never into a running job.
     FMachinePage->KeyboardJogAllowed = [this] { return FRunner && !FRunner->Sending(); };
     FMachinePage->BatchDisplay = [this] { return FRunner && FRunner->SendingGCode(); };
+    // The connect's zero choice is remembered once the user changes it.
+    connect(FMachinePage, &TMachinePage::ZeroOnConnectChanged, this, [this](bool zero) {
+        RunHandler([this, zero] {
+            FSettings.ZeroOnConnect = zero ? 1 : 0;
+            FIni.WriteInteger("LAN", "ZeroOnConnect", FSettings.ZeroOnConnect);
+        });
+    });
     FJobClock = std::make_shared<TJobClock>();
     JobTimeTimer = new QTimer(this);
     JobTimeTimer->setObjectName(QStringLiteral("JobTimeTimer"));
     JobTimeTimer->setInterval(500);
     Bind(JobTimeTimer, &QTimer::timeout, &TMainWindow::RefreshJobTime);
+    Bind(JobTimeTimer, &QTimer::timeout, &TMainWindow::RefreshReportAge);
+    Bind(JobTimeTimer, &QTimer::timeout, &TMainWindow::RefreshJournal);
     JobTimeTimer->start();
 }
 
@@ -108,6 +117,16 @@ void TMainWindow::SendOverride(TOverrideCommand command)
 std::shared_ptr<const TProgramTime> TMainWindow::ProgramTimeEstimate() const
 {
     return FJobClock->Estimate;
+}
+
+void TMainWindow::RefreshReportAge()
+{
+    // Reports come every 300 ms while the link is open; a second without one means the readout
+    // is old, and so does a closed link.
+    if (!FLastReport.isValid()) return;
+    const qint64 age = FLastReport.elapsed();
+    FMachinePage->ShowReportAge(age >= 1000 || !FControllerLink->Connected() ? static_cast<double>(age / 1000)
+                                                                             : -1);
 }
 
 void TMainWindow::RefreshJobTime()
@@ -185,6 +204,7 @@ void TMainWindow::OpenControllerLink()
         throw std::out_of_range(
             QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(port).toStdString());
     const QString host = ControllerAddressEdit->text();
+    bool offerResume = false;
     try {
         FMachinePage->ClearTrail();
         FControllerLink->Connect(host, port, ConnectTimeoutMs);
@@ -198,18 +218,66 @@ void TMainWindow::OpenControllerLink()
         LoadMachineSettings();
         FMachinePage->SetLinkPanelsEnabled(true);
         TransferStepsPerMillimetre();
+        const bool controllerInAlarm = AskStateOnConnect() == "Alarm";
         StartReceiving();
         StatusPollTimer->start();
         FMachinePage->ClearTrail();
-        for (const char* command : StartupCommands)
-            if (!FRunner->Session().SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
+        SendConnectStartup(controllerInAlarm);
         if (FSettings.WorkPositionReports == 1 && !FRunner->Session().SendCommand(WorkPositionReportsCommand))
             throw std::runtime_error("Verbindung getrennt");
+        // A locked controller is unlocked (or homed) by the user first; "Start" offers it then.
+        offerResume = !controllerInAlarm;
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(this, QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ") +
                                         QString::fromStdString(error.what()));
         SetStatusPanel(0, QStringLiteral("LAN ERROR"));
     }
+    if (offerResume) OfferResume();
+}
+
+std::string TMainWindow::AskStateOnConnect()
+{
+    // One status report tells whether the controller stands locked by an alarm; what else comes
+    // meanwhile is shown. A controller that does not answer in time counts as not locked.
+    if (!FControllerLink->WriteRaw("?")) throw std::runtime_error("Verbindung getrennt");
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 timeout = std::max(FSettings.TimeOut, 1);
+    while (clock.elapsed() < timeout) {
+        const std::optional<std::string> line =
+            FControllerLink->ReadLine(static_cast<int>(std::max<qint64>(timeout - clock.elapsed(), 1)));
+        if (!line || IsBlankLine(*line)) continue;
+        const QString text = QString::fromLatin1(line->data(), static_cast<qsizetype>(line->size()));
+        // The report itself is shown by the status poll that follows; an answer to a line still
+        // awaited (the steps per millimetre) is taken as the receive loop would take it.
+        if (ClassifyIncomingLine(*line).Kind == TIncomingLineKind::StatusReport)
+            return std::string(StatusReportState(*line));
+        ParseIncomingLine(text);
+    }
+    return {};
+}
+
+void TMainWindow::SendConnectStartup(bool controllerInAlarm)
+{
+    TConnectCircumstances circumstances;
+    circumstances.ZeroAndUnlockOnConnect = FSettings.ZeroOnConnect != 0;
+    circumstances.ConnectedBefore = FConnectedBefore;
+    circumstances.LinkWasLost = FLinkWasLost;
+    circumstances.ControllerInAlarm = controllerInAlarm;
+    circumstances.JobInterrupted = JobInterrupted();
+    const TConnectStartup startup = DecideConnectStartup(circumstances);
+    FConnectedBefore = true;
+    FLinkWasLost = false;
+    if (!startup.ZeroesAndUnlocks()) AppendConsole(QString::fromStdString(KeptZeroText(startup)));
+    for (const std::string& command : startup.Commands)
+        if (!FRunner->Session().SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
+}
+
+bool TMainWindow::JobInterrupted() const
+{
+    // A job that stopped before its last line: the controller's zero belongs to it.
+    return (FRunner->Program() && !FRunner->FinishedJob() && !FRunner->FailureMessage().empty()) ||
+           JournalSaysInterrupted();
 }
 
 void TMainWindow::CloseLinkSequence()
@@ -258,7 +326,21 @@ void TMainWindow::ControllerLinkLost(const QString& reason)
 {
     // Nothing will be answered any more; the user is told instead of being left guessing.
     StatusPollTimer->stop();
+    FLinkWasLost = true;
     FRunner->LinkLost();
+    if (FProbe) {
+        FProbe->LinkLost();
+        AdvanceProbe();
+    }
+    // One click on "Open LAN" connects again; the driver board keeps its own link.
+    FControllerLink->StopReceiving();
+    try {
+        FControllerLink->Close();
+    } catch (...) {
+        // The link is gone already.
+    }
+    FRunner->Session().Clear();
+    ShowLinkCaption(false);
     SetStatusPanel(0, QStringLiteral("LAN ERROR"));
     AppendConsole(QStringLiteral("Verbindung zu FluidNC verloren: ") + reason, Red);
 }
@@ -269,6 +351,10 @@ void TMainWindow::ParseIncomingLine(const QString& S)
     const QByteArray bytes = S.toLatin1();
     const std::string_view line(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const TIncomingLine incoming = FRunner->TakeIncomingLine(line);
+    if (FProbe) {
+        FProbe->TakeLine(line);
+        AdvanceProbe();
+    }
     switch (incoming.Kind) {
     case TIncomingLineKind::ReadOnlyMessage:
     case TIncomingLineKind::ControllerError:
@@ -306,6 +392,14 @@ void TMainWindow::ParseIncomingLine(const QString& S)
 void TMainWindow::ParsePosition(const QString& S)
 {
     TStatusReport report = ::ParsePosition(S.toLatin1().toStdString());
+    if (report.HasState) {
+        FLastReport.start();
+        FMachinePage->ShowReportAge(-1);
+        const bool alarm = report.State.starts_with("Alarm");
+        if (alarm && !FInAlarm)
+            AppendConsole(QStringLiteral("Steuerung im Alarm: Maschine gesperrt (Home oder Unlock)"), Red);
+        FInAlarm = alarm;
+    }
     WorkPositions.Complete(report);
     FMachinePage->ShowStatusReport(report);
     if (!report.HasPosition || IsHoming) return;

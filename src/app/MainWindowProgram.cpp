@@ -4,14 +4,18 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QProgressBar>
 #include <QThread>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/MachinePage.h"
@@ -20,7 +24,9 @@
 #include "controller/GCodeContent.h"
 #include "controller/GCodeListModel.h"
 #include "controller/GCodeProgram.h"
+#include "controller/JobJournal.h"
 #include "controller/JogUnit.h"
+#include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
 #include "controller/ProgramStartPoint.h"
 #include "controller/TcpControllerLink.h"
@@ -93,7 +99,10 @@ void TMainWindow::ConnectProgramControls()
 {
     FRunner = std::make_unique<TProgramRunner>(*FControllerLink);
     FStreamObserver = std::make_unique<TStreamPageObserver>(*this, *FMachinePage);
-    FRunner->SetObserver(FStreamObserver.get());
+    FJournal =
+        std::make_unique<TJobJournal>(JournalPath().toStdString(), &TProgramRunner::SteadyMilliseconds);
+    FJournalObserver = std::make_unique<TJournalingObserver>(*FJournal, FStreamObserver.get());
+    FRunner->SetObserver(FJournalObserver.get());
     FMachinePage->SetCurrentLineSource([this] { return FRunner->CurrentLine(); });
 
     TMachinePage* page = FMachinePage;
@@ -110,6 +119,8 @@ void TMainWindow::ConnectProgramControls()
     Bind(page, &TMachinePage::SendCommandRequested, &TMainWindow::SendCommandLine);
     Bind(page, &TMachinePage::ProbeRequested, &TMainWindow::Probe);
     Bind(page, &TMachinePage::ProbeAndZeroRequested, &TMainWindow::ProbeAndZero);
+    // The plate thickness is remembered once the user changes it.
+    Bind(page, &TMachinePage::PlateThicknessChanged, &TMainWindow::RememberPlateThickness);
 
     // A jog runs while its button is held, with the feed of the moment of the press; any mouse
     // button jogs.
@@ -140,6 +151,13 @@ void TMainWindow::LoadProgramFile()
                                                 "Trotzdem laden?")
                                      .arg(QString::fromStdString(content.What))))
         return;
+    LoadProgramPath(path);
+}
+
+void TMainWindow::LoadProgramPath(const QString& path)
+{
+    const std::string file = QFile::encodeName(path).toStdString();
+    FProgramPath = QFileInfo(path).absoluteFilePath(); // the journal names the program by it
     LoadProgram([&file](const TProgramLoadProgress& progress) { return LoadGCodeFile(file, progress); });
 }
 
@@ -150,6 +168,7 @@ void TMainWindow::LoadProgramFromCAM(const QString& name, const std::string& tex
         Dialogs().ShowMessage(this, QStringLiteral("Ein Programm läuft gerade; bitte erst beenden."));
         return;
     }
+    FProgramPath.clear();
     LoadProgram([&text](const TProgramLoadProgress& progress) { return CleanGCodeText(text, progress); });
     AppendConsole(QStringLiteral("Programm aus MavlekCAM geladen: ") + name);
     Pages->setCurrentWidget(FMachinePage);
@@ -194,8 +213,10 @@ void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLo
 void TMainWindow::StartJob()
 {
     if (!FControllerLink->Connected() || FRunner->LineCount() == 0) return;
+    // A job of this program broken before its end is offered to go on first.
+    if (OfferResume()) return;
     PrepareJob();
-    FRunner->Start();
+    if (FRunner->Start()) BeginJournal(0);
 }
 
 void TMainWindow::PrepareJob()
@@ -226,11 +247,16 @@ void TMainWindow::StartFromLine()
                               QStringLiteral("Bitte zuerst die Startzeile in der Programmliste wählen."));
         return;
     }
+    AskAndStartFrom(line, QStringLiteral("Ab Zeile %1 starten?").arg(line + 1));
+}
+
+bool TMainWindow::AskAndStartFrom(int line, const QString& question)
+{
     TStartPointOptions options;
     options.SafeZ = std::clamp(static_cast<double>(FSettings.SafeZ), 0.0, 1000.0);
     const std::shared_ptr<const TGCodeProgram> program = FRunner->Program();
     const TStartPreamble preamble = BuildStartPreamble(*program, static_cast<std::size_t>(line), options);
-    QString text = QStringLiteral("Ab Zeile %1 starten?\n\nVorher wird gesendet:\n").arg(line + 1);
+    QString text = question + QStringLiteral("\n\nVorher wird gesendet:\n");
     for (const std::string& preambleLine : preamble.Lines)
         text += QStringLiteral("    ") + QString::fromStdString(preambleLine) + QLatin1Char('\n');
     if (!preamble.Warnings.empty()) {
@@ -238,13 +264,15 @@ void TMainWindow::StartFromLine()
         for (const std::string& warning : preamble.Warnings)
             text += QStringLiteral("- ") + QString::fromStdString(warning) + QLatin1Char('\n');
     }
-    if (!Dialogs().Confirm(this, text)) return;
+    if (!Dialogs().Confirm(this, text)) return false;
     // The link may have gone, or another program come, while the question was open.
-    if (!FControllerLink->Connected() || FRunner->Sending() || FRunner->Program() != program) return;
+    if (!FControllerLink->Connected() || FRunner->Sending() || FRunner->Program() != program) return false;
     PrepareJob();
     AppendConsole(
         QStringLiteral("Start ab Zeile %1 nach %2 Zeilen Vorspann").arg(line + 1).arg(preamble.Lines.size()));
-    FRunner->StartFrom(line, preamble.Lines);
+    if (!FRunner->StartFrom(line, preamble.Lines)) return false;
+    BeginJournal(static_cast<std::size_t>(line));
+    return true;
 }
 
 void TMainWindow::PauseJob()
@@ -269,6 +297,15 @@ void TMainWindow::EmergencyStop()
 {
     if (!FRunner->EmergencyStop()) return;
     FMachinePage->RefreshProgramList();
+    // The reset ends any hold: an old tool change text must not stay.
+    SetStatusPanel(2, QStringLiteral("STOP"));
+    FMachinePage->SetResumeColour(Yellow);
+    AppendConsole(QStringLiteral("STOP: Soft-Reset gesendet"), Red);
+    FJournal->Ended(); // stopped on purpose: not to be continued
+    if (FProbe) {
+        FProbe->Abort("STOP");
+        AdvanceProbe();
+    }
 }
 
 void TMainWindow::HomeMachine()
@@ -326,7 +363,68 @@ void TMainWindow::Probe()
     SendTypedLine(FMachinePage->ProbeText());
 }
 
+double TMainWindow::PlateThickness() const
+{
+    const QString text = FMachinePage->PlateThicknessText().trimmed();
+    bool ok = false;
+    double value = QLocale::system().toDouble(text, &ok);
+    if (!ok) value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !(value >= 0.0) || value > 100.0)
+        throw std::invalid_argument(QStringLiteral("Ungültige Plattendicke \"%1\": erlaubt sind 0 bis 100 mm")
+                                        .arg(text)
+                                        .toStdString());
+    return value;
+}
+
+void TMainWindow::RememberPlateThickness()
+{
+    const double value = PlateThickness();
+    if (static_cast<float>(value) == FSettings.ProbePlateThickness) return;
+    FSettings.ProbePlateThickness = static_cast<float>(value);
+    FIni.WriteFloat("Probe", "PlateThickness", value);
+}
+
 void TMainWindow::ProbeAndZero()
 {
-    SendTypedLine(FMachinePage->ProbeAndZeroText());
+    // Probing, zero and retract go out one by one, each only when the one before has succeeded:
+    // a zero set without a touch would be a wrong zero.
+    if (!FControllerLink->Connected()) return;
+    if (FRunner->Sending() || (FProbe && FProbe->Running())) {
+        Dialogs().ShowMessage(this, QStringLiteral("Die Steuerung ist beschäftigt; bitte warten."));
+        return;
+    }
+    const double thickness = PlateThickness();
+    FProbe = std::make_unique<TProbeSequence>(
+        ProbeZSteps(FMachinePage->ProbeAndZeroText().toStdString(), thickness));
+    FProbeThickness = thickness;
+    AppendConsole(
+        QStringLiteral("Antasten Z, Plattendicke %1 mm").arg(QLocale::system().toString(thickness)));
+    AdvanceProbe();
+}
+
+void TMainWindow::AdvanceProbe()
+{
+    if (!FProbe) return;
+    // Answers come in the order of the lines: those still awaited come before the sequence's own.
+    while (FProbe->ReadyToSend())
+        if (!FRunner->Session().SendCommand(*FProbe->TakeLineToSend(FRunner->Session().AwaitedCount())))
+            FProbe->LinkLost();
+    if (FProbe->Running()) return;
+    const std::unique_ptr<TProbeSequence> done = std::move(FProbe);
+    if (done->State() == TProbeSequence::TState::Failed) {
+        const QString text = QStringLiteral("Antasten fehlgeschlagen, kein Nullpunkt gesetzt: ") +
+                             QString::fromStdString(done->FailureText());
+        FMachinePage->ShowState(QStringLiteral("Antasten fehlgeschlagen"), Red);
+        SetStatusPanel(2, text);
+        AppendConsole(text, Red);
+        return;
+    }
+    const TProbeSequence::TPoint touch = done->Touches().front();
+    const QString text =
+        QStringLiteral("Z-Nullpunkt gesetzt: Berührung bei Maschinen-Z %1, Plattendicke %2 mm")
+            .arg(QString::fromStdString(FormatAxisValue(touch[2])),
+                 QLocale::system().toString(FProbeThickness));
+    SetStatusPanel(2, text);
+    AppendConsole(text, Lime);
+    if (FControllerLink->Connected()) FRunner->Session().SendCommand("?");
 }

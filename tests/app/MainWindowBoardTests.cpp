@@ -146,7 +146,7 @@ TEST_P(BoardInitialisation, SendsTheSequenceThenTheStepsBeforeTheControllerStart
     EXPECT_EQ(BoardCommands().mid(0, expected.size()), expected);
     // The controller is asked for them between its listing and its start-up lines.
     ASSERT_TRUE(WaitWithEvents([&] { return ControllerReceived().contains(StartupLines); }));
-    EXPECT_TRUE(ControllerReceived().startsWith("$I\n$$\r\n$100\r\n$101\r\n$102\r\n" + StartupLines));
+    EXPECT_TRUE(ControllerReceived().startsWith("$I\n$$\r\n$100\r\n$101\r\n$102\r\n?" + StartupLines));
     // Every answer of the controller is matched: the last "ok" arrives through the receive loop.
     EXPECT_TRUE(WaitWithEvents([&] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
 

@@ -42,8 +42,9 @@ std::vector<std::string> Strings(const QStringList& list)
 }
 
 // The identification question (LF alone, answered at once by the simulator), the settings
-// listing and the start-up lines; no setting is written.
-const QByteArray StartupBytes = "$I\n$$\r\n$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n";
+// listing, the state question (is the controller locked?) and the start-up lines of a plain
+// first connect; no setting is written.
+const QByteArray StartupBytes = "$I\n$$\r\n?$X\r\n?\r\nG10 L20 P0 X0 Y0 Z0\r\n?\r\n";
 
 class LinkE2E : public TWindowFixture
 {
@@ -304,9 +305,12 @@ TEST_F(LinkE2E, ALostLinkIsShownAndNothingIsWrittenAfterIt)
     EXPECT_EQ(FWindow->Runner().Session().AwaitedCount(), 0u);
     EXPECT_FALSE(FWindow->Runner().Session().SendCommand("?"));
     FWindow->PollStatus(); // must not write to the closed link
-    // The button still closes cleanly.
+    // The button offers the connect again, and one press connects.
+    EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
+              QStringLiteral("Open LAN"));
     Press();
-    EXPECT_EQ(TopBar(), QStringLiteral("LAN Close"));
+    EXPECT_EQ(TopBar(), QStringLiteral("LAN Open"));
+    EXPECT_TRUE(FWindow->ControllerConnected());
     EXPECT_TRUE(FDialogs.Messages.empty());
 }
 

@@ -421,7 +421,8 @@ TEST_P(ProgramWindow, JogButtonsAndCommandLinesSendExactly)
         {[this] { FWindow->UnlockMachine(); }, "$X\r\n?\r\n"},
         {[this] { FWindow->SendCommandLine(); }, " g0 x1 \r\n"},
         {[this] { FWindow->Probe(); }, "G38.2 Z-20 F100 ;??\r\n"},
-        {[this] { FWindow->ProbeAndZero(); }, "G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 \r\n"},
+        // No work surface under the probe: the probing move fails and nothing follows it.
+        {[this] { FWindow->ProbeAndZero(); }, "G38.2 Z-20 F100\r\n"},
     };
     for (const TCommandCase& c : commands) {
         FWindow->RunHandler(c.Press);

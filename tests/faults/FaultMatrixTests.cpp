@@ -278,7 +278,18 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     FSim.reset();
     StartSim({}, controllerPort, boardPort, httpPort);
     const std::size_t messages = FDialogs.Messages.size();
+    // A job broken by the lost link or an alarm is offered to go on at the next connect; declined
+    // here, so the job below runs again from its start.
+    const QString stopped = FWindow->StatusPanelText(2);
+    const bool offered = stopped.startsWith(QStringLiteral("Verbindung unterbrochen")) ||
+                         stopped.startsWith(QStringLiteral("ALARM:"));
+    const std::size_t questions = FDialogs.Questions.size();
+    if (offered) FDialogs.ConfirmAnswers.push_back(false);
     Press();
+    ASSERT_EQ(FDialogs.Questions.size(), questions + (offered ? 1 : 0)) << stopped.toStdString();
+    if (offered)
+        EXPECT_TRUE(
+            FDialogs.Questions.back().startsWith(QStringLiteral("Der letzte Auftrag wurde vor Zeile")));
     ASSERT_TRUE(FWindow->ControllerConnected());
     EXPECT_EQ(FWindow->StatusPanelText(0), QStringLiteral("LAN Open"));
     EXPECT_EQ(FDialogs.Messages.size(), messages);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "controller/ControllerProtocol.h"
 #include "controller/GCodeContent.h"
 #include "controller/GCodeProgram.h"
+#include "controller/JobJournal.h"
 #include "controller/LineFraming.h"
 #include "controller/ProgramRunner.h"
 #include "controller/ProgramStartPoint.h"
@@ -46,28 +48,33 @@ int Usage(const char* message = nullptr)
 {
     std::FILE* out = message ? stderr : stdout;
     if (message) std::fprintf(stderr, "mavlek-send: %s\n", message);
-    std::fprintf(out, "usage: mavlek-send FILE --host HOST [--port PORT] [--line-end auto|crlf|lf]\n"
-                      "                  [--buffered [BYTES]] [--from-line N [--safe-z MM]] [--force]\n"
-                      "       mavlek-send FILE --serial DEVICE [--baud N] [options as above]\n"
-                      "       mavlek-send FILE --dry-run [--from-line N [--safe-z MM]] [--force]\n"
-                      "Streams the cleaned program to the controller, one line per \"ok\", and stops at\n"
-                      "the first error or alarm. Ctrl-C holds the machine and resets the controller.\n"
-                      "--dry-run prints the cleaned lines without connecting.\n"
-                      "--serial DEVICE: a controller on a USB cable (/dev/ttyUSB0, /dev/ttyACM0) instead\n"
-                      "of the network; --baud: 9600 to 921600 (default 115200). Opening the port restarts\n"
-                      "many boards: their welcome is awaited (up to 2.5 s) before anything is sent.\n"
-                      "--line-end: what ends a command line; auto (the default) sends CR LF, or LF alone\n"
-                      "once a Grbl 1.1 controller has introduced itself.\n"
-                      "--buffered: keep the controller's receive buffer filled (BYTES, default 127)\n"
-                      "instead of sending one line per answer; for slow links.\n"
-                      "--from-line N: start at program line N (as --dry-run counts them, from 1) after a\n"
-                      "preamble that restores the state the lines before it set up and moves the tool\n"
-                      "there: retract to the safe height (--safe-z, default 5 mm, or the program's own\n"
-                      "highest Z), rapid above the start point, spindle and coolant, plunge at feed.\n"
-                      "--force: send a file that does not look like G-code (a binary, an image, a\n"
-                      "drawing, prose), which is refused otherwise.\n"
-                      "Exit status: 0 when every line was acknowledged, 1 on a failure, 2 on wrong\n"
-                      "arguments, 130 after Ctrl-C.\n");
+    std::fprintf(out,
+                 "usage: mavlek-send FILE --host HOST [--port PORT] [--line-end auto|crlf|lf]\n"
+                 "                  [--buffered [BYTES]] [--from-line N [--safe-z MM]] [--journal FILE]\n"
+                 "                  [--force]\n"
+                 "       mavlek-send FILE --serial DEVICE [--baud N] [options as above]\n"
+                 "       mavlek-send FILE --dry-run [--from-line N [--safe-z MM]] [--force]\n"
+                 "Streams the cleaned program to the controller, one line per \"ok\", and stops at\n"
+                 "the first error or alarm. Ctrl-C holds the machine and resets the controller.\n"
+                 "--dry-run prints the cleaned lines without connecting.\n"
+                 "--serial DEVICE: a controller on a USB cable (/dev/ttyUSB0, /dev/ttyACM0) instead\n"
+                 "of the network; --baud: 9600 to 921600 (default 115200). Opening the port restarts\n"
+                 "many boards: their welcome is awaited (up to 2.5 s) before anything is sent.\n"
+                 "--line-end: what ends a command line; auto (the default) sends CR LF, or LF alone\n"
+                 "once a Grbl 1.1 controller has introduced itself.\n"
+                 "--buffered: keep the controller's receive buffer filled (BYTES, default 127)\n"
+                 "instead of sending one line per answer; for slow links.\n"
+                 "--from-line N: start at program line N (as --dry-run counts them, from 1) after a\n"
+                 "preamble that restores the state the lines before it set up and moves the tool\n"
+                 "there: retract to the safe height (--safe-z, default 5 mm, or the program's own\n"
+                 "highest Z), rapid above the start point, spindle and coolant, plunge at feed.\n"
+                 "--journal FILE: keep FILE up to date (at most once a second and at the end) with\n"
+                 "the program and its first line the controller has not answered, so a job broken\n"
+                 "by a lost link, an alarm or a killed sender can go on from there.\n"
+                 "--force: send a file that does not look like G-code (a binary, an image, a\n"
+                 "drawing, prose), which is refused otherwise.\n"
+                 "Exit status: 0 when every line was acknowledged, 1 on a failure, 2 on wrong\n"
+                 "arguments, 130 after Ctrl-C.\n");
     return message ? 2 : 0;
 }
 
@@ -165,6 +172,7 @@ int main(int argc, char** argv)
     bool dryRun = false;
     bool force = false;
     long fromLine = 0; // counted from 1; 0 for the whole program
+    std::string journalPath;
     TStartPointOptions startOptions;
     TArgumentReader arguments(argc, argv);
     while (!arguments.Done()) {
@@ -208,7 +216,9 @@ int main(int argc, char** argv)
             if (!std::isfinite(value) || value < 0.0 || value > 10000.0)
                 return Usage("--safe-z takes a height of 0 to 10000 mm");
             startOptions.SafeZ = value;
-        } else if (arg == "--force")
+        } else if (arg == "--journal" && arguments.HasNext())
+            journalPath = arguments.Take();
+        else if (arg == "--force")
             force = true;
         else if (arg == "--dry-run")
             dryRun = true;
@@ -289,7 +299,9 @@ int main(int argc, char** argv)
     TProgramRunner runner(link);
     TProgressPrinter progress(program.Count());
     runner.SetProgram(loaded);
-    runner.SetObserver(&progress);
+    TJobJournal journal(journalPath, &TProgramRunner::SteadyMilliseconds);
+    TJournalingObserver journaling(journal, &progress);
+    runner.SetObserver(journalPath.empty() ? static_cast<IGCodeStreamObserver*>(&progress) : &journaling);
     runner.SetLineEndChoice(TProgramRunner::ParseLineEndChoice(lineEnd));
     runner.SetBufferBytes(bufferBytes);
     runner.LinkOpened();
@@ -340,7 +352,15 @@ int main(int argc, char** argv)
     } else {
         runner.Start();
     }
+    if (!journalPath.empty() && runner.Sending())
+        journal.Begin(std::filesystem::absolute(file).lexically_normal().string(), program.Count(),
+                      static_cast<std::size_t>(fromLine > 0 ? fromLine - 1 : 0));
     while (runner.Sending() && !Interrupted) {
+        if (!journalPath.empty()) {
+            journal.Flush();
+            if (const std::string error = journal.TakeError(); !error.empty())
+                std::fprintf(stderr, "mavlek-send: journal not written: %s\n", error.c_str());
+        }
         const auto now = Clock::now();
         if (runner.CurrentLine() != lastLine) {
             lastLine = runner.CurrentLine();
@@ -386,6 +406,7 @@ int main(int argc, char** argv)
     if (Interrupted && runner.Sending()) {
         const int line = runner.CurrentLine();
         HoldAndReset(link, framer);
+        if (!journalPath.empty()) journal.Ended(); // stopped on purpose: not to be continued
         std::fprintf(stderr, "mavlek-send: interrupted at program line %d; feed hold and soft reset sent\n",
                      line + 1);
         return 130;

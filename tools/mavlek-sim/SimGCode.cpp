@@ -87,7 +87,7 @@ bool TSimMachine::ReadBlock(std::string_view line, bool jog, TBlock& block,
             case 384:
             case 385:
                 // A second motion command, or one beside G10/G28/G30/G92, conflicts over the axis words.
-                if (grbl && axisCommand) return refuse(24);
+                if (axisCommand) return refuse(24);
                 axisCommand = 1;
                 [[fallthrough]];
             case 800:
@@ -98,7 +98,7 @@ bool TSimMachine::ReadBlock(std::string_view line, bool jog, TBlock& block,
             case 280:
             case 300:
             case 920:
-                if (grbl && axisCommand) return refuse(24);
+                if (axisCommand) return refuse(24);
                 axisCommand = 2;
                 [[fallthrough]];
             case 40:

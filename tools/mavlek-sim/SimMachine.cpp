@@ -55,6 +55,8 @@ const char* ErrorText(int code)
         return "Unsupported command";
     case 22:
         return "Undefined feed rate";
+    case 24:
+        return "Axis command conflict";
     case 25:
         return "Repeated word";
     case 26:

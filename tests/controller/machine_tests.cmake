@@ -1,0 +1,6 @@
+# Tests of the decisions and sequences at the machine.
+add_executable(mavlek_controller_machine_tests
+  ${CMAKE_CURRENT_LIST_DIR}/MachineSequenceTests.cpp)
+target_link_libraries(mavlek_controller_machine_tests PRIVATE mavlek_controller_core GTest::gtest_main)
+mavlek_warnings(mavlek_controller_machine_tests)
+gtest_discover_tests(mavlek_controller_machine_tests DISCOVERY_MODE PRE_TEST)
