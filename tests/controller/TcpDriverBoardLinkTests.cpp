@@ -132,7 +132,7 @@ TEST_F(BoardLink, ALateReplyCountsForTheReadyWaitButIsDroppedByTheNextCheckedSen
     // Past the checked send's 500 ms: a failure; its late "READY" is dropped before the next
     // command instead of being taken for that one's reply.
     EXPECT_FALSE(Session.SendDataAndCheck("TMS"));
-    Pause(400); // its reply arrives meanwhile
+    Pause(1500); // its reply (700 ms after the command) surely arrives meanwhile, even on a busy machine
     EXPECT_FALSE(Session.SendDataAndCheck("TMP"));
     EXPECT_TRUE(Observer.Console.empty()) << Observer.Console.front();
 }
