@@ -194,9 +194,10 @@ TEST_F(MachineTrust, ProbeAndZeroChecksEachStep)
         ASSERT_TRUE(WaitUntil([&] { return Console().contains(QString::fromUtf8(c.Console)); }))
             << Console().toStdString();
         EXPECT_EQ(G54(), c.G54);
-        if (c.Red)
+        if (c.Red) {
             EXPECT_EQ(Control<QLabel>(*FWindow, "StateLabel")->palette().color(QPalette::WindowText),
                       QColor(255, 0, 0));
+        }
         // The thickness is kept in the settings only when it differs from the default.
         const std::string ini = ReadWholeFile(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString());
         EXPECT_EQ(ini.find("PlateThickness") != std::string::npos, std::string(c.Thickness) != "0") << ini;
