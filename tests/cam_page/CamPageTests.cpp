@@ -1,7 +1,7 @@
 // The CAM workspace driven as a user drives it: a real drawing, real mouse clicks on the 3D view
 // (X display), scripted dialogs, files in a temporary folder; exported programs compared with
 // what mavlek-cam writes for the same contours and parameters.
-#include "CamPageFixture.h"
+#include "support/CamPageFixture.h"
 
 namespace {
 

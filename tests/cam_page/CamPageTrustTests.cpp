@@ -1,7 +1,7 @@
 // The CAM page never hands over G-code that does not match what the user set: toolpaths follow
 // every change of tool or method, the grid says which operation it edits, a reopened project
 // runs the spindle, unit switches change nothing stored, and bad drawings are named at once.
-#include "CamPageFixture.h"
+#include "support/CamPageFixture.h"
 
 #include <map>
 
