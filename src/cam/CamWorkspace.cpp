@@ -32,7 +32,7 @@ TToolpathPassList BuildOperationPasses(const TOperationData& Operation)
         return passes;
     }
     const std::vector<double> depths = ComputePassDepths(op.Depth, op.DepthPerPass);
-    const double tabZ = std::fabs(op.TabHeight) - std::fabs(op.Depth);
+    const double tabZ = std::fabs(EffectiveTabHeight(op)) - std::fabs(op.Depth);
     const std::vector<double> fractions =
         op.TabMode == TTabMode::Manual ? op.TabFractions : std::vector<double>{};
     passes.reserve(depths.size() * op.Toolpaths.size());

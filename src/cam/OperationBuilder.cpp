@@ -245,9 +245,9 @@ std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operati
             paths.push_back(op.Toolpaths[i]);
         return GenerateGCodeForToolpaths(paths, op.Depth, op.DepthPerPass, OperationSafeZ, op.FeedRate,
                                          op.PlungeRate, op.SpindleSpeed, op.TabCount, op.TabWidth,
-                                         op.TabHeight, fractions);
+                                         EffectiveTabHeight(op), fractions);
     }
     return GenerateGCodeForToolpaths(op.Toolpaths, op.Depth, op.DepthPerPass, OperationSafeZ, op.FeedRate,
-                                     op.PlungeRate, op.SpindleSpeed, op.TabCount, op.TabWidth, op.TabHeight,
-                                     fractions);
+                                     op.PlungeRate, op.SpindleSpeed, op.TabCount, op.TabWidth,
+                                     EffectiveTabHeight(op), fractions);
 }

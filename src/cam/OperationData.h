@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ struct TOperationData {
     // Cut the contours inside-out and nearest first (holes before the outline that frees the
     // part) instead of in the order they were made; a pocket keeps the order of its rings.
     bool OrderCuts = false;
+    // Above 0: tab height is measured from the bottom of stock this thick (the stock thickness
+    // when the operation was made or last edited), so a tab is that much material however far
+    // below the stock the cut goes. 0: measured from the bottom of the cut.
+    double TabStockThickness = 0.0;
     // The tool picked in the grid when the operation was made or last edited (empty: unknown).
     std::string ToolName;
     // The word a project file held for the kind or the tab mode when it is none of the choices'
@@ -54,6 +59,17 @@ struct TOperationData {
     std::optional<std::string> UnknownKindWord;
     std::optional<std::string> UnknownTabModeWord;
 };
+
+// How far the tabs stand above the bottom of the cut. Measured from the stock bottom, a cut
+// deeper than the stock raises them by the difference; a cut that ends inside the stock leaves
+// no tab at all (the tabs would be below its bottom).
+inline double EffectiveTabHeight(const TOperationData& Operation)
+{
+    if (!(Operation.TabStockThickness > 0.0)) return Operation.TabHeight;
+    const double height =
+        std::fabs(Operation.Depth) - Operation.TabStockThickness + std::fabs(Operation.TabHeight);
+    return height > 0.0 ? height : 0.0;
+}
 
 inline bool IsDrillingOperation(const TOperationData& Operation)
 {

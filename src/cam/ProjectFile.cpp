@@ -348,6 +348,15 @@ void ReadAdditions(TProjectReader& Reader, TOperationData& Op, size_t Number)
             Op.Direction = CutDirectionFromWord(value);
         } else if (key == "CutOrder") {
             Op.OrderCuts = value == "Nested";
+        } else if (key == "TabsFromStock") {
+            double thickness = 0.0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), thickness);
+            if (error == std::errc() && end == value.data() + value.size() && std::isfinite(thickness) &&
+                thickness > 0.0)
+                Op.TabStockThickness = thickness;
+            else
+                Reader.ValueNote(where + "TabsFromStock" + of + " " + Quoted(value) +
+                                 " is not a stock thickness; tabs are measured from the bottom of the cut.");
         } else if (key == "Tool") {
             Op.ToolName = std::string(value);
         } else if (key == "Contours") {
@@ -415,6 +424,7 @@ void AppendAdditions(std::string& Out, const TOperationData& Op)
     if (Op.SpindleSpeed != DefaultSpindleSpeed) piece("SpindleSpeed", std::to_string(Op.SpindleSpeed));
     if (!Op.ToolName.empty()) piece("Tool", Op.ToolName);
     if (Op.OrderCuts) piece("CutOrder", "Nested");
+    if (Op.TabStockThickness > 0.0) piece("TabsFromStock", FormatProjectNumber(Op.TabStockThickness));
     if (!IsDrillingOperation(Op) && Op.Method) {
         piece("Method", MillingMethodWord(*Op.Method));
         piece("Direction", CutDirectionWord(Op.Direction));

@@ -531,6 +531,12 @@ void TCamPage::HideGrid()
     FView->SetShowGrid(false);
 }
 
+double TCamPage::StockThickness() const
+{
+    const double thickness = GridNumber(FStockThicknessEdit->text().toStdString(), 5.0);
+    return thickness > 0.0 ? thickness : 0.0;
+}
+
 void TCamPage::ShowStock()
 {
     const double width = GridNumber(FStockWidthEdit->text().toStdString(), 300.0);
@@ -634,6 +640,7 @@ void TCamPage::CalculateOperation()
     TakeTabModeWord(result->Operation, tabMode);
     result->Operation.ToolName = text("Tool");
     result->Operation.OrderCuts = text("Cut order") == "Holes first, nearest";
+    result->Operation.TabStockThickness = text("Tabs from") == "Stock bottom" ? StockThickness() : 0.0;
     ++FNextToolpathGroupID;
     AddOperation(std::move(result->Operation));
     AppendMessage(QString::fromStdString(result->Report));

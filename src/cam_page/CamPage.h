@@ -89,6 +89,8 @@ class TCamPage : public QWidget
     void ShowGrid();
     void HideGrid();
     void ShowStock();
+    // The stock thickness typed in the stock panel (0 when it is not a positive number).
+    double StockThickness() const;
     void SelectMilling();
     void SelectDrilling();
     void DeleteSelectedOperation();

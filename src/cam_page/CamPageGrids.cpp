@@ -21,6 +21,8 @@ using TEditing = TValueListEditor::TEditing;
 // The words of the "Cut order" row.
 constexpr const char* CutOrderAsMade = "As made";
 constexpr const char* CutOrderNested = "Holes first, nearest";
+constexpr const char* TabsFromCutBottom = "Cut bottom";
+constexpr const char* TabsFromStockBottom = "Stock bottom";
 
 struct TLengthRow {
     const char* Key;
@@ -104,6 +106,8 @@ void TCamPage::BuildGrids()
     p.AddRow(Key("Spindle speed"), Key("10000"));
     p.AddRow(Key("Cut order"), Key(CutOrderAsMade), TEditing::PickOnly,
              {Key(CutOrderAsMade), Key(CutOrderNested)});
+    p.AddRow(Key("Tabs from"), Key(TabsFromCutBottom), TEditing::PickOnly,
+             {Key(TabsFromCutBottom), Key(TabsFromStockBottom)});
     ApplyMillingToolValues(FMillingToolNames.value(0));
 
     TValueListEditor& d = *FDrillingParameters;
@@ -194,6 +198,8 @@ void TCamPage::StoreMillingParameters(int Idx, const QString& AKey)
     edited.SpindleSpeed = integer("Spindle speed", 10000);
     edited.ToolName = FMillingParameters->Value(Key("Tool")).toStdString();
     edited.OrderCuts = FMillingParameters->Value(Key("Cut order")) == Key(CutOrderNested);
+    edited.TabStockThickness =
+        FMillingParameters->Value(Key("Tabs from")) == Key(TabsFromStockBottom) ? StockThickness() : 0.0;
     // An operation of an older file does not know its method: only a pick in the grid sets one.
     if (op.Method || AKey == QLatin1String("Method") || AKey == QLatin1String("Direction")) {
         edited.Method = MillingMethodFromWord(FMillingParameters->Value(Key("Method")).toStdString());
@@ -266,6 +272,7 @@ void TCamPage::ShowMillingParameters(int Idx)
     p.SetValue(Key("Unit"), FDisplayUnit);
     p.SetValue(Key("Spindle speed"), QString::number(op.SpindleSpeed));
     p.SetValue(Key("Cut order"), Key(op.OrderCuts ? CutOrderNested : CutOrderAsMade));
+    p.SetValue(Key("Tabs from"), Key(op.TabStockThickness > 0.0 ? TabsFromStockBottom : TabsFromCutBottom));
 }
 
 void TCamPage::StoreDrillingParameters(int Idx)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -227,6 +229,42 @@ TEST(GenerateGCodeForOperation, NoProgramWithoutDepthAndManualTabsOnlyInManualMo
     EXPECT_TRUE(GenerateGCodeForOperation(drill).empty());
     drill.DrillDepth = 1;
     EXPECT_EQ(GenerateGCodeForOperation(drill).front(), "(Erzeugt von MavlekCAM - Bohren)");
+}
+
+// Tabs measured from the stock bottom: 1 mm tabs on a 6 mm cut through 5 mm stock are 1 mm of
+// material (top at Z -4), not 1 mm above the bottom of the cut (Z -5, below the stock).
+TEST(GenerateGCodeForOperation, TabsMeasuredFromTheStockBottom)
+{
+    TOperationData op;
+    op.Kind = TOperationKind::Milling;
+    op.Toolpaths = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}};
+    op.Depth = 6;
+    op.DepthPerPass = 3;
+    op.FeedRate = 500;
+    op.PlungeRate = 150;
+    op.SpindleSpeed = 10000;
+    op.TabCount = 2;
+    op.TabWidth = 6;
+    op.TabHeight = 1;
+    const auto has = [](const std::vector<std::string>& lines, const std::string& z) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(z) != std::string::npos; });
+    };
+    const std::vector<std::string> fromCut = GenerateGCodeForOperation(op);
+    EXPECT_TRUE(has(fromCut, " Z-5.000"));
+    EXPECT_FALSE(has(fromCut, " Z-4.000"));
+
+    op.TabStockThickness = 5;
+    const std::vector<std::string> fromStock = GenerateGCodeForOperation(op);
+    EXPECT_TRUE(has(fromStock, " Z-4.000"));
+    EXPECT_FALSE(has(fromStock, " Z-5.000"));
+    EXPECT_EQ(fromStock.size(), fromCut.size()) << "the same moves, only the tab height differs";
+
+    // A cut that ends inside the stock leaves no tabs: the program of the same cut without any.
+    op.Depth = 3;
+    const std::vector<std::string> shallow = GenerateGCodeForOperation(op);
+    op.TabCount = 0;
+    EXPECT_EQ(shallow, GenerateGCodeForOperation(op));
 }
 
 } // namespace

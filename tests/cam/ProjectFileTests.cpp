@@ -518,6 +518,23 @@ TEST(ProjectFileText, AdditionsOnTheEndMarkerComeBackAndLeaveEveryOtherLineInPla
                      .Method.has_value());
 }
 
+TEST(ProjectFileText, TabsFromTheStockBottomComeBackAndABadThicknessIsNoted)
+{
+    TCamProject project = ParseProject(Join(Example())).Project;
+    project.Operations[0].TabStockThickness = 5.5;
+    const std::string text = FormatProject(project);
+    std::vector<std::string> expected = Example();
+    expected[30] = "---ENDOP---\tTabsFromStock=5.5";
+    EXPECT_EQ(text, Join(expected));
+    EXPECT_EQ(ParseProject(text).Project.Operations[0].TabStockThickness, 5.5);
+
+    for (const char* bad : {"---ENDOP---\tTabsFromStock=thick", "---ENDOP---\tTabsFromStock=-2"}) {
+        const TProjectReadResult r = ParseProject(ExampleWith(31, bad));
+        EXPECT_EQ(r.Project.Operations[0].TabStockThickness, 0.0) << bad;
+        EXPECT_EQ(r.Notes.size(), 1u) << bad;
+    }
+}
+
 TEST(ProjectFileText, HugeLinesAndFilesFullOfWrongValuesStayBounded)
 {
     // A Toolpaths line of 300000 points in one contour.
