@@ -3,12 +3,14 @@
 #   loading it into the workspace up to the first drawn frame (target <= 300 ms), in its parts
 #   (read, contour list, hand-over to the view, first frame), best of five;
 #   selecting every contour and computing an on-path operation with its G-code, time and peak
-#   memory, beside `mavlek-cam mill` on the same input.
+#   memory, beside `mavlek-cam mill` on the same input;
+#   the cut order and the whole-job program: on-path (1 mm) and outside (3 mm) operations of every
+#   contour, their rapid distance as made and as ordered, and the job program of both.
 # Needs an X display; without DISPLAY the script starts its own Xvfb.
 # Usage: bench/cam/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
-bench_build mavlek_cam_workspace_bench mavlek-cam
+bench_build mavlek_cam_workspace_bench mavlek_cut_order_bench mavlek-cam
 
 work="$build/bench-cam"
 mkdir -p "$work"
@@ -53,3 +55,7 @@ print("  calculate with G-code     %8.1f ms   mavlek-cam mill (whole process) %8
       % (mill["calculate_with_gcode"], tool_ms, mill["calculate_with_gcode"] / tool_ms))
 print("  peak memory (workspace)   %8.1f MiB  mavlek-cam mill %8.1f MiB" % (mill["peak_memory"], tool_peak))
 PY
+
+echo
+echo "Cut order and the whole job (name value unit):"
+"$build/mavlek_cut_order_bench" "$drawing"

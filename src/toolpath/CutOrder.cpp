@@ -54,6 +54,12 @@ double Distance(double x0, double y0, const TPointF& p)
     return std::hypot(double(p.X) - x0, double(p.Y) - y0);
 }
 
+double SquaredDistance(double x0, double y0, const TPointF& p)
+{
+    const double dx = double(p.X) - x0, dy = double(p.Y) - y0;
+    return dx * dx + dy * dy;
+}
+
 } // namespace
 
 std::vector<size_t> OrderContoursForCutting(const TToolpathSet& Paths, double StartX, double StartY)
@@ -87,23 +93,27 @@ std::vector<size_t> OrderContoursForCutting(const TToolpathSet& Paths, double St
     order.reserve(n);
     double x = StartX, y = StartY;
     for (int level = deepest; level >= 0; --level) {
+        // Nearest first; among equally near paths the one made first. Squared distances order
+        // the same as distances; taken paths are marked rather than removed from the list.
         std::vector<size_t> left;
         for (size_t i = 0; i < n; ++i)
             if (depth[i] == level) left.push_back(i);
-        while (!left.empty()) {
-            size_t best = 0;
-            double bestDistance = std::numeric_limits<double>::max();
+        std::vector<char> taken(left.size(), 0);
+        for (size_t remaining = left.size(); remaining > 0; --remaining) {
+            size_t best = left.size();
+            double bestDistance = std::numeric_limits<double>::infinity();
             for (size_t k = 0; k < left.size(); ++k) {
+                if (taken[k]) continue;
                 const TContour& path = Paths[left[k]];
                 const double d =
-                    path.empty() ? std::numeric_limits<double>::max() / 2 : Distance(x, y, path[0]);
-                if (d < bestDistance) {
+                    path.empty() ? std::numeric_limits<double>::max() : SquaredDistance(x, y, path[0]);
+                if (best == left.size() || d < bestDistance) {
                     bestDistance = d;
                     best = k;
                 }
             }
+            taken[best] = 1;
             const size_t chosen = left[best];
-            left.erase(left.begin() + std::ptrdiff_t(best));
             order.push_back(chosen);
             if (!Paths[chosen].empty()) {
                 x = Paths[chosen][0].X;
