@@ -19,9 +19,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Straight feed moves of usual length, the same every run (fixed seed); fewer at 115200 baud.
+# Straight feed moves of ordinary length from a fixed seed, so every measurement streams the same
+# program; a shorter one for the line paced at 115200 baud.
 generate() {
-  awk -v n="$1" 'BEGIN { srand(29); for (i = 0; i < n; i++)
+  awk -v n="$1" 'BEGIN { srand(7); for (i = 0; i < n; i++)
     printf "G1 X%.3f Y%.3f Z%.3f F1500\n", rand() * 300, rand() * 200, -rand() * 3 }' >"$2"
 }
 program="$work/program.nc"

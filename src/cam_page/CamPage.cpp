@@ -639,8 +639,8 @@ void TCamPage::CalculateOperation()
     // The operation keeps the grid's word, as the grid shows it for an operation read from a file.
     TakeTabModeWord(result->Operation, tabMode);
     result->Operation.ToolName = text("Tool");
-    result->Operation.OrderCuts = text("Cut order") == "Holes first, nearest";
-    result->Operation.TabStockThickness = text("Tabs from") == "Stock bottom" ? StockThickness() : 0.0;
+    result->Operation.OrderCuts = GridOrdersCuts();
+    result->Operation.TabStockThickness = GridTabStockThickness();
     ++FNextToolpathGroupID;
     AddOperation(std::move(result->Operation));
     AppendMessage(QString::fromStdString(result->Report));

@@ -89,8 +89,6 @@ class TCamPage : public QWidget
     void ShowGrid();
     void HideGrid();
     void ShowStock();
-    // The stock thickness typed in the stock panel (0 when it is not a positive number).
-    double StockThickness() const;
     void SelectMilling();
     void SelectDrilling();
     void DeleteSelectedOperation();
@@ -141,6 +139,12 @@ class TCamPage : public QWidget
     // A length row's value in millimetres: what the user typed, converted once, or the exact
     // value shown there while its text is unchanged, so a unit switch never rounds it.
     double GridMillimetres(const char* AKey, double ADefault) const;
+    // The grid's "Cut order" and "Tabs from" rows as an operation keeps them: whether its cuts
+    // are ordered, and the stock thickness its tabs count from (0: from the bottom of the cut).
+    bool GridOrdersCuts() const;
+    double GridTabStockThickness() const;
+    // The stock thickness typed in the stock panel (0 when it is not a positive number).
+    double StockThickness() const;
     void ShowGridMillimetres(const char* AKey, double AMillimetres);
     void ShowMillingParameters(int Idx);
     void StoreDrillingParameters(int Idx);

@@ -151,6 +151,16 @@ void TCamPage::RefreshLengthFieldsForUnitChange(const QString& AOldUnit)
     }
 }
 
+bool TCamPage::GridOrdersCuts() const
+{
+    return FMillingParameters->Value(Key("Cut order")) == Key(CutOrderNested);
+}
+
+double TCamPage::GridTabStockThickness() const
+{
+    return FMillingParameters->Value(Key("Tabs from")) == Key(TabsFromStockBottom) ? StockThickness() : 0.0;
+}
+
 double TCamPage::GridMillimetres(const char* AKey, double ADefault) const
 {
     const QString key = Key(AKey);
@@ -197,9 +207,8 @@ void TCamPage::StoreMillingParameters(int Idx, const QString& AKey)
     TakeTabModeWord(edited, FMillingParameters->Value(Key("Tab mode")).toStdString());
     edited.SpindleSpeed = integer("Spindle speed", 10000);
     edited.ToolName = FMillingParameters->Value(Key("Tool")).toStdString();
-    edited.OrderCuts = FMillingParameters->Value(Key("Cut order")) == Key(CutOrderNested);
-    edited.TabStockThickness =
-        FMillingParameters->Value(Key("Tabs from")) == Key(TabsFromStockBottom) ? StockThickness() : 0.0;
+    edited.OrderCuts = GridOrdersCuts();
+    edited.TabStockThickness = GridTabStockThickness();
     // An operation of an older file does not know its method: only a pick in the grid sets one.
     if (op.Method || AKey == QLatin1String("Method") || AKey == QLatin1String("Direction")) {
         edited.Method = MillingMethodFromWord(FMillingParameters->Value(Key("Method")).toStdString());
