@@ -219,6 +219,18 @@ TEST_F(View3DTest, PassesAreClosedLoopsPreviewIsOpenAndDrawnLater)
     EXPECT_FALSE(ColourNear(PixelOf(0.5, -1.5), PreviewCyan, 1));
 }
 
+// Moves below the work plane that run along grid lines and the axes are drawn over them, not
+// hidden under them, in the top view and tilted.
+TEST_F(View3DTest, MovesOnGridLinesAndAxesAreDrawnOverThem)
+{
+    View.SetGCodePreview(TToolpathPassList{{{0, 0, -1}, {2, 0, -1}, {2, 2, -1}, {0, 2, -1}, {0, 0, -1}}});
+    View.ResetView();
+    Grab();
+    // Half-way between the 1 mm grid lines that cross the edges.
+    for (const auto& [X, Y] : {std::pair{2.0, 1.5}, {1.5, 2.0}, {1.5, 0.0}, {0.0, 1.5}})
+        EXPECT_TRUE(ColourNear(PixelOf(X, Y), PreviewCyan, 1)) << X << "," << Y;
+}
+
 TEST_F(View3DTest, TabsAreRedCrossesAndClicksPlaceThem)
 {
     View.SetTabEditContour({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}});
