@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkgconf
   qt6-base-dev libqt6opengl6-dev libgl-dev qt6-serialport-dev
+  qt6-l10n-tools qt6-tools-dev
   libpolyclipping-dev libsimpleini-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core

@@ -22,11 +22,11 @@ TConfigPage::TConfigPage(QWidget* parent) : QWidget(parent)
 
     auto* page = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout();
-    DownloadButton = MakePanelButton(this, "DownloadButton", QStringLiteral("Download"));
-    LoadFromComputerButton = MakePanelButton(this, "LoadFromComputerButton", QStringLiteral("Load from PC"));
-    UploadButton = MakePanelButton(this, "UploadButton", QStringLiteral("Save to Fluid"));
-    SaveToComputerButton = MakePanelButton(this, "SaveToComputerButton", QStringLiteral("Save to PC"));
-    ClearButton = MakePanelButton(this, "ClearButton", QStringLiteral("Clear Memo"));
+    DownloadButton = MakePanelButton(this, "DownloadButton", tr("Download"));
+    LoadFromComputerButton = MakePanelButton(this, "LoadFromComputerButton", tr("Load from PC"));
+    UploadButton = MakePanelButton(this, "UploadButton", tr("Save to Fluid"));
+    SaveToComputerButton = MakePanelButton(this, "SaveToComputerButton", tr("Save to PC"));
+    ClearButton = MakePanelButton(this, "ClearButton", tr("Clear Memo"));
     for (QWidget* b :
          {DownloadButton, LoadFromComputerButton, UploadButton, SaveToComputerButton, ClearButton}) {
         b->setFixedWidth(110);
@@ -34,7 +34,7 @@ TConfigPage::TConfigPage(QWidget* parent) : QWidget(parent)
     }
     // "Save to Fluid" asks once; whether the controller restarts after it is chosen here.
     RestartAfterUploadCheck =
-        Named(new QCheckBox(QStringLiteral("Danach ESP32 neu starten"), this), "RestartAfterUploadCheck");
+        Named(new QCheckBox(tr("Danach ESP32 neu starten"), this), "RestartAfterUploadCheck");
     RestartAfterUploadCheck->setChecked(true);
     buttons->addWidget(RestartAfterUploadCheck);
     buttons->addStretch(1);

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -15,11 +16,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "app/ConfigPage.h"
 #include "app/DisclaimerDialog.h"
 #include "app/DriverSelectDialog.h"
 #include "app/MachinePage.h"
+#include "app/UiLanguage.h"
 #include "app/WidgetKit.h"
 #include "cam_page/CamPage.h"
 #include "controller/CurrentSliders.h"
@@ -131,6 +134,21 @@ void TMainWindow::BuildWindow()
     QAction* info = about->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("AboutAction"));
     Bind(info, &QAction::triggered, &TMainWindow::ShowAbout);
+    // The language of the texts, each named in its own language.
+    QMenu* language = menuBar()->addMenu(tr("Sprache"));
+    language->setObjectName(QStringLiteral("LanguageMenu"));
+    auto* languages = new QActionGroup(language);
+    for (const auto& [choice, name, objectName] :
+         {std::tuple{TUiLanguage::German, "Deutsch", "GermanAction"},
+          std::tuple{TUiLanguage::English, "English", "EnglishAction"}}) {
+        QAction* action = language->addAction(QString::fromLatin1(name));
+        action->setObjectName(QString::fromLatin1(objectName));
+        action->setCheckable(true);
+        action->setChecked(choice == CurrentUiLanguage());
+        languages->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, choice] { RunHandler([&] { ChooseLanguage(choice); }); });
+    }
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -272,6 +290,16 @@ void TMainWindow::BuildCurrentCommands()
 
 // ---------------------------------------------------------------------------------------
 // Settings file
+
+void TMainWindow::ChooseLanguage(TUiLanguage language)
+{
+    // Kept once picked; the texts change at the next start, when the window is built anew.
+    FIni.WriteString("GUI", "Language", UiLanguageCode(language).toStdString());
+    if (language != CurrentUiLanguage())
+        FDialogs.ShowMessage(this, language == TUiLanguage::German
+                                       ? QStringLiteral("Die Texte sind beim nächsten Start deutsch.")
+                                       : QStringLiteral("The texts will be in English from the next start."));
+}
 
 void TMainWindow::CheckIniFile()
 {

@@ -10,6 +10,7 @@
 
 #include "app/AppSettings.h"
 #include "app/SettingsFile.h"
+#include "app/UiLanguage.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/DriverBoardSession.h"
 #include "controller/ProgramTime.h"
@@ -109,6 +110,8 @@ class TMainWindow : public QMainWindow
 
     // ----- handlers of the window itself (MainWindow.cpp) -----
     void ShowAbout();
+    // Keeps the language picked from the menu for the next start.
+    void ChooseLanguage(TUiLanguage language);
     void ClearConsole();
     void PrepareOnActivation();
 

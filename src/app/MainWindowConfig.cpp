@@ -19,9 +19,6 @@
 
 namespace {
 
-const QString kLoadFilter = QStringLiteral("DXF Dateien (*.dxf);;Alle Dateien (*.*)");
-const QString kSaveFilter = QStringLiteral("YAML Datei (*.yaml)");
-
 void WriteConfigFile(const QString& path, const QByteArray& bytes)
 {
     WriteFileAtomically(QFile::encodeName(path).toStdString(),
@@ -43,7 +40,7 @@ bool TMainWindow::RefuseUnlessFluidNC()
 {
     // A Grbl controller has neither a configuration file nor a restart command.
     if (!FControllerLink->Connected() || FRunner->ControllerKind() != TControllerKind::Grbl) return false;
-    Dialogs().ShowMessage(this, QStringLiteral("Diese Funktion gibt es nur bei FluidNC-Steuerungen."));
+    Dialogs().ShowMessage(this, tr("Diese Funktion gibt es nur bei FluidNC-Steuerungen."));
     return true;
 }
 
@@ -60,7 +57,8 @@ void TMainWindow::LoadConfigFromComputer()
 {
     // The filter offers drawings first, but the file is a configuration: its folder is that of
     // the saved ones.
-    const QString path = Dialogs().OpenFileName(this, QString(), kLoadFilter, QStringLiteral("yaml"));
+    const QString path = Dialogs().OpenFileName(
+        this, QString(), tr("DXF Dateien (*.dxf);;Alle Dateien (*.*)"), QStringLiteral("yaml"));
     if (path.isEmpty()) return;
     FConfigPage->SetConfigText(ReadConfigFile(path));
 }
@@ -69,13 +67,14 @@ void TMainWindow::SaveConfigToComputer()
 {
     const QString text = FConfigPage->ConfigText();
     if (IsBlankConfigText(text)) {
-        Dialogs().ShowMessage(this, QStringLiteral("Keine Datei im Memo!"));
+        Dialogs().ShowMessage(this, tr("Keine Datei im Memo!"));
         return;
     }
-    const QString path = Dialogs().SaveFileName(this, QString(), kSaveFilter, QStringLiteral("config.yaml"));
+    const QString path =
+        Dialogs().SaveFileName(this, QString(), tr("YAML Datei (*.yaml)"), QStringLiteral("config.yaml"));
     if (path.isEmpty()) return;
     WriteConfigFile(path, ConfigFileBytes(text));
-    Dialogs().ShowMessage(this, QStringLiteral("Datei gespeichert!"));
+    Dialogs().ShowMessage(this, tr("Datei gespeichert!"));
 }
 
 void TMainWindow::ClearConfig()
@@ -88,39 +87,39 @@ void TMainWindow::UploadConfig()
     if (RefuseUnlessFluidNC()) return;
     const QString text = FConfigPage->ConfigText();
     if (IsBlankConfigText(text)) {
-        Dialogs().ShowMessage(this, QStringLiteral("Keine config.yaml geladen!"));
+        Dialogs().ShowMessage(this, tr("Keine config.yaml geladen!"));
         return;
     }
     // The upload ends with the links closed, which would cut a running job off mid-way.
     if (FRunner->Sending()) {
-        Dialogs().ShowMessage(this, QStringLiteral("Während ein Programm läuft, kann die config.yaml nicht "
-                                                   "gespeichert werden."));
+        Dialogs().ShowMessage(
+            this, tr("Während ein Programm läuft, kann die config.yaml nicht gespeichert werden."));
         return;
     }
     // One question; whether the controller restarts after it is the check box beside the buttons.
     const bool restart = FConfigPage->RestartAfterUpload();
-    QString question = QStringLiteral("Soll die config.yaml wirklich auf FluidNC überschrieben werden?");
-    if (restart) question += QStringLiteral("\nDanach startet der ESP32 neu.");
+    QString question = tr("Soll die config.yaml wirklich auf FluidNC überschrieben werden?");
+    if (restart) question += tr("\nDanach startet der ESP32 neu.");
     if (!Dialogs().Confirm(this, question)) return;
     const QByteArray bytes = ConfigFileBytes(text);
     WriteConfigFile(QDir::temp().filePath(QStringLiteral("config.yaml")), bytes);
     TConfigTransfer(ControllerAddressEdit->text(), FSettings.HttpPort, HttpTimeoutMs).Upload(bytes);
-    AppendConsole(QStringLiteral("config.yaml erfolgreich gespeichert!"));
+    AppendConsole(tr("config.yaml erfolgreich gespeichert!"));
 
     // Receiving stops first: the controller drops the link as it restarts, and that is no loss.
     StatusPollTimer->stop();
     FControllerLink->StopReceiving();
     if (restart) SendRestartCommand();
-    AppendConsole(QStringLiteral("Verbindung wurde getrennt."));
+    AppendConsole(tr("Verbindung wurde getrennt."));
     CloseConnection();
     SetStatusPanel(0, QStringLiteral("LAN Close"));
-    SetStatusPanel(2, QStringLiteral("config.yaml erfolgreich gespeichert!"));
+    SetStatusPanel(2, tr("config.yaml erfolgreich gespeichert!"));
     ShowLinkCaption(false);
 }
 
 void TMainWindow::SendRestartCommand()
 {
     if (!FControllerLink->Connected() || !FRunner->Session().SendCommand("$Bye"))
-        Dialogs().ShowMessage(this, QStringLiteral("Keine Verbindung zur Steuerung: der Neustart-Befehl "
-                                                   "wurde nicht gesendet."));
+        Dialogs().ShowMessage(
+            this, tr("Keine Verbindung zur Steuerung: der Neustart-Befehl wurde nicht gesendet."));
 }

@@ -1,8 +1,13 @@
 #include <QApplication>
+#include <QDir>
 #include <QFont>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/AppFolders.h"
 #include "app/MainWindow.h"
+#include "app/SettingsFile.h"
+#include "app/UiLanguage.h"
 #include "controls/UserDialogs.h"
 
 int main(int argc, char** argv)
@@ -13,8 +18,25 @@ int main(int argc, char** argv)
     font.setPointSize(9);
     QApplication::setFont(font);
 
+    // The language is chosen before the first window is built: [GUI] Language of the settings
+    // file when the user picked one, else the system's.
+    const QString settingsDir = ChooseAppFolders(QCoreApplication::applicationDirPath()).SettingsDir;
+    std::string languageSetting;
+    try {
+        const TSettingsFile settings(
+            QFile::encodeName(QDir(settingsDir).filePath(QStringLiteral("MavlekCNC.ini"))).toStdString(),
+            '.');
+        if (settings.Exists()) languageSetting = settings.ReadString("GUI", "Language", "");
+    } catch (const std::exception&) {
+        // An unreadable settings file is reported by the window, which reads it next.
+    }
+    QTranslator translator;
+    InstallUiLanguage(
+        ChooseUiLanguage(QString::fromStdString(languageSetting), QLocale::system().uiLanguages()),
+        translator);
+
     TQtUserDialogs dialogs;
-    TMainWindow form(dialogs, ChooseAppFolders(QCoreApplication::applicationDirPath()).SettingsDir);
+    TMainWindow form(dialogs, settingsDir);
     if (form.StartupDeclined()) return 0;
     form.show();
     return app.exec();

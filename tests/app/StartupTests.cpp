@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -319,6 +320,26 @@ TEST_F(Startup, FileDialogsStartWhereTheLastFileOfTheirKindWas)
     TMainWindow next(dialogs, dir.path());
     next.RunHandler([&] { next.LoadProgramFile(); });
     EXPECT_EQ(dialogs.FileDialogStarts, std::vector<QString>{programs});
+}
+
+// The language picked from the menu is kept for the next start; the settings file has no such
+// key until one is picked.
+TEST_F(Startup, ThePickedLanguageIsKeptForTheNextStart)
+{
+    WriteAll(IniPath(), "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n");
+    TMainWindow window(dialogs, dir.path());
+    EXPECT_EQ(ReadAll(IniPath()).find("[GUI]"), std::string::npos);
+    auto* german = window.findChild<QAction*>(QStringLiteral("GermanAction"));
+    auto* english = window.findChild<QAction*>(QStringLiteral("EnglishAction"));
+    ASSERT_TRUE(german && english);
+    EXPECT_TRUE(german->isChecked()); // the tests run with the texts as written
+    english->trigger();
+    EXPECT_NE(ReadAll(IniPath()).find("[GUI]\nLanguage=en\n"), std::string::npos) << ReadAll(IniPath());
+    EXPECT_EQ(dialogs.Messages,
+              std::vector<QString>{QStringLiteral("The texts will be in English from the next start.")});
+    german->trigger();
+    EXPECT_NE(ReadAll(IniPath()).find("[GUI]\nLanguage=de\n"), std::string::npos) << ReadAll(IniPath());
+    EXPECT_EQ(dialogs.Messages.size(), 1u); // German is what it shows already
 }
 
 // The kind of file a dialog is for: the first pattern of its filter, else the proposed name's
