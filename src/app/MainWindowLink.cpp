@@ -504,8 +504,13 @@ void TMainWindow::IdentifyController()
         }
         if (const std::string question = identification.TakeQuestion(clock.elapsed()); !question.empty())
             if (!FControllerLink->WriteRaw(question)) throw std::runtime_error("Verbindung getrennt");
-        const std::optional<std::string> line =
-            FControllerLink->ReadLine(static_cast<int>(identification.WaitMs(clock.elapsed())));
+        qint64 wait = identification.WaitMs(clock.elapsed());
+        if (welcomeWaitMs > 0) {
+            // Seconds of waiting for a restarting board: the window keeps painting meanwhile.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            wait = std::min<qint64>(wait, 100);
+        }
+        const std::optional<std::string> line = FControllerLink->ReadLine(static_cast<int>(wait));
         if (!line || IsBlankLine(*line)) continue;
         identification.TakeLine(*line, clock.elapsed());
         const TIncomingLineKind kind = ClassifyIncomingLine(*line).Kind;

@@ -125,6 +125,11 @@ TEST_P(SerialWindowFirmware, ConnectsOverThePortChosenInTheTopBarAndKeepsTheChoi
     EXPECT_EQ(Control<QComboBox>(*FWindow, "SerialBaudBox")->currentText(), QStringLiteral("115200"));
 
     ChooseSerialPort(FSim->SerialPath());
+    // Opening the list reads the ports afresh and keeps the typed device.
+    auto* portBox = Control<QComboBox>(*FWindow, "SerialPortBox");
+    portBox->showPopup();
+    portBox->hidePopup();
+    EXPECT_EQ(portBox->currentText(), QString::fromStdString(FSim->SerialPath()));
     // The next rate offered after the default.
     QTest::keyClick(Control<QComboBox>(*FWindow, "SerialBaudBox"), Qt::Key_Down);
     EXPECT_EQ(Caption(), QStringLiteral("Open USB"));
