@@ -146,11 +146,24 @@ TEST_F(View3DTest, MouseAndPresetsTurnTiltPanAndZoomTheCamera)
     EXPECT_TRUE(ColourNear(PixelOf(5, -12.5), GridGrey, 1));
     EXPECT_TRUE(ColourNear(PixelOf(2, -12.5), Background, 0));
 
-    // The wheel zooms about the centre.
+    // The wheel zooms about the point under the pointer: at the centre the pan stays.
     QWheelEvent Wheel(QPointF(200, 200), View.mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&View, &Wheel);
     EXPECT_FLOAT_EQ(View.Camera().Zoom, 52.0f * 0.9f);
+    EXPECT_EQ(View.Camera().PanX, 0.0f);
+    // Off the centre, the content under the pointer stays where it is on the screen.
+    const QPoint Pointer = PixelOf(-20, 10);
+    QWheelEvent Off(QPointF(Pointer), View.mapToGlobal(QPointF(Pointer)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&View, &Off);
+    EXPECT_FLOAT_EQ(View.Camera().Zoom, 52.0f * 0.9f * 0.9f);
+    double SX = 0, SY = 0;
+    View.Camera().WorldToScreen(-20, 10, SX, SY);
+    EXPECT_NEAR(SX, Pointer.x(), 1.0);
+    EXPECT_NEAR(SY, Pointer.y(), 1.0);
+    EXPECT_NE(PixelOf(0, 0), QPoint(200, 200));
+    EXPECT_FALSE(View.toolTip().isEmpty());
 }
 
 TEST_F(View3DTest, AClickedContourTurnsWhiteOverTheGridAndTheTriangleGoes)
