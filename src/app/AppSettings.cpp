@@ -51,6 +51,10 @@ constexpr std::array kTable = std::to_array<TSettingEntry>({
     // Written only when the user changes them on the machine page.
     {"LAN",        "ZeroOnConnect", Integer, 1,                      1,                         &S::ZeroOnConnect, false, false},
     {"Probe",      "PlateThickness", Decimal, 0.0,                   0.0,                       &S::ProbePlateThickness, false, false},
+    // Written only once the user has chosen a serial port: a network user's file stays as it was.
+    {"LAN",        "Link",       Text,    "lan",                     "lan",                     &S::Link,       false, false},
+    {"Serial",     "Port",       Text,    "",                        "",                        &S::SerialPort, false, false},
+    {"Serial",     "Baud",       Integer, 115200,                    115200,                    &S::SerialBaud, false, false},
     // Written only when the user changes the CAM page's reading option.
     {"CAM",        "RealDXF",    Bool,    true,                      true,                      {},             false, false},
 });

@@ -30,6 +30,9 @@ struct TAppSettings {
     int WorkPositionReports = 0;  // 1: every connect sets "$10=0" (reports with work positions)
     int ZeroOnConnect = 1;        // a plain first connect unlocks and zeroes (0: never)
     float ProbePlateThickness = 0.0f; // touch plate under the tool when probing Z, in mm
+    std::string Link = "lan";         // how the controller is reached: "lan" (IP, Port) or "serial"
+    std::string SerialPort;           // the serial port of the controller, "/dev/ttyUSB0"
+    int SerialBaud = 115200;          // its baud rate
 };
 
 // Addresses a new settings file starts with: a typical home network.

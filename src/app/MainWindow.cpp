@@ -18,9 +18,11 @@
 #include <QVBoxLayout>
 #include <tuple>
 
+#include "app/ActiveControllerLink.h"
 #include "app/ConfigPage.h"
 #include "app/DisclaimerDialog.h"
 #include "app/DriverSelectDialog.h"
+#include "app/LinkChoice.h"
 #include "app/MachinePage.h"
 #include "app/UiLanguage.h"
 #include "app/WidgetKit.h"
@@ -163,11 +165,13 @@ void TMainWindow::BuildWindow()
     ConnectButton->setFixedWidth(110);
     ControllerAddressEdit = MakeEdit(TopBar, "ControllerAddressEdit", QString());
     ControllerAddressEdit->setFixedWidth(140);
+    LinkChoice = new TLinkChoice(TopBar);
     DriverBoardLinkCheck = Named(new QCheckBox(QStringLiteral("TCP2"), TopBar), "DriverBoardLinkCheck");
     DriverBoardLinkCheck->setChecked(true);
     DriverBoardAddressEdit = MakeEdit(TopBar, "DriverBoardAddressEdit", QString());
     DriverBoardAddressEdit->setFixedWidth(140);
     top->addWidget(ConnectButton);
+    top->addWidget(LinkChoice);
     top->addWidget(ControllerAddressEdit);
     top->addWidget(DriverBoardLinkCheck);
     top->addWidget(DriverBoardAddressEdit);
@@ -323,6 +327,7 @@ void TMainWindow::LoadSettings()
     FSettings = LoadAppSettings(FIni);
     ControllerAddressEdit->setText(QString::fromStdString(FSettings.IP));
     DriverBoardAddressEdit->setText(QString::fromStdString(FSettings.IP1));
+    LoadLinkChoice();
     FMachinePage->RefreshRunCurrentSliders();
 }
 

@@ -31,6 +31,10 @@ class TGCodeProgram;
 class TMachinePage;
 class TPanelButton;
 class TProgramRunner;
+class TActiveControllerLink;
+class TDeviceControllerLink;
+class TLinkChoice;
+class TSerialControllerLink;
 class TTcpControllerLink;
 class TTcpDriverBoardLink;
 
@@ -199,8 +203,9 @@ class TMainWindow : public QMainWindow
     TCamPage* CamPage() { return FCamPage; }
     // The loaded program, the record of awaited answers and the streamer.
     TProgramRunner& Runner() { return *FRunner; }
-    // The controller's line session (its LineReceived signal carries every line received).
-    TTcpControllerLink& ControllerLink() { return *FControllerLink; }
+    // The controller's line session last chosen, network or serial (its LineReceived signal
+    // carries every line received).
+    TDeviceControllerLink& ControllerLink() { return *FControllerLink; }
     bool ControllerConnected() const;
     bool DriverBoardConnected() const;
     // The exchanges with the driver board and their state.
@@ -244,8 +249,13 @@ class TMainWindow : public QMainWindow
     TMachinePage* FMachinePage = nullptr; // first page
     TConfigPage* FConfigPage = nullptr;   // third page
     TCamPage* FCamPage = nullptr;         // the CAM workspace fills the second page
-    // The TCP session with the controller; owned by the window.
-    TTcpControllerLink* FControllerLink = nullptr;
+    // The controller's sessions over the network and over a serial port, owned by the window, and
+    // the one the top bar chose when the link was opened last.
+    TTcpControllerLink* FTcpLink = nullptr;
+    TSerialControllerLink* FSerialLink = nullptr;
+    TDeviceControllerLink* FControllerLink = nullptr;
+    // What the program runner writes through: the chosen session.
+    std::unique_ptr<TActiveControllerLink> FActiveLink;
     // The 300 ms status poll, off while the link is closed.
     QTimer* StatusPollTimer = nullptr;
     // Set by "Home"; while set, status reports update only the position boxes.
@@ -267,6 +277,7 @@ class TMainWindow : public QMainWindow
     QWidget* TopBar = nullptr;
     TPanelButton* ConnectButton = nullptr;
     QLineEdit* ControllerAddressEdit = nullptr;
+    TLinkChoice* LinkChoice = nullptr;
     QCheckBox* DriverBoardLinkCheck = nullptr;
     QLineEdit* DriverBoardAddressEdit = nullptr;
     QTabWidget* Pages = nullptr;
@@ -291,6 +302,13 @@ class TMainWindow : public QMainWindow
     void OpenControllerLink();
     void CloseLinkSequence();
     void ShowLinkCaption(bool open);
+    // "LAN" or "USB": the link the top bar has chosen, for the button and the status bar.
+    QString LinkName() const;
+    // Opens the chosen session: the network address or the serial port; throws with the message.
+    void OpenChosenLink();
+    // The top bar's link choice from the settings, and back into them once a serial port was chosen.
+    void LoadLinkChoice();
+    void RememberLinkChoice();
     // The connect's state question: the state word of the controller's status report ("Alarm"),
     // empty when none came in time.
     std::string AskStateOnConnect();
@@ -341,4 +359,5 @@ class TMainWindow : public QMainWindow
     bool FInAlarm = false;         // the last status report said Alarm
     bool FConnectedBefore = false; // this run has had the controller link open
     bool FLinkWasLost = false;     // the last controller link ended without "Close LAN"
+    bool FLinkChoiceKept = false;  // the settings file holds the link choice
 };

@@ -1,5 +1,5 @@
-// Handlers of the controller link: "Open LAN" / "Close LAN", the receive loop and the
-// line protocol.
+// Handlers of the controller link: "Open LAN" / "Close LAN" (or "Open USB" / "Close USB" for a
+// serial port), the receive loop and the line protocol.
 #include "app/MainWindow.h"
 
 #include <QCoreApplication>
@@ -15,7 +15,9 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "app/ActiveControllerLink.h"
 #include "app/ConfigPage.h"
+#include "app/LinkChoice.h"
 #include "app/MachinePage.h"
 #include "app/WidgetKit.h"
 #include "controller/ConnectStartup.h"
@@ -23,6 +25,7 @@
 #include "controller/MachineSettingsListing.h"
 #include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
+#include "controller/SerialControllerLink.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/FlatButton.h"
 #include "controls/PanelButton.h"
@@ -75,17 +78,31 @@ void TMainWindow::NonBlockingDelay(unsigned Milliseconds)
 
 void TMainWindow::ConnectLinkControls()
 {
-    FControllerLink = new TTcpControllerLink(this);
+    FTcpLink = new TTcpControllerLink(this);
+    FSerialLink = new TSerialControllerLink(this);
+    FControllerLink = FTcpLink;
+    FActiveLink = std::make_unique<TActiveControllerLink>(*FControllerLink);
     StatusPollTimer = new QTimer(this);
     StatusPollTimer->setObjectName(QStringLiteral("StatusPollTimer"));
     StatusPollTimer->setInterval(300);
 
     Bind(ConnectButton, &TPanelButton::clicked, &TMainWindow::ToggleConnection);
     Bind(StatusPollTimer, &QTimer::timeout, &TMainWindow::PollStatus);
-    connect(FControllerLink, &TTcpControllerLink::LineReceived, this,
-            [this](const QString& line) { RunHandler([this, &line] { ParseIncomingLine(line); }); });
-    connect(FControllerLink, &TTcpControllerLink::LinkLost, this,
-            [this](const QString& reason) { RunHandler([this, &reason] { ControllerLinkLost(reason); }); });
+    // Only the session opened last is open, so only it can deliver lines or be lost.
+    for (TDeviceControllerLink* link :
+         {static_cast<TDeviceControllerLink*>(FTcpLink), static_cast<TDeviceControllerLink*>(FSerialLink)}) {
+        connect(link, &TDeviceControllerLink::LineReceived, this,
+                [this](const QString& line) { RunHandler([this, &line] { ParseIncomingLine(line); }); });
+        connect(link, &TDeviceControllerLink::LinkLost, this, [this](const QString& reason) {
+            RunHandler([this, &reason] { ControllerLinkLost(reason); });
+        });
+    }
+    connect(LinkChoice, &TLinkChoice::KindChanged, this, [this](TLinkKind kind) {
+        ControllerAddressEdit->setVisible(kind == TLinkKind::Network);
+        if (!FControllerLink->Connected()) ShowLinkCaption(false);
+    });
+    connect(LinkChoice, &TLinkChoice::ChoiceChanged, this,
+            [this] { RunHandler([this] { RememberLinkChoice(); }); });
 
     connect(FMachinePage, &TMachinePage::OverrideRequested, this,
             [this](TOverrideCommand command) { RunHandler([this, command] { SendOverride(command); }); });
@@ -178,16 +195,56 @@ void TMainWindow::RefreshJobTime()
     FMachinePage->ShowJobTime(text);
 }
 
+QString TMainWindow::LinkName() const
+{
+    return LinkChoice->Kind() == TLinkKind::Serial ? QStringLiteral("USB") : QStringLiteral("LAN");
+}
+
 void TMainWindow::ShowLinkCaption(bool open)
 {
-    ConnectButton->setText(open ? QStringLiteral("Close LAN") : QStringLiteral("Open LAN"));
+    ConnectButton->setText((open ? QStringLiteral("Close ") : QStringLiteral("Open ")) + LinkName());
     SetTextColour(ConnectButton, open ? Red : Yellow);
+    // The way to the controller is chosen while the link is closed.
+    LinkChoice->setEnabled(!open);
+}
+
+void TMainWindow::LoadLinkChoice()
+{
+    FLinkChoiceKept = !FIni.ReadString("LAN", "Link", "").empty();
+    LinkChoice->SetPort(QString::fromStdString(FSettings.SerialPort));
+    LinkChoice->SetBaudRate(FSettings.SerialBaud > 0 ? FSettings.SerialBaud
+                                                     : TSerialControllerLink::DefaultBaudRate);
+    LinkChoice->SetKind(ParseLinkKind(FSettings.Link));
+    if (LinkChoice->Kind() == TLinkKind::Serial) {
+        ControllerAddressEdit->hide();
+        ShowLinkCaption(false);
+    }
+}
+
+void TMainWindow::RememberLinkChoice()
+{
+    // A network user's settings file stays as it was until a serial port has been chosen.
+    const bool serialChosen = LinkChoice->Kind() == TLinkKind::Serial && !LinkChoice->Port().isEmpty();
+    if (!serialChosen && !FLinkChoiceKept) return;
+    const std::string link = LinkKindText(LinkChoice->Kind());
+    const std::string port = LinkChoice->Port().toStdString();
+    const int baud = LinkChoice->BaudRate();
+    if (FLinkChoiceKept && link == FSettings.Link && port == FSettings.SerialPort &&
+        baud == FSettings.SerialBaud)
+        return;
+    FIni.WriteStrings({{"LAN", "Link", link},
+                       {"Serial", "Port", port},
+                       {"Serial", "Baud", TSettingsFile::FormatInteger(baud)}});
+    FSettings.Link = link;
+    FSettings.SerialPort = port;
+    FSettings.SerialBaud = baud;
+    FLinkChoiceKept = true;
 }
 
 void TMainWindow::ToggleConnection()
 {
     NonBlockingDelay(300);
-    if (ConnectButton->text() != QStringLiteral("Open LAN")) {
+    if (ConnectButton->text() != QStringLiteral("Open ") + LinkName()) {
         CloseLinkSequence();
         return;
     }
@@ -200,19 +257,18 @@ void TMainWindow::OpenControllerLink()
     if (FControllerLink->Connected()) return;
     // A port outside 0..65535 is a settings error, reported before anything is tried.
     const int port = FSettings.Port;
-    if (port < 0 || port > 65535)
+    if (LinkChoice->Kind() == TLinkKind::Network && (port < 0 || port > 65535))
         throw std::out_of_range(
             QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(port).toStdString());
-    const QString host = ControllerAddressEdit->text();
     bool offerResume = false;
     try {
         FMachinePage->ClearTrail();
-        FControllerLink->Connect(host, port, ConnectTimeoutMs);
+        OpenChosenLink();
         FRunner->Session().Clear();
         FRunner->SetLineEndChoice(TProgramRunner::ParseLineEndChoice(FSettings.LineEnd));
         FRunner->LinkOpened();
         ShowLinkCaption(true);
-        SetStatusPanel(0, QStringLiteral("LAN Open"));
+        SetStatusPanel(0, LinkName() + QStringLiteral(" Open"));
         WorkPositions.Reset();
         IdentifyController();
         LoadMachineSettings();
@@ -230,9 +286,29 @@ void TMainWindow::OpenControllerLink()
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(this, QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ") +
                                         QString::fromStdString(error.what()));
-        SetStatusPanel(0, QStringLiteral("LAN ERROR"));
+        SetStatusPanel(0, LinkName() + QStringLiteral(" ERROR"));
     }
     if (offerResume) OfferResume();
+}
+
+void TMainWindow::OpenChosenLink()
+{
+    if (LinkChoice->Kind() == TLinkKind::Network) {
+        FControllerLink = FTcpLink;
+        FActiveLink->Use(*FTcpLink);
+        FTcpLink->Connect(ControllerAddressEdit->text(), FSettings.Port, ConnectTimeoutMs);
+        return;
+    }
+    const QString port = LinkChoice->Port();
+    if (port.isEmpty())
+        throw std::runtime_error("Keine serielle Schnittstelle gewählt: die Liste neben dem Knopf öffnen und "
+                                 "die Schnittstelle der Steuerung wählen.");
+    // The choice is kept even when the port cannot be opened this time; a settings file that
+    // cannot be written is told and does not keep the port closed.
+    RunHandler([this] { RememberLinkChoice(); });
+    FControllerLink = FSerialLink;
+    FActiveLink->Use(*FSerialLink);
+    FSerialLink->Open(port, LinkChoice->BaudRate());
 }
 
 std::string TMainWindow::AskStateOnConnect()
@@ -286,10 +362,11 @@ void TMainWindow::CloseLinkSequence()
     NonBlockingDelay(500);
     FControllerLink->StopReceiving();
     CloseConnection();
-    SetStatusPanel(0, QStringLiteral("LAN Close"));
+    SetStatusPanel(0, LinkName() + QStringLiteral(" Close"));
     ShowLinkCaption(false);
     // The panels stay enabled; their commands check the link themselves.
-    AppendConsole(QStringLiteral("Close Lan"));
+    AppendConsole(LinkChoice->Kind() == TLinkKind::Serial ? QStringLiteral("Close USB")
+                                                          : QStringLiteral("Close Lan"));
 }
 
 void TMainWindow::CloseConnection()
@@ -341,7 +418,7 @@ void TMainWindow::ControllerLinkLost(const QString& reason)
     }
     FRunner->Session().Clear();
     ShowLinkCaption(false);
-    SetStatusPanel(0, QStringLiteral("LAN ERROR"));
+    SetStatusPanel(0, LinkName() + QStringLiteral(" ERROR"));
     AppendConsole(QStringLiteral("Verbindung zu FluidNC verloren: ") + reason, Red);
 }
 
@@ -413,19 +490,27 @@ void TMainWindow::IdentifyController()
     // Which controller answers decides how lines end, so nothing line-ended goes out before it is
     // known. What the controller says meanwhile (its greeting, its version, an "error:" about its
     // settings memory) is shown; none of it answers a command of the session.
+    // A board that restarts as its serial port opens is given the time to greet first.
+    const qint64 welcomeWaitMs =
+        FControllerLink->RestartsControllerOnOpen() ? TControllerIdentification::SerialWelcomeWaitMs : 0;
     QElapsedTimer clock;
     clock.start();
-    TControllerIdentification identification(0);
+    TControllerIdentification identification(0, welcomeWaitMs);
     while (!identification.Done(clock.elapsed())) {
-        if (clock.elapsed() >= ConnectTimeoutMs) {
+        if (clock.elapsed() >= ConnectTimeoutMs + welcomeWaitMs) {
             AppendConsole(QStringLiteral("Steuerung nicht erkannt (keine Antwort auf $I), Zeilenende CR LF"),
                           Red);
             return;
         }
         if (const std::string question = identification.TakeQuestion(clock.elapsed()); !question.empty())
             if (!FControllerLink->WriteRaw(question)) throw std::runtime_error("Verbindung getrennt");
-        const std::optional<std::string> line =
-            FControllerLink->ReadLine(static_cast<int>(identification.WaitMs(clock.elapsed())));
+        qint64 wait = identification.WaitMs(clock.elapsed());
+        if (welcomeWaitMs > 0) {
+            // Seconds of waiting for a restarting board: the window keeps painting meanwhile.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            wait = std::min<qint64>(wait, 100);
+        }
+        const std::optional<std::string> line = FControllerLink->ReadLine(static_cast<int>(wait));
         if (!line || IsBlankLine(*line)) continue;
         identification.TakeLine(*line, clock.elapsed());
         const TIncomingLineKind kind = ClassifyIncomingLine(*line).Kind;

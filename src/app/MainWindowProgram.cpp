@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/ActiveControllerLink.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
 #include "app/WidgetKit.h"
@@ -97,7 +98,7 @@ class TStreamPageObserver : public IGCodeStreamObserver
 
 void TMainWindow::ConnectProgramControls()
 {
-    FRunner = std::make_unique<TProgramRunner>(*FControllerLink);
+    FRunner = std::make_unique<TProgramRunner>(*FActiveLink);
     FStreamObserver = std::make_unique<TStreamPageObserver>(*this, *FMachinePage);
     FJournal =
         std::make_unique<TJobJournal>(JournalPath().toStdString(), &TProgramRunner::SteadyMilliseconds);

@@ -133,6 +133,30 @@ TEST(SettingsFile, ReadsTakeDefaultsForMissingOrUnreadableValues)
     }
 }
 
+// The link choice: the network and 115200 baud unless a serial port was chosen.
+TEST(SettingsFile, LinkChoiceReadsWithItsDefaults)
+{
+    struct TCase {
+        const char* FileText;
+        const char* Link;
+        const char* Port;
+        int Baud;
+    };
+    const TCase cases[] = {
+        {"[LAN]\nIP=10.0.0.5\n", "lan", "", 115200},
+        {"[LAN]\nLink=serial\n[Serial]\nPort=/dev/ttyACM0\nBaud=57600\n", "serial", "/dev/ttyACM0", 57600},
+        {"[LAN]\nLink=serial\n[Serial]\nPort=/dev/ttyUSB1\nBaud=fast\n", "serial", "/dev/ttyUSB1", 115200},
+    };
+    for (const TCase& c : cases) {
+        TempFolder dir;
+        WriteAll(dir / "MavlekCNC.ini", c.FileText);
+        const TAppSettings s = LoadAppSettings(TSettingsFile((dir / "MavlekCNC.ini").string(), '.'));
+        EXPECT_EQ(s.Link, c.Link) << c.FileText;
+        EXPECT_EQ(s.SerialPort, c.Port) << c.FileText;
+        EXPECT_EQ(s.SerialBaud, c.Baud) << c.FileText;
+    }
+}
+
 TEST(SettingsFile, BooleansReadAnyNonZeroIntegerAsTrue)
 {
     TempFolder dir;
