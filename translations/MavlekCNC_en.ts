@@ -29,6 +29,67 @@
     </message>
 </context>
 <context>
+    <name>TConfigTransfer</name>
+    <message>
+        <source>Ungültiger HTTP-Port %1: erlaubt sind 1 bis 65535</source>
+        <translation>Invalid HTTP port %1: 1 to 65535 are allowed</translation>
+    </message>
+    <message>
+        <source>Ungültige Adresse der Steuerung: &quot;%1&quot;</source>
+        <translation>Invalid controller address: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>die Antwort ist größer als %1 MiB</source>
+        <translation>the answer is larger than %1 MiB</translation>
+    </message>
+    <message>
+        <source>keine Antwort innerhalb von %1 s, abgebrochen</source>
+        <translation>no answer within %1 s, abandoned</translation>
+    </message>
+    <message>
+        <source>abgebrochen</source>
+        <translation>abandoned</translation>
+    </message>
+    <message>
+        <source>keine HTTP-Antwort</source>
+        <translation>no HTTP answer</translation>
+    </message>
+    <message>
+        <source>Download von %1 fehlgeschlagen: </source>
+        <translation>Download from %1 failed: </translation>
+    </message>
+    <message>
+        <source>Upload nach %1 fehlgeschlagen: </source>
+        <translation>Upload to %1 failed: </translation>
+    </message>
+</context>
+<context>
+    <name>TDriverSelectDialog</name>
+    <message>
+        <source>Treiber auswählen</source>
+        <translation>Choose the drivers</translation>
+    </message>
+    <message>
+        <source>STEP/DIR extern</source>
+        <translation>STEP/DIR external</translation>
+    </message>
+</context>
+<context>
+    <name>TLinkChoice</name>
+    <message>
+        <source>Steuerung über das Netzwerk (LAN) oder ein USB-Kabel (serielle Schnittstelle)</source>
+        <translation>Controller over the network (LAN) or a USB cable (serial port)</translation>
+    </message>
+    <message>
+        <source>Serielle Schnittstelle der Steuerung; die Liste zeigt die vorhandenen, ein Gerätepfad kann auch eingetippt werden</source>
+        <translation>The controller&apos;s serial port; the list shows those present, a device path can be typed as well</translation>
+    </message>
+    <message>
+        <source>Baudrate</source>
+        <translation>Baud rate</translation>
+    </message>
+</context>
+<context>
     <name>TMainWindow</name>
     <message>
         <source>Sprache</source>
@@ -83,6 +144,39 @@ The ESP32 restarts afterwards.</translation>
     <message>
         <source>Keine Verbindung zur Steuerung: der Neustart-Befehl wurde nicht gesendet.</source>
         <translation>No link to the controller: the restart command was not sent.</translation>
+    </message>
+    <message>
+        <source>Verbindung zum AVR fehlgeschlagen: </source>
+        <translation>Link to the AVR failed: </translation>
+    </message>
+    <message>
+        <source> Strom</source>
+        <translation> current</translation>
+    </message>
+    <message>
+        <source>Max Strom %1 in Ampere:</source>
+        <translation>Max current %1 in amperes:</translation>
+    </message>
+    <message>
+        <source>runApms %1 ist kleiner als holdApms.!</source>
+        <translation>runApms %1 is smaller than holdApms!</translation>
+    </message>
+    <message>
+        <source>holdApms %1 ist größer als runApms %1.! </source>
+        <translation>holdApms %1 is larger than runApms %1! </translation>
+    </message>
+</context>
+<context>
+    <name>TView3D</name>
+    <message>
+        <source>Linke Taste ziehen: drehen
+Rechte Taste ziehen: verschieben
+Rad: zoomen um den Punkt unter dem Zeiger
+Klick (CAM): Kontur wählen, mit Umschalt dazunehmen</source>
+        <translation>Left drag: turn
+Right drag: move
+Wheel: zoom about the point under the pointer
+Click (CAM): pick a contour, with Shift add it</translation>
     </message>
 </context>
 </TS>

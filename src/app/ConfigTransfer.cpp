@@ -61,15 +61,14 @@ TConfigTransfer::TConfigTransfer(const QString& address, int port, int timeoutMs
 
 QUrl TConfigTransfer::Url(const QString& path) const
 {
-    if (FPort < 1 || FPort > 65535)
-        Fail(QStringLiteral("Ungültiger HTTP-Port %1: erlaubt sind 1 bis 65535").arg(FPort));
+    if (FPort < 1 || FPort > 65535) Fail(tr("Ungültiger HTTP-Port %1: erlaubt sind 1 bis 65535").arg(FPort));
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(FAddress, QUrl::StrictMode);
     if (FPort != 80) url.setPort(FPort); // the scheme's own port stays out of the address shown
     url.setPath(path);
     if (FAddress.isEmpty() || !url.isValid() || url.host().isEmpty())
-        Fail(QStringLiteral("Ungültige Adresse der Steuerung: \"%1\"").arg(FAddress));
+        Fail(tr("Ungültige Adresse der Steuerung: \"%1\"").arg(FAddress));
     return url;
 }
 
@@ -108,12 +107,11 @@ QByteArray TConfigTransfer::Await(QNetworkReply& reply, const QString& failure, 
 
     if (!reply.isFinished() || tooLarge) {
         reply.abort();
-        if (tooLarge)
-            Fail(failure + QStringLiteral("die Antwort ist größer als %1 MiB").arg(maxBytes / (1024 * 1024)));
+        if (tooLarge) Fail(failure + tr("die Antwort ist größer als %1 MiB").arg(maxBytes / (1024 * 1024)));
         if (timedOut)
-            Fail(failure + QStringLiteral("keine Antwort innerhalb von %1 s, abgebrochen")
+            Fail(failure + tr("keine Antwort innerhalb von %1 s, abgebrochen")
                                .arg(QLocale::system().toString(FTimeoutMs / 1000.0)));
-        Fail(failure + QStringLiteral("abgebrochen"));
+        Fail(failure + tr("abgebrochen"));
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
@@ -121,14 +119,14 @@ QByteArray TConfigTransfer::Await(QNetworkReply& reply, const QString& failure, 
         Fail(failure + QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(reason).trimmed());
     }
     if (reply.error() != QNetworkReply::NoError) Fail(failure + reply.errorString());
-    if (!status.isValid()) Fail(failure + QStringLiteral("keine HTTP-Antwort"));
+    if (!status.isValid()) Fail(failure + tr("keine HTTP-Antwort"));
     return reply.readAll();
 }
 
 QString TConfigTransfer::Download() const
 {
     const QUrl url = DownloadUrl();
-    const QString failure = QStringLiteral("Download von %1 fehlgeschlagen: ").arg(url.toDisplayString());
+    const QString failure = tr("Download von %1 fehlgeschlagen: ").arg(url.toDisplayString());
     QNetworkAccessManager manager;
     PrepareManager(manager);
     const std::unique_ptr<QNetworkReply> reply(manager.get(MakeRequest(url)));
@@ -148,7 +146,7 @@ QString TConfigTransfer::Download() const
 void TConfigTransfer::Upload(const QByteArray& content) const
 {
     const QUrl url = UploadUrl();
-    const QString failure = QStringLiteral("Upload nach %1 fehlgeschlagen: ").arg(url.toDisplayString());
+    const QString failure = tr("Upload nach %1 fehlgeschlagen: ").arg(url.toDisplayString());
     QHttpMultiPart form(QHttpMultiPart::FormDataType);
     QHttpPart file;
     file.setHeader(QNetworkRequest::ContentDispositionHeader,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 
@@ -13,6 +14,8 @@ class QNetworkReply;
 // starts meanwhile. Failures are thrown as std::runtime_error with a text for the user.
 class TConfigTransfer
 {
+    Q_DECLARE_TR_FUNCTIONS(TConfigTransfer)
+
   public:
     static constexpr int DefaultTimeoutMs = 10000;
 

@@ -27,7 +27,7 @@ QWidget* MakePanel(QWidget* parent, const QRect& geometry)
 
 TDriverSelectDialog::TDriverSelectDialog(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Treiber auswählen"));
+    setWindowTitle(tr("Treiber auswählen"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(444, 272);
@@ -47,7 +47,7 @@ TDriverSelectDialog::TDriverSelectDialog(QWidget* parent) : QDialog(parent)
     };
     Tmc5160Choice = makeRadio("Tmc5160Choice", QStringLiteral("TMC5160 (SPI)"), 30);
     Tmc2209Choice = makeRadio("Tmc2209Choice", QStringLiteral("TMC2209 (UART)"), 70);
-    StepDirChoice = makeRadio("StepDirChoice", QStringLiteral("STEP/DIR extern"), 110);
+    StepDirChoice = makeRadio("StepDirChoice", tr("STEP/DIR extern"), 110);
     auto* group = new QButtonGroup(this);
     group->addButton(Tmc5160Choice);
     group->addButton(Tmc2209Choice);

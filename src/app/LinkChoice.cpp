@@ -78,18 +78,17 @@ TLinkChoice::TLinkChoice(QWidget* parent) : QWidget(parent)
     KindBox->setObjectName(QStringLiteral("LinkKindBox"));
     KindBox->addItem(QStringLiteral("LAN"));
     KindBox->addItem(QStringLiteral("USB"));
-    KindBox->setToolTip(QStringLiteral("Steuerung über das Netzwerk (LAN) oder ein USB-Kabel (serielle "
-                                       "Schnittstelle)"));
+    KindBox->setToolTip(tr("Steuerung über das Netzwerk (LAN) oder ein USB-Kabel (serielle Schnittstelle)"));
     PortBox = new TSerialPortBox(this);
     PortBox->setObjectName(QStringLiteral("SerialPortBox"));
     PortBox->setMinimumWidth(220);
-    PortBox->setToolTip(QStringLiteral("Serielle Schnittstelle der Steuerung; die Liste zeigt die "
-                                       "vorhandenen, ein Gerätepfad kann auch eingetippt werden"));
+    PortBox->setToolTip(tr("Serielle Schnittstelle der Steuerung; die Liste zeigt die vorhandenen, ein "
+                           "Gerätepfad kann auch eingetippt werden"));
     BaudBox = new QComboBox(this);
     BaudBox->setObjectName(QStringLiteral("SerialBaudBox"));
     for (const int rate : TSerialControllerLink::OfferedBaudRates())
         BaudBox->addItem(QString::number(rate), rate);
-    BaudBox->setToolTip(QStringLiteral("Baudrate"));
+    BaudBox->setToolTip(tr("Baudrate"));
     SetBaudRate(TSerialControllerLink::DefaultBaudRate);
     row->addWidget(KindBox);
     row->addWidget(PortBox);

@@ -33,7 +33,6 @@ using namespace WidgetKit;
 namespace {
 
 constexpr int BoardConnectTimeoutMs = 1000;
-const QString BoardFailedText = QStringLiteral("Verbindung zum AVR fehlgeschlagen: ");
 
 // Shows what the board's exchanges report on the machine page.
 class TBoardPageObserver : public IDriverBoardObserver
@@ -153,7 +152,8 @@ void TMainWindow::OpenDriverBoardLink()
         SetStatusPanel(0, QStringLiteral("LAN OPEN"));
         InitialiseDriverBoard();
     } catch (const std::exception& error) {
-        Dialogs().ShowMessage(this, BoardFailedText + QString::fromStdString(error.what()));
+        Dialogs().ShowMessage(this, tr("Verbindung zum AVR fehlgeschlagen: ") +
+                                        QString::fromStdString(error.what()));
     }
 }
 
@@ -225,7 +225,8 @@ void TMainWindow::TransferStepsPerMillimetre()
             if (acknowledgement && IsAnswer(*acknowledgement)) FRunner->Session().TakeAnswer();
         }
     }
-    if (!boardError.isEmpty()) Dialogs().ShowMessage(this, BoardFailedText + boardError);
+    if (!boardError.isEmpty())
+        Dialogs().ShowMessage(this, tr("Verbindung zum AVR fehlgeschlagen: ") + boardError);
 }
 
 void TMainWindow::CloseDriverBoardLink()
@@ -283,10 +284,10 @@ void TMainWindow::AskMaximumCurrent(int axis)
     const QString name = QString::fromLatin1(AxisNames[index]);
     const QString shown = locale.toString(double(maximum), 'f', 2);
     // Cancel leaves the shown text, which then counts as the answer.
-    const QString text = Dialogs()
-                             .InputQuery(this, name + QStringLiteral(" Strom"),
-                                         QStringLiteral("Max Strom %1 in Ampere:").arg(name), shown)
-                             .value_or(shown);
+    const QString text =
+        Dialogs()
+            .InputQuery(this, name + tr(" Strom"), tr("Max Strom %1 in Ampere:").arg(name), shown)
+            .value_or(shown);
     if (text.isEmpty()) return;
     bool ok = false;
     const float typed = locale.toFloat(text, &ok);
@@ -314,8 +315,8 @@ void TMainWindow::ApplyRunCurrents()
             FDriverBoard->SendDataAndCheck(command);
             FDriverBoard->SendDataAndCheck("AVR" + command);
         } else {
-            Dialogs().ShowMessage(this, QStringLiteral("runApms %1 ist kleiner als holdApms.!")
-                                            .arg(QString::fromLatin1(AxisNames[axis])));
+            Dialogs().ShowMessage(
+                this, tr("runApms %1 ist kleiner als holdApms.!").arg(QString::fromLatin1(AxisNames[axis])));
         }
     }
     pause.Resume();
@@ -338,7 +339,7 @@ void TMainWindow::ApplyHoldCurrents()
             FDriverBoard->SendDataAndCheck("AVR" + command);
         } else {
             const QString name = QString::fromLatin1(AxisNames[axis]);
-            Dialogs().ShowMessage(this, QStringLiteral("holdApms %1 ist größer als runApms %1.! ").arg(name));
+            Dialogs().ShowMessage(this, tr("holdApms %1 ist größer als runApms %1.! ").arg(name));
         }
     }
     pause.Resume();
