@@ -2,10 +2,12 @@
 // operation (1 mm tool) and an outside operation (3 mm tool), each calculated with its G-code;
 // the rapid distance of each operation's paths in the order they were made and in the cut
 // order (inner paths first, nearest first); and the job program of both. Prints one figure per
-// line ("name value unit") for run.sh.
-//   mavlek_cut_order_bench DRAWING
+// line ("name value unit") for run.sh. With PROGRAM, the job program is also written there, so
+// two builds can be compared line for line.
+//   mavlek_cut_order_bench DRAWING [PROGRAM]
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -74,5 +76,10 @@ int main(int argc, char** argv)
     std::printf("job %.1f ms\n", MsSince(jobStart));
     std::printf("job_lines %zu count\n", job.Lines.size());
     std::printf("job_tool_changes %d count\n", job.ToolChanges);
+    if (argc > 2) {
+        std::ofstream program(argv[2], std::ios::binary);
+        for (const std::string& line : job.Lines)
+            program << line << "\r\n";
+    }
     return 0;
 }

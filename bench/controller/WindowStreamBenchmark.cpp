@@ -90,18 +90,18 @@ std::pair<double, std::size_t> RunJob(TMainWindow& form)
     std::size_t most = 0;
     // After the window's own handling of each line, so the figure is what the streamer left.
     const QMetaObject::Connection watch =
-        QObject::connect(form.ControllerLink, &TTcpControllerLink::LineReceived, &form,
-                         [&] { most = std::max(most, form.Runner->UnansweredBytes()); });
+        QObject::connect(&form.ControllerLink(), &TTcpControllerLink::LineReceived, &form,
+                         [&] { most = std::max(most, form.Runner().UnansweredBytes()); });
     QElapsedTimer clock;
     clock.start();
     form.RunHandler([&] { form.StartJob(); });
-    most = std::max(most, form.Runner->UnansweredBytes());
-    while (form.Runner->Sending())
+    most = std::max(most, form.Runner().UnansweredBytes());
+    while (form.Runner().Sending())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) * 1e-9;
     QObject::disconnect(watch);
-    if (!form.Runner->FinishedJob())
-        throw std::runtime_error("the job did not finish: " + form.Runner->FailureMessage());
+    if (!form.Runner().FinishedJob())
+        throw std::runtime_error("the job did not finish: " + form.Runner().FailureMessage());
     return {seconds, most};
 }
 
@@ -126,12 +126,12 @@ int main(int argc, char** argv)
         TMainWindow form(dialogs, dir.path());
         form.show();
         form.RunHandler([&] { form.ToggleConnection(); });
-        if (!form.ControllerLink->Connected()) throw std::runtime_error("cannot connect to the simulator");
+        if (!form.ControllerLink().Connected()) throw std::runtime_error("cannot connect to the simulator");
         // The answers to the connect sequence's commands come a round trip later; a job started
         // before they are in would drop their record and take them for its own.
         QElapsedTimer settle;
         settle.start();
-        while (form.Runner->Session().AwaitedCount() > 0 && settle.elapsed() < 5000)
+        while (form.Runner().Session().AwaitedCount() > 0 && settle.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
         std::string words;
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
             const char* mode = buffered ? "buffered" : "one";
             char text[256];
             std::snprintf(text, sizeof text, "%s_lines %zu %s_seconds %.4f %s_max_unanswered %zu ", mode,
-                          form.Runner->LineCount(), mode, seconds, mode, most);
+                          form.Runner().LineCount(), mode, seconds, mode, most);
             words += text;
         }
         if (!dialogs.Messages.empty())

@@ -2,13 +2,45 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cam/OperationChoices.h"
 #include "common/MavlekTypes.h"
+
+// A generated program text held once however many copies of an operation (and views of
+// it) there are: copies share the same unchanging text, and a new text replaces it whole.
+class TSharedText
+{
+  public:
+    TSharedText() = default;
+    TSharedText(std::string text)
+        : FText(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text)))
+    {
+    }
+    TSharedText(const char* text) : TSharedText(std::string(text)) {}
+    explicit TSharedText(std::shared_ptr<const std::string> text) : FText(std::move(text)) {}
+
+    const std::string& Text() const
+    {
+        static const std::string empty;
+        return FText ? *FText : empty;
+    }
+    operator const std::string&() const { return Text(); }
+    std::shared_ptr<const std::string> Shared() const { return FText; }
+    bool starts_with(std::string_view prefix) const { return Text().starts_with(prefix); }
+    void clear() { FText.reset(); }
+
+    friend bool operator==(const TSharedText& a, std::string_view b) { return a.Text() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const TSharedText& text) { return out << text.Text(); }
+
+  private:
+    std::shared_ptr<const std::string> FText;
+};
 
 // One CAM operation: a milling operation (toolpaths cut in depth passes with holding
 // tabs) or a drilling operation (hole centres). A new operation is all zero, a milling one
@@ -36,7 +68,7 @@ struct TOperationData {
     double DrillDwell = 0.0; // s
     double DrillPeckStep = 0.0;
     double DrillRetract = 0.0;
-    std::string CachedGCodeText;
+    TSharedText CachedGCodeText;
     bool CachedGCodeValid = false;
     // What shapes a milling operation's toolpaths: the contours it was made from and the way
     // they are cut. The toolpaths are recalculated from these whenever one of the shaping values

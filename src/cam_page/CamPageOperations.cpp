@@ -42,20 +42,21 @@ void TCamPage::UpdateGCodePreview(int Idx)
         // A large operation takes a while: it is generated on a thread of its own from a copy.
         TOperationData work = op;
         work.CachedGCodeText.clear();
-        const std::optional<std::string> text =
-            RunWithProgress<std::string>(this, QStringLiteral("Generating G-code..."), [work]() mutable {
-                UpdateGCodeCache(work);
-                return std::move(work.CachedGCodeText);
-            });
+        const std::optional<std::shared_ptr<const std::string>> text =
+            RunWithProgress<std::shared_ptr<const std::string>>(this, QStringLiteral("Generating G-code..."),
+                                                                [work]() mutable {
+                                                                    UpdateGCodeCache(work);
+                                                                    return work.CachedGCodeText.Shared();
+                                                                });
         if (!text) {
             FGCodePreview->SetText("G-code preview - cancelled");
             return;
         }
-        op.CachedGCodeText = *text;
+        op.CachedGCodeText = TSharedText(*text);
         op.CachedGCodeValid = true;
         ++FGCodeGenerations;
     }
-    FGCodePreview->SetText(op.CachedGCodeText);
+    FGCodePreview->SetText(op.CachedGCodeText.Shared()); // the cache's own text, not a copy
 }
 
 void TCamPage::ShowAllOperations()

@@ -48,6 +48,10 @@ bool FileExists(const std::string& AFileName)
     return std::filesystem::exists(AFileName, error) && !std::filesystem::is_directory(AFileName, error);
 }
 
+// The reading and the entity report of a drawing already decoded to UTF-8 (further below).
+TDXFDrawing ReadDecodedText(const std::string& text, const TDXFReadOptions& AOptions);
+std::string DiagnoseDecodedText(std::string_view text);
+
 } // namespace
 
 double StrToFloatDXF(std::string_view S)
@@ -113,7 +117,22 @@ TDXFDrawing ReadDXFFile(const std::string& AFileName, const TDXFReadOptions& AOp
 
 TDXFDrawing ReadDXFBytes(std::string_view ABytes, const TDXFReadOptions& AOptions)
 {
-    const std::string text = DecodeTextToUtf8(ABytes);
+    return ReadDecodedText(DecodeTextToUtf8(ABytes), AOptions);
+}
+
+TDXFDrawing ReadAndDiagnoseDXFFile(const std::string& AFileName, const TDXFReadOptions& AOptions,
+                                   std::string& ADiagnosis)
+{
+    if (!FileExists(AFileName)) throw std::runtime_error("File not found: " + AFileName);
+    const std::string text = DecodeTextToUtf8(ReadFileBytes(AFileName));
+    ADiagnosis = DiagnoseDecodedText(text);
+    return ReadDecodedText(text, AOptions);
+}
+
+namespace {
+
+TDXFDrawing ReadDecodedText(const std::string& text, const TDXFReadOptions& AOptions)
+{
     TDXFDrawing drawing;
     DxfEntities::TLoadContext context;
     context.Options = AOptions;
@@ -146,6 +165,8 @@ TDXFDrawing ReadDXFBytes(std::string_view ABytes, const TDXFReadOptions& AOption
     return drawing;
 }
 
+} // namespace
+
 std::string DiagnoseDXFEntities(const std::string& AFileName)
 {
     if (!FileExists(AFileName)) return "File not found: " + AFileName;
@@ -154,7 +175,13 @@ std::string DiagnoseDXFEntities(const std::string& AFileName)
 
 std::string DiagnoseDXFBytes(std::string_view ABytes)
 {
-    const std::string text = DecodeTextToUtf8(ABytes);
+    return DiagnoseDecodedText(DecodeTextToUtf8(ABytes));
+}
+
+namespace {
+
+std::string DiagnoseDecodedText(std::string_view text)
+{
     std::vector<std::pair<std::string, int>> counts;
     std::unordered_map<std::string, size_t> indexOf;
     bool inEntities = false;
@@ -184,3 +211,5 @@ std::string DiagnoseDXFBytes(std::string_view ABytes)
         report += "  " + name + "=" + std::to_string(count) + "\r\n";
     return report;
 }
+
+} // namespace

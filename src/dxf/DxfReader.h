@@ -107,6 +107,11 @@ void AddContour(TDXFContourList& AContours, TContour Pts, bool Closed, uint32_t 
 std::string DiagnoseDXFEntities(const std::string& AFileName);
 std::string DiagnoseDXFBytes(std::string_view ABytes);
 
+// ReadDXFFile and DiagnoseDXFEntities from one reading and decoding of the file: the drawing,
+// and the entity report in ADiagnosis. Throws as ReadDXFFile does.
+TDXFDrawing ReadAndDiagnoseDXFFile(const std::string& AFileName, const TDXFReadOptions& AOptions,
+                                   std::string& ADiagnosis);
+
 // S without surrounding blanks, read with a point as decimal separator (an exponent is
 // allowed); anything that is not a number, including "nan" and "inf", reads as 0.
 double StrToFloatDXF(std::string_view S);

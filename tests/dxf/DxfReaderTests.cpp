@@ -215,6 +215,37 @@ TEST(DxfReader, EntityReport)
               "No ENTITIES section found or it is completely empty!");
 
     EXPECT_TRUE(ReadDXFFile(folder.Path("none.dxf")).Contours.empty());
+
+    // The report and the drawing from one reading of the file.
+    std::string diagnosis;
+    const TDXFDrawing read = ReadAndDiagnoseDXFFile(folder.Path("report.dxf"), {}, diagnosis);
+    EXPECT_EQ(diagnosis,
+              "Entity types found in ENTITIES section:\r\n  LWPOLYLINE=2\r\n  POLYLINE=1\r\n  VERTEX=2\r\n"
+              "  SEQEND=1\r\n  INSERT=1\r\n");
+    ASSERT_EQ(read.Contours.size(), 2u) << "the closed polyline and the closed old-style polyline";
+    EXPECT_EQ(read.Contours[0].Points.size(), 5u) << "the square, closed at its first point";
+    // The options reach the reading: a placed block is drawn only when asked.
+    const std::string placed = folder.Write(
+        "placed.dxf", Pairs("0 SECTION|2 BLOCKS|0 BLOCK|2 PART|0 CIRCLE|10 0|20 0|40 1|0 ENDBLK|0 ENDSEC") +
+                          Drawing(Pairs("0 INSERT|2 PART|10 5|20 5")));
+    EXPECT_TRUE(ReadAndDiagnoseDXFFile(placed, {}, diagnosis).Contours.empty());
+    TDXFReadOptions blocks;
+    blocks.ExpandBlocks = true;
+    const TDXFDrawing expanded = ReadAndDiagnoseDXFFile(placed, blocks, diagnosis);
+    EXPECT_EQ(diagnosis, "Entity types found in ENTITIES section:\r\n  INSERT=1\r\n");
+    EXPECT_EQ(expanded.Report.BlockReferences, 1u);
+    EXPECT_EQ(expanded.Contours.size(), 1u);
+    const std::string missing = folder.Path("missing.dxf");
+    EXPECT_THROW(
+        {
+            try {
+                ReadAndDiagnoseDXFFile(missing, {}, diagnosis);
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "File not found: " + missing);
+                throw;
+            }
+        },
+        std::runtime_error);
 }
 
 TEST(DxfReader, TextEncodings)

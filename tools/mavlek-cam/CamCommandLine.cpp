@@ -284,9 +284,15 @@ std::string Normalised(std::string text)
 
 int Report(const TCommandLine& line, std::ostream& out)
 {
-    const std::string diagnosis = DiagnoseDXFEntities(line.DrawingFile);
+    // One reading of the file gives the entity report and the contours.
+    std::string diagnosis;
+    const TDXFDrawing drawing = ReadAndDiagnoseDXFFile(
+        line.DrawingFile, line.ReadingAsked ? line.Reading : TDXFReadOptions{}, diagnosis);
     std::string readingReport;
-    const TDXFContourList contours = LoadContours(line, &readingReport);
+    if (line.ReadingAsked)
+        for (const std::string& text : DescribeDXFReadReport(line.Reading, drawing.Report))
+            readingReport += text + "\n";
+    const TDXFContourList& contours = drawing.Contours;
     std::string text = Normalised(diagnosis) + readingReport;
     text += std::to_string(contours.size()) + " closed contours found\n";
     for (size_t i = 0; i < contours.size(); ++i) {
