@@ -1,7 +1,9 @@
 // Trust at the machine, against the simulator: a reconnect keeps the controller's work zero and
 // its lock, "Probe + Zero" sets a zero only after a reported touch, and a lost link or a STOP
 // shows.
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -236,6 +238,65 @@ TEST_F(MachineTrust, ALostLinkMarksTheReadoutStale)
     ASSERT_TRUE(WaitUntil(
         [age] { return age->text().startsWith(QStringLiteral("veraltet: letzter Statusbericht vor")); }));
     EXPECT_FALSE(Control<QLineEdit>(*FWindow, "PositionXEdit")->isEnabled());
+}
+
+// Every text the state label shows fits into it, and the label stays clear of the view buttons:
+// the controller's states, and the longest texts the program writes there, at the window's own
+// size and at 1280x720.
+TEST_F(MachineTrust, TheStateLabelIsNeverCutOffUnderTheViewButtons)
+{
+    CreateWindow(TWindowSettings{});
+    const QStringList texts = {
+        QStringLiteral("Idle"),
+        QStringLiteral("Run"),
+        QStringLiteral("Jog"),
+        QStringLiteral("Home"),
+        QStringLiteral("Check"),
+        QStringLiteral("Sleep"),
+        QStringLiteral("Alarm"),
+        QStringLiteral("Hold:0"),
+        QStringLiteral("Hold:1"),
+        QStringLiteral("Door:1"),
+        QStringLiteral("Door:3"),
+        QStringLiteral("Lade G-Code..."),
+        QStringLiteral("Erzeuge Vorschau..."),
+        QStringLiteral("Antasten fehlgeschlagen"),
+        QStringLiteral("Werkzeugwechsel in Zeile 12345: Werkzeug T12 einsetzen, dann \"Resume\""),
+        QStringLiteral("error:20 in Zeile 12345 (Datei-Zeile 12345)")};
+    QLabel* state = Control<QLabel>(*FWindow, "StateLabel");
+    const QSize defaultSize = FWindow->size();
+    for (const QSize size : {defaultSize, QSize(1280, 720)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        FWindow->resize(size);
+        QTest::qWait(20);
+        // The page's minimum height keeps the window taller than 720; its width is what the top
+        // row has to share.
+        ASSERT_EQ(FWindow->width(), size.width());
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            state->setText(text);
+            QTest::qWait(20); // the layout settles
+            QApplication::processEvents();
+            const QRect room = state->contentsRect();
+            const QFontMetrics metrics(state->font());
+            if (!text.contains(QLatin1Char(' '))) {
+                EXPECT_LE(metrics.horizontalAdvance(text), room.width());
+            } else {
+                // A text with blanks may wrap, but every line of it must show in full.
+                const QRect needed = metrics.boundingRect(room, Qt::TextWordWrap, text);
+                EXPECT_LE(needed.width(), room.width());
+                EXPECT_LE(needed.height(), room.height());
+            }
+            const QRect label(state->mapTo(FWindow.get(), QPoint(0, 0)), state->size());
+            for (const char* name :
+                 {"TopViewButton", "ZoomButton", "IsometricViewButton", "FrontViewButton"}) {
+                QWidget* button = Control<QWidget>(*FWindow, name);
+                const QRect buttonRect(button->mapTo(FWindow.get(), QPoint(0, 0)), button->size());
+                EXPECT_FALSE(label.intersects(buttonRect)) << name;
+                EXPECT_TRUE(button->isVisible()) << name;
+            }
+        }
+    }
 }
 
 // The program of the resume tests and what going on before its line 9 (counted from 1) sends: the
