@@ -30,6 +30,17 @@ struct TAppSettings {
     int WorkPositionReports = 0;  // 1: every connect sets "$10=0" (reports with work positions)
     int ZeroOnConnect = 1;        // a plain first connect unlocks and zeroes (0: never)
     float ProbePlateThickness = 0.0f; // touch plate under the tool when probing Z, in mm
+    // The corner probe's plate (X and Y size, mm), the tool's diameter and the corner of the work
+    // ("front-left", "front-right", "back-left", "back-right").
+    float ProbePlateWidth = 0.0f;
+    float ProbePlateDepth = 0.0f;
+    float ProbeToolDiameter = 0.0f;
+    std::string ProbeCorner = "front-left";
+    // The fixed plate for tool lengths: "X Y Z" in machine coordinates where probing down starts
+    // (empty: none), how far down it probes and how fast.
+    std::string ToolSetterPosition;
+    float ToolSetterTravel = 30.0f;
+    float ToolSetterFeed = 100.0f;
 };
 
 // Addresses a new settings file starts with: a typical home network.

@@ -231,6 +231,7 @@ void TMainWindow::StartUp()
         FMachinePage->SetToolChangeHold(FSettings.ToolChangeHold != 0);
         FMachinePage->SetZeroOnConnect(FSettings.ZeroOnConnect != 0);
         FMachinePage->ShowPlateThickness(FSettings.ProbePlateThickness);
+        ShowTouchPlateSettings();
         BuildCurrentCommands();
         FMachinePage->ResetJogFeed();
         FMachinePage->ShowPlate(FSettings.MachineX, FSettings.MachineY);
