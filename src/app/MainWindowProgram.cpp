@@ -230,6 +230,7 @@ void TMainWindow::PrepareJob()
     FRunner->SetBufferBytes(FMachinePage->Buffered() ? buffer : 0);
     FRunner->SetToolChangeHold(FMachinePage->ToolChangeHold());
     FMachinePage->SetResumeColour(Yellow);
+    FToolChangeReturn.reset(); // a place to return to belongs to a hold of this job only
 }
 
 void TMainWindow::StartFromLine()
