@@ -9,6 +9,7 @@ packages=(
   libpolyclipping-dev libsimpleini-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core
+  x11-xserver-utils xdotool
   clang-format
   strace
 )

@@ -1,7 +1,9 @@
 #include "app/ConfigPage.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "app/WidgetKit.h"
@@ -30,12 +32,18 @@ TConfigPage::TConfigPage(QWidget* parent) : QWidget(parent)
         b->setFixedWidth(110);
         buttons->addWidget(b);
     }
+    // "Save to Fluid" asks once; whether the controller restarts after it is chosen here.
+    RestartAfterUploadCheck =
+        Named(new QCheckBox(QStringLiteral("Danach ESP32 neu starten"), this), "RestartAfterUploadCheck");
+    RestartAfterUploadCheck->setChecked(true);
+    buttons->addWidget(RestartAfterUploadCheck);
     buttons->addStretch(1);
     page->addLayout(buttons);
 
-    // The editor: yellow Consolas on black, both scroll bars, no wrapping, 441 by 706.
+    // The editor: yellow Consolas on black, both scroll bars, no wrapping; it takes two thirds
+    // of the page's width, the settings listing the rest (the divider between them moves).
     ConfigEditor = Named(new QPlainTextEdit(this), "ConfigEditor");
-    ConfigEditor->setFixedSize(441, 706);
+    ConfigEditor->setMinimumSize(300, 200);
     ConfigEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
     ConfigEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ConfigEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -50,10 +58,13 @@ TConfigPage::TConfigPage(QWidget* parent) : QWidget(parent)
     SettingsListing = Named(new QPlainTextEdit(this), "SettingsListing");
     SettingsListing->setReadOnly(true);
     SettingsListing->setFont(mono);
-    auto* memos = new QHBoxLayout();
+    auto* memos = Named(new QSplitter(Qt::Horizontal, this), "ConfigSplitter");
+    memos->setChildrenCollapsible(false);
     memos->addWidget(ConfigEditor);
-    memos->addWidget(SettingsListing, 1);
-    page->addLayout(memos, 1);
+    memos->addWidget(SettingsListing);
+    memos->setStretchFactor(0, 2);
+    memos->setStretchFactor(1, 1);
+    page->addWidget(memos, 1);
     connect(DownloadButton, &TPanelButton::clicked, this, &TConfigPage::DownloadRequested);
     connect(LoadFromComputerButton, &TPanelButton::clicked, this, &TConfigPage::LoadFromComputerRequested);
     connect(UploadButton, &TPanelButton::clicked, this, &TConfigPage::UploadRequested);
@@ -74,6 +85,11 @@ void TConfigPage::SetConfigText(const QString& text)
 void TConfigPage::ClearConfigText()
 {
     ConfigEditor->clear();
+}
+
+bool TConfigPage::RestartAfterUpload() const
+{
+    return RestartAfterUploadCheck->isChecked();
 }
 
 bool TConfigPage::UploadEnabled() const

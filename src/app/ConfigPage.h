@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QPlainTextEdit;
 class TPanelButton;
 
@@ -20,6 +21,8 @@ class TConfigPage : public QWidget
     // "Save to Fluid" is usable once a file came from the controller.
     bool UploadEnabled() const;
     void SetUploadEnabled(bool enabled);
+    // Whether "Save to Fluid" restarts the controller once the file is on it.
+    bool RestartAfterUpload() const;
     // One line of the controller's settings listing at the end of its memo.
     void AppendSettingsLine(const QString& line);
     QString SettingsListingText() const;
@@ -39,4 +42,5 @@ class TConfigPage : public QWidget
     TPanelButton* UploadButton = nullptr;
     TPanelButton* SaveToComputerButton = nullptr;
     TPanelButton* ClearButton = nullptr;
+    QCheckBox* RestartAfterUploadCheck = nullptr;
 };

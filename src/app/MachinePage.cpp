@@ -333,6 +333,10 @@ void TMachinePage::SetUpKeyboardJog()
     // The view and the jog panel take the focus on a click, so the keys work after one; the
     // position boxes are text boxes and never jog.
     JogPanel->setFocusPolicy(Qt::ClickFocus);
+    FKeyReleaseTimer = new QTimer(this);
+    FKeyReleaseTimer->setSingleShot(true);
+    FKeyReleaseTimer->setInterval(KeyRepeatGraceMs);
+    connect(FKeyReleaseTimer, &QTimer::timeout, this, &TMachinePage::EndKeyboardJog);
     View3D->installEventFilter(this);
     JogPanel->installEventFilter(this);
     for (QWidget* child : JogPanel->findChildren<QWidget*>()) {
@@ -364,6 +368,7 @@ TFlatButton* TMachinePage::JogButtonForKey(int key) const
 
 void TMachinePage::EndKeyboardJog()
 {
+    FKeyReleaseTimer->stop();
     TFlatButton* button = FKeyJogButton;
     if (!button) return;
     FKeyJogButton = nullptr;
@@ -391,10 +396,20 @@ bool TMachinePage::eventFilter(QObject* watched, QEvent* event)
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return QWidget::eventFilter(watched, event);
     // A held key repeats press and release; only the first press and the real release count.
+    // The repeats are marked only when the press has already arrived as the release is read,
+    // which a busy machine does not promise: a release followed at once by a press of the same
+    // key is a repeat too, so the stop waits a moment for that press.
     if (key->isAutoRepeat()) return true;
     if (event->type() == QEvent::KeyRelease) {
-        if (key->key() == FKeyJogKey) EndKeyboardJog();
+        if (key->key() == FKeyJogKey) FKeyReleaseTimer->start();
         return true;
+    }
+    if (FKeyReleaseTimer->isActive()) {
+        if (key->key() == FKeyJogKey) {
+            FKeyReleaseTimer->stop();
+            return true;
+        }
+        EndKeyboardJog(); // the key was let go: another key jogs now
     }
     if (FKeyJogButton) return true; // one jog at a time
     if (!KeyboardJogAllowed || !KeyboardJogAllowed()) return true;

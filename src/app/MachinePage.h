@@ -367,6 +367,10 @@ class TMachinePage : public QWidget
 
     TFlatButton* FKeyJogButton = nullptr;
     int FKeyJogKey = 0;
+    // A release of the jogging key waits this long for a press of the same key that would make
+    // it one of the server's repeats, which are not always marked as such.
+    static constexpr int KeyRepeatGraceMs = 30;
+    class QTimer* FKeyReleaseTimer = nullptr;
 
     void BuildTopRow(class QVBoxLayout* page);
     QWidget* BuildProgramColumn();

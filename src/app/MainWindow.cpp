@@ -59,7 +59,10 @@ TMainWindow::TMainWindow(IUserDialogs& dialogs, const QString& appDir, QWidget* 
     StartUp();
 }
 
-TMainWindow::~TMainWindow() = default;
+TMainWindow::~TMainWindow()
+{
+    FDialogs.Folders.Changed = nullptr; // the dialogs may outlive the window
+}
 
 void TMainWindow::RunHandler(const std::function<void()>& action)
 {
@@ -212,6 +215,14 @@ void TMainWindow::StartUp()
         FCamPage->SetFullReading(FIni.ReadBool("CAM", "RealDXF", true));
         connect(FCamPage, &TCamPage::FullReadingChanged, this,
                 [this](bool checked) { RunHandler([&] { FIni.WriteBool("CAM", "RealDXF", checked); }); });
+        // The file dialogs start in the folder last used for each kind of file; a folder is kept
+        // once a file of its kind was chosen.
+        for (const char* kind : {"nc", "dxf", "mavlek", "yaml"})
+            FDialogs.Folders.Set(QString::fromLatin1(kind),
+                                 QString::fromStdString(FIni.ReadString("Folders", kind, "")));
+        FDialogs.Folders.Changed = [this](const QString& kind, const QString& folder) {
+            RunHandler([&] { FIni.WriteString("Folders", kind.toStdString(), folder.toStdString()); });
+        };
         FDriverBoard->TemperaturePollCounter = TDriverBoardSession::TemperaturePollCounterAtStart;
         FDriverBoard->TemperatureX = FDriverBoard->TemperatureY = FDriverBoard->TemperatureZ = 0;
         CurrentSliders->DraggedSlider = 0;

@@ -58,7 +58,9 @@ void TMainWindow::DownloadConfig()
 
 void TMainWindow::LoadConfigFromComputer()
 {
-    const QString path = Dialogs().OpenFileName(this, QString(), kLoadFilter);
+    // The filter offers drawings first, but the file is a configuration: its folder is that of
+    // the saved ones.
+    const QString path = Dialogs().OpenFileName(this, QString(), kLoadFilter, QStringLiteral("yaml"));
     if (path.isEmpty()) return;
     FConfigPage->SetConfigText(ReadConfigFile(path));
 }
@@ -95,22 +97,24 @@ void TMainWindow::UploadConfig()
                                                    "gespeichert werden."));
         return;
     }
-    if (!Dialogs().Confirm(this,
-                           QStringLiteral("Soll die config.yaml wirklich auf FluidNC überschrieben werden?")))
-        return;
+    // One question; whether the controller restarts after it is the check box beside the buttons.
+    const bool restart = FConfigPage->RestartAfterUpload();
+    QString question = QStringLiteral("Soll die config.yaml wirklich auf FluidNC überschrieben werden?");
+    if (restart) question += QStringLiteral("\nDanach startet der ESP32 neu.");
+    if (!Dialogs().Confirm(this, question)) return;
     const QByteArray bytes = ConfigFileBytes(text);
     WriteConfigFile(QDir::temp().filePath(QStringLiteral("config.yaml")), bytes);
     TConfigTransfer(ControllerAddressEdit->text(), FSettings.HttpPort, HttpTimeoutMs).Upload(bytes);
-    Dialogs().ShowMessage(this, QStringLiteral("config.yaml erfolgreich gespeichert!"));
+    AppendConsole(QStringLiteral("config.yaml erfolgreich gespeichert!"));
 
-    const bool restart = Dialogs().Confirm(this, QStringLiteral("Upload fertig. ESP32 jetzt neu starten?"));
     // Receiving stops first: the controller drops the link as it restarts, and that is no loss.
     StatusPollTimer->stop();
     FControllerLink->StopReceiving();
     if (restart) SendRestartCommand();
-    Dialogs().ShowMessage(this, QStringLiteral("Verbindung wurde getrennt.!"));
+    AppendConsole(QStringLiteral("Verbindung wurde getrennt."));
     CloseConnection();
     SetStatusPanel(0, QStringLiteral("LAN Close"));
+    SetStatusPanel(2, QStringLiteral("config.yaml erfolgreich gespeichert!"));
     ShowLinkCaption(false);
 }
 

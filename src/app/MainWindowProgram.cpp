@@ -43,7 +43,7 @@ namespace {
 constexpr int JogDistance = 1000;
 
 const QString kProgramFilter =
-    QStringLiteral("GCODE Files (*.nc *.tap *.gcode);;Text Files (*.txt);;Alle Dateien (*.*)");
+    QStringLiteral("GCODE Files (*.nc *.ngc *.gcode *.tap *.cnc);;Text Files (*.txt);;Alle Dateien (*.*)");
 
 // Shows the runner's progress on the machine page.
 class TStreamPageObserver : public IGCodeStreamObserver

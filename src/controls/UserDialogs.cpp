@@ -2,10 +2,65 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+
+QString TFileFolders::KindOf(const QString& filter, const QString& proposedName)
+{
+    const qsizetype star = filter.indexOf(QLatin1String("*."));
+    if (star >= 0) {
+        qsizetype end = star + 2;
+        while (end < filter.size() && filter[end].isLetterOrNumber())
+            ++end;
+        if (end > star + 2) return filter.mid(star + 2, end - star - 2).toLower();
+    }
+    return QFileInfo(proposedName).suffix().toLower();
+}
+
+QString TFileFolders::Folder(const QString& kind) const
+{
+    const auto found = FFolders.find(kind);
+    return found == FFolders.end() ? QString() : found->second;
+}
+
+void TFileFolders::Set(const QString& kind, const QString& folder)
+{
+    if (!kind.isEmpty() && !folder.isEmpty()) FFolders[kind] = folder;
+}
+
+void TFileFolders::Remember(const QString& kind, const QString& chosenFile)
+{
+    if (kind.isEmpty() || chosenFile.isEmpty()) return;
+    const QString folder = QDir::toNativeSeparators(QFileInfo(chosenFile).absolutePath());
+    QString& known = FFolders[kind];
+    if (known == folder) return;
+    known = folder;
+    if (Changed) Changed(kind, folder);
+}
+
+QString IUserDialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                   const QString& kind)
+{
+    const QString k = kind.isEmpty() ? TFileFolders::KindOf(filter, QString()) : kind;
+    const QString file = AskOpenFileName(parent, caption, filter, Folders.Folder(k));
+    Folders.Remember(k, file);
+    return file;
+}
+
+QString IUserDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                   const QString& defaultName, const QString& kind)
+{
+    const QString k = kind.isEmpty() ? TFileFolders::KindOf(filter, defaultName) : kind;
+    const QString folder = Folders.Folder(k);
+    const QString start = folder.isEmpty() ? defaultName : QDir(folder).filePath(defaultName);
+    const QString file = AskSaveFileName(parent, caption, filter, start);
+    Folders.Remember(k, file);
+    return file;
+}
 
 void TQtUserDialogs::ShowMessage(QWidget* parent, const QString& text)
 {
@@ -27,15 +82,16 @@ std::optional<QString> TQtUserDialogs::InputQuery(QWidget* parent, const QString
     return text;
 }
 
-QString TQtUserDialogs::OpenFileName(QWidget* parent, const QString& caption, const QString& filter)
+QString TQtUserDialogs::AskOpenFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                        const QString& folder)
 {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
-QString TQtUserDialogs::SaveFileName(QWidget* parent, const QString& caption, const QString& filter,
-                                     const QString& defaultName)
+QString TQtUserDialogs::AskSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                        const QString& startPath)
 {
-    return QFileDialog::getSaveFileName(parent, caption, defaultName, filter);
+    return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
 }
 
 int TQtUserDialogs::Exec(QDialog& dialog)
@@ -74,13 +130,17 @@ std::optional<QString> TScriptedUserDialogs::InputQuery(QWidget*, const QString&
     return std::make_optional(answer);
 }
 
-QString TScriptedUserDialogs::OpenFileName(QWidget*, const QString& caption, const QString&)
+QString TScriptedUserDialogs::AskOpenFileName(QWidget*, const QString& caption, const QString&,
+                                              const QString& folder)
 {
+    FileDialogStarts.push_back(folder);
     return NextFileAnswer("open file: " + caption);
 }
 
-QString TScriptedUserDialogs::SaveFileName(QWidget*, const QString& caption, const QString&, const QString&)
+QString TScriptedUserDialogs::AskSaveFileName(QWidget*, const QString& caption, const QString&,
+                                              const QString& startPath)
 {
+    FileDialogStarts.push_back(startPath);
     return NextFileAnswer("save file: " + caption);
 }
 

@@ -422,6 +422,9 @@ TView3D::TView3D(QWidget* AOwner) : QWidget(AOwner)
     }
     resize(300, 200);
     FScene.SetViewSize(300, 200);
+    setToolTip(QStringLiteral("Linke Taste ziehen: drehen\nRechte Taste ziehen: verschieben\n"
+                              "Rad: zoomen um den Punkt unter dem Zeiger\n"
+                              "Klick (CAM): Kontur wählen, mit Umschalt dazunehmen"));
 
     // A wheel gesture has no end of its own: the camera rests once the steps stop.
     FWheelRest = new QTimer(this);
@@ -709,7 +712,8 @@ void TView3D::wheelEvent(QWheelEvent* Event)
         QWidget::wheelEvent(Event);
         return;
     }
-    FScene.MouseWheel(Delta);
+    const QPoint P = Event->position().toPoint();
+    FScene.MouseWheel(Delta, P.x(), P.y());
     FWheelRest->start();
     RepaintMoving(); // the camera is part of the key
     Event->accept();

@@ -58,6 +58,9 @@ void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuff
     const float Step = GridStepForZoom(Cam.Zoom);
     const float Extent = 20.0f * Step;
 
+    // The grid and the axes lie under everything else: they write no depth, so a move below
+    // Z = 0 that runs along a grid line or an axis is drawn over it instead of hidden by it.
+    glDepthMask(GL_FALSE);
     glLineWidth(1.0f);
     if (Scene.ShowGrid()) {
         glColor3f(0.35f, 0.35f, 0.4f);
@@ -80,6 +83,7 @@ void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuff
     glVertex3f(0.0f, -1.5f * Extent, 0.0f);
     glVertex3f(0.0f, 1.5f * Extent, 0.0f);
     glEnd();
+    glDepthMask(GL_TRUE);
 
     if (Scene.HasStock()) {
         const double X0 = Scene.StockOriginX(), Y0 = Scene.StockOriginY();

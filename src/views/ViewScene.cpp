@@ -311,3 +311,14 @@ void TViewScene::MouseWheel(int WheelDelta)
     FCamera.Zoom *= WheelDelta <= 0 ? 1.1f : 0.9f;
     FCamera.Zoom = std::clamp(FCamera.Zoom, TViewCamera::MinZoom, TViewCamera::MaxZoom);
 }
+
+void TViewScene::MouseWheel(int WheelDelta, int X, int Y)
+{
+    // The point of the plane Z = 0 under the pointer stays under it: the pan takes up what the
+    // zoom moved it by.
+    const TPointF Before = FCamera.ScreenToWorld(X, Y);
+    MouseWheel(WheelDelta);
+    const TPointF After = FCamera.ScreenToWorld(X, Y);
+    FCamera.PanX += After.X - Before.X;
+    FCamera.PanY += After.Y - Before.Y;
+}

@@ -100,7 +100,10 @@ class TViewScene
     bool MouseDown(TViewMouseButton Button, int X, int Y);
     bool MouseMove(int X, int Y);
     void MouseUp(TViewMouseButton Button, bool ShiftKey, int X, int Y);
+    // One wheel step zooms in (forwards) or out by a tenth, about the centre of the view or,
+    // given a pixel, about the point under it.
     void MouseWheel(int WheelDelta);
+    void MouseWheel(int WheelDelta, int X, int Y);
     TDragMode DragMode() const { return FDragMode; }
 
     // Raised after every click selection and ClearSelection, and after a tab was added or removed.

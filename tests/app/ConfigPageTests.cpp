@@ -1,6 +1,7 @@
 // The controller configuration page of the main window, driven for real: the window on the X
 // display, the simulator's line session and HTTP file interface on 127.0.0.1, files in a
 // temporary folder.
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -45,9 +47,9 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
 }
 
 const QString Sent = QStringLiteral("config.yaml erfolgreich gespeichert!");
-const QString Closed = QStringLiteral("Verbindung wurde getrennt.!");
+const QString Closed = QStringLiteral("Verbindung wurde getrennt.");
 const QString Overwrite = QStringLiteral("Soll die config.yaml wirklich auf FluidNC überschrieben werden?");
-const QString Restart = QStringLiteral("Upload fertig. ESP32 jetzt neu starten?");
+const QString OverwriteAndRestart = Overwrite + QStringLiteral("\nDanach startet der ESP32 neu.");
 const QString OnlyFluidNC = QStringLiteral("Diese Funktion gibt es nur bei FluidNC-Steuerungen.");
 
 class ConfigPage : public TWindowFixture
@@ -134,7 +136,8 @@ TEST_F(ConfigPage, DownloadFillsTheEditorFromTheHandSetPortAndEnablesSaveToFluid
     EXPECT_TRUE(SaveToFluidEnabled());
 }
 
-// The whole upload against the simulator, with both answers to the restart question.
+// The whole upload against the simulator, with and without the restart after it. The upload
+// asks one question; its outcome shows in the console and the status bar, not in more boxes.
 class ConfigUpload : public ConfigPage, public ::testing::WithParamInterface<bool>
 {
 };
@@ -147,13 +150,21 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
     ASSERT_TRUE(WaitWithEvents([this] { return FWindow->Runner().Session().AwaitedCount() == 0; }));
     Editor()->setPlainText(QStringLiteral("name: Fräse Größe\nmeta: ü\n\n  x: 1"));
     FWindow->ConfigPage().SetUploadEnabled(true);
-    FDialogs.ConfirmAnswers = {true, restart};
-    FDialogs.MessageShownMs = 300;
+    auto* restartCheck = Control<QCheckBox>(FWindow->ConfigPage(), "RestartAfterUploadCheck");
+    EXPECT_TRUE(restartCheck->isChecked());
+    if (!restart)
+        QTest::mouseClick(restartCheck, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(5, restartCheck->height() / 2));
+    ASSERT_EQ(restartCheck->isChecked(), restart);
+    FDialogs.ConfirmAnswers = {true};
     Click(&TMainWindow::UploadConfig);
 
     const QByteArray file = QStringLiteral("name: Fräse Größe\r\nmeta: ü\r\n\r\n  x: 1\r\n").toUtf8();
-    EXPECT_EQ(FDialogs.Questions, (std::vector<QString>{Overwrite, Restart}));
-    EXPECT_EQ(FDialogs.Messages, (std::vector<QString>{Sent, Closed}));
+    EXPECT_EQ(FDialogs.Questions, (std::vector<QString>{restart ? OverwriteAndRestart : Overwrite}));
+    EXPECT_TRUE(FDialogs.Messages.empty());
+    EXPECT_EQ(FWindow->StatusPanelText(2), Sent);
+    const QString console = Control<QPlainTextEdit>(*FWindow, "Console")->toPlainText();
+    EXPECT_TRUE(console.contains(Sent + QStringLiteral("\n") + Closed)) << console.toStdString();
     EXPECT_EQ(ReadBytes(QDir::temp().filePath(QStringLiteral("config.yaml"))), file);
 
     // The request as the controller's side received it.
@@ -187,7 +198,6 @@ TEST_P(ConfigUpload, SendsOneFilePartInUtf8AndClosesTheLinks)
         Control<QPlainTextEdit>(*FWindow, "Console")->toPlainText().contains(QStringLiteral("verloren")));
 
     // The umlauts come back as they went.
-    FDialogs.MessageShownMs = 0;
     FDialogs.Messages.clear();
     Click(&TMainWindow::DownloadConfig);
     EXPECT_TRUE(FDialogs.Messages.empty());
@@ -201,12 +211,11 @@ TEST_F(ConfigPage, RestartWithoutALinkSaysSoAndStillShowsTheLinksClosed)
 {
     Start();
     Editor()->setPlainText(QStringLiteral("a: 1"));
-    FDialogs.ConfirmAnswers = {true, true};
+    FDialogs.ConfirmAnswers = {true};
     Click(&TMainWindow::UploadConfig);
-    ASSERT_EQ(FDialogs.Messages.size(), 3u);
-    EXPECT_EQ(FDialogs.Messages[0], Sent);
-    EXPECT_TRUE(FDialogs.Messages[1].startsWith(QStringLiteral("Keine Verbindung zur Steuerung")));
-    EXPECT_EQ(FDialogs.Messages[2], Closed);
+    ASSERT_EQ(FDialogs.Messages.size(), 1u);
+    EXPECT_TRUE(FDialogs.Messages[0].startsWith(QStringLiteral("Keine Verbindung zur Steuerung")));
+    EXPECT_EQ(FWindow->StatusPanelText(2), Sent);
     EXPECT_EQ(FWindow->findChild<TPanelButton*>(QStringLiteral("ConnectButton"))->text(),
               QStringLiteral("Open LAN"));
     EXPECT_TRUE(ControllerReceived().isEmpty());
@@ -310,7 +319,7 @@ TEST_P(ConfigHttpFault, GivesTheErrorAndChangesNothing)
         FDialogs.Messages[1].startsWith(QStringLiteral("Upload nach %1files fehlgeschlagen: ").arg(url)))
         << FDialogs.Messages[1].toStdString();
     EXPECT_TRUE(FDialogs.Messages[1].contains(QString::fromUtf8(GetParam().Message)));
-    EXPECT_EQ(FDialogs.Questions, std::vector<QString>{Overwrite});
+    EXPECT_EQ(FDialogs.Questions, std::vector<QString>{OverwriteAndRestart});
     EXPECT_EQ(Editor()->toPlainText(), QStringLiteral("kept: 1"));
     EXPECT_TRUE(FWindow->ControllerConnected());
     EXPECT_TRUE(FWindow->StatusPolling());

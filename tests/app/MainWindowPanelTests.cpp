@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -184,6 +185,60 @@ TEST_F(PanelWindow, KeysJogWhileTheViewOrTheJogPanelHasTheFocus)
     Control<QLineEdit>(Page(), "CommandEdit")->setFocus();
     EXPECT_EQ(ReceivedWhenComplete("!\r\n"), "!\r\n");
     EXPECT_EQ(Page().KeyboardJogButton(), nullptr);
+}
+
+// The X server repeats a held key as a release and a press of the same time. When the press has
+// not arrived as the release is read, neither is marked as a repeat: the pair must not stop the
+// jog and start another. A release with no press after it stops, and another key then jogs.
+TEST_F(PanelWindow, AReleaseFollowedAtOnceByAPressIsARepeat)
+{
+    Open({"--fast"});
+    TView3D* view = Control<TView3D>(Page(), "View3D");
+    ASSERT_TRUE(Focus(view));
+    QTest::keyPress(view, Qt::Key_Right);
+    EXPECT_EQ(ReceivedWhenComplete("$J=G91 X1000 F450\r\n"), "$J=G91 X1000 F450\r\n");
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyRelease(view, Qt::Key_Right);
+        QTest::keyPress(view, Qt::Key_Right);
+        Pause(40); // the 25 Hz of a usual repeat rate
+    }
+    EXPECT_EQ(Received(), "");
+    EXPECT_TRUE(Page().KeyboardJogButton() != nullptr);
+    QTest::keyRelease(view, Qt::Key_Right);
+    EXPECT_EQ(ReceivedWhenComplete("!\r\n"), "!\r\n");
+    EXPECT_EQ(Page().KeyboardJogButton(), nullptr);
+
+    // Letting one key go and pressing another at once: the first stops, the second jogs.
+    QTest::keyPress(view, Qt::Key_Up);
+    EXPECT_EQ(ReceivedWhenComplete("$J=G91 Y1000 F450\r\n"), "$J=G91 Y1000 F450\r\n");
+    QTest::keyRelease(view, Qt::Key_Up);
+    QTest::keyPress(view, Qt::Key_Left);
+    const std::string expected = "!\r\n$J=G91 X-1000 F450\r\n";
+    EXPECT_EQ(ReceivedWhenComplete(expected), expected);
+    QTest::keyRelease(view, Qt::Key_Left);
+    EXPECT_EQ(ReceivedWhenComplete("!\r\n"), "!\r\n");
+}
+
+// The same with the X server's own repeat of a key held for a second.
+TEST_F(PanelWindow, AKeyHeldWithTheServersRepeatJogsOnce)
+{
+    Open({"--fast"});
+    TView3D* view = Control<TView3D>(Page(), "View3D");
+    ASSERT_TRUE(Focus(view));
+    const auto run = [](const QStringList& command) {
+        QProcess process;
+        process.start(command.front(), command.mid(1));
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    ASSERT_TRUE(run({QStringLiteral("xset"), QStringLiteral("r"), QStringLiteral("rate"),
+                     QStringLiteral("660"), QStringLiteral("25")}));
+    ASSERT_TRUE(run({QStringLiteral("xdotool"), QStringLiteral("keydown"), QStringLiteral("Right")}));
+    Pause(1000);
+    ASSERT_TRUE(run({QStringLiteral("xdotool"), QStringLiteral("keyup"), QStringLiteral("Right")}));
+    ASSERT_TRUE(WaitUntil([this] { return Page().KeyboardJogButton() == nullptr; }));
+    Pause(300);
+    EXPECT_EQ(Received(), "$J=G91 X1000 F450\r\n!\r\n");
 }
 
 TEST_F(PanelWindow, KeysDoNotJogFromATextBox)

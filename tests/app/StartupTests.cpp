@@ -277,6 +277,72 @@ TEST_F(Startup, TheCamPageHandsItsProgramToTheMachinePage)
         Control<QPlainTextEdit>(window, "Console")->toPlainText().contains(QStringLiteral("Part1 Inside")));
 }
 
+// Each kind of file dialog starts where the last file of its kind was. The folders are kept in
+// the settings file once a file was chosen, and the next start reads them back.
+TEST_F(Startup, FileDialogsStartWhereTheLastFileOfTheirKindWas)
+{
+    WriteAll(IniPath(), "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n");
+    const QString programs = QDir(dir.path()).filePath(QStringLiteral("programs"));
+    const QString configs = QDir(dir.path()).filePath(QStringLiteral("configs"));
+    ASSERT_TRUE(QDir().mkpath(programs) && QDir().mkpath(configs));
+    WriteAll(QDir(programs).filePath(QStringLiteral("a.ngc")), "G0 X1\n");
+    {
+        TMainWindow window(dialogs, dir.path());
+        const std::string before = ReadAll(IniPath());
+        dialogs.FileAnswers = {QString()}; // cancelled: nothing chosen, nothing kept
+        window.RunHandler([&] { window.LoadProgramFile(); });
+        EXPECT_EQ(ReadAll(IniPath()), before);
+
+        dialogs.FileAnswers = {QDir(programs).filePath(QStringLiteral("a.ngc"))};
+        window.RunHandler([&] { window.LoadProgramFile(); });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window.StatusPanelText(1) == QStringLiteral("1 saubere Zeilen geladen"); }, 30000));
+        window.ConfigPage().SetConfigText(QStringLiteral("a: 1"));
+        dialogs.FileAnswers = {QDir(configs).filePath(QStringLiteral("mill.yaml"))};
+        window.RunHandler([&] { window.SaveConfigToComputer(); });
+
+        dialogs.FileAnswers = {QString(), QString(), QString()};
+        window.RunHandler([&] { window.LoadProgramFile(); });
+        window.RunHandler([&] { window.LoadConfigFromComputer(); });
+        window.RunHandler([&] { window.SaveConfigToComputer(); });
+    }
+    EXPECT_EQ(dialogs.FileDialogStarts,
+              (std::vector<QString>{QString(), QString(), QStringLiteral("config.yaml"), programs, configs,
+                                    QDir(configs).filePath(QStringLiteral("config.yaml"))}));
+    const std::string ini = ReadAll(IniPath());
+    EXPECT_NE(ini.find("[Folders]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("nc=" + programs.toStdString() + "\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("yaml=" + configs.toStdString() + "\n"), std::string::npos) << ini;
+
+    dialogs.FileDialogStarts.clear();
+    dialogs.FileAnswers = {QString()};
+    TMainWindow next(dialogs, dir.path());
+    next.RunHandler([&] { next.LoadProgramFile(); });
+    EXPECT_EQ(dialogs.FileDialogStarts, std::vector<QString>{programs});
+}
+
+// The kind of file a dialog is for: the first pattern of its filter, else the proposed name's
+// suffix.
+TEST(FileFolders, KindOfADialog)
+{
+    const struct {
+        const char* Filter;
+        const char* Name;
+        const char* Kind;
+    } cases[] = {
+        {"GCODE Files (*.nc *.ngc *.gcode *.tap *.cnc);;Text Files (*.txt);;Alle Dateien (*.*)", "", "nc"},
+        {"DXF Dateien (*.dxf);;Alle Dateien (*)", "", "dxf"},
+        {"YAML Datei (*.yaml)", "config.yaml", "yaml"},
+        {"", "Part 1 Inside.nc", "nc"},
+        {"", "Job.NC", "nc"},
+        {"Alle Dateien (*)", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TFileFolders::KindOf(QString::fromUtf8(c.Filter), QString::fromUtf8(c.Name)),
+                  QString::fromUtf8(c.Kind))
+            << c.Filter << " / " << c.Name;
+}
+
 TEST_F(Startup, ErrorsOfAHandlerAreShownAndTheProgramGoesOn)
 {
     WriteAll(IniPath(), "[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n");

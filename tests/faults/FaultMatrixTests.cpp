@@ -287,9 +287,10 @@ TEST_P(FaultMatrix, WindowStaysResponsiveTellsKeepsTheJobAndReconnects)
     if (offered) FDialogs.ConfirmAnswers.push_back(false);
     Press();
     ASSERT_EQ(FDialogs.Questions.size(), questions + (offered ? 1 : 0)) << stopped.toStdString();
-    if (offered)
+    if (offered) {
         EXPECT_TRUE(
             FDialogs.Questions.back().startsWith(QStringLiteral("Der letzte Auftrag wurde vor Zeile")));
+    }
     ASSERT_TRUE(FWindow->ControllerConnected());
     EXPECT_EQ(FWindow->StatusPanelText(0), QStringLiteral("LAN Open"));
     EXPECT_EQ(FDialogs.Messages.size(), messages);

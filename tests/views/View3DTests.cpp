@@ -146,11 +146,24 @@ TEST_F(View3DTest, MouseAndPresetsTurnTiltPanAndZoomTheCamera)
     EXPECT_TRUE(ColourNear(PixelOf(5, -12.5), GridGrey, 1));
     EXPECT_TRUE(ColourNear(PixelOf(2, -12.5), Background, 0));
 
-    // The wheel zooms about the centre.
+    // The wheel zooms about the point under the pointer: at the centre the pan stays.
     QWheelEvent Wheel(QPointF(200, 200), View.mapToGlobal(QPointF(200, 200)), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&View, &Wheel);
     EXPECT_FLOAT_EQ(View.Camera().Zoom, 52.0f * 0.9f);
+    EXPECT_EQ(View.Camera().PanX, 0.0f);
+    // Off the centre, the content under the pointer stays where it is on the screen.
+    const QPoint Pointer = PixelOf(-20, 10);
+    QWheelEvent Off(QPointF(Pointer), View.mapToGlobal(QPointF(Pointer)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&View, &Off);
+    EXPECT_FLOAT_EQ(View.Camera().Zoom, 52.0f * 0.9f * 0.9f);
+    double SX = 0, SY = 0;
+    View.Camera().WorldToScreen(-20, 10, SX, SY);
+    EXPECT_NEAR(SX, Pointer.x(), 1.0);
+    EXPECT_NEAR(SY, Pointer.y(), 1.0);
+    EXPECT_NE(PixelOf(0, 0), QPoint(200, 200));
+    EXPECT_FALSE(View.toolTip().isEmpty());
 }
 
 TEST_F(View3DTest, AClickedContourTurnsWhiteOverTheGridAndTheTriangleGoes)
@@ -204,6 +217,18 @@ TEST_F(View3DTest, PassesAreClosedLoopsPreviewIsOpenAndDrawnLater)
     View.ClearGCodePreview();
     Grab();
     EXPECT_FALSE(ColourNear(PixelOf(0.5, -1.5), PreviewCyan, 1));
+}
+
+// Moves below the work plane that run along grid lines and the axes are drawn over them, not
+// hidden under them, in the top view and tilted.
+TEST_F(View3DTest, MovesOnGridLinesAndAxesAreDrawnOverThem)
+{
+    View.SetGCodePreview(TToolpathPassList{{{0, 0, -1}, {2, 0, -1}, {2, 2, -1}, {0, 2, -1}, {0, 0, -1}}});
+    View.ResetView();
+    Grab();
+    // Half-way between the 1 mm grid lines that cross the edges.
+    for (const auto& [X, Y] : {std::pair{2.0, 1.5}, {1.5, 2.0}, {1.5, 0.0}, {0.0, 1.5}})
+        EXPECT_TRUE(ColourNear(PixelOf(X, Y), PreviewCyan, 1)) << X << "," << Y;
 }
 
 TEST_F(View3DTest, TabsAreRedCrossesAndClicksPlaceThem)

@@ -412,6 +412,36 @@ TEST_F(ViewSceneTest, WheelZoomsInSmallStepsWithinLimits)
     EXPECT_EQ(Scene.Camera().Zoom, 0.1f);
 }
 
+// The wheel zooms about the point under the pointer, whichever way the camera looks.
+TEST_F(ViewSceneTest, WheelKeepsThePointUnderThePointer)
+{
+    Scene.SetViewSize(400, 300);
+    const struct {
+        float Yaw, Pitch, PanX, PanY;
+        int X, Y, Delta;
+    } cases[] = {
+        {0, 0, 0, 0, 300, 60, 120},     {0, 0, 3, -2, 20, 280, -120}, {30, 0, 0, 0, 350, 250, 120},
+        {-45, 60, 1, 1, 100, 200, 120}, {0, 0, 0, 0, 200, 150, 120},
+    };
+    for (const auto& c : cases) {
+        TViewCamera& Camera = Scene.Camera();
+        Camera.Zoom = 10;
+        Camera.Yaw = c.Yaw;
+        Camera.SetPitch(c.Pitch);
+        Camera.PanX = c.PanX;
+        Camera.PanY = c.PanY;
+        const TPointF Before = Scene.ScreenToWorld(c.X, c.Y);
+        Scene.MouseWheel(c.Delta, c.X, c.Y);
+        EXPECT_NEAR(Camera.Zoom, c.Delta > 0 ? 9.0 : 11.0, 1e-4);
+        const TPointF After = Scene.ScreenToWorld(c.X, c.Y);
+        EXPECT_NEAR(After.X, Before.X, 1e-3) << c.X << "," << c.Y;
+        EXPECT_NEAR(After.Y, Before.Y, 1e-3) << c.X << "," << c.Y;
+    }
+    // At the centre of a straight-down view nothing pans.
+    EXPECT_EQ(Scene.Camera().PanX, 0.0f);
+    EXPECT_EQ(Scene.Camera().PanY, 0.0f);
+}
+
 TEST_F(ViewSceneTest, BatchesLeaveOutWhatCannotBeDrawn)
 {
     Scene.SetContours(
