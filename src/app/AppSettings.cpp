@@ -55,6 +55,14 @@ constexpr std::array kTable = std::to_array<TSettingEntry>({
     {"LAN",        "Link",       Text,    "lan",                     "lan",                     &S::Link,       false, false},
     {"Serial",     "Port",       Text,    "",                        "",                        &S::SerialPort, false, false},
     {"Serial",     "Baud",       Integer, 115200,                    115200,                    &S::SerialBaud, false, false},
+    {"Probe",      "PlateWidth", Decimal, 0.0,                       0.0,                       &S::ProbePlateWidth, false, false},
+    {"Probe",      "PlateDepth", Decimal, 0.0,                       0.0,                       &S::ProbePlateDepth, false, false},
+    {"Probe",      "ToolDiameter", Decimal, 0.0,                     0.0,                       &S::ProbeToolDiameter, false, false},
+    {"Probe",      "Corner",     Text,    "front-left",              "front-left",              &S::ProbeCorner, false, false},
+    {"ToolSetter", "Position",   Text,    "",                        "",                        &S::ToolSetterPosition, false, false},
+    // Set by hand only.
+    {"ToolSetter", "Travel",     Decimal, 30.0,                      30.0,                      &S::ToolSetterTravel, false, false},
+    {"ToolSetter", "Feed",       Decimal, 100.0,                     100.0,                     &S::ToolSetterFeed, false, false},
     // Written only when the user changes the CAM page's reading option.
     {"CAM",        "RealDXF",    Bool,    true,                      true,                      {},             false, false},
 });

@@ -33,6 +33,17 @@ struct TAppSettings {
     std::string Link = "lan";         // how the controller is reached: "lan" (IP, Port) or "serial"
     std::string SerialPort;           // the serial port of the controller, "/dev/ttyUSB0"
     int SerialBaud = 115200;          // its baud rate
+    // The corner probe's plate (X and Y size, mm), the tool's diameter and the corner of the work
+    // ("front-left", "front-right", "back-left", "back-right").
+    float ProbePlateWidth = 0.0f;
+    float ProbePlateDepth = 0.0f;
+    float ProbeToolDiameter = 0.0f;
+    std::string ProbeCorner = "front-left";
+    // The fixed plate for tool lengths: "X Y Z" in machine coordinates where probing down starts
+    // (empty: none), how far down it probes and how fast.
+    std::string ToolSetterPosition;
+    float ToolSetterTravel = 30.0f;
+    float ToolSetterFeed = 100.0f;
 };
 
 // Addresses a new settings file starts with: a typical home network.

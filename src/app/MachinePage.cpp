@@ -448,14 +448,52 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     plate->addWidget(PlateThicknessEdit);
     plate->addStretch(1);
     send->addLayout(plate, 3, 0);
+    // A corner: the plate's size, the tool's diameter and which corner of the work it lies on.
+    auto* corner = new QHBoxLayout();
+    corner->addWidget(MakeLabel(CommandPanel, QStringLiteral("Ecke B×T mm:")));
+    TouchPlateWidthEdit = MakeEdit(CommandPanel, "TouchPlateWidthEdit", QStringLiteral("0"));
+    TouchPlateDepthEdit = MakeEdit(CommandPanel, "TouchPlateDepthEdit", QStringLiteral("0"));
+    corner->addWidget(TouchPlateWidthEdit);
+    corner->addWidget(TouchPlateDepthEdit);
+    corner->addWidget(MakeLabel(CommandPanel, QStringLiteral("Fräser Ø:")));
+    ToolDiameterEdit = MakeEdit(CommandPanel, "ToolDiameterEdit", QStringLiteral("0"));
+    corner->addWidget(ToolDiameterEdit);
+    for (QLineEdit* edit : {TouchPlateWidthEdit, TouchPlateDepthEdit, ToolDiameterEdit})
+        edit->setFixedWidth(50);
+    CornerCombo = Named(new QComboBox(CommandPanel), "CornerCombo");
+    CornerCombo->addItems({QStringLiteral("vorne links"), QStringLiteral("vorne rechts"),
+                           QStringLiteral("hinten links"), QStringLiteral("hinten rechts")});
+    corner->addWidget(CornerCombo, 1);
+    send->addLayout(corner, 4, 0);
+    CornerProbeButton = MakeCommandButton(CommandPanel, "CornerProbeButton", QStringLiteral("Ecke antasten"));
+    CornerProbeButton->setToolTip(QStringLiteral("Werkzeug über der Plattenmitte: Z, X und Y antasten, dann "
+                                                 "den Nullpunkt an die Werkstückecke setzen"));
+    send->addWidget(CornerProbeButton, 4, 1);
+    // The fixed plate for tool lengths, in machine coordinates.
+    auto* setter = new QHBoxLayout();
+    setter->addWidget(MakeLabel(CommandPanel, QStringLiteral("Längentaster X Y Z:")));
+    ToolSetterEdit = MakeEdit(CommandPanel, "ToolSetterEdit", QString());
+    ToolSetterEdit->setToolTip(QStringLiteral("Maschinenkoordinaten über dem festen Taster, von wo aus "
+                                              "nach unten angetastet wird"));
+    setter->addWidget(ToolSetterEdit, 1);
+    send->addLayout(setter, 5, 0);
+    ToolLengthButton = MakeCommandButton(CommandPanel, "ToolLengthButton", QStringLiteral("Länge messen"));
+    ToolLengthButton->setToolTip(QStringLiteral("Erstes Mal: Referenz des Werkzeugs; beim Werkzeugwechsel: "
+                                                "Z-Nullpunkt um den Längenunterschied verschieben"));
+    send->addWidget(ToolLengthButton, 5, 1);
+    for (TFlatButton* b : {CornerProbeButton, ToolLengthButton})
+        b->setFixedWidth(120);
     ZeroOnConnectCheck =
         Named(new QCheckBox(QStringLiteral("Verbinden: $X + Nullpunkt"), CommandPanel), "ZeroOnConnectCheck");
     ZeroOnConnectCheck->setToolTip(
         QStringLiteral("Beim ersten Verbinden entsperren und die Position zum Werkstück-Nullpunkt machen"));
     ZeroOnConnectCheck->setChecked(true);
-    send->addWidget(ZeroOnConnectCheck, 4, 0, 1, 2);
+    send->addWidget(ZeroOnConnectCheck, 6, 0, 1, 2);
     connect(ZeroOnConnectCheck, &QCheckBox::toggled, this, &TMachinePage::ZeroOnConnectChanged);
     connect(PlateThicknessEdit, &QLineEdit::editingFinished, this, &TMachinePage::PlateThicknessChanged);
+    for (QLineEdit* edit : {TouchPlateWidthEdit, TouchPlateDepthEdit, ToolDiameterEdit, ToolSetterEdit})
+        connect(edit, &QLineEdit::editingFinished, this, &TMachinePage::TouchPlateChanged);
+    connect(CornerCombo, &QComboBox::activated, this, &TMachinePage::TouchPlateChanged);
     column->addWidget(CommandPanel);
 }
 

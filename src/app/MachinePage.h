@@ -106,6 +106,14 @@ class TMachinePage : public QWidget
     QString ProbeAndZeroText() const;
     // The touch plate's thickness as typed, and as read from the settings.
     QString PlateThicknessText() const;
+    // The corner plate's size, the tool's diameter, the corner (in the order of TPlateCorner) and
+    // the fixed plate for tool lengths ("X Y Z" in machine coordinates), as typed.
+    struct TTouchPlateEntries {
+        QString Width, Depth, ToolDiameter, ToolSetter;
+        int Corner = 0;
+    };
+    TTouchPlateEntries TouchPlateEntries() const;
+    void ShowTouchPlateEntries(const TTouchPlateEntries& entries);
     void ShowPlateThickness(double millimetres);
     // Whether a plain first connect unlocks and zeroes.
     bool ZeroOnConnect() const;
@@ -179,6 +187,10 @@ class TMachinePage : public QWidget
     // The user changed the connect's zero choice or the plate thickness.
     void ZeroOnConnectChanged(bool zero);
     void PlateThicknessChanged();
+    // The corner probe, the tool-length probe, and a change of their entries.
+    void CornerProbeRequested();
+    void ToolLengthRequested();
+    void TouchPlateChanged();
     void TopViewRequested();
     void FrontViewRequested();
     void IsometricViewRequested();
@@ -264,6 +276,13 @@ class TMachinePage : public QWidget
     QLineEdit* ProbeAndZeroEdit = nullptr;
     TFlatButton* ProbeAndZeroButton = nullptr;
     QLineEdit* PlateThicknessEdit = nullptr;
+    QLineEdit* TouchPlateWidthEdit = nullptr;
+    QLineEdit* TouchPlateDepthEdit = nullptr;
+    QLineEdit* ToolDiameterEdit = nullptr;
+    QComboBox* CornerCombo = nullptr;
+    TFlatButton* CornerProbeButton = nullptr;
+    QLineEdit* ToolSetterEdit = nullptr;
+    TFlatButton* ToolLengthButton = nullptr;
     class QCheckBox* ZeroOnConnectCheck = nullptr;
 
     // ----- overrides: feed, rapid and spindle, each button one real-time byte -----

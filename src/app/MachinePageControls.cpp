@@ -53,6 +53,8 @@ void TMachinePage::ForwardRequests()
           std::pair{SendCommandButton, &TMachinePage::SendCommandRequested},
           std::pair{ProbeButton, &TMachinePage::ProbeRequested},
           std::pair{ProbeAndZeroButton, &TMachinePage::ProbeAndZeroRequested},
+          std::pair{CornerProbeButton, &TMachinePage::CornerProbeRequested},
+          std::pair{ToolLengthButton, &TMachinePage::ToolLengthRequested},
           std::pair{ApplyRunCurrentsButton, &TMachinePage::ApplyRunCurrentsRequested},
           std::pair{ApplyHoldCurrentsButton, &TMachinePage::ApplyHoldCurrentsRequested},
           std::pair{SetMicrostepsButton, &TMachinePage::SetMicrostepsRequested},
@@ -176,6 +178,21 @@ QString TMachinePage::PlateThicknessText() const
 void TMachinePage::ShowPlateThickness(double millimetres)
 {
     PlateThicknessEdit->setText(QLocale::system().toString(millimetres, 'g', 6));
+}
+
+TMachinePage::TTouchPlateEntries TMachinePage::TouchPlateEntries() const
+{
+    return {TouchPlateWidthEdit->text(), TouchPlateDepthEdit->text(), ToolDiameterEdit->text(),
+            ToolSetterEdit->text(), CornerCombo->currentIndex()};
+}
+
+void TMachinePage::ShowTouchPlateEntries(const TTouchPlateEntries& entries)
+{
+    TouchPlateWidthEdit->setText(entries.Width);
+    TouchPlateDepthEdit->setText(entries.Depth);
+    ToolDiameterEdit->setText(entries.ToolDiameter);
+    ToolSetterEdit->setText(entries.ToolSetter);
+    CornerCombo->setCurrentIndex(entries.Corner);
 }
 
 bool TMachinePage::ZeroOnConnect() const

@@ -264,6 +264,7 @@ void TMainWindow::StartUp()
         FMachinePage->SetToolChangeHold(FSettings.ToolChangeHold != 0);
         FMachinePage->SetZeroOnConnect(FSettings.ZeroOnConnect != 0);
         FMachinePage->ShowPlateThickness(FSettings.ProbePlateThickness);
+        ShowTouchPlateSettings();
         BuildCurrentCommands();
         FMachinePage->ResetJogFeed();
         FMachinePage->ShowPlate(FSettings.MachineX, FSettings.MachineY);

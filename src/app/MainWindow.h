@@ -7,12 +7,15 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/AppSettings.h"
 #include "app/SettingsFile.h"
 #include "app/UiLanguage.h"
 #include "controller/ControllerProtocol.h"
 #include "controller/DriverBoardSession.h"
+#include "controller/ProbeSequence.h"
 #include "controller/ProgramTime.h"
 
 class IUserDialogs;
@@ -170,8 +173,14 @@ class TMainWindow : public QMainWindow
     void UnlockMachine();
     void SendCommandLine();
     void Probe();
+    // ===== Probing (MainWindowProbe.cpp) =====
     // "Probe + Zero": the checked sequence of probing move, zero at the plate thickness, retract.
     void ProbeAndZero();
+    // The zero at a corner of the work with the touch plate: Z, X and Y probed, then set at once.
+    void ProbeCorner();
+    // The tool's length on the fixed plate: the first time the reference, later (at a tool
+    // change) Z zero shifted by the difference.
+    void MeasureToolLength();
     // Sends a typed command line exactly as typed, when the link is open.
     void SendTypedLine(const QString& text);
 
@@ -320,8 +329,19 @@ class TMainWindow : public QMainWindow
     // The plate thickness box as millimetres; throws with a message for a text that is none.
     double PlateThickness() const;
     void RememberPlateThickness();
+    // The corner plate of the machine page; throws with a message for a value that is none.
+    TCornerPlate CornerPlate() const;
+    void ShowTouchPlateSettings();
+    void RememberTouchPlate();
+    // False (with a message when busy) when a probing sequence cannot start now.
+    bool ProbeMayStart(bool atToolChange);
+    enum class TProbeKind { ZeroZ, Corner, ToolLength, ReturnAfterToolChange };
+    void StartProbe(std::vector<TProbeStep> steps, TProbeKind kind, const QString& note);
     // Sends the probing sequence's next line, or shows how it ended.
     void AdvanceProbe();
+    // After a tool-length probe at a tool change: back to where the machine stood, then the job
+    // goes on. False when there is nothing to return from.
+    bool ReturnAfterToolChange();
     // Marks the readout stale when status reports have stopped.
     void RefreshReportAge();
     // The job journal (MainWindowJournal.cpp): beside the settings file.
@@ -355,6 +375,15 @@ class TMainWindow : public QMainWindow
     QString FProgramPath; // the loaded program's file, empty for one from the CAM page
     std::unique_ptr<class TProbeSequence> FProbe; // the probing sequence under way
     double FProbeThickness = 0.0;
+    TProbeKind FProbeKind = TProbeKind::ZeroZ;
+    TCornerPlate FProbeCorner;
+    std::optional<double> FToolReferenceZ; // machine Z of the last tool's touch on the fixed plate
+    double FToolSetterZ = 0.0;             // the fixed plate's start height of the last measurement
+    struct TToolChangeReturn {
+        std::array<double, 3> Machine; // where the machine stood when the tool change held
+        double LengthChange = 0.0;     // the new tool is this much longer
+    };
+    std::optional<TToolChangeReturn> FToolChangeReturn;
     QElapsedTimer FLastReport;     // since the last status report
     bool FInAlarm = false;         // the last status report said Alarm
     bool FConnectedBefore = false; // this run has had the controller link open

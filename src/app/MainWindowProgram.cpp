@@ -122,6 +122,9 @@ void TMainWindow::ConnectProgramControls()
     Bind(page, &TMachinePage::ProbeAndZeroRequested, &TMainWindow::ProbeAndZero);
     // The plate thickness is remembered once the user changes it.
     Bind(page, &TMachinePage::PlateThicknessChanged, &TMainWindow::RememberPlateThickness);
+    Bind(page, &TMachinePage::CornerProbeRequested, &TMainWindow::ProbeCorner);
+    Bind(page, &TMachinePage::ToolLengthRequested, &TMainWindow::MeasureToolLength);
+    Bind(page, &TMachinePage::TouchPlateChanged, &TMainWindow::RememberTouchPlate);
 
     // A jog runs while its button is held, with the feed of the moment of the press; any mouse
     // button jogs.
@@ -228,6 +231,7 @@ void TMainWindow::PrepareJob()
     FRunner->SetBufferBytes(FMachinePage->Buffered() ? buffer : 0);
     FRunner->SetToolChangeHold(FMachinePage->ToolChangeHold());
     FMachinePage->SetResumeColour(Yellow);
+    FToolChangeReturn.reset(); // a place to return to belongs to a hold of this job only
 }
 
 void TMainWindow::StartFromLine()
@@ -286,6 +290,8 @@ void TMainWindow::ResumeJob()
 {
     // Held before a tool change, "Resume" sends the tool change line and the job goes on.
     if (FRunner->ToolChangeHeld()) {
+        // After a tool-length probe the machine first goes back to where it stood.
+        if (ReturnAfterToolChange()) return;
         FRunner->ContinueAfterToolChange();
         FMachinePage->SetResumeColour(Yellow);
         return;
@@ -303,6 +309,7 @@ void TMainWindow::EmergencyStop()
     FMachinePage->SetResumeColour(Yellow);
     AppendConsole(QStringLiteral("STOP: Soft-Reset gesendet"), Red);
     FJournal->Ended(); // stopped on purpose: not to be continued
+    FToolChangeReturn.reset();
     if (FProbe) {
         FProbe->Abort("STOP");
         AdvanceProbe();
@@ -362,70 +369,4 @@ void TMainWindow::SendCommandLine()
 void TMainWindow::Probe()
 {
     SendTypedLine(FMachinePage->ProbeText());
-}
-
-double TMainWindow::PlateThickness() const
-{
-    const QString text = FMachinePage->PlateThicknessText().trimmed();
-    bool ok = false;
-    double value = QLocale::system().toDouble(text, &ok);
-    if (!ok) value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !(value >= 0.0) || value > 100.0)
-        throw std::invalid_argument(QStringLiteral("Ungültige Plattendicke \"%1\": erlaubt sind 0 bis 100 mm")
-                                        .arg(text)
-                                        .toStdString());
-    return value;
-}
-
-void TMainWindow::RememberPlateThickness()
-{
-    const double value = PlateThickness();
-    if (static_cast<float>(value) == FSettings.ProbePlateThickness) return;
-    FSettings.ProbePlateThickness = static_cast<float>(value);
-    FIni.WriteFloat("Probe", "PlateThickness", value);
-}
-
-void TMainWindow::ProbeAndZero()
-{
-    // Probing, zero and retract go out one by one, each only when the one before has succeeded:
-    // a zero set without a touch would be a wrong zero.
-    if (!FControllerLink->Connected()) return;
-    if (FRunner->Sending() || (FProbe && FProbe->Running())) {
-        Dialogs().ShowMessage(this, QStringLiteral("Die Steuerung ist beschäftigt; bitte warten."));
-        return;
-    }
-    const double thickness = PlateThickness();
-    FProbe = std::make_unique<TProbeSequence>(
-        ProbeZSteps(FMachinePage->ProbeAndZeroText().toStdString(), thickness));
-    FProbeThickness = thickness;
-    AppendConsole(
-        QStringLiteral("Antasten Z, Plattendicke %1 mm").arg(QLocale::system().toString(thickness)));
-    AdvanceProbe();
-}
-
-void TMainWindow::AdvanceProbe()
-{
-    if (!FProbe) return;
-    // Answers come in the order of the lines: those still awaited come before the sequence's own.
-    while (FProbe->ReadyToSend())
-        if (!FRunner->Session().SendCommand(*FProbe->TakeLineToSend(FRunner->Session().AwaitedCount())))
-            FProbe->LinkLost();
-    if (FProbe->Running()) return;
-    const std::unique_ptr<TProbeSequence> done = std::move(FProbe);
-    if (done->State() == TProbeSequence::TState::Failed) {
-        const QString text = QStringLiteral("Antasten fehlgeschlagen, kein Nullpunkt gesetzt: ") +
-                             QString::fromStdString(done->FailureText());
-        FMachinePage->ShowState(QStringLiteral("Antasten fehlgeschlagen"), Red);
-        SetStatusPanel(2, text);
-        AppendConsole(text, Red);
-        return;
-    }
-    const TProbeSequence::TPoint touch = done->Touches().front();
-    const QString text =
-        QStringLiteral("Z-Nullpunkt gesetzt: Berührung bei Maschinen-Z %1, Plattendicke %2 mm")
-            .arg(QString::fromStdString(FormatAxisValue(touch[2])),
-                 QLocale::system().toString(FProbeThickness));
-    SetStatusPanel(2, text);
-    AppendConsole(text, Lime);
-    if (FControllerLink->Connected()) FRunner->Session().SendCommand("?");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +71,12 @@ class TWorkPositionTracker
     void Complete(TStatusReport& report);
     // A new link: the controller's offset is not known yet.
     void Reset() { FHasOffset = false; }
+    // The controller's last reported work offset, if one came on this link.
+    std::optional<std::array<double, 3>> Offset() const
+    {
+        if (!FHasOffset) return std::nullopt;
+        return std::array<double, 3>{FOffset[0], FOffset[1], FOffset[2]};
+    }
 
   private:
     bool FHasOffset = false;

@@ -1,7 +1,9 @@
 // Trust at the machine, against the simulator: a reconnect keeps the controller's work zero and
 // its lock, "Probe + Zero" sets a zero only after a reported touch, and a lost link or a STOP
 // shows.
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -204,6 +206,126 @@ TEST_F(MachineTrust, ProbeAndZeroChecksEachStep)
     }
 }
 
+struct TCornerCase {
+    const char* Name;
+    const char* Depth; // the plate's Y size as typed
+    std::string Sent;  // what the controller receives after the button
+    const char* Console;
+    std::string G54;
+};
+
+// The corner probe against the simulator's touch plate (X 10..40, Y 20..50, top at machine Z -30,
+// 5 mm thick on the work) with a 6 mm tool standing above the plate's middle: the zero lands on
+// the work's corner at machine X10 Y20 Z-35. With a plate depth typed far too small the tool is
+// lowered beside the Y edge onto the plate, the Y probe starts in contact (ALARM:4), and nothing
+// is set although Z and X had touched.
+TEST_F(MachineTrust, ACornerProbeSetsTheZeroAtTheWorksCornerOnlyWhenEveryStepTouched)
+{
+    const std::string start =
+        "?\r\nG38.2 Z-40 F100\r\nG53 G0 Z-25\r\nG53 G0 X2\r\nG53 G0 Z-32.5\r\nG38.2 X25 "
+        "F100\r\nG53 G0 X2\r\nG53 G0 Z-25\r\n";
+    const std::vector<TCornerCase> cases = {
+        {"every step touches", "30",
+         start + "G53 G0 X25 Y12\r\nG53 G0 Z-32.5\r\nG38.2 Y35 F100\r\nG53 G0 Y12\r\nG53 G0 Z-25\r\n"
+                 "G10 L20 P0 X15 Y-8 Z10\r\n?\r\n",
+         "Nullpunkt an der Ecke gesetzt: Berührungen Z -30 (Oberseite), X 7, Y 17; Nullpunkt bei Maschinen-X "
+         "10 "
+         "Y 20 Z -35",
+         "[G54:10.000,20.000,-35.000]"},
+        {"the Y probe starts on the plate (ALARM:4)", "4",
+         start + "G53 G0 X25 Y25\r\nG53 G0 Z-32.5\r\nG38.2 Y35 F100\r\n",
+         "Antasten fehlgeschlagen, kein Nullpunkt gesetzt: ALARM:4 (Taster war schon ausgelöst) bei G38.2 "
+         "Y35 "
+         "F100",
+         "[G54:0.000,0.000,0.000]"},
+    };
+    for (const TCornerCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FWindow.reset();
+        FSim.reset();
+        FSeen = 0;
+        OpenWindow({"--fast", "--probe-plate", "10,20,40,50,-30", "--tool-diameter", "6"});
+        Command("G0 X25 Y35 Z-20");
+        WaitForAnswers();
+        RawReceived();
+        const auto type = [this](const char* name, const char* text) {
+            QLineEdit* edit = Control<QLineEdit>(*FWindow, name);
+            edit->setText(QString::fromLatin1(text));
+            emit edit->editingFinished();
+        };
+        type("ProbeAndZeroEdit", "G38.2 Z-40 F100");
+        type("PlateThicknessEdit", "5");
+        type("TouchPlateWidthEdit", "30");
+        type("TouchPlateDepthEdit", c.Depth);
+        type("ToolDiameterEdit", "6");
+        FWindow->RunHandler([this] { FWindow->ProbeCorner(); });
+        EXPECT_EQ(RawReceivedWhenComplete(c.Sent.size(), 300), c.Sent);
+        ASSERT_TRUE(WaitUntil([&] { return Console().contains(QString::fromUtf8(c.Console)); }))
+            << Console().toStdString();
+        EXPECT_EQ(G54(), c.G54);
+        // The plate's entries went into the settings as they were changed; the corner kept its
+        // default and is not written.
+        const std::string ini = ReadWholeFile(FDir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString());
+        EXPECT_NE(ini.find("[Probe]\nPlateThickness=5\nPlateWidth=30\nPlateDepth=" + std::string(c.Depth) +
+                           "\nToolDiameter=6\n"),
+                  std::string::npos)
+            << ini;
+        EXPECT_EQ(ini.find("Corner"), std::string::npos) << ini;
+    }
+}
+
+// At the tool-change hold the new tool, 7.5 mm longer, is measured on the fixed plate (machine
+// X100 Y50, probing down from Z-30 onto the simulator's surface at Z-40): the G54 Z offset moves
+// up by exactly 7.5 mm, and "Resume" first brings the machine back over where it stood, at the
+// same height of the tool's tip, before the job goes on.
+TEST_F(MachineTrust, AToolChangeMeasuresTheNewToolAndReturnsBeforeGoingOn)
+{
+    OpenWindow({"--fast", "--probe-z", "-40", "--tool-length", "2=7.5"},
+               "[ToolSetter]\nPosition=100 50 -30\n");
+    EXPECT_EQ(Control<QLineEdit>(*FWindow, "ToolSetterEdit")->text(), QStringLiteral("100 50 -30"));
+    RawReceived();
+    // The reference, with the tool of the job's start.
+    FWindow->RunHandler([this] { FWindow->MeasureToolLength(); });
+    const std::string reference =
+        "?\r\nG53 G0 Z-30\r\nG53 G0 X100 Y50\r\nG38.2 Z-60 F100\r\nG53 G0 Z-30\r\n?\r\n";
+    EXPECT_EQ(RawReceivedWhenComplete(reference.size(), 300), reference);
+    ASSERT_TRUE(WaitUntil([this] {
+        return Console().contains(
+            QStringLiteral("Referenz des Werkzeugs gemessen: Berührung bei Maschinen-Z -40"));
+    })) << Console().toStdString();
+    EXPECT_EQ(G54(), "[G54:0.000,0.000,0.000]");
+    RawReceivedWhenComplete(3); // the "$#" of the question above
+
+    Load("G0 X10 Y10 Z-20\nT2\nM6\nG1 X20 F300\n");
+    FWindow->RunHandler([this] { FWindow->StartJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return FWindow->Runner().ToolChangeHeld(); }));
+    WaitForAnswers();
+    EXPECT_EQ(RawReceived(), "G0 X10 Y10 Z-20\r\nT2\r\n");
+
+    FWindow->RunHandler([this] { FWindow->MeasureToolLength(); });
+    const std::string measure =
+        "?\r\nG53 G0 Z-30\r\nG53 G0 X100 Y50\r\nG38.2 Z-60 F100\r\nG53 G0 Z-30\r\nG10 L20 P0 Z-37.5\r\n?\r\n";
+    EXPECT_EQ(RawReceivedWhenComplete(measure.size(), 300), measure);
+    ASSERT_TRUE(WaitUntil([this] {
+        return Console().contains(
+            QStringLiteral("Werkzeuglänge gemessen: Berührung bei Maschinen-Z -32.5, 7.5 mm "
+                           "länger als das vorige Werkzeug"));
+    })) << Console().toStdString();
+    EXPECT_EQ(G54(), "[G54:0.000,0.000,7.500]");
+    RawReceivedWhenComplete(3);
+    EXPECT_TRUE(FWindow->Runner().ToolChangeHeld());
+
+    // Resume: back over X10 Y10, down to machine Z -12.5 (the tip where it was, work Z -20), then
+    // the tool change line and the rest of the job.
+    FWindow->RunHandler([this] { FWindow->ResumeJob(); });
+    ASSERT_TRUE(WaitUntil([this] { return !FWindow->Sending(); }));
+    const std::string resumed = "G53 G0 Z-12.5\r\nG53 G0 X10 Y10\r\nG53 G0 Z-12.5\r\nM6\r\nG1 X20 F300\r\n";
+    EXPECT_EQ(RawReceivedWhenComplete(resumed.size()), resumed);
+    EXPECT_EQ(FWindow->StatusPanelText(2), QStringLiteral("Fertig"));
+    const std::string state = StateOfController();
+    EXPECT_TRUE(state.starts_with("<Idle|MPos:20.000,10.000,-12.500|")) << state;
+}
+
 // After STOP during a move the controller is locked: the state is red, the console says so, and
 // the status bar no longer shows an old tool change text.
 TEST_F(MachineTrust, StopShowsTheAlarm)
@@ -236,6 +358,65 @@ TEST_F(MachineTrust, ALostLinkMarksTheReadoutStale)
     ASSERT_TRUE(WaitUntil(
         [age] { return age->text().startsWith(QStringLiteral("veraltet: letzter Statusbericht vor")); }));
     EXPECT_FALSE(Control<QLineEdit>(*FWindow, "PositionXEdit")->isEnabled());
+}
+
+// Every text the state label shows fits into it, and the label stays clear of the view buttons:
+// the controller's states, and the longest texts the program writes there, at the window's own
+// size and at 1280x720.
+TEST_F(MachineTrust, TheStateLabelIsNeverCutOffUnderTheViewButtons)
+{
+    CreateWindow(TWindowSettings{});
+    const QStringList texts = {
+        QStringLiteral("Idle"),
+        QStringLiteral("Run"),
+        QStringLiteral("Jog"),
+        QStringLiteral("Home"),
+        QStringLiteral("Check"),
+        QStringLiteral("Sleep"),
+        QStringLiteral("Alarm"),
+        QStringLiteral("Hold:0"),
+        QStringLiteral("Hold:1"),
+        QStringLiteral("Door:1"),
+        QStringLiteral("Door:3"),
+        QStringLiteral("Lade G-Code..."),
+        QStringLiteral("Erzeuge Vorschau..."),
+        QStringLiteral("Antasten fehlgeschlagen"),
+        QStringLiteral("Werkzeugwechsel in Zeile 12345: Werkzeug T12 einsetzen, dann \"Resume\""),
+        QStringLiteral("error:20 in Zeile 12345 (Datei-Zeile 12345)")};
+    QLabel* state = Control<QLabel>(*FWindow, "StateLabel");
+    const QSize defaultSize = FWindow->size();
+    for (const QSize size : {defaultSize, QSize(1280, 720)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        FWindow->resize(size);
+        QTest::qWait(20);
+        // The page's minimum height keeps the window taller than 720; its width is what the top
+        // row has to share.
+        ASSERT_EQ(FWindow->width(), size.width());
+        for (const QString& text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            state->setText(text);
+            QTest::qWait(20); // the layout settles
+            QApplication::processEvents();
+            const QRect room = state->contentsRect();
+            const QFontMetrics metrics(state->font());
+            if (!text.contains(QLatin1Char(' '))) {
+                EXPECT_LE(metrics.horizontalAdvance(text), room.width());
+            } else {
+                // A text with blanks may wrap, but every line of it must show in full.
+                const QRect needed = metrics.boundingRect(room, Qt::TextWordWrap, text);
+                EXPECT_LE(needed.width(), room.width());
+                EXPECT_LE(needed.height(), room.height());
+            }
+            const QRect label(state->mapTo(FWindow.get(), QPoint(0, 0)), state->size());
+            for (const char* name :
+                 {"TopViewButton", "ZoomButton", "IsometricViewButton", "FrontViewButton"}) {
+                QWidget* button = Control<QWidget>(*FWindow, name);
+                const QRect buttonRect(button->mapTo(FWindow.get(), QPoint(0, 0)), button->size());
+                EXPECT_FALSE(label.intersects(buttonRect)) << name;
+                EXPECT_TRUE(button->isVisible()) << name;
+            }
+        }
+    }
 }
 
 // The program of the resume tests and what going on before its line 9 (counted from 1) sends: the

@@ -174,6 +174,18 @@ TEST(SimFirmware, AnswersAsTheFirmwareDoes)
           {"$#\n",
            {"[G54:*", "[G55:*", "[G56:*", "[G57:*", "[G58:*", "[G59:*", "[G28:*", "[G30:*", "[G92:*",
             "[TLO:0.000]", "[PRB:3.200,0.000,0.000:0]", "ok"}}}},
+        {"a touch plate: its top, its sides from outside, a miss beside it, a longer tool",
+         Grbl({"--fast", "--probe-plate", "10,20,40,50,-30", "--tool-diameter", "6", "--tool-length",
+               "2=7.5"}),
+         {{"", {"", GrblGreeting}},
+          {"G0 X25 Y35\nG38.2 Z-40 F100\n", {"ok", "[PRB:25.000,35.000,-30.000:1]", "ok"}},
+          {"G0 Z-25\nG0 X2\nG0 Z-32.5\nG38.2 X25 F100\n",
+           {"ok", "ok", "ok", "[PRB:7.000,35.000,-32.500:1]", "ok"}},
+          {"G0 Z-25\nG0 X25 Y70\nG0 Z-32.5\nG38.2 Y35 F100\n",
+           {"ok", "ok", "ok", "[PRB:25.000,53.000,-32.500:1]", "ok"}},
+          {"G0 X2 Y2\nG38.2 Y35 F100\n", {"ok", "ALARM:5", "[PRB:2.000,35.000,-32.500:0]", "ok"}},
+          {"$X\nT2\nG0 Z0\nG0 X25 Y35\nG38.2 Z-40 F100\n",
+           {"[MSG:Caution: Unlocked]", "ok", "ok", "ok", "ok", "[PRB:25.000,35.000,-22.500:1]", "ok"}}}},
         {"a probing move answers when it has touched",
          Grbl({"--probe-z", "-1"}),
          {{"", {"", GrblGreeting}},
@@ -303,7 +315,8 @@ TEST(SimFirmware, CommandLineOffersAndChecksTheFirmwareOptions)
     const TToolResult help = RunTool(MAVLEK_SIM_PATH, {"--help"});
     EXPECT_EQ(help.ExitCode, 0);
     for (const char* option :
-         {"--greeting-delay-ms N", "--no-greeting", "--probe-z Z", "--extra-answer-after N"})
+         {"--greeting-delay-ms N", "--no-greeting", "--probe-z Z", "--probe-plate X0,Y0,X1,Y1,TOP",
+          "--tool-diameter D", "--tool-length N=L", "--extra-answer-after N"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
 
     struct TRefusal {
@@ -314,6 +327,11 @@ TEST(SimFirmware, CommandLineOffersAndChecksTheFirmwareOptions)
         {{"--grbl", "--greeting-delay-ms", "-1"}, "--greeting-delay-ms: 0 to 60000"},
         {{"--grbl", "--greeting-delay-ms", "soon"}, "--greeting-delay-ms: not a number"},
         {{"--probe-z", "low"}, "--probe-z: not a number"},
+        {{"--probe-plate", "10,20,5,50,-30"}, "--probe-plate: expected X0,Y0,X1,Y1,TOP"},
+        {{"--probe-plate", "10,20,40,50"}, "--probe-plate: expected X0,Y0,X1,Y1,TOP"},
+        {{"--probe-plate", "10,20,x,50,-30"}, "--probe-plate: not a number"},
+        {{"--tool-diameter", "-1"}, "--tool-diameter: 0 to 100"},
+        {{"--tool-length", "2"}, "--tool-length: expected N=L"},
         {{"--extra-answer-after", "x"}, "--extra-answer-after: not a number"},
     };
     for (const TRefusal& c : refused) {

@@ -432,19 +432,34 @@ TSimMachine::TResult TSimMachine::StartProbe(int client, int motion, const TVect
                                              std::vector<std::string>& out)
 {
     const bool away = motion == 384 || motion == 385;
-    if (ProbeTriggered(FMachine[2], away)) {
+    if (ProbeTriggered(FMachine, away)) {
         // The probe is already in the state that should end the cycle.
         RaiseAlarm(4, out);
         out.push_back("ok");
         return TResult::Done;
     }
     TMove move{target, FModal.Feed, false, {}, true, false};
-    if (FOptions.ProbeZ && target[2] != FMachine[2] && ProbeTriggered(target[2], away)) {
-        // It touches where the move crosses the work surface.
-        const double f = (*FOptions.ProbeZ - FMachine[2]) / (target[2] - FMachine[2]);
+    // It touches where the move first meets the work surface or the plate: found in steps of
+    // 0.01 mm, then to well below the reported thousandth by halving.
+    const auto along = [&](double f) {
+        TVector point{};
         for (int a = 0; a < 3; ++a)
-            move.Target[a] = FMachine[a] + (target[a] - FMachine[a]) * f;
+            point[a] = FMachine[a] + (target[a] - FMachine[a]) * f;
+        return point;
+    };
+    const double length =
+        std::hypot(target[0] - FMachine[0], target[1] - FMachine[1], target[2] - FMachine[2]);
+    const int steps = static_cast<int>(std::clamp(std::ceil(length / 0.01), 1.0, 1e6));
+    for (int step = 1; step <= steps; ++step) {
+        double free = static_cast<double>(step - 1) / steps, touching = static_cast<double>(step) / steps;
+        if (!ProbeTriggered(along(touching), away)) continue;
+        for (int halving = 0; halving < 60; ++halving) {
+            const double middle = (free + touching) / 2.0;
+            (ProbeTriggered(along(middle), away) ? touching : free) = middle;
+        }
+        move.Target = along(touching);
         move.Touches = true;
+        break;
     }
     FInProgress = {TLineInProgress::TKind::Probe, client, false, 0.0, false, motion == 383 || motion == 385};
     if (!FOptions.Fast) {

@@ -332,10 +332,25 @@ void TSimMachine::FinishHoming(std::vector<TSimMessage>& messages)
     FHomingDone = true;
 }
 
-bool TSimMachine::ProbeTriggered(double z, bool away) const
+bool TSimMachine::InContact(const TVector& machine) const
 {
-    if (!FOptions.ProbeZ) return away; // no work surface: never in contact
-    const bool contact = z <= *FOptions.ProbeZ;
+    const auto length = FOptions.ToolLengths.find(FModal.Tool);
+    const double tip = machine[2] - (length == FOptions.ToolLengths.end() ? 0.0 : length->second);
+    if (FOptions.ProbeZ && tip <= *FOptions.ProbeZ) return true;
+    if (!FOptions.ProbePlate) return false;
+    const TSimMachineOptions::TPlate& plate = *FOptions.ProbePlate;
+    if (tip > plate.Top) return false;
+    // The tool's circle meets the plate's rectangle.
+    const double dx = std::max({plate.X0 - machine[0], 0.0, machine[0] - plate.X1});
+    const double dy = std::max({plate.Y0 - machine[1], 0.0, machine[1] - plate.Y1});
+    const double radius = FOptions.ToolDiameter / 2.0;
+    return dx * dx + dy * dy <= radius * radius;
+}
+
+bool TSimMachine::ProbeTriggered(const TVector& machine, bool away) const
+{
+    if (!FOptions.ProbeZ && !FOptions.ProbePlate) return away; // no work surface: never in contact
+    const bool contact = InContact(machine);
     return away ? !contact : contact;
 }
 

@@ -29,6 +29,16 @@ struct TSimMachineOptions {
     int GreetingDelayMs = 0;
     bool GreetsOnConnect = true;  // false: a bridge that keeps Grbl running never greets on connect
     std::optional<double> ProbeZ; // machine Z at which the probe touches; none: it never does
+    // A touch plate: a box from (X0, Y0) to (X1, Y1) in machine coordinates whose top is at
+    // machine Z Top; a probing move touches where the tool's side or tip meets it.
+    struct TPlate {
+        double X0 = 0.0, Y0 = 0.0, X1 = 0.0, Y1 = 0.0, Top = 0.0;
+    };
+    std::optional<TPlate> ProbePlate;
+    double ToolDiameter = 0.0; // of the tool in the spindle, for the plate's sides
+    // How much further than the tool in the spindle at start each tool sticks out, by number; the
+    // tool last selected with a T word is taken to be in the spindle.
+    std::map<int, double> ToolLengths;
 };
 
 // A message the machine sends on its own, later than the line that caused it (homing).
@@ -124,7 +134,8 @@ class TSimMachine
     bool Resting() const { return FPlanner.empty() && (FState == TState::Idle || FState == TState::Alarm); }
     TVector PlannedPosition() const { return FPlanner.empty() ? FMachine : FPlanner.back().Target; }
     TVector ActiveOffset() const { return FOffsets.Active(FModal.CoordinateSystem); }
-    bool ProbeTriggered(double z, bool away) const;
+    bool ProbeTriggered(const TVector& machine, bool away) const;
+    bool InContact(const TVector& machine) const;
 
     TSimMachineOptions FOptions;
     std::map<int, std::string> FSettings;

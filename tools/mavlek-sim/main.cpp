@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -47,6 +48,12 @@ const char* const Usage =
     "  --no-greeting           with --grbl: no restart and no welcome on connect (a bridge that\n"
     "                          keeps Grbl running)\n"
     "  --probe-z Z             machine Z at which a probing move (G38.2) touches (default: never)\n"
+    "  --probe-plate X0,Y0,X1,Y1,TOP\n"
+    "                          a touch plate: a box from X0,Y0 to X1,Y1 with its top at Z TOP, all in\n"
+    "                          machine coordinates; probing moves in X, Y and Z touch its sides and top\n"
+    "  --tool-diameter D       diameter of the tool that touches the plate's sides (default 0)\n"
+    "  --tool-length N=L       tool N (selected by a T word) sticks out L mm further than the tool in\n"
+    "                          the spindle at start (default 0); may be repeated\n"
     "  --setting N=VALUE       start with this value of setting $N\n"
     "  --record FILE           append every byte the controller receives to FILE ('-': stderr)\n"
     "  --exit-with-stdin       end when standard input closes (a test that started it has gone)\n"
@@ -212,6 +219,37 @@ int main(int argc, char** argv)
                 const std::optional<double> z = ReadWholeNumber<double>(text);
                 if (!z || !std::isfinite(*z)) throw std::invalid_argument("--probe-z: not a number: " + text);
                 controller.Machine.ProbeZ = *z;
+            } else if (option == "--probe-plate") {
+                const std::string text = value();
+                std::vector<double> numbers;
+                for (std::size_t begin = 0; begin <= text.size();) {
+                    const std::size_t comma = std::min(text.find(',', begin), text.size());
+                    const std::optional<double> number =
+                        ReadWholeNumber<double>(text.substr(begin, comma - begin));
+                    if (!number || !std::isfinite(*number))
+                        throw std::invalid_argument("--probe-plate: not a number in " + text);
+                    numbers.push_back(*number);
+                    begin = comma + 1;
+                }
+                if (numbers.size() != 5 || numbers[0] >= numbers[2] || numbers[1] >= numbers[3])
+                    throw std::invalid_argument(
+                        "--probe-plate: expected X0,Y0,X1,Y1,TOP with X0<X1 and Y0<Y1");
+                controller.Machine.ProbePlate =
+                    TSimMachineOptions::TPlate{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4]};
+            } else if (option == "--tool-diameter") {
+                const std::string text = value();
+                const std::optional<double> diameter = ReadWholeNumber<double>(text);
+                if (!diameter || !std::isfinite(*diameter) || *diameter < 0.0 || *diameter > 100.0)
+                    throw std::invalid_argument("--tool-diameter: 0 to 100: " + text);
+                controller.Machine.ToolDiameter = *diameter;
+            } else if (option == "--tool-length") {
+                const std::string text = value();
+                const std::size_t equals = text.find('=');
+                if (equals == std::string::npos) throw std::invalid_argument("--tool-length: expected N=L");
+                const std::optional<double> length = ReadWholeNumber<double>(text.substr(equals + 1));
+                if (!length || !std::isfinite(*length) || std::fabs(*length) > 1000.0)
+                    throw std::invalid_argument("--tool-length: not a length: " + text);
+                controller.Machine.ToolLengths[ParseNumber<int>(option, text.substr(0, equals))] = *length;
             } else if (option == "--setting") {
                 const std::string text = value();
                 const std::size_t equals = text.find('=');
