@@ -90,6 +90,13 @@
     </message>
 </context>
 <context>
+    <name>TMachinePage</name>
+    <message>
+        <source>Eilgänge (G0) des Programms in der Ansicht zeigen</source>
+        <translation>Show the program&apos;s rapid moves (G0) in the view</translation>
+    </message>
+</context>
+<context>
     <name>TMainWindow</name>
     <message>
         <source>Sprache</source>

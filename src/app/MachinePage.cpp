@@ -56,6 +56,7 @@ TMachinePage::TMachinePage(QWidget* parent) : QWidget(parent)
                    [this](int feed) { JogFeedLabel->setText(QStringLiteral("F%1").arg(feed)); });
 
     SetUpKeyboardJog();
+    connect(RapidsCheck, &QCheckBox::toggled, View3D, &TView3D::SetShowRapids);
 
     // Nothing here reacts before the controller link is open.
     SetLinkPanelsEnabled(false);
@@ -108,6 +109,11 @@ void TMachinePage::BuildTopRow(QVBoxLayout* page)
     row->addWidget(ToolChangeHoldCheck);
     row->addSpacing(12);
     row->addWidget(StateLabel, 1);
+    // The program's rapid moves are drawn thin and orange in the view unless this is unticked.
+    RapidsCheck = Named(new QCheckBox(QStringLiteral("G0"), this), "RapidsCheck");
+    RapidsCheck->setToolTip(tr("Eilgänge (G0) des Programms in der Ansicht zeigen"));
+    RapidsCheck->setChecked(true);
+    row->addWidget(RapidsCheck);
     for (QWidget* w : {TopViewButton, ZoomButton, IsometricViewButton, FrontViewButton}) {
         w->setFixedWidth(70);
         row->addWidget(w);

@@ -225,6 +225,7 @@ class TMachinePage : public QWidget
     // Holds a job before each tool change (M6) until "Resume"; on unless the settings say no.
     class QCheckBox* ToolChangeHoldCheck = nullptr;
     QLabel* StateLabel = nullptr;
+    class QCheckBox* RapidsCheck = nullptr;
     TPanelButton* TopViewButton = nullptr;
     TPanelButton* ZoomButton = nullptr;
     TPanelButton* IsometricViewButton = nullptr;

@@ -130,6 +130,7 @@ class TPreviewScanner
 
         if (IsRapid(S)) {
             FlushSegment();
+            AppendRapid(NewX, NewY, NewZ);
             Append(NewX, NewY, NewZ);
         } else if (HasG2 || HasG3) {
             EnsureSegStart(XPos, YPos, ZPos);
@@ -153,6 +154,7 @@ class TPreviewScanner
         FlushSegment();
         auto& Vertices = Result.Preview.Vertices;
         if (Vertices.capacity() - Vertices.size() > Vertices.size() / 8) Vertices.shrink_to_fit();
+        Result.Preview.RapidVertices.shrink_to_fit();
         Result.TotalPoints = Result.Preview.Vertices.size();
         return std::move(Result);
     }
@@ -187,6 +189,17 @@ class TPreviewScanner
         // A broken program may drive a coordinate out of range; such a point is not drawn.
         if (!std::isfinite(V.X) || !std::isfinite(V.Y) || !std::isfinite(V.Z)) return;
         Result.Preview.Vertices.push_back(V);
+    }
+
+    void AppendRapid(double X, double Y, double Z)
+    {
+        if (X == XPos && Y == YPos && Z == ZPos) return;
+        const TPreviewVertex From{float(XPos), float(YPos), float(ZPos)};
+        const TPreviewVertex To{float(X), float(Y), float(Z)};
+        for (const TPreviewVertex& V : {From, To})
+            if (!std::isfinite(V.X) || !std::isfinite(V.Y) || !std::isfinite(V.Z)) return;
+        Result.Preview.RapidVertices.push_back(From);
+        Result.Preview.RapidVertices.push_back(To);
     }
 
     void FlushSegment()
@@ -248,6 +261,7 @@ void TGCodePreview::Clear()
 {
     Vertices.clear();
     SegmentStarts.assign(1, 0);
+    RapidVertices.clear();
 }
 
 TGCodePreview TGCodePreview::FromPasses(const TToolpathPassList& Passes)

@@ -11,8 +11,8 @@
 #include "common/MavlekTypes.h"
 
 // Turns a cleaned G-code program into preview polylines: one polyline per run of cutting
-// moves, arcs expanded into points, rapids left out. A tolerant line scanner, not an
-// interpreter: no modal state, absolute coordinates only.
+// moves, arcs expanded into points; rapids are kept apart as single straight moves. A tolerant line scanner,
+// not an interpreter: no modal state, absolute coordinates only.
 
 // One stored preview point. Single precision is plenty on the screen and halves the memory
 // of a large program; the array is handed to OpenGL as it is.
@@ -47,6 +47,9 @@ class TGCodePreview
 
     std::vector<TPreviewVertex> Vertices;
     std::vector<size_t> SegmentStarts;
+    // The rapid moves (G0) as pairs of points, start and end, in the order of the program; a
+    // rapid that goes nowhere or to a point that is not finite is left out.
+    std::vector<TPreviewVertex> RapidVertices;
 };
 
 // The number text after the first occurrence of Key in S (S upper-cased first), up to a

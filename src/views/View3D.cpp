@@ -628,6 +628,13 @@ void TView3D::SetShowGrid(bool Value)
     Repaint();
 }
 
+void TView3D::SetShowRapids(bool Value)
+{
+    if (FScene.ShowRapids() == Value) return;
+    FScene.SetShowRapids(Value);
+    Repaint();
+}
+
 // --- picking, selection, tabs -----------------------------------------------------------
 
 void TView3D::HandleClickSelection(int SX, int SY, bool ShiftKey)

@@ -49,6 +49,8 @@ class TView3D : public QWidget
     void SetPitch(float Value);
     void SetShowGrid(bool Value);
     bool ShowGrid() const { return FScene.ShowGrid(); }
+    void SetShowRapids(bool Value);
+    bool ShowRapids() const { return FScene.ShowRapids(); }
 
     // Draws one frame now into the canvas and waits for it (nothing without a context).
     void Render();

@@ -179,6 +179,15 @@ void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuff
         glLineWidth(1.0f);
     }
 
+    // The rapids, thin and orange, under the cuts; always in full, they are few.
+    const std::vector<TPreviewVertex>& Rapids = Scene.GCodePreview().RapidVertices;
+    if (Scene.ShowRapids() && !Rapids.empty()) {
+        glLineWidth(1.0f);
+        glColor3f(1.0f, 0.5f, 0.0f);
+        BindVertices(Rapids);
+        glDrawArrays(GL_LINES, 0, GLsizei(Rapids.size()));
+    }
+
     const TGCodePreview& Preview = PreviewBuffer.Preview ? *PreviewBuffer.Preview : Scene.GCodePreview();
     if (!Preview.Empty()) {
         glColor3f(0.2f, 0.85f, 0.95f);

@@ -68,6 +68,7 @@ class TViewScene
     void AddTrailPoint(double X, double Y, double Z);
     void ClearTrail() { FTrail.clear(); }
     void SetShowGrid(bool Value) { FShowGrid = Value; }
+    void SetShowRapids(bool Value) { FShowRapids = Value; }
 
     // Camera.
     TViewCamera& Camera() { return FCamera; }
@@ -113,6 +114,8 @@ class TViewScene
     // What is drawn.
     float ZExaggeration = 1.0f;
     bool ShowGrid() const { return FShowGrid; }
+    // Whether the rapid moves of the G-code preview are drawn.
+    bool ShowRapids() const { return FShowRapids; }
     const TDXFContourList& Contours() const { return FContours; }
     const TLineBatch& ContourLines() const { return FContourLines; }
     const TToolpathSet& ToolpathContours() const { return FToolpathContours; }
@@ -155,6 +158,7 @@ class TViewScene
     TToolpathPassList FToolpathPasses;
     TLineBatch FToolpathPassLines;
     bool FShowGrid = true;
+    bool FShowRapids = true;
     TContour FTabEditContour;
     std::vector<double> FTabFractions;
     bool FHasStock = false;

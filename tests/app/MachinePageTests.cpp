@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -150,6 +151,14 @@ TEST_F(MachinePageView, DrawGCodePreviewShowsTheLoadedProgram)
               QStringLiteral("5 Zeilen geladen, 5 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_FLOAT_EQ(View->Camera().Zoom, 26.0f); // fitted: 1.3 x 20
+    // Its two rapids are there, and the "G0" box beside the view buttons shows or hides them.
+    EXPECT_EQ(View->Scene().GCodePreview().RapidVertices.size(), 4u);
+    auto* rapids = Control<QCheckBox>(*Window, "RapidsCheck");
+    EXPECT_TRUE(rapids->isChecked() && View->ShowRapids());
+    QTest::mouseClick(rapids, Qt::LeftButton, Qt::NoModifier, QPoint(5, rapids->height() / 2));
+    EXPECT_FALSE(View->ShowRapids());
+    QTest::mouseClick(rapids, Qt::LeftButton, Qt::NoModifier, QPoint(5, rapids->height() / 2));
+    EXPECT_TRUE(View->ShowRapids());
 
     // An empty program empties the preview.
     Window->Runner().SetProgram(std::make_shared<TGCodeProgram>());

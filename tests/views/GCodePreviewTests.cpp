@@ -141,6 +141,26 @@ TEST(BuildGCodePreview, RapidsSplitTheProgramIntoSegments)
     EXPECT_EQ(FormatGCodePreviewSummary(R), "5 Zeilen geladen, 5 Punkte in 2 Abschnitten");
 }
 
+// The rapids are kept as straight moves from where the tool was to where the rapid goes.
+TEST(BuildGCodePreview, RapidsAreKeptAsStraightMoves)
+{
+    const TGCodePreviewResult R = Build(
+        {"G0 Z5", "G0 X10 Y10", "G1 Z-1 F100", "G1 X20", "G0 Z5", "G0 Z5", "G0 X1E39", "G0 X0 Y0", "G1 X5"});
+    const std::vector<TToolpathPoint3D> Expected = {{0, 0, 0},   {0, 0, 5},    {0, 0, 5},
+                                                    {10, 10, 5}, {20, 10, -1}, {20, 10, 5}};
+    // A rapid going nowhere (the second G0 Z5) is left out, and so are the rapids to and from a
+    // point beyond single precision.
+    ExpectPolyline(R.Preview.RapidVertices, Expected, "rapids");
+    // The cuts are as before: rapids still split them.
+    const auto S = Segments(R.Preview);
+    ASSERT_EQ(S.size(), 2u);
+    ExpectPolyline(S[0], {{10, 10, 5}, {10, 10, -1}, {20, 10, -1}}, "first cut");
+    ExpectPolyline(S[1], {{0, 0, 5}, {5, 0, 5}}, "second cut");
+    TGCodePreview Cleared = R.Preview;
+    Cleared.Clear();
+    EXPECT_TRUE(Cleared.RapidVertices.empty());
+}
+
 TEST(BuildGCodePreview, LineRules)
 {
     struct Case {
@@ -251,6 +271,8 @@ TEST(BuildGCodePreview, LinesBackToBackGiveTheSamePreview)
         EXPECT_EQ(Actual.LineCount, Expected.LineCount) << "program " << P;
         EXPECT_EQ(Actual.TotalPoints, Expected.TotalPoints) << "program " << P;
         EXPECT_EQ(Actual.Preview.SegmentStarts, Expected.Preview.SegmentStarts) << "program " << P;
+        EXPECT_EQ(Actual.Preview.RapidVertices.size(), Expected.Preview.RapidVertices.size())
+            << "program " << P;
         ASSERT_EQ(Actual.Preview.Vertices.size(), Expected.Preview.Vertices.size()) << "program " << P;
         for (size_t I = 0; I < Expected.Preview.Vertices.size(); ++I) {
             const TPreviewVertex& A = Actual.Preview.Vertices[I];

@@ -34,6 +34,7 @@ const TRgb Amber = Rgb(0.95, 0.75, 0.15);
 const TRgb White = Rgb(1, 1, 1);
 const TRgb TabRed = Rgb(1, 0.15, 0.15);
 const TRgb PreviewCyan = Rgb(0.2, 0.85, 0.95);
+const TRgb RapidOrange = Rgb(1, 0.5, 0);
 const TRgb TrailGreen = Rgb(0.2, 0.9, 0.3);
 const TRgb MarkerRed = Rgb(1, 0.2, 0.2);
 const TRgb StockBrown = Rgb(0.55, 0.35, 0.15);
@@ -229,6 +230,24 @@ TEST_F(View3DTest, MovesOnGridLinesAndAxesAreDrawnOverThem)
     // Half-way between the 1 mm grid lines that cross the edges.
     for (const auto& [X, Y] : {std::pair{2.0, 1.5}, {1.5, 2.0}, {1.5, 0.0}, {0.0, 1.5}})
         EXPECT_TRUE(ColourNear(PixelOf(X, Y), PreviewCyan, 1)) << X << "," << Y;
+}
+
+// A loaded program's rapids are drawn thin and orange, and hidden on request.
+TEST_F(View3DTest, RapidsAreDrawnInTheirOwnColourUnlessHidden)
+{
+    const std::vector<std::string> Program = {"G0 X-3 Y-2.5", "G1 X-1 F100", "G0 X3 Y2.5", "G1 X1"};
+    TGCodePreviewResult Built = BuildGCodePreview(std::span<const std::string>(Program));
+    View.SetGCodePreview(std::move(Built.Preview));
+    View.ResetView();
+    Grab();
+    // On the rapid from (-1, -2.5) to (3, 2.5), off every grid line and the placeholder.
+    EXPECT_TRUE(ColourNear(PixelOf(2.2, 1.5), RapidOrange, 1));
+    EXPECT_TRUE(ColourNear(PixelOf(-2.5, -2.5), PreviewCyan, 1)); // the cut
+    EXPECT_TRUE(View.ShowRapids());
+    View.SetShowRapids(false);
+    Grab();
+    EXPECT_FALSE(ColourNear(PixelOf(2.2, 1.5), RapidOrange, 2));
+    EXPECT_TRUE(ColourNear(PixelOf(-2.5, -2.5), PreviewCyan, 1));
 }
 
 TEST_F(View3DTest, TabsAreRedCrossesAndClicksPlaceThem)
