@@ -42,6 +42,21 @@ TToolpathPassList BuildOperationPasses(const TOperationData& Operation)
     return passes;
 }
 
+std::vector<TPointF> OperationTabCentres(const TOperationData& Operation)
+{
+    std::vector<TPointF> centres;
+    if (IsDrillingOperation(Operation)) return centres;
+    const std::vector<double> fractions =
+        Operation.TabMode == TTabMode::Manual ? Operation.TabFractions : std::vector<double>{};
+    const double height = std::fabs(EffectiveTabHeight(Operation));
+    for (const TContour& contour : Operation.Toolpaths) {
+        const std::vector<TPointF> onPath =
+            TabCentres(contour, Operation.TabCount, Operation.TabWidth, height, fractions);
+        centres.insert(centres.end(), onPath.begin(), onPath.end());
+    }
+    return centres;
+}
+
 bool UpdateGCodeCache(TOperationData& Operation)
 {
     if (Operation.CachedGCodeValid) return false;

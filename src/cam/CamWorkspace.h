@@ -22,6 +22,9 @@ inline constexpr const char* NoGCodePlaceholder =
 // (depth-major) with its tabs; for drilling, a ring of 16 points at the top and one at the
 // bottom of every hole.
 TToolpathPassList BuildOperationPasses(const TOperationData& Operation);
+// The middles of an operation's holding tabs on its toolpaths, hand-placed or automatic; none
+// for a drilling operation or one without tabs.
+std::vector<TPointF> OperationTabCentres(const TOperationData& Operation);
 
 // The operation's G-code text (lines ending CR LF, or the placeholder line): generated when
 // its cache is not valid, then cached. Answers whether it had to generate.

@@ -28,6 +28,7 @@ void TCamPage::ShowOperationInView(int Idx, bool AKeepView)
 {
     if (Idx < 0 || Idx >= int(FOperations.size())) return;
     FView->SetToolpathPasses(BuildOperationPasses(FOperations[size_t(Idx)]), AKeepView);
+    FView->SetTabMarkers(OperationTabCentres(FOperations[size_t(Idx)]));
     UpdateGCodePreview(Idx);
 }
 

@@ -50,6 +50,32 @@ double WrapDistance(double d, double total)
 
 } // namespace
 
+namespace {
+
+// The distances along a closed path of total length `total` where the tabs have their middles.
+std::vector<double> TabCentreDistances(double total, int TabCount, double TabWidth,
+                                       const std::vector<double>& AFixedFractions)
+{
+    std::vector<double> centres;
+    if (!AFixedFractions.empty()) {
+        for (double f : AFixedFractions)
+            if (std::isfinite(f)) centres.push_back(WrapDistance(f * total, total));
+    } else {
+        // An absurd count (a typing error, a damaged project) would take gigabytes. Tabs spaced
+        // closer than their width already lift the whole path, so such a count is cut to one
+        // that covers it, and never beyond a count no path can use. Counts up to that stay.
+        constexpr double LargeTabCount = 100000;
+        int count = TabCount;
+        if (count > LargeTabCount)
+            count = int(std::min({double(count), std::ceil(total / TabWidth) + 1.0, LargeTabCount}));
+        for (int k = 0; k < count; ++k)
+            centres.push_back((k + 0.5) * total / count);
+    }
+    return centres;
+}
+
+} // namespace
+
 TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ, int TabCount,
                               double TabWidth, const std::vector<double>& AFixedFractions)
 {
@@ -71,21 +97,7 @@ TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ,
     const double total = cum[n];
     if (!(total >= 1e-6) || !std::isfinite(total)) return out;
 
-    std::vector<double> centres;
-    if (!AFixedFractions.empty()) {
-        for (double f : AFixedFractions)
-            if (std::isfinite(f)) centres.push_back(WrapDistance(f * total, total));
-    } else {
-        // An absurd count (a typing error, a damaged project) would take gigabytes. Tabs spaced
-        // closer than their width already lift the whole path, so such a count is cut to one
-        // that covers it, and never beyond a count no path can use. Counts up to that stay.
-        constexpr double LargeTabCount = 100000;
-        int count = TabCount;
-        if (count > LargeTabCount)
-            count = int(std::min({double(count), std::ceil(total / TabWidth) + 1.0, LargeTabCount}));
-        for (int k = 0; k < count; ++k)
-            centres.push_back((k + 0.5) * total / count);
-    }
+    const std::vector<double> centres = TabCentreDistances(total, TabCount, TabWidth, AFixedFractions);
     const double half = TabWidth / 2.0;
 
     std::vector<double> bounds(cum.begin(), cum.begin() + ptrdiff_t(n));
@@ -133,4 +145,20 @@ TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ,
         inside = next;
     }
     return out;
+}
+
+std::vector<TPointF> TabCentres(const TContour& Path, int TabCount, double TabWidth, double TabHeight,
+                                const std::vector<double>& AFixedFractions)
+{
+    std::vector<TPointF> points;
+    if ((TabCount <= 0 && AFixedFractions.empty()) || !(TabWidth > 0.0) || !(TabHeight > 0.0) ||
+        Path.size() < 2)
+        return points;
+    double total = 0.0;
+    for (size_t i = 0; i < Path.size(); ++i)
+        total += SegmentLength(Path[i], Path[(i + 1) % Path.size()]);
+    if (!(total >= 1e-6) || !std::isfinite(total)) return points;
+    for (const double distance : TabCentreDistances(total, TabCount, TabWidth, AFixedFractions))
+        points.push_back(PointOnContourAtFraction(Path, distance / total));
+    return points;
 }

@@ -14,3 +14,9 @@ std::vector<double> ComputePassDepths(double Depth, double DepthPerPass);
 // closing point; the G-code emitter makes the closing move.
 TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ, int TabCount,
                               double TabWidth, const std::vector<double>& AFixedFractions);
+
+// Where BuildTabbedPath puts the middles of its tabs on a path: at the fixed fractions of its
+// length when there are any, else TabCount evenly spaced. Empty when it makes no tabs (no
+// count and no fractions, a width or a height that is not above 0, a path of no length).
+std::vector<TPointF> TabCentres(const TContour& Path, int TabCount, double TabWidth, double TabHeight,
+                                const std::vector<double>& AFixedFractions);

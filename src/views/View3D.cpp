@@ -635,6 +635,12 @@ void TView3D::SetShowRapids(bool Value)
     Repaint();
 }
 
+void TView3D::SetTabMarkers(std::vector<TPointF> Points)
+{
+    FScene.SetTabMarkers(std::move(Points));
+    Repaint();
+}
+
 // --- picking, selection, tabs -----------------------------------------------------------
 
 void TView3D::HandleClickSelection(int SX, int SY, bool ShiftKey)

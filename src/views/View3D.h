@@ -50,6 +50,7 @@ class TView3D : public QWidget
     void SetShowGrid(bool Value);
     bool ShowGrid() const { return FScene.ShowGrid(); }
     void SetShowRapids(bool Value);
+    void SetTabMarkers(std::vector<TPointF> Points);
     bool ShowRapids() const { return FScene.ShowRapids(); }
 
     // Draws one frame now into the canvas and waits for it (nothing without a context).

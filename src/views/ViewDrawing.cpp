@@ -179,6 +179,23 @@ void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuff
         glLineWidth(1.0f);
     }
 
+    // The tabs of the shown operation: small red squares on the work plane.
+    if (!Scene.TabMarkers().empty()) {
+        const float S = 0.012f * Cam.Zoom;
+        glLineWidth(2.0f);
+        glColor3f(1.0f, 0.15f, 0.15f);
+        for (const TPointF& P : Scene.TabMarkers()) {
+            if (!std::isfinite(P.X) || !std::isfinite(P.Y)) continue;
+            glBegin(GL_LINE_LOOP);
+            glVertex3f(P.X - S, P.Y - S, 0.0f);
+            glVertex3f(P.X + S, P.Y - S, 0.0f);
+            glVertex3f(P.X + S, P.Y + S, 0.0f);
+            glVertex3f(P.X - S, P.Y + S, 0.0f);
+            glEnd();
+        }
+        glLineWidth(1.0f);
+    }
+
     // The rapids, thin and orange, under the cuts; always in full, they are few.
     const std::vector<TPreviewVertex>& Rapids = Scene.GCodePreview().RapidVertices;
     if (Scene.ShowRapids() && !Rapids.empty()) {

@@ -105,6 +105,7 @@ void TViewScene::ClearToolpath()
     FPassDepths.clear();
     FToolpathPasses.clear();
     FToolpathPassLines.Clear();
+    FTabMarkers.clear();
 }
 
 void TViewScene::SetStock(double OriginX, double OriginY, double Width, double Height, double Thickness)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/MavlekTypes.h"
@@ -91,6 +92,9 @@ class TViewScene
     // Tab editing.
     void SetTabEditContour(const TContour& AContour) { FTabEditContour = AContour; }
     void SetTabFractions(const std::vector<double>& AFractions) { FTabFractions = AFractions; }
+    // The middles of the shown operation's tabs, marked with small squares.
+    void SetTabMarkers(std::vector<TPointF> APoints) { FTabMarkers = std::move(APoints); }
+    const std::vector<TPointF>& TabMarkers() const { return FTabMarkers; }
     const std::vector<double>& GetTabFractions() const { return FTabFractions; }
     const TContour& TabEditContour() const { return FTabEditContour; }
     void HandleTabEditClick(int SX, int SY);
@@ -161,6 +165,7 @@ class TViewScene
     bool FShowRapids = true;
     TContour FTabEditContour;
     std::vector<double> FTabFractions;
+    std::vector<TPointF> FTabMarkers;
     bool FHasStock = false;
     double FStockOriginX = 0, FStockOriginY = 0, FStockWidth = 0, FStockHeight = 0, FStockThickness = 0;
     std::shared_ptr<const TGCodePreview> FGCodePreview = std::make_shared<const TGCodePreview>();

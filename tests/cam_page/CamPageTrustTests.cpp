@@ -112,6 +112,7 @@ TEST_F(CamPage, TheGridSaysWhichOperationItEditsAndCanSetUpTheNextOne)
     SetMilling({{"Method", "Outside"}, {"Depth", "1"}, {"Tab count", "2"}});
     Click("CalculateButton");
     EXPECT_EQ(GridTitle(), QStringLiteral("Editing: Part1 Outside"));
+    EXPECT_EQ(View().Scene().TabMarkers().size(), 2u) << "the shown operation's tabs are marked";
 
     Click("NextOperationButton");
     EXPECT_EQ(Page->SelectedRow(), -1);
@@ -128,6 +129,7 @@ TEST_F(CamPage, TheGridSaysWhichOperationItEditsAndCanSetUpTheNextOne)
     EXPECT_EQ(OperationList().item(1)->text(), QStringLiteral("Part2 Inside"));
     EXPECT_EQ(Page->Operations()[1].TabCount, 0);
     EXPECT_EQ(GridTitle(), QStringLiteral("Editing: Part2 Inside"));
+    EXPECT_TRUE(View().Scene().TabMarkers().empty());
 
     // A click on the first entry shows its values; a change of method renames it at once.
     ClickOperation(0);
@@ -135,6 +137,7 @@ TEST_F(CamPage, TheGridSaysWhichOperationItEditsAndCanSetUpTheNextOne)
     EXPECT_EQ(GridTitle(), QStringLiteral("Editing: Part1 Outside"));
     EXPECT_EQ(MillingGrid().Value(QStringLiteral("Method")), QStringLiteral("Outside"));
     EXPECT_EQ(MillingGrid().Value(QStringLiteral("Tab count")), QStringLiteral("2"));
+    EXPECT_EQ(View().Scene().TabMarkers().size(), 2u);
     MillingGrid().CommitValue(QStringLiteral("Method"), QStringLiteral("On path"));
     EXPECT_EQ(OperationList().item(0)->text(), QStringLiteral("Part1 On path"));
     EXPECT_EQ(GridTitle(), QStringLiteral("Editing: Part1 On path"));
@@ -249,6 +252,7 @@ TEST_F(CamPage, ANewDrawingAsksAboutTheOperationsOfTheOldOne)
     EXPECT_EQ(View().Scene().Contours().size(), 1u);
     EXPECT_TRUE(View().Scene().ToolpathPasses().empty());
     EXPECT_TRUE(View().Scene().GetTabFractions().empty()) << "no stray tab marker";
+    EXPECT_TRUE(View().Scene().TabMarkers().empty());
     EXPECT_FALSE(View().TabEditMode());
     EXPECT_EQ(Page->SelectedRow(), -1);
     EXPECT_EQ(GridTitle(), QStringLiteral("Values for the next operation"));

@@ -58,6 +58,41 @@ void ExpectPoints(const TToolpathPass& pts, const std::vector<TExpectedPoint>& e
     }
 }
 
+// Where the tabs of a path have their middles, as the tabbed path lifts them.
+TEST(TabCentres, AutomaticAndFixedAndNone)
+{
+    const struct {
+        const char* Name;
+        int Count;
+        double Width, Height;
+        std::vector<double> Fractions;
+        std::vector<TPointF> Expected;
+    } cases[] = {
+        {"four automatic", 4, 6, 1.5, {}, {{50, 0}, {100, 50}, {50, 100}, {0, 50}}},
+        {"fixed fractions win", 4, 6, 1.5, {0.125, 0.5}, {{50, 0}, {100, 100}}},
+        {"no count, no fractions", 0, 6, 1.5, {}, {}},
+        {"no width", 4, 0, 1.5, {}, {}},
+        {"no height", 4, 6, 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TPointF> got = TabCentres(Square100, c.Count, c.Width, c.Height, c.Fractions);
+        ASSERT_EQ(got.size(), c.Expected.size()) << c.Name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].X, c.Expected[i].X, 1e-4) << c.Name << " " << i;
+            EXPECT_NEAR(got[i].Y, c.Expected[i].Y, 1e-4) << c.Name << " " << i;
+        }
+    }
+    EXPECT_TRUE(TabCentres(TContour{{1, 1}}, 4, 6, 1.5, {}).empty());
+    // The tabbed path is lifted around the same middles.
+    const TToolpathPass pass = BuildTabbedPath(Square100, -5, -3.5, 4, 6, {});
+    for (const TPointF& c : TabCentres(Square100, 4, 6, 1.5, {})) {
+        bool lifted = false;
+        for (const TToolpathPoint3D& p : pass)
+            lifted = lifted || (std::hypot(p.X - c.X, p.Y - c.Y) <= 3.0 + 1e-6 && p.Z == -3.5);
+        EXPECT_TRUE(lifted) << c.X << "," << c.Y;
+    }
+}
+
 TEST(TabbedPath, FourAutomaticTabsSitInTheMiddleOfEachSide)
 {
     const TToolpathPass pts = BuildTabbedPath(Square100, -5, -3.5, 4, 6, {});

@@ -250,6 +250,22 @@ TEST_F(View3DTest, RapidsAreDrawnInTheirOwnColourUnlessHidden)
     EXPECT_TRUE(ColourNear(PixelOf(-2.5, -2.5), PreviewCyan, 1));
 }
 
+// The tabs of the shown operation are small red squares, gone with the toolpath.
+TEST_F(View3DTest, TabMarkersAreRedSquaresGoneWithTheToolpath)
+{
+    View.SetToolpathPasses({{{-3, -3, 0}, {3, -3, 0}, {3, 3, 0}}}, true);
+    View.SetTabMarkers({{1.5, 2.5}});
+    View.ResetView();
+    Grab();
+    const QPoint Centre = PixelOf(1.5, 2.5);
+    // The square's sides lie 0.06 mm (2.4 pixels at zoom 5) from its middle.
+    EXPECT_TRUE(ColourNear(Centre + QPoint(2, 0), TabRed, 1));
+    EXPECT_TRUE(ColourNear(Centre - QPoint(0, 2), TabRed, 1));
+    View.ClearToolpath();
+    Grab();
+    EXPECT_FALSE(ColourNear(Centre + QPoint(2, 0), TabRed, 2));
+}
+
 TEST_F(View3DTest, TabsAreRedCrossesAndClicksPlaceThem)
 {
     View.SetTabEditContour({{-2, -2}, {2, -2}, {2, 2}, {-2, 2}});
