@@ -172,6 +172,104 @@ The ESP32 restarts afterwards.</translation>
         <source>holdApms %1 ist größer als runApms %1.! </source>
         <translation>holdApms %1 is larger than runApms %1! </translation>
     </message>
+    <message>
+        <source>Auftragsprotokoll nicht geschrieben: </source>
+        <translation>Job journal not written: </translation>
+    </message>
+    <message>
+        <source>Programm beendet</source>
+        <translation>program ended</translation>
+    </message>
+    <message>
+        <source>Der letzte Auftrag wurde vor Zeile %1 unterbrochen (%2).
+Ab Zeile %1 fortsetzen?</source>
+        <translation>The last job was interrupted before line %1 (%2).
+Continue from line %1?</translation>
+    </message>
+    <message>
+        <source>Ungültige Angabe für %1: &quot;%2&quot; (erlaubt: %3 bis %4 mm)</source>
+        <translation>Invalid value for %1: &quot;%2&quot; (allowed: %3 to %4 mm)</translation>
+    </message>
+    <message>
+        <source>Ungültige Position des Längentasters &quot;%1&quot;: erwartet &quot;X Y Z&quot; in Maschinenkoordinaten, z. B. &quot;100 50 -5&quot;</source>
+        <translation>Invalid tool setter position &quot;%1&quot;: expected &quot;X Y Z&quot; in machine coordinates, e.g. &quot;100 50 -5&quot;</translation>
+    </message>
+    <message>
+        <source>die Plattenbreite</source>
+        <translation>the plate width</translation>
+    </message>
+    <message>
+        <source>die Plattentiefe</source>
+        <translation>the plate depth</translation>
+    </message>
+    <message>
+        <source>den Fräserdurchmesser</source>
+        <translation>the cutter diameter</translation>
+    </message>
+    <message>
+        <source>Die Steuerung ist beschäftigt; bitte warten.</source>
+        <translation>The controller is busy; please wait.</translation>
+    </message>
+    <message>
+        <source>Ecke antasten: Platte %1 × %2 × %3 mm, Fräser Ø %4 mm</source>
+        <translation>Probing a corner: plate %1 × %2 × %3 mm, cutter Ø %4 mm</translation>
+    </message>
+    <message>
+        <source>Werkzeuglänge messen am Längentaster %1</source>
+        <translation>Measuring the tool length at the tool setter %1</translation>
+    </message>
+    <message>
+        <source>Referenz des Werkzeugs messen am Längentaster %1</source>
+        <translation>Measuring the reference tool at the tool setter %1</translation>
+    </message>
+    <message>
+        <source>Zurück an die Stelle vor dem Werkzeugwechsel: Maschinen-X %1 Y %2, dann Z</source>
+        <translation>Back to where the machine stood before the tool change: machine X %1 Y %2, then Z</translation>
+    </message>
+    <message>
+        <source>Ungültige Plattendicke &quot;%1&quot;: erlaubt sind 0 bis 100 mm</source>
+        <translation>Invalid plate thickness &quot;%1&quot;: 0 to 100 mm are allowed</translation>
+    </message>
+    <message>
+        <source>Antasten Z, Plattendicke %1 mm</source>
+        <translation>Probing Z, plate thickness %1 mm</translation>
+    </message>
+    <message>
+        <source>Rückfahrt nach dem Werkzeugwechsel fehlgeschlagen, der Auftrag bleibt angehalten: </source>
+        <translation>The return after the tool change failed, the job stays held: </translation>
+    </message>
+    <message>
+        <source>Antasten fehlgeschlagen, kein Nullpunkt gesetzt: </source>
+        <translation>Probing failed, no zero set: </translation>
+    </message>
+    <message>
+        <source>Rückfahrt fehlgeschlagen</source>
+        <translation>Return failed</translation>
+    </message>
+    <message>
+        <source>Antasten fehlgeschlagen</source>
+        <translation>Probing failed</translation>
+    </message>
+    <message>
+        <source>Z-Nullpunkt gesetzt: Berührung bei Maschinen-Z %1, Plattendicke %2 mm</source>
+        <translation>Z zero set: touch at machine Z %1, plate thickness %2 mm</translation>
+    </message>
+    <message>
+        <source>Nullpunkt an der Ecke gesetzt: Berührungen Z %1 (Oberseite), X %2, Y %3; Nullpunkt bei Maschinen-X %4 Y %5 Z %6</source>
+        <translation>Zero set at the corner: touches Z %1 (top), X %2, Y %3; zero at machine X %4 Y %5 Z %6</translation>
+    </message>
+    <message>
+        <source>Referenz des Werkzeugs gemessen: Berührung bei Maschinen-Z %1</source>
+        <translation>Reference tool measured: touch at machine Z %1</translation>
+    </message>
+    <message>
+        <source>Werkzeuglänge gemessen: Berührung bei Maschinen-Z %1, %2 mm länger als das vorige Werkzeug; Z-Nullpunkt um %2 mm verschoben</source>
+        <translation>Tool length measured: touch at machine Z %1, %2 mm longer than the previous tool; Z zero shifted by %2 mm</translation>
+    </message>
+    <message>
+        <source>Zurück an der Stelle vor dem Werkzeugwechsel</source>
+        <translation>Back where the machine stood before the tool change</translation>
+    </message>
 </context>
 <context>
     <name>TView3D</name>

@@ -33,8 +33,7 @@ void TMainWindow::ShowJournalError()
 {
     const std::string error = FJournal->TakeError();
     if (!error.empty())
-        AppendConsole(QStringLiteral("Auftragsprotokoll nicht geschrieben: ") + QString::fromStdString(error),
-                      Red);
+        AppendConsole(tr("Auftragsprotokoll nicht geschrieben: ") + QString::fromStdString(error), Red);
 }
 
 bool TMainWindow::JournalSaysInterrupted() const
@@ -58,9 +57,9 @@ bool TMainWindow::OfferResume()
     if (FProgramPath != program || FRunner->LineCount() != record->Lines) return false;
     const int line = static_cast<int>(record->NextLine);
     const QString cause =
-        record->Cause.empty() ? QStringLiteral("Programm beendet") : QString::fromStdString(record->Cause);
-    if (AskAndStartFrom(line, QStringLiteral("Der letzte Auftrag wurde vor Zeile %1 unterbrochen (%2).\n"
-                                             "Ab Zeile %1 fortsetzen?")
+        record->Cause.empty() ? tr("Programm beendet") : QString::fromStdString(record->Cause);
+    if (AskAndStartFrom(line, tr("Der letzte Auftrag wurde vor Zeile %1 unterbrochen (%2).\n"
+                                 "Ab Zeile %1 fortsetzen?")
                                   .arg(line + 1)
                                   .arg(cause)))
         return true;

@@ -1,6 +1,7 @@
 // Probing at the machine: Z zero on a plate, the zero at a corner of the work, and the tool's
 // length on a fixed plate at a tool change. Each runs as a checked sequence: a line goes out
 // when the one before has succeeded, and nothing more after a failure.
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -33,7 +34,8 @@ double Millimetres(const QString& typed, const QString& what, double least, doub
     if (!ok) value = QLocale::c().toDouble(text, &ok);
     if (!ok || !(value >= least) || value > most)
         throw std::invalid_argument(
-            QStringLiteral("Ungültige Angabe für %1: \"%2\" (erlaubt: %3 bis %4 mm)")
+            QCoreApplication::translate("TMainWindow",
+                                        "Ungültige Angabe für %1: \"%2\" (erlaubt: %3 bis %4 mm)")
                 .arg(what, text, QLocale::system().toString(least), QLocale::system().toString(most))
                 .toStdString());
     return value;
@@ -51,10 +53,12 @@ std::optional<TProbeSequence::TPoint> MachinePoint(const QString& typed)
         ok = ok && std::isfinite(point[static_cast<std::size_t>(axis)]);
     }
     if (!ok)
-        throw std::invalid_argument(QStringLiteral("Ungültige Position des Längentasters \"%1\": erwartet "
-                                                   "\"X Y Z\" in Maschinenkoordinaten, z. B. \"100 50 -5\"")
-                                        .arg(typed)
-                                        .toStdString());
+        throw std::invalid_argument(
+            QCoreApplication::translate("TMainWindow",
+                                        "Ungültige Position des Längentasters \"%1\": erwartet "
+                                        "\"X Y Z\" in Maschinenkoordinaten, z. B. \"100 50 -5\"")
+                .arg(typed)
+                .toStdString());
     return point;
 }
 
@@ -83,10 +87,9 @@ TCornerPlate TMainWindow::CornerPlate() const
     const TMachinePage::TTouchPlateEntries entries = FMachinePage->TouchPlateEntries();
     TCornerPlate plate;
     plate.Thickness = PlateThickness();
-    plate.Width = Millimetres(entries.Width, QStringLiteral("die Plattenbreite"), 0.0, 1000.0);
-    plate.Depth = Millimetres(entries.Depth, QStringLiteral("die Plattentiefe"), 0.0, 1000.0);
-    plate.ToolDiameter =
-        Millimetres(entries.ToolDiameter, QStringLiteral("den Fräserdurchmesser"), 0.0, 100.0);
+    plate.Width = Millimetres(entries.Width, tr("die Plattenbreite"), 0.0, 1000.0);
+    plate.Depth = Millimetres(entries.Depth, tr("die Plattentiefe"), 0.0, 1000.0);
+    plate.ToolDiameter = Millimetres(entries.ToolDiameter, tr("den Fräserdurchmesser"), 0.0, 100.0);
     plate.Corner = static_cast<TPlateCorner>(std::clamp(entries.Corner, 0, 3));
     return plate;
 }
@@ -102,12 +105,10 @@ void TMainWindow::RememberTouchPlate()
         member = static_cast<float>(value);
         FIni.WriteFloat("Probe", key, value);
     };
-    remember(FSettings.ProbePlateWidth, "PlateWidth", entries.Width, QStringLiteral("die Plattenbreite"),
-             1000.0);
-    remember(FSettings.ProbePlateDepth, "PlateDepth", entries.Depth, QStringLiteral("die Plattentiefe"),
-             1000.0);
-    remember(FSettings.ProbeToolDiameter, "ToolDiameter", entries.ToolDiameter,
-             QStringLiteral("den Fräserdurchmesser"), 100.0);
+    remember(FSettings.ProbePlateWidth, "PlateWidth", entries.Width, tr("die Plattenbreite"), 1000.0);
+    remember(FSettings.ProbePlateDepth, "PlateDepth", entries.Depth, tr("die Plattentiefe"), 1000.0);
+    remember(FSettings.ProbeToolDiameter, "ToolDiameter", entries.ToolDiameter, tr("den Fräserdurchmesser"),
+             100.0);
     const std::string corner = CornerNames[std::clamp(entries.Corner, 0, 3)];
     if (corner != FSettings.ProbeCorner) {
         FSettings.ProbeCorner = corner;
@@ -126,7 +127,7 @@ bool TMainWindow::ProbeMayStart(bool atToolChange)
     if (!FControllerLink->Connected()) return false;
     const bool jobBusy = FRunner->Sending() && !(atToolChange && FRunner->ToolChangeHeld());
     if (jobBusy || (FProbe && FProbe->Running())) {
-        Dialogs().ShowMessage(this, QStringLiteral("Die Steuerung ist beschäftigt; bitte warten."));
+        Dialogs().ShowMessage(this, tr("Die Steuerung ist beschäftigt; bitte warten."));
         return false;
     }
     return true;
@@ -148,7 +149,7 @@ void TMainWindow::ProbeCorner()
     FProbeCorner = CornerPlate();
     StartProbe(CornerProbeSteps(FMachinePage->ProbeAndZeroText().toStdString(), FProbeCorner),
                TProbeKind::Corner,
-               QStringLiteral("Ecke antasten: Platte %1 × %2 × %3 mm, Fräser Ø %4 mm")
+               tr("Ecke antasten: Platte %1 × %2 × %3 mm, Fräser Ø %4 mm")
                    .arg(QLocale::system().toString(FProbeCorner.Width),
                         QLocale::system().toString(FProbeCorner.Depth),
                         QLocale::system().toString(FProbeCorner.Thickness),
@@ -172,11 +173,10 @@ void TMainWindow::MeasureToolLength()
     setter.Travel = FSettings.ToolSetterTravel;
     setter.Feed = FSettings.ToolSetterFeed;
     FToolSetterZ = setter.Z;
-    StartProbe(
-        ToolLengthSteps(setter, FToolReferenceZ), TProbeKind::ToolLength,
-        FToolReferenceZ
-            ? QStringLiteral("Werkzeuglänge messen am Längentaster %1").arg(PointText(*position))
-            : QStringLiteral("Referenz des Werkzeugs messen am Längentaster %1").arg(PointText(*position)));
+    StartProbe(ToolLengthSteps(setter, FToolReferenceZ), TProbeKind::ToolLength,
+               FToolReferenceZ
+                   ? tr("Werkzeuglänge messen am Längentaster %1").arg(PointText(*position))
+                   : tr("Referenz des Werkzeugs messen am Längentaster %1").arg(PointText(*position)));
 }
 
 bool TMainWindow::ReturnAfterToolChange()
@@ -186,7 +186,7 @@ bool TMainWindow::ReturnAfterToolChange()
     StartProbe(
         ReturnAfterToolChangeSteps(FToolChangeReturn->Machine, FToolSetterZ, FToolChangeReturn->LengthChange),
         TProbeKind::ReturnAfterToolChange,
-        QStringLiteral("Zurück an die Stelle vor dem Werkzeugwechsel: Maschinen-X %1 Y %2, dann Z")
+        tr("Zurück an die Stelle vor dem Werkzeugwechsel: Maschinen-X %1 Y %2, dann Z")
             .arg(QString::fromStdString(FormatAxisValue(FToolChangeReturn->Machine[0])),
                  QString::fromStdString(FormatAxisValue(FToolChangeReturn->Machine[1]))));
     return true;
@@ -199,9 +199,8 @@ double TMainWindow::PlateThickness() const
     double value = QLocale::system().toDouble(text, &ok);
     if (!ok) value = QLocale::c().toDouble(text, &ok);
     if (!ok || !(value >= 0.0) || value > 100.0)
-        throw std::invalid_argument(QStringLiteral("Ungültige Plattendicke \"%1\": erlaubt sind 0 bis 100 mm")
-                                        .arg(text)
-                                        .toStdString());
+        throw std::invalid_argument(
+            tr("Ungültige Plattendicke \"%1\": erlaubt sind 0 bis 100 mm").arg(text).toStdString());
     return value;
 }
 
@@ -221,7 +220,7 @@ void TMainWindow::ProbeAndZero()
     const double thickness = PlateThickness();
     FProbeThickness = thickness;
     StartProbe(ProbeZSteps(FMachinePage->ProbeAndZeroText().toStdString(), thickness), TProbeKind::ZeroZ,
-               QStringLiteral("Antasten Z, Plattendicke %1 mm").arg(QLocale::system().toString(thickness)));
+               tr("Antasten Z, Plattendicke %1 mm").arg(QLocale::system().toString(thickness)));
 }
 
 void TMainWindow::AdvanceProbe()
@@ -237,13 +236,11 @@ void TMainWindow::AdvanceProbe()
     const std::unique_ptr<TProbeSequence> done = std::move(FProbe);
     if (done->State() == TProbeSequence::TState::Failed) {
         const bool returning = FProbeKind == TProbeKind::ReturnAfterToolChange;
-        const QString text =
-            (returning ? QStringLiteral("Rückfahrt nach dem Werkzeugwechsel fehlgeschlagen, "
-                                        "der Auftrag bleibt angehalten: ")
-                       : QStringLiteral("Antasten fehlgeschlagen, kein Nullpunkt gesetzt: ")) +
-            QString::fromStdString(done->FailureText());
-        FMachinePage->ShowState(returning ? QStringLiteral("Rückfahrt fehlgeschlagen")
-                                          : QStringLiteral("Antasten fehlgeschlagen"),
+        const QString text = (returning ? tr("Rückfahrt nach dem Werkzeugwechsel fehlgeschlagen, "
+                                             "der Auftrag bleibt angehalten: ")
+                                        : tr("Antasten fehlgeschlagen, kein Nullpunkt gesetzt: ")) +
+                             QString::fromStdString(done->FailureText());
+        FMachinePage->ShowState(returning ? tr("Rückfahrt fehlgeschlagen") : tr("Antasten fehlgeschlagen"),
                                 Red);
         SetStatusPanel(2, text);
         AppendConsole(text, Red);
@@ -254,13 +251,13 @@ void TMainWindow::AdvanceProbe()
     const std::vector<TProbeSequence::TPoint>& touches = done->Touches();
     switch (FProbeKind) {
     case TProbeKind::ZeroZ:
-        text = QStringLiteral("Z-Nullpunkt gesetzt: Berührung bei Maschinen-Z %1, Plattendicke %2 mm")
+        text = tr("Z-Nullpunkt gesetzt: Berührung bei Maschinen-Z %1, Plattendicke %2 mm")
                    .arg(number(touches.at(0)[2]), QLocale::system().toString(FProbeThickness));
         break;
     case TProbeKind::Corner: {
         const TProbeSequence::TPoint corner = CornerOfWork(touches, FProbeCorner);
-        text = QStringLiteral("Nullpunkt an der Ecke gesetzt: Berührungen Z %1 (Oberseite), X %2, Y %3; "
-                              "Nullpunkt bei Maschinen-X %4 Y %5 Z %6")
+        text = tr("Nullpunkt an der Ecke gesetzt: Berührungen Z %1 (Oberseite), X %2, Y %3; "
+                  "Nullpunkt bei Maschinen-X %4 Y %5 Z %6")
                    .arg(number(touches.at(0)[2]), number(touches.at(1)[0]), number(touches.at(2)[1]),
                         number(corner[0]), number(corner[1]), number(corner[2]));
         break;
@@ -271,22 +268,20 @@ void TMainWindow::AdvanceProbe()
         if (FRunner->ToolChangeHeld() && !FToolChangeReturn && done->StartPosition())
             FToolChangeReturn = TToolChangeReturn{*done->StartPosition(), 0.0};
         if (!FToolReferenceZ) {
-            text = QStringLiteral("Referenz des Werkzeugs gemessen: Berührung bei Maschinen-Z %1")
-                       .arg(number(touch));
+            text = tr("Referenz des Werkzeugs gemessen: Berührung bei Maschinen-Z %1").arg(number(touch));
         } else {
             const double change = touch - *FToolReferenceZ;
             if (FToolChangeReturn) FToolChangeReturn->LengthChange += change;
-            text =
-                QStringLiteral("Werkzeuglänge gemessen: Berührung bei Maschinen-Z %1, %2 mm länger als das "
-                               "vorige Werkzeug; Z-Nullpunkt um %2 mm verschoben")
-                    .arg(number(touch), number(change));
+            text = tr("Werkzeuglänge gemessen: Berührung bei Maschinen-Z %1, %2 mm länger als das "
+                      "vorige Werkzeug; Z-Nullpunkt um %2 mm verschoben")
+                       .arg(number(touch), number(change));
         }
         FToolReferenceZ = touch;
         break;
     }
     case TProbeKind::ReturnAfterToolChange:
         FToolChangeReturn.reset();
-        AppendConsole(QStringLiteral("Zurück an der Stelle vor dem Werkzeugwechsel"), Lime);
+        AppendConsole(tr("Zurück an der Stelle vor dem Werkzeugwechsel"), Lime);
         FRunner->ContinueAfterToolChange();
         FMachinePage->SetResumeColour(Yellow);
         return;
