@@ -270,6 +270,38 @@ Continue from line %1?</translation>
         <source>Zurück an der Stelle vor dem Werkzeugwechsel</source>
         <translation>Back where the machine stood before the tool change</translation>
     </message>
+    <message>
+        <source>Zeit %1 | %2 Zeilen/s</source>
+        <translation>Time %1 | %2 lines/s</translation>
+    </message>
+    <message>
+        <source> | Rest %1</source>
+        <translation> | left %1</translation>
+    </message>
+    <message>
+        <source>Dauer ca. %1</source>
+        <translation>About %1</translation>
+    </message>
+    <message>
+        <source>Ungültiger Port %1: erlaubt sind 0 bis 65535</source>
+        <translation>Invalid port %1: 0 to 65535 are allowed</translation>
+    </message>
+    <message>
+        <source>Verbindung zu FluidNC fehlgeschlagen: </source>
+        <translation>Link to FluidNC failed: </translation>
+    </message>
+    <message>
+        <source>Verbindung zu FluidNC verloren: </source>
+        <translation>Link to FluidNC lost: </translation>
+    </message>
+    <message>
+        <source>Steuerung im Alarm: Maschine gesperrt (Home oder Unlock)</source>
+        <translation>Controller in alarm: machine locked (Home or Unlock)</translation>
+    </message>
+    <message>
+        <source>Steuerung nicht erkannt (keine Antwort auf $I), Zeilenende CR LF</source>
+        <translation>Controller not recognised (no answer to $I), line end CR LF</translation>
+    </message>
 </context>
 <context>
     <name>TView3D</name>

@@ -178,19 +178,17 @@ void TMainWindow::RefreshJobTime()
                                         : static_cast<std::size_t>(std::max(FRunner->CurrentLine(), 0));
         const TJobTimes times = EstimateJobTimes(*clock.Estimate, clock.StartLine, current,
                                                  static_cast<double>(clock.Clock.elapsed()) / 1000.0);
-        text = QStringLiteral("Zeit %1 | %2 Zeilen/s")
+        text = tr("Zeit %1 | %2 Zeilen/s")
                    .arg(QString::fromStdString(FormatDuration(times.ElapsedSeconds)),
                         locale.toString(times.LinesPerSecond, 'f', 1));
         if (sending)
-            text += QStringLiteral(" | Rest %1")
-                        .arg(QString::fromStdString(FormatDuration(times.RemainingSeconds)));
+            text += tr(" | Rest %1").arg(QString::fromStdString(FormatDuration(times.RemainingSeconds)));
         clock.Running = sending;
         clock.Last = text;
     } else if (clock.Ran) {
         text = clock.Last;
     } else {
-        text = QStringLiteral("Dauer ca. %1")
-                   .arg(QString::fromStdString(FormatDuration(clock.Estimate->TotalSeconds())));
+        text = tr("Dauer ca. %1").arg(QString::fromStdString(FormatDuration(clock.Estimate->TotalSeconds())));
     }
     FMachinePage->ShowJobTime(text);
 }
@@ -258,8 +256,7 @@ void TMainWindow::OpenControllerLink()
     // A port outside 0..65535 is a settings error, reported before anything is tried.
     const int port = FSettings.Port;
     if (LinkChoice->Kind() == TLinkKind::Network && (port < 0 || port > 65535))
-        throw std::out_of_range(
-            QStringLiteral("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(port).toStdString());
+        throw std::out_of_range(tr("Ungültiger Port %1: erlaubt sind 0 bis 65535").arg(port).toStdString());
     bool offerResume = false;
     try {
         FMachinePage->ClearTrail();
@@ -284,7 +281,7 @@ void TMainWindow::OpenControllerLink()
         // A locked controller is unlocked (or homed) by the user first; "Start" offers it then.
         offerResume = !controllerInAlarm;
     } catch (const std::exception& error) {
-        Dialogs().ShowMessage(this, QStringLiteral("Verbindung zu FluidNC fehlgeschlagen: ") +
+        Dialogs().ShowMessage(this, tr("Verbindung zu FluidNC fehlgeschlagen: ") +
                                         QString::fromStdString(error.what()));
         SetStatusPanel(0, LinkName() + QStringLiteral(" ERROR"));
     }
@@ -419,7 +416,7 @@ void TMainWindow::ControllerLinkLost(const QString& reason)
     FRunner->Session().Clear();
     ShowLinkCaption(false);
     SetStatusPanel(0, LinkName() + QStringLiteral(" ERROR"));
-    AppendConsole(QStringLiteral("Verbindung zu FluidNC verloren: ") + reason, Red);
+    AppendConsole(tr("Verbindung zu FluidNC verloren: ") + reason, Red);
 }
 
 void TMainWindow::ParseIncomingLine(const QString& S)
@@ -474,7 +471,7 @@ void TMainWindow::ParsePosition(const QString& S)
         FMachinePage->ShowReportAge(-1);
         const bool alarm = report.State.starts_with("Alarm");
         if (alarm && !FInAlarm)
-            AppendConsole(QStringLiteral("Steuerung im Alarm: Maschine gesperrt (Home oder Unlock)"), Red);
+            AppendConsole(tr("Steuerung im Alarm: Maschine gesperrt (Home oder Unlock)"), Red);
         FInAlarm = alarm;
     }
     WorkPositions.Complete(report);
@@ -498,8 +495,7 @@ void TMainWindow::IdentifyController()
     TControllerIdentification identification(0, welcomeWaitMs);
     while (!identification.Done(clock.elapsed())) {
         if (clock.elapsed() >= ConnectTimeoutMs + welcomeWaitMs) {
-            AppendConsole(QStringLiteral("Steuerung nicht erkannt (keine Antwort auf $I), Zeilenende CR LF"),
-                          Red);
+            AppendConsole(tr("Steuerung nicht erkannt (keine Antwort auf $I), Zeilenende CR LF"), Red);
             return;
         }
         if (const std::string question = identification.TakeQuestion(clock.elapsed()); !question.empty())
