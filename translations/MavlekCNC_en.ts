@@ -302,6 +302,82 @@ Continue from line %1?</translation>
         <source>Steuerung nicht erkannt (keine Antwort auf $I), Zeilenende CR LF</source>
         <translation>Controller not recognised (no answer to $I), line end CR LF</translation>
     </message>
+    <message>
+        <source>Fertig</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Werkzeug</source>
+        <translation>the tool</translation>
+    </message>
+    <message>
+        <source>Werkzeug T</source>
+        <translation>tool T</translation>
+    </message>
+    <message>
+        <source>Werkzeugwechsel in Zeile %1: %2 einsetzen, dann &quot;Resume&quot;</source>
+        <translation>Tool change at line %1: put in %2, then &quot;Resume&quot;</translation>
+    </message>
+    <message>
+        <source>Die Datei sieht nicht wie ein G-Code-Programm aus (%1).
+Trotzdem laden?</source>
+        <translation>The file does not look like a G-code program (%1).
+Load it all the same?</translation>
+    </message>
+    <message>
+        <source>Ein Programm läuft gerade; bitte erst beenden.</source>
+        <translation>A program is running; please end it first.</translation>
+    </message>
+    <message>
+        <source>Programm aus MavlekCAM geladen: </source>
+        <translation>Program loaded from MavlekCAM: </translation>
+    </message>
+    <message>
+        <source>Erzeuge Vorschau...</source>
+        <translation>Building the preview...</translation>
+    </message>
+    <message>
+        <source>%1 saubere Zeilen geladen</source>
+        <translation>%1 clean lines loaded</translation>
+    </message>
+    <message>
+        <source>Dazu muss ein Programm geladen und die Steuerung verbunden sein.</source>
+        <translation>This needs a loaded program and a connected controller.</translation>
+    </message>
+    <message>
+        <source>Bitte zuerst die Startzeile in der Programmliste wählen.</source>
+        <translation>Please pick the start line in the program list first.</translation>
+    </message>
+    <message>
+        <source>Ab Zeile %1 starten?</source>
+        <translation>Start from line %1?</translation>
+    </message>
+    <message>
+        <source>
+
+Vorher wird gesendet:
+</source>
+        <translation>
+
+Sent before it:
+</translation>
+    </message>
+    <message>
+        <source>
+Bitte beachten:
+</source>
+        <translation>
+Please note:
+</translation>
+    </message>
+    <message>
+        <source>Start ab Zeile %1 nach %2 Zeilen Vorspann</source>
+        <translation>Start from line %1 after %2 lines of preamble</translation>
+    </message>
+    <message>
+        <source>STOP: Soft-Reset gesendet</source>
+        <translation>STOP: soft reset sent</translation>
+    </message>
 </context>
 <context>
     <name>TView3D</name>

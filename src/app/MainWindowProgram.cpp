@@ -58,7 +58,7 @@ class TStreamPageObserver : public IGCodeStreamObserver
     {
         FPage.FlushDisplay();
         FPage.RefreshProgramList(); // the current line is past the last row: all rows done
-        FWindow.SetStatusPanel(2, QStringLiteral("Fertig"));
+        FWindow.SetStatusPanel(2, QCoreApplication::translate("TMainWindow", "Fertig"));
     }
     void Failed(const std::string& message) override
     {
@@ -77,9 +77,11 @@ class TStreamPageObserver : public IGCodeStreamObserver
     }
     void ToolChange(int index, const std::string& tool) override
     {
-        const QString what = tool.empty() ? QStringLiteral("Werkzeug")
-                                          : QStringLiteral("Werkzeug T") + QString::fromStdString(tool);
-        const QString text = QStringLiteral("Werkzeugwechsel in Zeile %1: %2 einsetzen, dann \"Resume\"")
+        const QString what = tool.empty() ? QCoreApplication::translate("TMainWindow", "Werkzeug")
+                                          : QCoreApplication::translate("TMainWindow", "Werkzeug T") +
+                                                QString::fromStdString(tool);
+        const QString text = QCoreApplication::translate(
+                                 "TMainWindow", "Werkzeugwechsel in Zeile %1: %2 einsetzen, dann \"Resume\"")
                                  .arg(index + 1)
                                  .arg(what);
         FPage.ShowState(text);
@@ -151,8 +153,8 @@ void TMainWindow::LoadProgramFile()
     } catch (const std::exception&) {
     }
     if (!content.LooksLikeGCode &&
-        !Dialogs().Confirm(this, QStringLiteral("Die Datei sieht nicht wie ein G-Code-Programm aus (%1).\n"
-                                                "Trotzdem laden?")
+        !Dialogs().Confirm(this, tr("Die Datei sieht nicht wie ein G-Code-Programm aus (%1).\n"
+                                    "Trotzdem laden?")
                                      .arg(QString::fromStdString(content.What))))
         return;
     LoadProgramPath(path);
@@ -169,12 +171,12 @@ void TMainWindow::LoadProgramFromCAM(const QString& name, const std::string& tex
 {
     if (FLoading) return;
     if (FRunner->Sending()) {
-        Dialogs().ShowMessage(this, QStringLiteral("Ein Programm läuft gerade; bitte erst beenden."));
+        Dialogs().ShowMessage(this, tr("Ein Programm läuft gerade; bitte erst beenden."));
         return;
     }
     FProgramPath.clear();
     LoadProgram([&text](const TProgramLoadProgress& progress) { return CleanGCodeText(text, progress); });
-    AppendConsole(QStringLiteral("Programm aus MavlekCAM geladen: ") + name);
+    AppendConsole(tr("Programm aus MavlekCAM geladen: ") + name);
     Pages->setCurrentWidget(FMachinePage);
 }
 
@@ -205,11 +207,11 @@ void TMainWindow::LoadProgram(const std::function<TGCodeProgram(const TProgramLo
     std::shared_ptr<const TGCodeProgram> program = std::make_shared<const TGCodeProgram>(read(progress));
 
     FMachinePage->CompleteLoadProgress();
-    FMachinePage->ShowState(QStringLiteral("Erzeuge Vorschau..."));
+    FMachinePage->ShowState(tr("Erzeuge Vorschau..."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     FRunner->SetProgram(program);
     FMachinePage->ShowProgram(program.get());
-    SetStatusPanel(1, QStringLiteral("%1 saubere Zeilen geladen").arg(program->Count()));
+    SetStatusPanel(1, tr("%1 saubere Zeilen geladen").arg(program->Count()));
     DrawGCodePreview();
     FMachinePage->ShowLoaded(program->Count());
 }
@@ -238,21 +240,19 @@ void TMainWindow::StartFromLine()
 {
     if (FLoading) return;
     if (FRunner->Sending()) {
-        Dialogs().ShowMessage(this, QStringLiteral("Ein Programm läuft gerade; bitte erst beenden."));
+        Dialogs().ShowMessage(this, tr("Ein Programm läuft gerade; bitte erst beenden."));
         return;
     }
     if (!FControllerLink->Connected() || FRunner->LineCount() == 0) {
-        Dialogs().ShowMessage(
-            this, QStringLiteral("Dazu muss ein Programm geladen und die Steuerung verbunden sein."));
+        Dialogs().ShowMessage(this, tr("Dazu muss ein Programm geladen und die Steuerung verbunden sein."));
         return;
     }
     const int line = FMachinePage->SelectedLine();
     if (line < 0 || static_cast<std::size_t>(line) >= FRunner->LineCount()) {
-        Dialogs().ShowMessage(this,
-                              QStringLiteral("Bitte zuerst die Startzeile in der Programmliste wählen."));
+        Dialogs().ShowMessage(this, tr("Bitte zuerst die Startzeile in der Programmliste wählen."));
         return;
     }
-    AskAndStartFrom(line, QStringLiteral("Ab Zeile %1 starten?").arg(line + 1));
+    AskAndStartFrom(line, tr("Ab Zeile %1 starten?").arg(line + 1));
 }
 
 bool TMainWindow::AskAndStartFrom(int line, const QString& question)
@@ -261,11 +261,11 @@ bool TMainWindow::AskAndStartFrom(int line, const QString& question)
     options.SafeZ = std::clamp(static_cast<double>(FSettings.SafeZ), 0.0, 1000.0);
     const std::shared_ptr<const TGCodeProgram> program = FRunner->Program();
     const TStartPreamble preamble = BuildStartPreamble(*program, static_cast<std::size_t>(line), options);
-    QString text = question + QStringLiteral("\n\nVorher wird gesendet:\n");
+    QString text = question + tr("\n\nVorher wird gesendet:\n");
     for (const std::string& preambleLine : preamble.Lines)
         text += QStringLiteral("    ") + QString::fromStdString(preambleLine) + QLatin1Char('\n');
     if (!preamble.Warnings.empty()) {
-        text += QStringLiteral("\nBitte beachten:\n");
+        text += tr("\nBitte beachten:\n");
         for (const std::string& warning : preamble.Warnings)
             text += QStringLiteral("- ") + QString::fromStdString(warning) + QLatin1Char('\n');
     }
@@ -273,8 +273,7 @@ bool TMainWindow::AskAndStartFrom(int line, const QString& question)
     // The link may have gone, or another program come, while the question was open.
     if (!FControllerLink->Connected() || FRunner->Sending() || FRunner->Program() != program) return false;
     PrepareJob();
-    AppendConsole(
-        QStringLiteral("Start ab Zeile %1 nach %2 Zeilen Vorspann").arg(line + 1).arg(preamble.Lines.size()));
+    AppendConsole(tr("Start ab Zeile %1 nach %2 Zeilen Vorspann").arg(line + 1).arg(preamble.Lines.size()));
     if (!FRunner->StartFrom(line, preamble.Lines)) return false;
     BeginJournal(static_cast<std::size_t>(line));
     return true;
@@ -307,7 +306,7 @@ void TMainWindow::EmergencyStop()
     // The reset ends any hold: an old tool change text must not stay.
     SetStatusPanel(2, QStringLiteral("STOP"));
     FMachinePage->SetResumeColour(Yellow);
-    AppendConsole(QStringLiteral("STOP: Soft-Reset gesendet"), Red);
+    AppendConsole(tr("STOP: Soft-Reset gesendet"), Red);
     FJournal->Ended(); // stopped on purpose: not to be continued
     FToolChangeReturn.reset();
     if (FProbe) {
