@@ -54,3 +54,32 @@ bench_display() {
     exit 1
   fi
 }
+
+# A folder for a script's files and the simulator in the background, both gone when the script
+# ends.
+#   bench_work                  makes the folder, sets work
+#   bench_start_sim READY CMD…  starts CMD (the simulator, perhaps behind taskset) with its output
+#                               in $work/sim.out, waits for its line beginning "READY ", and sets
+#                               sim_pid, sim_port (the controller's) and sim_serial (with --serial)
+#   bench_stop_sim
+bench_work() {
+  work="$(mktemp -d)"
+  sim_pid=""
+  trap 'bench_stop_sim; rm -rf "$work"' EXIT
+}
+bench_start_sim() {
+  local ready="$1"
+  shift
+  "$@" >"$work/sim.out" 2>/dev/null &
+  sim_pid=$!
+  for _ in $(seq 100); do
+    grep -q "^$ready " "$work/sim.out" 2>/dev/null && break
+    sleep 0.05
+  done
+  sim_port=$(sed -n 's/^controller 127.0.0.1://p' "$work/sim.out")
+  sim_serial=$(sed -n 's/^serial //p' "$work/sim.out")
+}
+bench_stop_sim() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  sim_pid=""
+}

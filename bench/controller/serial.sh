@@ -12,15 +12,9 @@ set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 bench_build mavlek-sim mavlek-send
 
-work="$(mktemp -d)"
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# Straight feed moves of ordinary length from a fixed seed, so every measurement streams the same
-# program; a shorter one for the line paced at 115200 baud.
+bench_work
+# Straight feed moves of ordinary length from a fixed seed, the same program on every run; a
+# shorter one for the line paced at 115200 baud.
 generate() {
   awk -v n="$1" 'BEGIN { srand(7); for (i = 0; i < n; i++)
     printf "G1 X%.3f Y%.3f Z%.3f F1500\n", rand() * 300, rand() * 200, -rand() * 3 }' >"$2"
@@ -32,17 +26,7 @@ generate 3000 "$paced"
 
 # Starts the simulator with the given options; sets sim_port and sim_serial.
 start_sim() {
-  "$build/mavlek-sim" --controller-port 0 --serial --grbl --greeting-delay-ms 0 --fast "$@" >"$work/sim.out" 2>/dev/null &
-  sim_pid=$!
-  for _ in $(seq 100); do
-    grep -q '^serial ' "$work/sim.out" 2>/dev/null && break
-    sleep 0.05
-  done
-  sim_port=$(sed -n 's/^controller 127.0.0.1://p' "$work/sim.out")
-  sim_serial=$(sed -n 's/^serial //p' "$work/sim.out")
-}
-stop_sim() {
-  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=""
+  bench_start_sim serial "$build/mavlek-sim" --controller-port 0 --serial --grbl --greeting-delay-ms 0 --fast "$@"
 }
 # Lines per second of one mavlek-send run (its own "N lines acknowledged in T s").
 rate() {
@@ -54,11 +38,11 @@ rate() {
 start_sim
 tcp=$(rate "$program" --host 127.0.0.1 --port "$sim_port")
 pty=$(rate "$program" --serial "$sim_serial")
-stop_sim
+bench_stop_sim
 start_sim --baud 115200
 single=$(rate "$paced" --serial "$sim_serial" --baud 115200)
 buffered=$(rate "$paced" --serial "$sim_serial" --baud 115200 --buffered)
-stop_sim
+bench_stop_sim
 
 # The ceiling at 115200 baud: a line's bytes and its LF out, while the four bytes of "ok" CR LF
 # come back on the other wire.

@@ -8,22 +8,10 @@ set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 bench_build mavlek-sim mavlek-send
 
-work="$(mktemp -d)"
-sim_pid=""
-cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work
 awk 'BEGIN { print "G1 X0 F1000"; for (i = 1; i < 10000; i++) printf "G1 X%d\n", i % 100 }' >"$work/short.nc"
 
-taskset -c 0 "$build/mavlek-sim" --controller-port 0 --fast >"$work/sim.out" 2>/dev/null &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q '^controller ' "$work/sim.out" 2>/dev/null && break
-  sleep 0.05
-done
-port=$(sed -n 's/^controller 127.0.0.1://p' "$work/sim.out")
+bench_start_sim controller taskset -c 0 "$build/mavlek-sim" --controller-port 0 --fast
 
 # Wall time in seconds of one run of the command.
 timed() {
@@ -41,8 +29,8 @@ median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 
 send=() python=()
 for _ in 1 2 3 4 5; do
-  send+=("$(timed "$build/mavlek-send" "$work/short.nc" --host 127.0.0.1 --port "$port")")
-  python+=("$(timed python3 "$root/bench/controller/stream_client.py" "$work/short.nc" 127.0.0.1 "$port")")
+  send+=("$(timed "$build/mavlek-send" "$work/short.nc" --host 127.0.0.1 --port "$sim_port")")
+  python+=("$(timed python3 "$root/bench/controller/stream_client.py" "$work/short.nc" 127.0.0.1 "$sim_port")")
 done
 s=$(median "${send[@]}")
 p=$(median "${python[@]}")
