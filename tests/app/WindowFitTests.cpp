@@ -21,14 +21,18 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "WindowAgainstSimulator.h"
 #include "app/MainWindow.h"
+#include "app/UiLanguage.h"
 #include "cam_page/CamPage.h"
+#include "controls/FlatButton.h"
 #include "support/WidgetLookup.h"
 
 namespace {
@@ -96,11 +100,17 @@ QString ScreenName()
     return QStringLiteral("%1x%2-%3").arg(area.width()).arg(area.height()).arg(screen->devicePixelRatio());
 }
 
-class WindowFit : public TWindowFixture, public ::testing::WithParamInterface<const char*>
+// The driver type (the board's panels are shown for a TMC driver, hidden for external drivers)
+// and the language of the texts.
+using TWindowKind = std::tuple<const char*, TUiLanguage>;
+
+class WindowFit : public TWindowFixture, public ::testing::WithParamInterface<TWindowKind>
 {
   protected:
-    void OpenWindow(const char* driverType)
+    void OpenWindow()
     {
+        const auto [driverType, language] = GetParam();
+        ASSERT_TRUE(InstallUiLanguage(language, FTranslator));
         TWindowSettings settings;
         settings.DriverType = driverType;
         CreateWindow(settings);
@@ -117,6 +127,18 @@ class WindowFit : public TWindowFixture, public ::testing::WithParamInterface<co
         return QString::fromLocal8Bit(folder);
     }
 
+    void TearDown() override
+    {
+        TWindowFixture::TearDown();
+        InstallUiLanguage(TUiLanguage::German, FTranslator);
+    }
+
+    QString KindName() const
+    {
+        const auto [driverType, language] = GetParam();
+        return QStringLiteral("%1-%2").arg(QString::fromLatin1(driverType), UiLanguageCode(language));
+    }
+
     void SelectPage(int index)
     {
         auto* pages = Control<QTabWidget>(*FWindow, "Pages");
@@ -124,6 +146,8 @@ class WindowFit : public TWindowFixture, public ::testing::WithParamInterface<co
         QTest::qWait(50);
         QApplication::processEvents();
     }
+
+    QTranslator FTranslator;
 
     std::vector<TControl> WindowControls()
     {
@@ -157,13 +181,19 @@ class WindowFit : public TWindowFixture, public ::testing::WithParamInterface<co
                 EXPECT_GE(control.Widget->width(), least.width());
                 EXPECT_GE(control.Widget->height(), least.height());
             }
+            // The painted buttons say nothing of their room: their caption must fit.
+            if (const auto* button = qobject_cast<const TFlatButton*>(control.Widget)) {
+                const QFontMetrics metrics(button->Font());
+                EXPECT_LE(metrics.horizontalAdvance(button->Caption()), button->width())
+                    << button->Caption().toStdString();
+                EXPECT_LE(metrics.height(), button->height());
+            }
         }
         for (const TControl& control : controls)
             if (control.Scroll) control.Scroll->ensureVisible(0, 0, 0, 0);
         QApplication::processEvents();
-        FWindow->grab().save(
-            ScreenshotFolder() +
-            QStringLiteral("/%1-%2-%3.png").arg(ScreenName(), page, QString::fromLatin1(GetParam())));
+        FWindow->grab().save(ScreenshotFolder() +
+                             QStringLiteral("/%1-%2-%3.png").arg(ScreenName(), page, KindName()));
         for (std::size_t i = 0; i < controls.size(); ++i) {
             for (std::size_t j = i + 1; j < controls.size(); ++j) {
                 const TControl& a = controls[i];
@@ -182,7 +212,7 @@ class WindowFit : public TWindowFixture, public ::testing::WithParamInterface<co
 
 TEST_P(WindowFit, EveryControlOfEveryPageCanBeReachedAndNoneOverlaps)
 {
-    OpenWindow(GetParam());
+    OpenWindow();
     ASSERT_NE(FWindow->CamPage(), nullptr);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     SCOPED_TRACE(ScreenName().toStdString());
@@ -206,7 +236,7 @@ TEST_P(WindowFit, EveryControlOfEveryPageCanBeReachedAndNoneOverlaps)
 // On a screen larger than 1280 x 720 the room beyond it goes to the 3D views, not to the buttons.
 TEST_P(WindowFit, TheViewsTakeTheRoomOfALargerScreen)
 {
-    OpenWindow(GetParam());
+    OpenWindow();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_GT(available.width(), 1280) << "run this on a larger screen";
     ASSERT_GT(available.height(), 720) << "run this on a larger screen";
@@ -241,6 +271,8 @@ TEST_P(WindowFit, TheViewsTakeTheRoomOfALargerScreen)
     EXPECT_EQ(large.Load, small.Load);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, WindowFit, ::testing::Values("tmc_2209", "stepdir"));
+INSTANTIATE_TEST_SUITE_P(Windows, WindowFit,
+                         ::testing::Combine(::testing::Values("tmc_2209", "stepdir"),
+                                            ::testing::Values(TUiLanguage::German, TUiLanguage::English)));
 
 } // namespace
