@@ -176,6 +176,9 @@ QWidget* TMachinePage::BuildProgramColumn()
     left->addWidget(ProgramInfoLabel);
     left->addWidget(SendProgress);
     JobTimeLabel = MakeLabel(host, QString(), "JobTimeLabel");
+    // A long summary or job time wraps: the column's width stays the user's.
+    for (QLabel* label : {ProgramInfoLabel, JobTimeLabel})
+        label->setWordWrap(true);
     left->addWidget(JobTimeLabel);
     left->addWidget(Console, 2);
     left->addWidget(ClearConsoleButton);

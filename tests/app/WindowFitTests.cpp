@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "WindowAgainstSimulator.h"
+#include "app/MachinePage.h"
 #include "app/MainWindow.h"
 #include "app/UiLanguage.h"
 #include "cam_page/CamPage.h"
@@ -221,6 +222,16 @@ TEST_P(WindowFit, EveryControlOfEveryPageCanBeReachedAndNoneOverlaps)
     EXPECT_EQ(FWindow->frameGeometry(), available);
     EXPECT_LE(FWindow->minimumSizeHint().width(), available.width());
     EXPECT_LE(FWindow->minimumSizeHint().height(), available.height());
+    // The longest texts the machine page's labels show: a very large program loaded, a link
+    // silent for a day and a long message in the state's place.
+    TMachinePage& machine = FWindow->MachinePage();
+    machine.ShowProgramInfo(
+        QStringLiteral("10000000 Zeilen geladen, 123456789 Punkte in 12345678 Abschnitten"));
+    machine.ShowReportAge(123456);
+    machine.ShowState(
+        QStringLiteral("Werkzeugwechsel in Zeile 1234567: Werkzeug T12 einsetzen, dann \"Resume\""));
+    QApplication::processEvents();
+    EXPECT_EQ(FWindow->frameGeometry(), available);
     auto* statusBar = Control<QStatusBar>(*FWindow, "StatusBar");
     const char* const pageNames[] = {"machine", "cam", "config"};
     for (int page = 0; page < 3; ++page) {
