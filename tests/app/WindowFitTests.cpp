@@ -220,6 +220,9 @@ TEST_P(WindowFit, EveryControlOfEveryPageCanBeReachedAndNoneOverlaps)
     // The window opens filling the screen; it can never be made larger than the screen by its
     // contents.
     EXPECT_EQ(FWindow->frameGeometry(), available);
+    const QSize least = FWindow->minimumSizeHint();
+    RecordProperty("WindowMinimumSize",
+                   QStringLiteral("%1x%2").arg(least.width()).arg(least.height()).toStdString());
     EXPECT_LE(FWindow->minimumSizeHint().width(), available.width());
     EXPECT_LE(FWindow->minimumSizeHint().height(), available.height());
     // The longest texts the machine page's labels show: a very large program loaded, a link
@@ -282,8 +285,14 @@ TEST_P(WindowFit, TheViewsTakeTheRoomOfALargerScreen)
     EXPECT_EQ(large.Load, small.Load);
 }
 
+std::string WindowKindName(const ::testing::TestParamInfo<TWindowKind>& info)
+{
+    return std::string(std::get<0>(info.param)) + "_" + UiLanguageCode(std::get<1>(info.param)).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, WindowFit,
                          ::testing::Combine(::testing::Values("tmc_2209", "stepdir"),
-                                            ::testing::Values(TUiLanguage::German, TUiLanguage::English)));
+                                            ::testing::Values(TUiLanguage::German, TUiLanguage::English)),
+                         WindowKindName);
 
 } // namespace
