@@ -1,5 +1,7 @@
 # Tests of the height map: interpolation, its file, bending a program to it.
-add_executable(mavlek_heightmap_tests ${CMAKE_CURRENT_LIST_DIR}/HeightMapTests.cpp)
+add_executable(mavlek_heightmap_tests
+  ${CMAKE_CURRENT_LIST_DIR}/HeightMapTests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HeightMapProbeTests.cpp)
 target_link_libraries(mavlek_heightmap_tests PRIVATE mavlek_controller_core GTest::gtest_main)
 mavlek_warnings(mavlek_heightmap_tests)
 gtest_discover_tests(mavlek_heightmap_tests DISCOVERY_MODE PRE_TEST)
