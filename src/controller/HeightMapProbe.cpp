@@ -78,7 +78,10 @@ void THeightMapProbe::TakeLine(std::string_view line)
     // Every touch fills in its point.
     while (FDone < FSequence->Touches().size()) {
         const TGridPoint point = FOrder[FDone];
-        FMap.SetZ(point.I, point.J, FSequence->Touches()[FDone][2] - FMap.WorkOffset()[2]);
+        // The report has thousandths; the difference is kept to a ten-thousandth, so a height
+        // reads in the map file as it was reported.
+        const double height = FSequence->Touches()[FDone][2] - FMap.WorkOffset()[2];
+        FMap.SetZ(point.I, point.J, std::round(height * 10000.0) / 10000.0);
         ++FDone;
         FLastPointMs = FClock();
     }
