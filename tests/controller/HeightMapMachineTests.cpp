@@ -85,13 +85,43 @@ class HeightMapAtTheMachine : public ::testing::Test
     std::string FDir;
 };
 
-TEST_F(HeightMapAtTheMachine, EngravesAtAConstantDepthBelowATiltedSurface)
+// The board's top in work coordinates for the cases below: 0.5 + 0.02 X + 0.01 Y, and with a
+// bump of `bump` mm and radius 12 mm about work X 5, Y 5.
+double TopAt(double x, double y, double bump)
 {
+    const double distance = std::hypot(x - 5.0, y - 5.0);
+    const double top = 0.5 + 0.02 * x + 0.01 * y;
+    return distance < 12.0 ? top + bump * (1.0 + std::cos(M_PI * distance / 12.0)) / 2.0 : top;
+}
+
+struct TSurfaceCase {
+    const char* Name;
+    std::string Surface; // the simulator's --surface, in machine coordinates
+    double Bump;
+    // How far bilinear interpolation on this grid (5.56 x 3.33 mm cells) may miss the top: 0 for
+    // a plane; for the bump, at most (hx^2 + hy^2) / 8 times its greatest curvature
+    // bump / 2 * (pi / 12)^2: (30.9 + 11.1) / 8 * 0.0103 = 0.054 mm.
+    double InterpolationError;
+};
+
+class HeightMapSurfaces : public HeightMapAtTheMachine, public ::testing::WithParamInterface<TSurfaceCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, HeightMapSurfaces,
+                         ::testing::Values(TSurfaceCase{"Tilted", "-10,0.02,0.01", 0.0, 0.0},
+                                           TSurfaceCase{"TiltedWithABump", "-10,0.02,0.01,25,15,12,0.3", 0.3,
+                                                        0.054}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_P(HeightMapSurfaces, EngravesAtAConstantDepthBelowTheSurface)
+{
+    const TSurfaceCase& surface = GetParam();
     // The board's top, in machine coordinates: Z = -10 + 0.02 X + 0.01 Y. The work zero lies at
     // machine X 20, Y 10, Z -10, so in work coordinates the top is Z = 0.5 + 0.02 X + 0.01 Y:
     // 1.3 mm higher at the far corner of a 50 x 30 mm board than at its zero.
     const std::string record = FDir + "/depth";
-    TSimProcess sim({"--fast", "--surface", "-10,0.02,0.01", "--depth-record", record});
+    TSimProcess sim({"--fast", "--surface", surface.Surface, "--depth-record", record});
     TSimLineClient client(sim.Port());
     ASSERT_TRUE(client.Connected());
     TClientLink link(client);
@@ -110,11 +140,13 @@ TEST_F(HeightMapAtTheMachine, EngravesAtAConstantDepthBelowATiltedSurface)
     const THeightMap& probed = probe.Map();
     for (int j = 0; j < 10; ++j)
         for (int i = 0; i < 10; ++i)
-            EXPECT_NEAR(probed.Z(i, j), 0.5 + 0.02 * probed.PointX(i) + 0.01 * probed.PointY(j), 0.0006)
+            EXPECT_NEAR(probed.Z(i, j), TopAt(probed.PointX(i), probed.PointY(j), surface.Bump), 0.0006)
                 << i << "," << j;
-    EXPECT_NEAR(probed.MinZ(), 0.5, 0.0006);
-    EXPECT_NEAR(probed.MaxZ(), 1.8, 0.0006);
-    EXPECT_NEAR(probed.Spread(), 1.3, 0.0012);
+    if (surface.Bump == 0.0) {
+        EXPECT_NEAR(probed.MinZ(), 0.5, 0.0006);
+        EXPECT_NEAR(probed.MaxZ(), 1.8, 0.0006);
+        EXPECT_NEAR(probed.Spread(), 1.3, 0.0012);
+    }
 
     // The map goes to a file and comes back, for the same zero.
     const std::string mapPath = FDir + "/board.hmap";
@@ -149,7 +181,7 @@ TEST_F(HeightMapAtTheMachine, EngravesAtAConstantDepthBelowATiltedSurface)
     // Every move at feed: never deeper than 0.1 mm below the top; every move in the material
     // stays at 0.1 mm all along, and together they cover the whole engraved path (119.7 mm,
     // less a little where the half circle became chords of at most 2 mm).
-    const double tolerance = 0.01;
+    const double tolerance = 0.01 + surface.InterpolationError;
     double cutLength = 0.0;
     std::size_t moves = 0;
     for (const TRecordedMove& move : ReadDepthRecord(record)) {
