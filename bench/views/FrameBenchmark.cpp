@@ -13,6 +13,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -100,6 +102,7 @@ struct TBusyView : TViewUnderTest {
 void BM_RenderPreviewAndTrail(benchmark::State& state)
 {
     TBusyView T;
+    T.View.SetDrawRestInSteps(false);
     bool Tilt = false;
     for (auto _ : state) {
         T.View.SetPitch((Tilt = !Tilt) ? 36.0f : 35.0f);
@@ -114,6 +117,7 @@ BENCHMARK(BM_RenderPreviewAndTrail)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_RenderAfterStatusReport(benchmark::State& state)
 {
     TBusyView T;
+    T.View.SetDrawRestInSteps(false);
     T.View.Render();
     for (auto _ : state) {
         T.NextTrailPoint();
@@ -157,7 +161,8 @@ int DifferingPixels(const QImage& A, const QImage& B)
 void BM_OrbitWithDetail(benchmark::State& state)
 {
     TBusyView T;
-    T.View.Render(); // at rest the level of the zoom is asked for
+    T.View.SetDrawRestInSteps(false); // compared with the full frame at rest
+    T.View.Render();                  // at rest the level of the zoom is asked for
     int X = 100;
     QTest::mousePress(&T.View, Qt::LeftButton, Qt::NoModifier, {X, 300});
     QTest::mouseMove(&T.View, {X += 2, 300});
@@ -215,6 +220,132 @@ void BM_OrbitWithDetail(benchmark::State& state)
     state.counters["pixels"] = double(Full.width()) * Full.height();
 }
 BENCHMARK(BM_OrbitWithDetail)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Frames at rest drawn in steps against the full drawing in one go, over several cameras: the
+// view as loaded (the plate in a corner of it), seen from the top, zoomed in until the plate
+// fills the view, zoomed in on a detail and zoomed out. For each: the median time of the frame
+// drawn in one go and of the first frame at rest (the level of detail, while the full picture
+// is drawn in steps; the camera tilted by a hundredth of a degree between frames, so each starts
+// afresh), the longest turn of the event loop while the steps are drawn, the time until the
+// full picture is shown, the frame after it, and the pixels in which the picture drawn in steps
+// differs from the one drawn in one go at the same camera.
+void BM_RestInSteps(benchmark::State& state)
+{
+    TBusyView T;
+    const auto Wheel = [&T](int Steps, QPointF At) {
+        for (int I = 0; I < std::abs(Steps); ++I) {
+            QWheelEvent Event(At, T.View.mapToGlobal(At), QPoint(), QPoint(0, Steps > 0 ? 120 : -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&T.View, &Event);
+        }
+        while (T.View.CameraMoving())
+            QTest::qWait(20);
+    };
+    const auto Since = [](std::chrono::steady_clock::time_point Start) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count();
+    };
+    const auto Median = [](std::vector<double> Times) {
+        std::sort(Times.begin(), Times.end());
+        return Times[Times.size() / 2];
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void()> Place;
+    };
+    const std::vector<TCase> Cases = {
+        {"iso", [&T] { T.View.SetIsoView(); }},
+        {"top", [&T] { T.View.SetTopView(); }},
+        {"plate",
+         [&] {
+             T.View.SetTopView();
+             Wheel(8, QPointF(400 + 150 / 2.1, 300 - 225 / 2.1));
+         }},
+        {"detail",
+         [&] {
+             T.View.SetTopView();
+             Wheel(30, QPointF(400 + 150 / 2.1, 300 - 225 / 2.1));
+         }},
+        {"out",
+         [&] {
+             T.View.SetIsoView();
+             Wheel(-8, QPointF(400, 300));
+         }},
+    };
+    for (auto _ : state) {
+        double WorstFirst = 0, WorstTurn = 0, MostDiffering = 0;
+        for (const TCase& Case : Cases) {
+            T.View.FitView();
+            Case.Place();
+            const float Pitch = T.View.Camera().Pitch;
+            T.View.SetDrawRestInSteps(false);
+            std::vector<double> Whole;
+            for (int I = 0; I < 5; ++I) {
+                T.View.SetPitch(Pitch + (I % 2 ? 0.0f : 0.01f));
+                const auto Start = std::chrono::steady_clock::now();
+                T.View.Render();
+                Whole.push_back(Since(Start));
+            }
+            T.View.SetPitch(Pitch);
+            const QImage Full = T.View.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+
+            // The level of the zoom is built on its own thread first.
+            T.View.SetDrawRestInSteps(true);
+            const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (std::chrono::steady_clock::now() < Deadline) {
+                T.View.SetPitch(Pitch + 0.01f);
+                T.View.Render();
+                T.View.SetPitch(Pitch);
+                T.View.Render();
+                if (T.View.DrawingRestInSteps()) break;
+                QTest::qWait(20);
+            }
+            std::vector<double> First, Turns, Done, After;
+            double LevelPoints = 0;
+            for (int I = 0; I < 5; ++I) {
+                T.View.SetPitch(Pitch + (I % 2 ? 0.0f : 0.01f));
+                auto Start = std::chrono::steady_clock::now();
+                T.View.Render();
+                First.push_back(Since(Start));
+                LevelPoints = double(T.View.DrawnPreviewPoints());
+                const auto Rest = std::chrono::steady_clock::now();
+                while (T.View.DrawingRestInSteps() && Since(Rest) < 60000) {
+                    Start = std::chrono::steady_clock::now();
+                    QCoreApplication::processEvents();
+                    Turns.push_back(Since(Start));
+                }
+                Done.push_back(Since(Rest));
+                Start = std::chrono::steady_clock::now();
+                T.View.Render();
+                After.push_back(Since(Start));
+            }
+            T.View.SetPitch(Pitch);
+            T.View.Render();
+            while (T.View.DrawingRestInSteps())
+                QCoreApplication::processEvents();
+            const QImage Stepped = T.View.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+            const std::string Name = Case.Name;
+            const double Differing = DifferingPixels(Stepped, Full);
+            const double LongestTurn = Turns.empty() ? 0.0 : *std::max_element(Turns.begin(), Turns.end());
+            state.counters[Name + "_whole_ms"] = Median(Whole);
+            state.counters[Name + "_first_ms"] = Median(First);
+            state.counters[Name + "_longest_turn_ms"] = LongestTurn;
+            state.counters[Name + "_full_after_ms"] = Median(Done);
+            state.counters[Name + "_next_frame_ms"] = Median(After);
+            state.counters[Name + "_level_points"] = LevelPoints;
+            state.counters[Name + "_zoom"] = T.View.Camera().Zoom;
+            state.counters[Name + "_differing_pixels"] = Differing;
+            WorstFirst = std::max(WorstFirst, Median(First));
+            WorstTurn = std::max(WorstTurn, LongestTurn);
+            MostDiffering = std::max(MostDiffering, Differing);
+        }
+        state.counters["worst_first_ms"] = WorstFirst;
+        state.counters["longest_turn_ms"] = WorstTurn;
+        state.counters["most_differing_pixels"] = MostDiffering;
+    }
+    state.counters["preview_points"] = T.PreviewPoints;
+    state.counters["pixels"] = 800.0 * 600.0;
+}
+BENCHMARK(BM_RestInSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The floor of the whole frame: the preview's line strips alone, with the same camera and
 // size, from a buffer object into a framebuffer of a plain context: no grid, stock, trail,

@@ -12,6 +12,12 @@
 #                   its first frame and the most of any other (fresh memory from the kernel
 #                   shows as a slow frame), and the pixels in which the frame drawn while
 #                   moving differs from the full frame at rest (target < 1 %)
+#   at rest        over five cameras (as loaded, top, the plate filling the view, a detail,
+#                   zoomed out): the frame drawn in one go against drawing at rest in steps (the
+#                   level of detail shown at once, the full picture drawn a step per turn of the
+#                   event loop): the first frame, the longest turn, the time until the full
+#                   picture is shown, the frame after it, and the pixels in which the picture
+#                   drawn in steps differs from the one drawn in one go (target: none)
 # The frame needs an X display; without DISPLAY the script starts its own Xvfb.
 # Usage: bench/views/run.sh [BUILD_FOLDER]   (default: build-bench)
 set -euo pipefail
@@ -80,4 +86,20 @@ print("  first frame, worst of rest  %8.1f ms, %.1f ms   page faults %d, at most
 print("  resting frame (full)        %8.1f ms   as the whole frame above" % ms(full))
 print("  moving vs full frame        %8d px   %5.2f %% of the pixels differ   target 1 %%: %s"
       % (orbit["differing_pixels"], share, "ok" if share < 1 else "ABOVE TARGET"))
+rest = f["BM_RestInSteps/iterations:1/real_time"]
+print()
+print("At rest: the frame drawn in one go against the level of detail shown at once and the full")
+print("picture drawn in steps of %d points, one per turn of the event loop (medians of 5)" % 150000)
+print("  %-7s %8s %9s %10s %9s %9s %9s %8s" % ("camera", "one go", "first ms", "level pts", "longest", "full in",
+                                              "then ms", "differ"))
+for name in ("iso", "top", "plate", "detail", "out"):
+    print("  %-7s %8.1f %9.1f %10d %9.1f %9.1f %9.1f %8d" % (name, rest[name + "_whole_ms"], rest[name + "_first_ms"],
+          rest[name + "_level_points"], rest[name + "_longest_turn_ms"], rest[name + "_full_after_ms"],
+          rest[name + "_next_frame_ms"], rest[name + "_differing_pixels"]))
+print("  longest turn of the event loop while drawing in steps %6.1f ms   target 50 ms: %s"
+      % (rest["longest_turn_ms"], "ok" if rest["longest_turn_ms"] < 50 else "ABOVE TARGET"))
+print("  slowest first frame at rest (the level of detail)    %6.1f ms   target 50 ms: %s"
+      % (rest["worst_first_ms"], "ok" if rest["worst_first_ms"] < 50 else "ABOVE TARGET"))
+print("  pixels differing from the frame drawn in one go       %6d px   target 0.05 %%: %s"
+      % (rest["most_differing_pixels"], "ok" if rest["most_differing_pixels"] < 0.0005 * rest["pixels"] else "ABOVE TARGET"))
 PY

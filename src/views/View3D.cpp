@@ -147,6 +147,10 @@ class TViewCanvas : public QOpenGLWidget
     {
         setFormat(ViewFormat());
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        FRestStep = new QTimer(this);
+        FRestStep->setSingleShot(true);
+        FRestStep->setInterval(0);
+        connect(FRestStep, &QTimer::timeout, this, [this] { DrawRestStep(); });
     }
 
     ~TViewCanvas() override
@@ -160,7 +164,12 @@ class TViewCanvas : public QOpenGLWidget
     bool Initialized() const { return FInitialized; }
     size_t DrawnPreviewPoints() const { return FDrawnPreviewPoints; }
     // The standing part must be drawn again (content changed, not just the trail or tool).
-    void MarkStandingChanged() { FStandingValid = false; }
+    void MarkStandingChanged()
+    {
+        FStandingValid = false;
+        FRestInSteps = false;
+    }
+    bool DrawingRestInSteps() const { return FRestInSteps; }
 
     void RenderNow()
     {
@@ -271,20 +280,37 @@ class TViewCanvas : public QOpenGLWidget
         const bool CameraTurned = !(Key == FLastKey);
         FLastKey = Key;
         if (!Kept && CameraTurned && FView.CameraMoving()) {
+            FRestInSteps = false;
             F.glBindFramebuffer(GL_FRAMEBUFFER, Target);
             glViewport(0, 0, Size.width(), Size.height());
             DrawScene(Scene, Preview);
             return;
         }
-        if (!Kept) {
+        if (!Kept && !(FRestInSteps && FRestKey == Key)) {
+            // A large preview at rest: its level of detail now, the full picture in steps.
+            TPreviewBuffer Shown = Preview;
+            FRestInSteps = false;
+            if (!Preview.Preview && FView.DrawRestInSteps() &&
+                Scene.GCodePreview().PointCount() > TView3D::RestStepPoints) {
+                if (auto Level = FDetail.Level(Cam.WorldPerPixel(0.0f))) {
+                    Shown = Drawn(std::move(Level));
+                    FRestShownPoints = Shown.Preview->PointCount();
+                    FRestInSteps = true;
+                    FRestKey = Key;
+                    FRestNext = 0;
+                    FRestStarted = false;
+                    FRestStep->start();
+                }
+            }
             FStanding->bind();
             glViewport(0, 0, Size.width(), Size.height());
             ClearFrame();
             SetUpCamera(Cam);
-            DrawStandingPart(Scene, Preview);
+            DrawStandingPart(Scene, Shown);
             FStandingKey = Key;
-            FStandingValid = true;
+            FStandingValid = !FRestInSteps;
         }
+        if (FRestInSteps) FDrawnPreviewPoints = FRestShownPoints;
         F.glBindFramebuffer(GL_READ_FRAMEBUFFER, FStanding->handle());
         F.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, Target);
         F.glBlitFramebuffer(0, 0, Size.width(), Size.height(), 0, 0, Size.width(), Size.height(),
@@ -307,6 +333,12 @@ class TViewCanvas : public QOpenGLWidget
             FDrawnDetail.reset();
             return FPreview;
         }
+        return Drawn(std::move(Level));
+    }
+
+    // The level of detail to draw, copied to its buffer object when it is another one.
+    TPreviewBuffer Drawn(std::shared_ptr<const TGCodePreview> Level)
+    {
         if (Level != FDrawnDetail) {
             FDrawnDetail = std::move(Level);
             UploadDetail();
@@ -316,6 +348,67 @@ class TViewCanvas : public QOpenGLWidget
         Result.Buffer = FDetailBuffer;
         Result.Preview = FDrawnDetail.get();
         return Result;
+    }
+
+    // One step of the full picture at rest: the standing part without the preview first, then
+    // RestStepPoints points of the preview; after the last step the picture is shown.
+    void DrawRestStep()
+    {
+        if (!FRestInSteps || !FInitialized || !context()) return;
+        const TViewScene& Scene = FView.FScene;
+        const TViewCamera& Cam = Scene.Camera();
+        const qreal Ratio = devicePixelRatioF();
+        const QSize Size(int(width() * Ratio), int(height() * Ratio));
+        const TStandingKey Key{Cam.Yaw,  Cam.Pitch, Cam.Zoom,   Cam.PanX,
+                               Cam.PanY, Cam.Width, Cam.Height, nullptr};
+        // The camera moved on or the content changed: the next frame starts again.
+        if (!(Key == FRestKey) || FView.CameraMoving() || Size != FStanding->size()) {
+            FRestInSteps = false;
+            FStandingValid = false;
+            update();
+            return;
+        }
+        makeCurrent();
+        if (!FRestFrame || FRestFrame->size() != Size) {
+            FRestFrame = std::make_unique<QOpenGLFramebufferObject>(
+                Size, QOpenGLFramebufferObject::CombinedDepthStencil);
+            if (!FRestFrame->isValid()) {
+                FRestFrame.reset();
+                FRestInSteps = false;
+                FStandingValid = false;
+                doneCurrent();
+                update();
+                return;
+            }
+        }
+        FRestFrame->bind();
+        glViewport(0, 0, Size.width(), Size.height());
+        if (!FRestStarted) {
+            ClearFrame();
+            SetUpCamera(Cam);
+            DrawStandingPart(Scene, FPreview, 0);
+            FRestStarted = true;
+        }
+        const TGCodePreview& Preview = Scene.GCodePreview();
+        size_t Last = FRestNext, Points = 0;
+        while (Last < Preview.SegmentCount() && Points < TView3D::RestStepPoints) {
+            Points += Preview.SegmentStarts[Last + 1] - Preview.SegmentStarts[Last];
+            ++Last;
+        }
+        SetUpCamera(Cam);
+        DrawPreviewSegments(Scene, FPreview, FRestNext, Last);
+        FRestNext = Last;
+        FRestFrame->release();
+        doneCurrent();
+        if (FRestNext < Preview.SegmentCount()) {
+            FRestStep->start();
+            return;
+        }
+        std::swap(FStanding, FRestFrame);
+        FStandingKey = FRestKey;
+        FStandingValid = true;
+        FRestInSteps = false;
+        update();
     }
 
     void UploadDetail()
@@ -388,7 +481,9 @@ class TViewCanvas : public QOpenGLWidget
         makeCurrent();
         DeleteBuffer();
         FStanding.reset();
+        FRestFrame.reset();
         FStandingValid = false;
+        FRestInSteps = false;
         doneCurrent();
     }
 
@@ -405,6 +500,15 @@ class TViewCanvas : public QOpenGLWidget
     TPreviewDetailCache FDetail;
     std::shared_ptr<const TGCodePreview> FDrawnDetail; // the level in FDetailBuffer
     GLuint FDetailBuffer = 0;
+    // The full picture at rest drawn in steps into FRestFrame, for the camera of FRestKey;
+    // meanwhile FStanding holds that camera's picture with the level of detail.
+    bool FRestInSteps = false;
+    bool FRestStarted = false; // the standing part without the preview is drawn
+    TStandingKey FRestKey;
+    size_t FRestNext = 0;        // the next preview polyline to draw
+    size_t FRestShownPoints = 0; // of the level shown meanwhile
+    std::unique_ptr<QOpenGLFramebufferObject> FRestFrame;
+    QTimer* FRestStep = nullptr;
     size_t FDrawnPreviewPoints = 0;
 };
 
@@ -461,6 +565,18 @@ void TView3D::Repaint()
 void TView3D::RepaintMoving()
 {
     if (FCanvas) FCanvas->update();
+}
+
+void TView3D::SetDrawRestInSteps(bool Value)
+{
+    if (FDrawRestInSteps == Value) return;
+    FDrawRestInSteps = Value;
+    Repaint();
+}
+
+bool TView3D::DrawingRestInSteps() const
+{
+    return FCanvas && FCanvas->DrawingRestInSteps();
 }
 
 bool TView3D::CameraMoving() const

@@ -86,6 +86,16 @@ class TView3D : public QWidget
     static constexpr size_t DetailMinPoints = 50000;
     static constexpr int WheelRestMilliseconds = 250;
     bool CameraMoving() const;
+    // When the camera comes to rest with a preview of more than RestStepPoints points and its
+    // level of detail built, the frame shows the level at once and the full preview is drawn
+    // into a frame of its own RestStepPoints points at a time, one step per turn of the event
+    // loop, so no step holds the window up for long; when all are drawn, that frame is shown:
+    // the same picture as drawing the preview in one go. Off, the full preview is drawn in one go.
+    static constexpr size_t RestStepPoints = 150000;
+    void SetDrawRestInSteps(bool Value);
+    bool DrawRestInSteps() const { return FDrawRestInSteps; }
+    // Whether the full picture at rest is still being drawn in steps.
+    bool DrawingRestInSteps() const;
     // The preview points drawn in the last frame: all of them, or those of the level of detail.
     size_t DrawnPreviewPoints() const;
     const TViewCamera& Camera() const { return FScene.Camera(); }
@@ -118,6 +128,7 @@ class TView3D : public QWidget
     QString FContextError;
     bool FErrorReported = false;
     bool FDragMoved = false; // a drag in progress has moved the camera
+    bool FDrawRestInSteps = true;
     QTimer* FWheelRest = nullptr;
     QLabel* FErrorLabel = nullptr;
 };

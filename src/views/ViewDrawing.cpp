@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolpath/PathGeometry.h"
@@ -52,7 +53,7 @@ void SetUpCamera(const TViewCamera& Cam)
 
 // Grid, axes, stock, contours, toolpaths, tabs and the preview: everything that stays while
 // the machine moves.
-void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer)
+void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer, size_t PreviewSegments)
 {
     const TViewCamera& Cam = Scene.Camera();
     const float Step = GridStepForZoom(Cam.Zoom);
@@ -205,8 +206,19 @@ void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuff
         glDrawArrays(GL_LINES, 0, GLsizei(Rapids.size()));
     }
 
+    glDisableClientState(GL_VERTEX_ARRAY);
+    DrawPreviewSegments(Scene, PreviewBuffer, 0, PreviewSegments);
+}
+
+void DrawPreviewSegments(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer, size_t First,
+                         size_t Last)
+{
     const TGCodePreview& Preview = PreviewBuffer.Preview ? *PreviewBuffer.Preview : Scene.GCodePreview();
-    if (!Preview.Empty()) {
+    Last = std::min(Last, Preview.SegmentCount());
+    glDepthMask(GL_TRUE);
+    glLineWidth(1.0f);
+    if (!Preview.Empty() && First < Last) {
+        glEnableClientState(GL_VERTEX_ARRAY);
         glColor3f(0.2f, 0.85f, 0.95f);
         if (PreviewBuffer.Buffer) {
             PreviewBuffer.Functions->glBindBuffer(GL_ARRAY_BUFFER, PreviewBuffer.Buffer);
@@ -214,12 +226,12 @@ void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuff
         } else {
             BindVertices(Preview.Vertices);
         }
-        for (size_t I = 0; I < Preview.SegmentCount(); ++I)
+        for (size_t I = First; I < Last; ++I)
             glDrawArrays(GL_LINE_STRIP, GLint(Preview.SegmentStarts[I]),
                          GLsizei(Preview.SegmentStarts[I + 1] - Preview.SegmentStarts[I]));
         if (PreviewBuffer.Buffer) PreviewBuffer.Functions->glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_VERTEX_ARRAY);
     }
-    glDisableClientState(GL_VERTEX_ARRAY);
     glLineWidth(1.0f);
 }
 

@@ -20,7 +20,13 @@ struct TPreviewBuffer {
 void ClearFrame();
 // Projection and model-view of the camera; depth test on.
 void SetUpCamera(const TViewCamera& Cam);
-void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer);
+// PreviewSegments: how many of the preview's polylines to draw, from the first on (all by
+// default); the rest can follow with DrawPreviewSegments, which gives the same picture.
+void DrawStandingPart(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer,
+                      size_t PreviewSegments = size_t(-1));
+// The preview's polylines [First, Last) as DrawStandingPart draws them, after SetUpCamera.
+void DrawPreviewSegments(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer, size_t First,
+                         size_t Last);
 void DrawMovingPart(const TViewScene& Scene);
 // A whole frame: clear, camera, standing part, moving part.
 void DrawScene(const TViewScene& Scene, const TPreviewBuffer& PreviewBuffer);

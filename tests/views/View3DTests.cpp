@@ -423,4 +423,128 @@ TEST_F(View3DTest, WhileTheCameraMovesALighterPreviewIsDrawnAtRestTheFullOne)
     EXPECT_EQ(View.DrawnPreviewPoints(), FullPoints);
 }
 
+// A preview too large to draw in one frame: at rest the level of detail is shown at once and
+// the full picture drawn in steps, one per turn of the event loop; once they are done the
+// picture is the one drawn in one go, pixel for pixel, whichever way the camera looks. A new
+// camera or new content in between starts the steps again, and no stale picture is shown.
+TEST_F(View3DTest, AtRestAVeryLargePreviewIsDrawnInStepsToTheSamePixels)
+{
+    // Scribbles in steps of about a tenth of a pixel at the fitted zoom, now and then a longer
+    // stroke, like a large program of short moves and arcs seen whole.
+    TToolpathPassList Passes;
+    unsigned Random = 2024;
+    const auto Next = [&Random](double Range) {
+        Random = Random * 1103515245u + 12345u;
+        return Range * (double((Random >> 8) % 20001) / 10000.0 - 1.0);
+    };
+    for (int S = 0; S < 1500; ++S) {
+        TToolpathPass Pass;
+        double X = Next(4.0), Y = Next(3.0);
+        for (int I = 0; I < 250; ++I) {
+            const double Step = I % 25 == 0 ? 0.05 : 0.003;
+            X += Next(Step);
+            Y += Next(Step);
+            Pass.push_back({X, Y, -1.0});
+        }
+        Passes.push_back(Pass);
+    }
+    View.SetGCodePreview(Passes);
+    const size_t FullPoints = View.Scene().GCodePreview().PointCount();
+    ASSERT_GT(FullPoints, 2 * TView3D::RestStepPoints);
+    View.SetStock(-3, -3, 6, 6, 2);
+    View.AddTrailPoint(-4, -4, -1.5);
+    View.AddTrailPoint(4, 3, -1.5);
+
+    const auto Wait = [](const auto& Until) {
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Until() && std::chrono::steady_clock::now() < Deadline)
+            QTest::qWait(5);
+        return Until();
+    };
+    // The picture drawn in one go at the current camera.
+    const auto DrawnInOneGo = [this, FullPoints] {
+        View.SetDrawRestInSteps(false);
+        Grab();
+        EXPECT_EQ(View.DrawnPreviewPoints(), FullPoints);
+        View.SetDrawRestInSteps(true);
+        return Image;
+    };
+    // A frame at rest drawn afresh, until the level of the zoom is built and the steps begin.
+    // The steps run as soon as events are handled: the frame that begins them is checked at once.
+    const auto StepsBegin = [this, &Wait] {
+        return Wait([this] {
+            View.SetDrawRestInSteps(false);
+            View.SetDrawRestInSteps(true);
+            Grab();
+            return View.DrawingRestInSteps();
+        });
+    };
+    // Frames until the full picture is shown.
+    const auto FullPictureShown = [this, &Wait, FullPoints] {
+        return Wait([this, FullPoints] {
+            Grab();
+            return !View.DrawingRestInSteps() && View.DrawnPreviewPoints() == FullPoints;
+        });
+    };
+
+    struct TCase {
+        const char* Name;
+        int Zoom; // wheel steps towards the centre (negative: away)
+        bool Iso; // else the top view
+    };
+    const TCase Cases[] = {
+        {"iso, as fitted", 0, true},
+        {"top, as fitted", 0, false},
+        {"iso, zoomed out", -8, true},
+        {"top, zoomed in", 3, false},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        View.FitView();
+        if (Case.Iso)
+            View.SetIsoView();
+        else
+            View.SetTopView();
+        for (int I = 0; I < std::abs(Case.Zoom); ++I) {
+            QWheelEvent Wheel(QPointF(200, 200), View.mapToGlobal(QPointF(200, 200)), QPoint(),
+                              QPoint(0, Case.Zoom > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&View, &Wheel);
+        }
+        ASSERT_TRUE(Wait([this] { return !View.CameraMoving(); }));
+        const QImage Full = DrawnInOneGo();
+
+        ASSERT_TRUE(StepsBegin());
+        // Meanwhile the level of detail is shown.
+        EXPECT_LT(View.DrawnPreviewPoints(), FullPoints);
+        ASSERT_TRUE(FullPictureShown());
+        EXPECT_EQ(DifferingPixels(Image, Full), 0);
+    }
+
+    // The camera turns to the top while the steps of the iso view are under way: the steps
+    // begin again for the new camera and end in its picture.
+    View.FitView();
+    View.SetTopView();
+    const QImage Top = DrawnInOneGo();
+    View.SetIsoView();
+    ASSERT_TRUE(StepsBegin());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(View.DrawingRestInSteps());
+    View.SetTopView();
+    ASSERT_TRUE(FullPictureShown());
+    EXPECT_EQ(DifferingPixels(Image, Top), 0);
+
+    // New content while the steps are under way: they begin again with it.
+    View.SetStock(-2, -2, 4, 4, 1);
+    const QImage NewStock = DrawnInOneGo();
+    View.SetStock(-3, -3, 6, 6, 2);
+    ASSERT_TRUE(StepsBegin());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(View.DrawingRestInSteps());
+    View.SetStock(-2, -2, 4, 4, 1);
+    EXPECT_FALSE(View.DrawingRestInSteps());
+    ASSERT_TRUE(FullPictureShown());
+    EXPECT_EQ(DifferingPixels(Image, NewStock), 0);
+}
+
 } // namespace
