@@ -218,6 +218,8 @@ QByteArray TStorageClient::Await(QNetworkReply& reply, const QString& failure, q
         Fail(failure + QStringLiteral("HTTP %1 %2").arg(status.toInt()).arg(reason).trimmed() +
              (said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said)));
     }
+    if (reply.error() == QNetworkReply::RemoteHostClosedError && status.isValid())
+        Fail(failure + tr("die Antwort ist unvollständig, die Verbindung wurde vor ihrem Ende geschlossen"));
     if (reply.error() != QNetworkReply::NoError) Fail(failure + reply.errorString());
     if (!status.isValid()) Fail(failure + tr("keine HTTP-Antwort"));
     const QByteArray body = reply.readAll();

@@ -6,8 +6,8 @@
 
 namespace {
 
-// Lines the session holds at a time: enough to keep the planner fed.
-constexpr std::size_t LinesAhead = 4;
+// Lines handed over per pump at most, so the clients are served meanwhile.
+constexpr int MaxLinesPerPump = 2000;
 constexpr int RunSessionId = 0; // line clients count from 1
 
 } // namespace
@@ -40,7 +40,11 @@ void TSimStoredRun::Pump(std::vector<std::string>& out)
         return;
     }
     FSession->Pump();
-    while (FOffset < FContent.size() && FSession->QueuedLines() < LinesAhead) {
+    if (!TakeAnswers(out)) return;
+    // One line at a time, each answered before the next goes in, so a refused line stops the
+    // file right there; a line that waits for the planner holds the rest until the next pump.
+    for (int taken = 0; taken < MaxLinesPerPump && FOffset < FContent.size() && FSession->QueuedLines() == 0;
+         ++taken) {
         std::size_t end = FContent.find('\n', FOffset);
         end = end == std::string::npos ? FContent.size() : end + 1;
         std::string line = FContent.substr(FOffset, end - FOffset);
@@ -48,8 +52,23 @@ void TSimStoredRun::Pump(std::vector<std::string>& out)
         FOffset = end;
         FPending.emplace_back(FNextLine++, end);
         FSession->Feed(line);
+        if (!TakeAnswers(out)) return;
     }
+    if (FMachine.StateName() == "Alarm") {
+        Stop();
+        return;
+    }
+    // The end: every line answered and the machine at rest.
+    if (FOffset >= FContent.size() && FPending.empty() && FSession->QueuedLines() == 0 &&
+        FMachine.PlannedMoves() == 0 && FMachine.StateName() == "Idle") {
+        std::fprintf(stderr, "mavlek-sim: %s done\n", FPath.c_str());
+        std::fflush(stderr);
+        Stop();
+    }
+}
 
+bool TSimStoredRun::TakeAnswers(std::vector<std::string>& out)
+{
     const std::string answers = FSession->TakeOutput();
     std::size_t begin = 0;
     while (begin < answers.size()) {
@@ -81,24 +100,14 @@ void TSimStoredRun::Pump(std::vector<std::string>& out)
                          std::string(line).c_str());
             std::fflush(stderr);
             Stop();
-            return;
+            return false;
         }
         if (line.rfind("ALARM:", 0) == 0) {
             Stop();
-            return;
+            return false;
         }
     }
-    if (FMachine.StateName() == "Alarm") {
-        Stop();
-        return;
-    }
-    // The end: every line answered and the machine at rest.
-    if (FOffset >= FContent.size() && FPending.empty() && FSession->QueuedLines() == 0 &&
-        FMachine.PlannedMoves() == 0 && FMachine.StateName() == "Idle") {
-        std::fprintf(stderr, "mavlek-sim: %s done\n", FPath.c_str());
-        std::fflush(stderr);
-        Stop();
-    }
+    return true;
 }
 
 std::string TSimStoredRun::ReportField() const

@@ -34,6 +34,8 @@ class TSimStoredRun
 
   private:
     void Stop();
+    // Reads the session's answers; false when one of them ended the run.
+    bool TakeAnswers(std::vector<std::string>& out);
 
     TSimMachine& FMachine;
     TSimFaults FFaults;
