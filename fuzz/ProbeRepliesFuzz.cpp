@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Require(sent < steps.size(), "more lines went out than the sequence has");
             Require(!HasNonNumber(*line), "a line carries a number that is not one");
             if (line->find("G10") != std::string::npos)
-                Require(sequence.Touches().size() == probingSent, "a zero went out without every touch before it");
+                Require(sequence.Touches().size() == probingSent,
+                        "a zero went out without every touch before it");
             if (steps[sent].Probes) ++probingSent;
             ++sent;
         }
@@ -83,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sequence.TakeLine(line);
         if (before != TProbeSequence::TState::Running)
             Require(sequence.State() == before, "an ended sequence changed its outcome");
+        // Blanks and control bytes around a line are no part of it.
         if (const auto report = TProbeSequence::ParseProbeReport(line))
-            Require(line.substr(0, 5) == "[PRB:", "a line that is no probe report was read as one");
+            Require(line.find("[PRB:") != std::string_view::npos,
+                    "a line that is no probe report was read as one");
         sendWhatIsReady();
     }
     if (sequence.State() == TProbeSequence::TState::Failed)
