@@ -90,6 +90,27 @@ void ParseOverrides(std::string_view line, TStatusReport& report)
     report.SpindleOverride = values[2];
 }
 
+// The "SD:" field: a percentage, a comma and the file's path up to the next "|" or ">".
+void ParseStoredRun(std::string_view line, TStatusReport& report)
+{
+    constexpr std::string_view tag = "|SD:";
+    const std::size_t start = line.find(tag);
+    if (start == std::string_view::npos) return;
+    std::string_view data = line.substr(start + tag.size());
+    data = data.substr(0, data.find_first_of("|>"));
+    const std::size_t comma = data.find(',');
+    if (comma == std::string_view::npos || comma == 0) return;
+    double percent = 0.0;
+    const std::string_view number = data.substr(0, comma);
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), percent);
+    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(percent) ||
+        percent < 0.0 || percent > 100.0)
+        return;
+    report.HasStoredRun = true;
+    report.StoredRunPercent = percent;
+    report.StoredRunFile = std::string(data.substr(comma + 1));
+}
+
 } // namespace
 
 namespace {
@@ -130,6 +151,7 @@ TStatusReport ParsePosition(std::string_view line)
 {
     TStatusReport report;
     ParseOverrides(line, report);
+    ParseStoredRun(line, report);
     if (line.size() > 1 && line.front() == '<') {
         report.HasState = true;
         const std::size_t bar = line.find('|');

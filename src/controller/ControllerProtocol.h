@@ -56,6 +56,11 @@ struct TStatusReport {
     // field only now and then, so a report without it says nothing about them.
     bool HasOverrides = false;
     int FeedOverride = 100, RapidOverride = 100, SpindleOverride = 100;
+    // A file running from the controller's own storage: "SD:percent,path" ("SD:42.13,/sd/job.nc").
+    // Every report during such a run carries it; its absence means no file runs.
+    bool HasStoredRun = false;
+    double StoredRunPercent = 0.0; // 0..100
+    std::string StoredRunFile;     // as the controller names it
 };
 
 TStatusReport ParsePosition(std::string_view line);

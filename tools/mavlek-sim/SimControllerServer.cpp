@@ -4,6 +4,7 @@
 
 #include "SimSerialPort.h"
 
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -13,10 +14,43 @@ constexpr qint64 MaxUnsentBytes = 8 * 1024 * 1024;
 constexpr qint64 EndlessLineWindow = 256 * 1024;
 } // namespace
 
-TSimControllerServer::TSimControllerServer(TSimControllerOptions options, QObject* parent)
-    : QObject(parent), FOptions(std::move(options)), FMachine(FOptions.Machine),
-      FRecord(FOptions.RecordPath, "")
+namespace {
+
+// The run of a stored file meets the faults counted in lines; the link faults are the clients'.
+TSimFaults RunFaults(const TSimFaults& faults)
 {
+    TSimFaults run;
+    run.AlarmAfter = faults.AlarmAfter;
+    return run;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+void FileError(int code, const char* text, std::vector<std::string>& out)
+{
+    out.push_back("error:" + std::to_string(code));
+    out.push_back(std::string("[MSG:ERR: ") + text + "]");
+}
+
+} // namespace
+
+TSimControllerServer::TSimControllerServer(TSimControllerOptions options, TSimStorage* storage,
+                                           QObject* parent)
+    : QObject(parent), FOptions(std::move(options)), FMachine(FOptions.Machine),
+      FRecord(FOptions.RecordPath, ""), FStorage(storage), FRun(FMachine, RunFaults(FOptions.Faults))
+{
+    if (FStorage)
+        FMachine.SetFileCommands([this](int, std::string_view command, std::vector<std::string>& out) {
+            return FileCommand(command, out);
+        });
     connect(&FServer, &QTcpServer::newConnection, this, &TSimControllerServer::OnNewConnection);
     connect(&FTimer, &QTimer::timeout, this, &TSimControllerServer::Tick);
 }
@@ -193,7 +227,14 @@ void TSimControllerServer::Tick()
     const qint64 now = FClock.nsecsElapsed();
     const double seconds = static_cast<double>(now - FLastTickNs) * 1e-9 * FOptions.TimeScale;
     FLastTickNs = now;
-    const std::vector<TSimMessage> messages = FMachine.Advance(seconds);
+    std::vector<TSimMessage> messages = FMachine.Advance(seconds);
+    if (FRun.Running()) {
+        std::vector<std::string> runLines;
+        FRun.Pump(runLines);
+        for (std::string& line : runLines)
+            messages.push_back({-1, std::move(line)});
+        FMachine.SetReportField(FRun.ReportField());
+    }
 
     // Copy the sockets first: a flush may drop a client.
     std::vector<QTcpSocket*> sockets;
@@ -216,4 +257,59 @@ void TSimControllerServer::Tick()
         FSerialClient->Session->Pump();
         ReadFrom(*FSerialClient);
     }
+}
+
+bool TSimControllerServer::FileCommand(std::string_view command, std::vector<std::string>& out)
+{
+    const bool sd = StartsWithNoCase(command, "SD/");
+    TSimStorageArea& area = sd ? FStorage->Sd : FStorage->Flash;
+    command.remove_prefix(sd ? 3 : 8);
+    // FluidNC's numbers: 60 no card, 65 no such file, 67 busy, 8 not idle.
+    if (!area.Present) {
+        FileError(60, "SD card not mounted", out);
+        return true;
+    }
+    if (StartsWithNoCase(command, "List") && command.size() == 4) {
+        for (const auto& [name, content] : area.Files)
+            out.push_back("[FILE:" + area.Prefix + "/" + name + "|SIZE:" + std::to_string(content.size()) +
+                          "]");
+        out.push_back("ok");
+        return true;
+    }
+    if (StartsWithNoCase(command, "Status") && command.size() == 6) {
+        out.push_back(FRun.Running() ? "[MSG:Busy " + FRun.ReportField() + "]"
+                                     : std::string(sd ? "[MSG:SD Online]" : "[MSG:LocalFS Online]"));
+        out.push_back("ok");
+        return true;
+    }
+    const bool run = StartsWithNoCase(command, "Run=");
+    const bool remove = StartsWithNoCase(command, "Delete=");
+    if (!run && !remove) return false;
+    const std::string_view path = command.substr(run ? 4 : 7);
+    const std::string name = area.NameOf(path);
+    const auto file = area.Files.find(name);
+    if (name.empty() || file == area.Files.end()) {
+        FileError(65, "File not found", out);
+        return true;
+    }
+    const std::string fullPath = area.Prefix + "/" + name;
+    if (FRun.Running() && (run || FRun.Path() == fullPath)) {
+        FileError(67, "Busy", out);
+        return true;
+    }
+    if (remove) {
+        area.Files.erase(file);
+        out.push_back("ok");
+        return true;
+    }
+    if (FMachine.StateName() != "Idle" || FMachine.PlannedMoves() > 0) {
+        FileError(8, "Not idle", out);
+        return true;
+    }
+    FRun.Start(fullPath, file->second);
+    FMachine.SetReportField(FRun.ReportField());
+    std::fprintf(stderr, "mavlek-sim: running %s (%zu bytes)\n", fullPath.c_str(), file->second.size());
+    std::fflush(stderr);
+    out.push_back("ok");
+    return true;
 }

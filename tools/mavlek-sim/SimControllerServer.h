@@ -14,6 +14,8 @@
 #include "SimClientSession.h"
 #include "SimMachine.h"
 #include "SimRecordFile.h"
+#include "SimStorage.h"
+#include "SimStoredRun.h"
 
 class QTcpSocket;
 class TSimSerialPort;
@@ -33,7 +35,9 @@ class TSimControllerServer : public QObject
 {
     Q_OBJECT
   public:
-    explicit TSimControllerServer(TSimControllerOptions options, QObject* parent = nullptr);
+    // With storage, the "$SD/..." and "$LocalFS/..." commands list, run and delete its files.
+    explicit TSimControllerServer(TSimControllerOptions options, TSimStorage* storage = nullptr,
+                                  QObject* parent = nullptr);
     ~TSimControllerServer() override;
 
     // Listens on 127.0.0.1; port 0 picks a free one. Throws on failure.
@@ -57,6 +61,7 @@ class TSimControllerServer : public QObject
     void ReadFrom(TClient& client);
     void Flush(TClient& client);
     void Tick();
+    bool FileCommand(std::string_view command, std::vector<std::string>& out);
     void SerialOpened();
     bool ClientOpen(const TClient& client) const;
     void Write(TClient& client, const std::string& bytes);
@@ -73,4 +78,6 @@ class TSimControllerServer : public QObject
     std::unique_ptr<TClient> FSerialClient; // while the port is open
     bool FHangUpQueued = false;
     TSimRecordFile FRecord;
+    TSimStorage* FStorage = nullptr;
+    TSimStoredRun FRun;
 };

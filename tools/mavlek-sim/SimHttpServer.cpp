@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -24,23 +26,52 @@ bool IsStorableName(const std::string& name)
     return true;
 }
 
-std::string JsonEscaped(const std::string& text)
+bool IsHexPair(std::string_view text)
+{
+    return text.size() == 2 && std::isxdigit(static_cast<unsigned char>(text[0])) &&
+           std::isxdigit(static_cast<unsigned char>(text[1]));
+}
+
+// Names travel percent-encoded; "%" without two hex digits stays as it is.
+std::string PercentDecoded(std::string_view text, bool plusIsBlank)
 {
     std::string out;
-    for (const char ch : text) {
-        if (ch == '"' || ch == '\\') out += '\\';
-        out += ch;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && IsHexPair(text.substr(i + 1, 2))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += plusIsBlank && text[i] == '+' ? ' ' : text[i];
+        }
     }
     return out;
 }
 
+// The decoded value of one "name=value" parameter of a query, or empty.
+std::string QueryValue(const std::string& query, std::string_view name)
+{
+    std::size_t begin = 0;
+    while (begin <= query.size()) {
+        const std::size_t end = std::min(query.find('&', begin), query.size());
+        const std::string_view pair = std::string_view(query).substr(begin, end - begin);
+        if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
+            return PercentDecoded(pair.substr(name.size() + 1), true);
+        begin = end + 1;
+    }
+    return {};
+}
+
 } // namespace
 
-TSimHttpServer::TSimHttpServer(TSimHttpOptions options, QObject* parent)
-    : QObject(parent), FOptions(std::move(options)), FRecord(FOptions.RecordPath, "")
+TSimHttpServer::TSimHttpServer(TSimHttpOptions options, TSimStorage& storage, QObject* parent)
+    : QObject(parent), FOptions(std::move(options)), FStorage(storage), FRecord(FOptions.RecordPath, "")
 {
     const QByteArray config = DefaultConfig();
-    FFiles["config.yaml"] = std::string(config.constData(), static_cast<std::size_t>(config.size()));
+    FStorage.Flash.Files["config.yaml"] =
+        std::string(config.constData(), static_cast<std::size_t>(config.size()));
+    // A store of set size takes a file as large as itself in one request.
+    const std::uint64_t largest = std::max(FStorage.Sd.Capacity, FStorage.Flash.Capacity) + 64 * 1024;
+    FLimits.MaxBodyBytes = std::max<std::size_t>(FLimits.MaxBodyBytes, static_cast<std::size_t>(largest));
     connect(&FServer, &QTcpServer::newConnection, this, &TSimHttpServer::OnNewConnection);
 }
 
@@ -76,7 +107,7 @@ void TSimHttpServer::OnNewConnection()
             continue;
         }
         TClient& client = FClients[socket];
-        client.Parser = std::make_unique<TSimHttpParser>();
+        client.Parser = std::make_unique<TSimHttpParser>(FLimits);
         // A client that never completes its request does not keep its place for ever.
         client.IdleTimer = new QTimer(socket);
         client.IdleTimer->setSingleShot(true);
@@ -97,7 +128,8 @@ void TSimHttpServer::ReadFrom(QTcpSocket* socket)
     TClient& client = it->second;
     while (socket->bytesAvailable() > 0) {
         const QByteArray bytes = socket->read(64 * 1024);
-        if (client.Answered) continue; // one request per connection; the rest is not read
+        if (client.Answered) continue;          // one request per connection; the rest is not read
+        client.IdleTimer->start(IdleTimeoutMs); // a long upload that keeps coming is not idle
         FRecord.Write(bytes);
         client.Parser->Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (client.Parser->State() == TSimHttpParser::TState::Incomplete) continue;
@@ -126,18 +158,44 @@ TSimHttpServer::TAnswer TSimHttpServer::Handle(const TSimHttpRequest& request)
 {
     if (FOptions.ErrorStatus != 0)
         return {FOptions.ErrorStatus, "text/plain", std::string(SimHttpReason(FOptions.ErrorStatus)) + "\n"};
-    const std::string path = request.Target.substr(0, request.Target.find('?'));
-    if (path == "/files") {
-        if (request.Method != "POST") return {405, "text/plain", "POST a multipart form to /files\n"};
-        return StoreUpload(request);
+    const std::size_t question = request.Target.find('?');
+    const std::string path = request.Target.substr(0, question);
+    const std::string query =
+        question == std::string::npos ? std::string() : request.Target.substr(question + 1);
+    if (path == "/files") return HandleStore(request, query, FStorage.Flash);
+    if (path == "/upload") {
+        if (!FStorage.Sd.Present) return {503, "text/plain", "no SD card\n"};
+        return HandleStore(request, query, FStorage.Sd);
     }
     if (request.Method != "GET") return {405, "text/plain", "method not allowed\n"};
-    const auto file = FFiles.find(path.substr(1));
-    if (file == FFiles.end()) return {404, "text/plain", "file not found\n"};
+    std::string name = path.substr(1);
+    TSimStorageArea* area = &FStorage.Flash;
+    if (path.rfind("/SD/", 0) == 0) {
+        if (!FStorage.Sd.Present) return {503, "text/plain", "no SD card\n"};
+        area = &FStorage.Sd;
+        name = path.substr(4);
+    }
+    const std::string decoded = PercentDecoded(name, false);
+    const auto file = area->Files.find(decoded);
+    if (file == area->Files.end()) return {404, "text/plain", "file not found\n"};
     return {200, "text/plain", file->second};
 }
 
-TSimHttpServer::TAnswer TSimHttpServer::StoreUpload(const TSimHttpRequest& request)
+TSimHttpServer::TAnswer TSimHttpServer::HandleStore(const TSimHttpRequest& request, const std::string& query,
+                                                    TSimStorageArea& area)
+{
+    if (request.Method == "POST") return StoreUpload(request, area);
+    if (request.Method != "GET") return {405, "text/plain", "GET a listing or POST a multipart form\n"};
+    if (QueryValue(query, "action") == "delete") {
+        const std::string name = QueryValue(query, "filename");
+        if (area.Files.erase(name) == 0) return {404, "text/plain", "file not found\n"};
+        std::fprintf(stderr, "mavlek-sim: http: deleted %s%s\n", area.Prefix.c_str(), ("/" + name).c_str());
+        std::fflush(stderr);
+    }
+    return {200, "application/json", area.ListingJson()};
+}
+
+TSimHttpServer::TAnswer TSimHttpServer::StoreUpload(const TSimHttpRequest& request, TSimStorageArea& area)
 {
     const std::string* contentType = request.Header("content-type");
     std::vector<TSimFormPart> parts;
@@ -148,22 +206,25 @@ TSimHttpServer::TAnswer TSimHttpServer::StoreUpload(const TSimHttpRequest& reque
     for (const TSimFormPart& part : parts)
         if (part.Name == "file" && !part.FileName.empty()) upload = &part;
     if (!upload) return {400, "text/plain", "no file part named \"file\"\n"};
-    if (!IsStorableName(upload->FileName)) return {400, "text/plain", "unusable file name\n"};
-    if (FFiles.size() >= MaxFiles && !FFiles.contains(upload->FileName))
+    const bool sd = &area == &FStorage.Sd;
+    if (sd ? !IsAcceptedStoredName(upload->FileName) : !IsStorableName(upload->FileName))
+        return {400, "text/plain", "unusable file name\n"};
+    if (area.Capacity == 0 && area.Files.size() >= MaxFiles && !area.Files.contains(upload->FileName))
         return {500, "text/plain", "file system full\n"};
-    FFiles[upload->FileName] = upload->Body;
-    std::fprintf(stderr, "mavlek-sim: http: stored %s (%zu bytes, %s)\n", upload->FileName.c_str(),
-                 upload->Body.size(), upload->ContentType.empty() ? "no type" : upload->ContentType.c_str());
-    std::fflush(stderr);
-    std::string listing = "{\"files\":[";
-    bool first = true;
-    for (const auto& [name, content] : FFiles) {
-        listing += std::string(first ? "" : ",") + "{\"name\":\"" + JsonEscaped(name) + "\",\"size\":\"" +
-                   std::to_string(content.size()) + "\"}";
-        first = false;
+    if (area.Capacity > 0) {
+        const auto old = area.Files.find(upload->FileName);
+        const std::uint64_t freeBytes = area.Free() + (old == area.Files.end() ? 0 : old->second.size());
+        if (upload->Body.size() > freeBytes)
+            return {507, "text/plain",
+                    "not enough space: " + std::to_string(upload->Body.size()) + " bytes sent, " +
+                        std::to_string(freeBytes) + " bytes free\n"};
     }
-    listing += "],\"path\":\"/\",\"status\":\"ok\"}\n";
-    return {200, "application/json", listing};
+    area.Files[upload->FileName] = upload->Body;
+    std::fprintf(stderr, "mavlek-sim: http: stored %s%s (%zu bytes, %s)\n", sd ? "/sd/" : "",
+                 upload->FileName.c_str(), upload->Body.size(),
+                 upload->ContentType.empty() ? "no type" : upload->ContentType.c_str());
+    std::fflush(stderr);
+    return {200, "application/json", area.ListingJson()};
 }
 
 void TSimHttpServer::Send(QTcpSocket* socket, const TAnswer& answer)

@@ -10,6 +10,7 @@
 
 #include "SimHttpRequest.h"
 #include "SimRecordFile.h"
+#include "SimStorage.h"
 
 class QTcpSocket;
 class QTimer;
@@ -21,14 +22,18 @@ struct TSimHttpOptions {
     QString RecordPath;        // every byte received is appended here; "-" for stderr
 };
 
-// The controller's HTTP file interface on 127.0.0.1: GET "/NAME" answers a stored file
+// The controller's HTTP file interface on 127.0.0.1. The flash: GET "/NAME" answers a stored file
 // (config.yaml from the start), POST "/files" stores the file part of a multipart form under its
-// file name. One request per connection; the answer closes it.
+// file name, GET "/files?path=/" lists, GET "/files?action=delete&filename=NAME" deletes. The SD
+// card: GET "/SD/NAME", POST "/upload" (a form with a "path" field and the file part), GET
+// "/upload?path=/" and GET "/upload?action=delete&filename=NAME". Listings are JSON: the files
+// with their sizes, and "total" and "used" bytes of a store of set size. One request per
+// connection; the answer closes it.
 class TSimHttpServer : public QObject
 {
     Q_OBJECT
   public:
-    explicit TSimHttpServer(TSimHttpOptions options, QObject* parent = nullptr);
+    TSimHttpServer(TSimHttpOptions options, TSimStorage& storage, QObject* parent = nullptr);
     ~TSimHttpServer() override;
 
     // Listens on 127.0.0.1; port 0 picks a free one. Throws on failure.
@@ -53,12 +58,14 @@ class TSimHttpServer : public QObject
     void OnNewConnection();
     void ReadFrom(QTcpSocket* socket);
     TAnswer Handle(const TSimHttpRequest& request);
-    TAnswer StoreUpload(const TSimHttpRequest& request);
+    TAnswer StoreUpload(const TSimHttpRequest& request, TSimStorageArea& area);
+    TAnswer HandleStore(const TSimHttpRequest& request, const std::string& query, TSimStorageArea& area);
     void Send(QTcpSocket* socket, const TAnswer& answer);
 
     TSimHttpOptions FOptions;
     QTcpServer FServer;
     std::map<QTcpSocket*, TClient> FClients;
-    std::map<std::string, std::string> FFiles;
+    TSimStorage& FStorage;
+    TSimHttpLimits FLimits;
     TSimRecordFile FRecord;
 };

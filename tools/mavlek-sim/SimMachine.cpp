@@ -176,6 +176,7 @@ std::string TSimMachine::StatusReport()
                   std::to_string(FSpindleOverride);
     }
     ++FReportCount;
+    if (!FReportField.empty()) report += "|" + FReportField;
     return report + ">";
 }
 
@@ -309,6 +310,7 @@ void TSimMachine::SoftReset(std::vector<std::string>& out)
 {
     // Stopping in the middle of a move loses the position: the machine comes back locked. A
     // feed hold has already brought it to rest, so a reset then loses nothing.
+    ++FResetCount;
     const bool homing = FState == TState::Home;
     const bool moving = homing || ((FState == TState::Run || FState == TState::Jog) && !FPlanner.empty());
     if (FOptions.Grbl && moving) out.push_back(homing ? "ALARM:6" : "ALARM:3");

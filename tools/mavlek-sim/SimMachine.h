@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,6 +99,17 @@ class TSimMachine
     double SettingNumber(int number) const;
 
     const TSimMachineOptions& Options() const { return FOptions; }
+
+    // The "$SD/..." and "$LocalFS/..." commands of a FluidNC controller, answered by whoever
+    // holds the files; the command comes without its "$". Answers false for a command it does
+    // not know, which is then refused as any other.
+    using TFileCommands =
+        std::function<bool(int client, std::string_view command, std::vector<std::string>& out)>;
+    void SetFileCommands(TFileCommands commands) { FFileCommands = std::move(commands); }
+    // A field the status reports carry before their end ("SD:42.13,/sd/job.nc"); empty for none.
+    void SetReportField(std::string field) { FReportField = std::move(field); }
+    // Soft resets so far: what ran before one is over.
+    unsigned ResetCount() const { return FResetCount; }
     std::string Greeting() const;
     static std::string FormatNumber(double value);
 
@@ -163,6 +175,10 @@ class TSimMachine
     double FHomingTime = 0.0;
     bool FHomedZ = false;
     bool FHomingDone = false;
+
+    TFileCommands FFileCommands;
+    std::string FReportField;
+    unsigned FResetCount = 0;
 
     int FReportCount = 0;
     bool FOffsetChanged = true; // the next report carries the work offset

@@ -31,6 +31,14 @@ TSimMachine::TResult TSimMachine::ExecuteSystemCommand(int client, std::string_v
         return TResult::Wait;
     }
 
+    if (!FOptions.Grbl && FFileCommands) {
+        const auto startsWith = [&command](std::string_view prefix) {
+            return command.size() > prefix.size() && EqualsNoCase(command.substr(0, prefix.size()), prefix);
+        };
+        if ((startsWith("SD/") || startsWith("LocalFS/")) && FFileCommands(client, command, out))
+            return TResult::Done;
+    }
+
     if (command.empty()) {
         out.push_back(FOptions.Grbl
                           ? "[HLP:$$ $# $G $I $N $x=val $Nx=line $J=line $SLP $C $X $H ~ ! ? ctrl-x]"

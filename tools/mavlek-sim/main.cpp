@@ -32,8 +32,19 @@ const char* const Usage =
     "                          a dropped link hangs it up and a new one is printed\n"
     "  --baud RATE             with --serial: bytes pass no faster than a UART at RATE carries them\n"
     "                          (default: unpaced)\n"
-    "  --http-port N           HTTP file interface: GET /config.yaml, POST /files (off unless given;\n"
-    "                          0 picks a free port)\n"
+    "  --http-port N           HTTP file interface (off unless given; 0 picks a free port):\n"
+    "                          flash: GET /NAME (config.yaml from the start), POST /files (multipart,\n"
+    "                          part \"file\"), GET /files?path=/ lists,\n"
+    "                          GET /files?action=delete&filename=NAME deletes;\n"
+    "                          SD card: GET /SD/NAME, POST /upload (multipart, field \"path\" and part\n"
+    "                          \"file\"), GET /upload?path=/ lists, GET /upload?action=delete&filename=NAME\n"
+    "                          deletes; listings are JSON: \"files\" (name, size), \"total\", \"used\";\n"
+    "                          507 when the store is full, 503 without a card\n"
+    "  --sd-size BYTES         an SD card of this size (default: none); with --flash-size, the line\n"
+    "                          session answers $SD/List, $SD/Run=, $SD/Delete=, $SD/Status and their\n"
+    "                          $LocalFS/ forms; a running file shows as |SD:PERCENT,PATH in status\n"
+    "                          reports, and --alarm-after counts its lines too\n"
+    "  --flash-size BYTES      the flash file system holds at most this much (default: no limit)\n"
     "  --time-scale K          simulated seconds per real second (default 1)\n"
     "  --fast                  motion, dwell and homing complete at once\n"
     "  --planner-depth N       moves the planner holds before a line has to wait (default 16)\n"
@@ -90,6 +101,9 @@ const char* const Usage =
     "  --board-fault AXIS      the driver of X, Y or Z reports a fault\n"
     "  --board-chatter N       send N lines of its own before every answer\n";
 
+// Stored files are held in memory, so a store's size stays within reason.
+constexpr std::uint64_t MaxStoreBytes = 512ull * 1024 * 1024;
+
 // Each client's buffer is held in memory, so its size stays within reason.
 constexpr std::size_t MaxRxBuffer = 1024 * 1024;
 
@@ -137,17 +151,21 @@ int main(int argc, char** argv)
     bool greetingDelayGiven = false;
     bool serial = false;
     TSimControllerServer* controllerServer = nullptr;
+    TSimStorage storage;
+    bool storageServed = false;
     std::vector<TService> services;
-    services.push_back({"controller", 2323, [&controller, &controllerServer](QObject* parent, quint16 port) {
-                            auto* server = new TSimControllerServer(controller, parent);
-                            server->Listen(port);
-                            controllerServer = server;
-                            return server->Port();
-                        }});
+    services.push_back(
+        {"controller", 2323,
+         [&controller, &controllerServer, &storage, &storageServed](QObject* parent, quint16 port) {
+             auto* server = new TSimControllerServer(controller, storageServed ? &storage : nullptr, parent);
+             server->Listen(port);
+             controllerServer = server;
+             return server->Port();
+         }});
     TSimHttpOptions http;
     services.push_back({"http", 0,
-                        [&http](QObject* parent, quint16 port) {
-                            auto* server = new TSimHttpServer(http, parent);
+                        [&http, &storage](QObject* parent, quint16 port) {
+                            auto* server = new TSimHttpServer(http, storage, parent);
                             server->Listen(port);
                             return server->Port();
                         },
@@ -294,6 +312,13 @@ int main(int argc, char** argv)
             } else if (option == "--http-delay") {
                 http.DelayMs = ParseNumber<int>(option, value());
                 if (http.DelayMs < 0) throw std::invalid_argument("--http-delay: not negative");
+            } else if (option == "--sd-size" || option == "--flash-size") {
+                const std::uint64_t size = ParseNumber<std::uint64_t>(option, value());
+                if (size < 1 || size > MaxStoreBytes)
+                    throw std::invalid_argument(option + ": 1 to " + std::to_string(MaxStoreBytes));
+                TSimStorageArea& area = option == "--sd-size" ? storage.Sd : storage.Flash;
+                area.Capacity = size;
+                area.Present = true;
             } else if (option == "--http-drop") {
                 http.DropRequests = true;
             } else if (option == "--http-record") {
@@ -325,6 +350,11 @@ int main(int argc, char** argv)
                 throw std::invalid_argument("unknown option " + option);
             }
         }
+        // The stores answer on the line session as soon as there is one to speak of.
+        storageServed = storage.Sd.Present || storage.Flash.Capacity > 0 ||
+                        std::any_of(services.begin(), services.end(), [](const TService& service) {
+                            return service.Name == "http" && service.Wanted;
+                        });
         if (controller.Machine.StartupError && !controller.Machine.Grbl)
             throw std::invalid_argument("--startup-error: only with --grbl");
         if (controller.SerialBaud > 0 && !serial) throw std::invalid_argument("--baud: only with --serial");
