@@ -91,6 +91,12 @@ void TMachinePage::SetLinkPanelsEnabled(bool enabled)
 void TMachinePage::ClearConsole()
 {
     Console->clear();
+    FConsoleFull = false;
+}
+
+QString TMachinePage::ConsoleText() const
+{
+    return Console->toPlainText();
 }
 
 void TMachinePage::ShowState(const QString& text)
@@ -101,9 +107,10 @@ void TMachinePage::ShowState(const QString& text)
 void TMachinePage::ShowReportAge(double seconds)
 {
     const bool stale = seconds >= 0;
-    const QString text = stale ? QStringLiteral("veraltet: letzter Statusbericht vor %1 s")
-                                     .arg(QLocale::system().toString(seconds, 'f', 0))
-                               : QString();
+    const QString text =
+        stale
+            ? tr("veraltet: letzter Statusbericht vor %1 s").arg(QLocale::system().toString(seconds, 'f', 0))
+            : QString();
     if (ReportAgeLabel->text() == text) return;
     ReportAgeLabel->setText(text);
     SetTextColour(ReportAgeLabel, Red);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "app/UiLanguage.h"
 #include "app/WidgetKit.h"
 #include "cam_page/CamPage.h"
+#include "common/AtomicFile.h"
 #include "controller/CurrentSliders.h"
 #include "controller/GCodeStreamer.h"
 #include "controller/JobJournal.h"
@@ -76,7 +78,7 @@ void TMainWindow::RunHandler(const std::function<void()>& action)
     } catch (const std::exception& e) {
         FDialogs.ShowMessage(this, QString::fromUtf8(e.what()));
     } catch (...) {
-        FDialogs.ShowMessage(this, QStringLiteral("Unbekannter Fehler"));
+        FDialogs.ShowMessage(this, tr("Unbekannter Fehler"));
     }
 }
 
@@ -132,8 +134,8 @@ void TMainWindow::BuildWindow()
     pal.setColor(QPalette::ButtonText, Yellow);
     setPalette(pal);
 
-    QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
-    QAction* info = about->addAction(QStringLiteral("Info"));
+    QMenu* about = menuBar()->addMenu(tr("About"));
+    QAction* info = about->addAction(tr("Info"));
     info->setObjectName(QStringLiteral("AboutAction"));
     Bind(info, &QAction::triggered, &TMainWindow::ShowAbout);
     // The language of the texts, each named in its own language.
@@ -203,6 +205,7 @@ void TMainWindow::BuildWindow()
     setStatusBar(StatusBar);
 
     Bind(FMachinePage, &TMachinePage::ClearConsoleRequested, &TMainWindow::ClearConsole);
+    Bind(FMachinePage, &TMachinePage::SaveConsoleRequested, &TMainWindow::SaveConsole);
 
     Pages->setCurrentIndex(0);
     resize(1403, 900 + menuBar()->sizeHint().height() + StatusBar->sizeHint().height());
@@ -367,19 +370,30 @@ QString TMainWindow::StatusPanelText(int index) const
 
 void TMainWindow::ShowAbout()
 {
-    FDialogs.ShowMessage(this, QStringLiteral("Mavlek CNC V1.0\n\n"
-                                              "A G-code sender and machine panel compatible with FluidNC.\n"
-                                              "It drives controllers running the FluidNC firmware, which is "
-                                              "developed by its own authors.\n\n"
-                                              "Free software, provided without any warranty; see the licence "
-                                              "that comes with the program.\n\n"
-                                              "Settings and tool libraries are kept in:\n") +
+    FDialogs.ShowMessage(this, tr("Mavlek CNC V1.0\n\n"
+                                  "A G-code sender and machine panel compatible with FluidNC.\n"
+                                  "It drives controllers running the FluidNC firmware, which is "
+                                  "developed by its own authors.\n\n"
+                                  "Free software, provided without any warranty; see the licence "
+                                  "that comes with the program.\n\n"
+                                  "Settings and tool libraries are kept in:\n") +
                                    QDir::toNativeSeparators(FAppDir));
 }
 
 void TMainWindow::ClearConsole()
 {
     FMachinePage->ClearConsole();
+}
+
+void TMainWindow::SaveConsole()
+{
+    const QString path = Dialogs().SaveFileName(this, QString(), tr("Textdateien (*.txt);;Alle Dateien (*)"),
+                                                QStringLiteral("console.txt"));
+    if (path.isEmpty()) return;
+    QString text = FMachinePage->ConsoleText();
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    WriteFileAtomically(QFile::encodeName(path).toStdString(), text.toUtf8().toStdString());
+    SetStatusPanel(2, tr("Konsole gespeichert: %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TMainWindow::PrepareOnActivation()
