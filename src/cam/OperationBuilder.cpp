@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "toolpath/ArcFitting.h"
 #include "toolpath/CutOrder.h"
 #include "toolpath/GCodeEmitter.h"
 #include "toolpath/OffsetsAndPockets.h"
@@ -15,6 +16,24 @@ std::string LocaleNumber(double value, int decimals, char decimalSeparator)
     std::string text = FormatFixed(value, decimals);
     std::replace(text.begin(), text.end(), '.', decimalSeparator);
     return text;
+}
+
+// How the shaped emitter cuts the operation: the circles of its drawing for the arcs, and the
+// area it clears for a helix (pockets and inside contours only).
+TCutShaping CutShapingOf(const TOperationData& op)
+{
+    TCutShaping shaping;
+    shaping.ArcsAsArcs = op.ArcsAsArcs;
+    shaping.Entry = op.Entry;
+    shaping.RampAngleDegrees = op.RampAngle;
+    shaping.ToolRadius = op.ToolDiameter / 2.0;
+    shaping.HelixDiameter = op.ToolDiameter * op.HelixDiameterPct / 100.0;
+    if (op.ArcsAsArcs) shaping.KnownCentres = KnownArcCentres(op.SourceContours);
+    const TMillingMethod method = op.Method.value_or(TMillingMethod::OnPath);
+    if (op.Entry == TEntryMove::Helix &&
+        (method == TMillingMethod::Pocket || method == TMillingMethod::Inside))
+        shaping.HelixRegion = RefineFlattenedArcs(op.SourceContours, FineChordTolerance);
+    return shaping;
 }
 
 std::vector<bool> SelectionMask(size_t count, const std::vector<size_t>& selectedIndices)
@@ -74,7 +93,7 @@ void OrientToolpaths(TToolpathSet& Paths, TMillingMethod Method, TCutDirection D
 TToolpathSet ComputeMillingToolpaths(const TToolpathSet& Source, TMillingMethod Method,
                                      TCutDirection Direction, double ToolDiameter, double StepOverPercent,
                                      int& LevelCount, std::vector<std::string>& Warnings,
-                                     char ADecimalSeparator)
+                                     char ADecimalSeparator, bool FineCurves)
 {
     const double toolRadius = ToolDiameter / 2.0;
     const double stepOver = ToolDiameter * (StepOverPercent / 100.0);
@@ -83,14 +102,18 @@ TToolpathSet ComputeMillingToolpaths(const TToolpathSet& Source, TMillingMethod 
             "Stepover too small (" + LocaleNumber(stepOver, 3, ADecimalSeparator) +
             " mm)! This would generate thousands of toolpaths. Please check tool/stepover.");
     TToolpathSet paths;
+    const TClippingPrecision precision = FineCurves ? TClippingPrecision::Fine : TClippingPrecision::Standard;
+    const TToolpathSet refined =
+        FineCurves ? RefineFlattenedArcs(Source, FineChordTolerance) : TToolpathSet{};
+    const TToolpathSet& shapes = FineCurves ? refined : Source;
     if (Method != TMillingMethod::Pocket) {
         const double offset = Method == TMillingMethod::Inside    ? -toolRadius
                               : Method == TMillingMethod::Outside ? toolRadius
                                                                   : 0.0;
-        paths = ComputeSingleOffsetToolpath(Source, offset);
+        paths = ComputeSingleOffsetToolpath(shapes, offset, precision);
         LevelCount = int(paths.size());
     } else {
-        paths = ComputePocketToolpaths(Source, toolRadius, stepOver, LevelCount, PocketLevelLimit);
+        paths = ComputePocketToolpaths(shapes, toolRadius, stepOver, LevelCount, PocketLevelLimit, precision);
         if (LevelCount >= PocketLevelLimit)
             Warnings.push_back("Safety limit of 2000 levels reached - result is incomplete! Please "
                                "increase the stepover.");
@@ -116,7 +139,7 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
     TOperationBuildResult result;
     TToolpathSet paths = ComputeMillingToolpaths(source, method, Parameters.Direction, toolDiameter,
                                                  Parameters.StepOverPercent, result.LevelCount,
-                                                 result.Warnings, ADecimalSeparator);
+                                                 result.Warnings, ADecimalSeparator, Parameters.ArcsAsArcs);
 
     TOperationData& op = result.Operation;
     op.Name = "Part" + std::to_string(PartNumber) + " " + std::string(MillingMethodWord(method));
@@ -137,6 +160,10 @@ TOperationBuildResult BuildMillingOperation(const TDXFContourList& Contours,
     op.Method = method;
     op.Direction = Parameters.Direction;
     op.SourceContours = source;
+    op.ArcsAsArcs = Parameters.ArcsAsArcs;
+    op.Entry = Parameters.Entry;
+    op.RampAngle = Parameters.RampAngle;
+    op.HelixDiameterPct = Parameters.HelixDiameterPct;
 
     result.SourceContourCount = int(source.size());
     result.Report = std::to_string(result.LevelCount) + " toolpath levels (D " +
@@ -209,9 +236,9 @@ std::vector<std::string> RecalculateToolpaths(TOperationData& Operation, char AD
                                    "select its contours and calculate it anew.");
     int levels = 0;
     std::vector<std::string> warnings;
-    Operation.Toolpaths = ComputeMillingToolpaths(Operation.SourceContours, *Operation.Method,
-                                                  Operation.Direction, Operation.ToolDiameter,
-                                                  Operation.StepOverPct, levels, warnings, ADecimalSeparator);
+    Operation.Toolpaths = ComputeMillingToolpaths(
+        Operation.SourceContours, *Operation.Method, Operation.Direction, Operation.ToolDiameter,
+        Operation.StepOverPct, levels, warnings, ADecimalSeparator, Operation.ArcsAsArcs);
     Operation.TabFractions.clear(); // hand-placed tabs belonged to the old path
     Operation.CachedGCodeValid = false;
     return warnings;
@@ -238,6 +265,16 @@ std::vector<std::string> GenerateGCodeForOperation(const TOperationData& Operati
     if (!(op.Depth > 0.0)) return {};
     const std::vector<double> fractions =
         op.TabMode == TTabMode::Manual ? op.TabFractions : std::vector<double>{};
+    if (op.ArcsAsArcs || op.Entry != TEntryMove::Plunge) {
+        TToolpathSet paths;
+        if (ordered && op.Method.value_or(TMillingMethod::Pocket) != TMillingMethod::Pocket)
+            for (size_t i : OrderContoursForCutting(op.Toolpaths))
+                paths.push_back(op.Toolpaths[i]);
+        return GenerateShapedGCodeForToolpaths(paths.empty() ? op.Toolpaths : paths, op.Depth,
+                                               op.DepthPerPass, OperationSafeZ, op.FeedRate, op.PlungeRate,
+                                               op.SpindleSpeed, op.TabCount, op.TabWidth,
+                                               EffectiveTabHeight(op), fractions, CutShapingOf(op));
+    }
     if (ordered && op.Method.value_or(TMillingMethod::Pocket) != TMillingMethod::Pocket) {
         TToolpathSet paths;
         paths.reserve(op.Toolpaths.size());

@@ -37,6 +37,10 @@ struct TMillingParameters {
     double TabHeight = 1.0;
     TTabMode TabMode = TTabMode::Automatic;
     int32_t SpindleSpeed = 10000;
+    bool ArcsAsArcs = false;
+    TEntryMove Entry = TEntryMove::Plunge;
+    double RampAngle = DefaultRampAngle;
+    double HelixDiameterPct = DefaultHelixDiameterPct;
 };
 
 struct TDrillParameters {
@@ -72,11 +76,13 @@ TContour ReverseContour(const TContour& C);
 void OrientToolpaths(TToolpathSet& Paths, TMillingMethod Method, TCutDirection Direction);
 
 // The toolpaths of a milling method for the given contours, in cutting direction. Throws
-// TOperationBuildError when the step-over is too small; warnings go to Warnings.
+// TOperationBuildError when the step-over is too small; warnings go to Warnings. With
+// FineCurves the drawing's flattened arcs are flattened finely again and the offsets are made
+// finely, so that the curves of the paths stay within 0.005 mm of the true ones.
 TToolpathSet ComputeMillingToolpaths(const TToolpathSet& Source, TMillingMethod Method,
                                      TCutDirection Direction, double ToolDiameter, double StepOverPercent,
                                      int& LevelCount, std::vector<std::string>& Warnings,
-                                     char ADecimalSeparator = '.');
+                                     char ADecimalSeparator = '.', bool FineCurves = false);
 
 // Whether the operation knows the contours and method its toolpaths come from.
 bool CanRecalculateToolpaths(const TOperationData& Operation);

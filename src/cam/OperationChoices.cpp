@@ -22,6 +22,11 @@ constexpr TWordTable<TCutDirection, 2> DirectionWords = {{
     {TCutDirection::Climb, "Climb"},
     {TCutDirection::Conventional, "Conventional"},
 }};
+constexpr TWordTable<TEntryMove, 3> EntryWords = {{
+    {TEntryMove::Plunge, "Plunge"},
+    {TEntryMove::Ramp, "Ramp"},
+    {TEntryMove::Helix, "Helix"},
+}};
 constexpr TWordTable<TTabMode, 2> TabModeWords = {{
     {TTabMode::Automatic, "Automatic"},
     {TTabMode::Manual, "Manual"},
@@ -99,4 +104,14 @@ bool IsTabModeWord(std::string_view Word)
 bool IsMillingMethodWord(std::string_view Word)
 {
     return IsWordOf(MethodWords, Word);
+}
+
+std::string_view EntryMoveWord(TEntryMove Entry)
+{
+    return WordOf(EntryWords, Entry);
+}
+
+TEntryMove EntryMoveFromWord(std::string_view Word)
+{
+    return ChoiceOf(EntryWords, Word);
 }

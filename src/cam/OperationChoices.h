@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolpath/ShapedCutEmitter.h"
+
 // The choices an operation is made of. Inside the program they are these enumerations; the
 // words below are what the project file, the parameter grid and the operation names hold, and
 // they are mapped only there.
@@ -31,3 +33,7 @@ TTabMode TabModeFromWord(std::string_view Word);
 bool IsOperationKindWord(std::string_view Word);
 bool IsTabModeWord(std::string_view Word);
 bool IsMillingMethodWord(std::string_view Word);
+
+// How a pass enters the material: "Plunge", "Ramp", "Helix"; an unknown word means a plunge.
+std::string_view EntryMoveWord(TEntryMove Entry);
+TEntryMove EntryMoveFromWord(std::string_view Word);

@@ -11,6 +11,7 @@
 
 #include "cam/OperationChoices.h"
 #include "common/MavlekTypes.h"
+#include "toolpath/ShapedCutEmitter.h"
 
 // A generated program text held once however many copies of an operation (and views of
 // it) there are: copies share the same unchanging text, and a new text replaces it whole.
@@ -90,6 +91,15 @@ struct TOperationData {
     // TabMode say; the word is saved back as it was, so loading and saving keeps the file.
     std::optional<std::string> UnknownKindWord;
     std::optional<std::string> UnknownTabModeWord;
+    // Curves cut as G2/G3 arcs, with finer offsets so that they follow the true curve; off,
+    // curves are cut with the chords the drawing was flattened into.
+    bool ArcsAsArcs = false;
+    // How every pass enters the material: straight down, on a ramp along the path, or on a
+    // helix (pockets and inside contours; a ramp where none fits). Ramps and helices descend at
+    // RampAngle degrees; the helix diameter is a share of the tool diameter.
+    TEntryMove Entry = TEntryMove::Plunge;
+    double RampAngle = DefaultRampAngle;
+    double HelixDiameterPct = DefaultHelixDiameterPct;
 };
 
 // How far the tabs stand above the bottom of the cut. Measured from the stock bottom, a cut

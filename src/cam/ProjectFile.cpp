@@ -357,6 +357,22 @@ void ReadAdditions(TProjectReader& Reader, TOperationData& Op, size_t Number)
             else
                 Reader.ValueNote(where + "TabsFromStock" + of + " " + Quoted(value) +
                                  " is not a stock thickness; tabs are measured from the bottom of the cut.");
+        } else if (key == "Arcs") {
+            Op.ArcsAsArcs = value == "On";
+        } else if (key == "Entry") {
+            Op.Entry = EntryMoveFromWord(value);
+        } else if (key == "RampAngle" || key == "HelixDiameterPct") {
+            const bool ramp = key == "RampAngle";
+            double number = 0.0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            const bool valid = error == std::errc() && end == value.data() + value.size() &&
+                               std::isfinite(number) && number > 0.0 && (!ramp || number < 90.0);
+            if (valid)
+                (ramp ? Op.RampAngle : Op.HelixDiameterPct) = number;
+            else
+                Reader.ValueNote(where + std::string(key) + of + " " + Quoted(value) + " is not valid; " +
+                                 FormatProjectNumber(ramp ? DefaultRampAngle : DefaultHelixDiameterPct) +
+                                 " used.");
         } else if (key == "Tool") {
             Op.ToolName = std::string(value);
         } else if (key == "Contours") {
@@ -425,6 +441,11 @@ void AppendAdditions(std::string& Out, const TOperationData& Op)
     if (!Op.ToolName.empty()) piece("Tool", Op.ToolName);
     if (Op.OrderCuts) piece("CutOrder", "Nested");
     if (Op.TabStockThickness > 0.0) piece("TabsFromStock", FormatProjectNumber(Op.TabStockThickness));
+    if (Op.ArcsAsArcs) piece("Arcs", "On");
+    if (Op.Entry != TEntryMove::Plunge) piece("Entry", EntryMoveWord(Op.Entry));
+    if (Op.RampAngle != DefaultRampAngle) piece("RampAngle", FormatProjectNumber(Op.RampAngle));
+    if (Op.HelixDiameterPct != DefaultHelixDiameterPct)
+        piece("HelixDiameterPct", FormatProjectNumber(Op.HelixDiameterPct));
     if (!IsDrillingOperation(Op) && Op.Method) {
         piece("Method", MillingMethodWord(*Op.Method));
         piece("Direction", CutDirectionWord(Op.Direction));

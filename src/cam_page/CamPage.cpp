@@ -621,6 +621,7 @@ void TCamPage::CalculateOperation()
     const std::string tabMode = text("Tab mode");
     p.TabMode = TabModeFromWord(tabMode);
     p.SpindleSpeed = GridInteger(text("Spindle speed"), 10000);
+    ReadGridCutShaping(p.ArcsAsArcs, p.Entry, p.RampAngle, p.HelixDiameterPct);
 
     // The work gets its own copy of the drawing's contours.
     const TDXFContourList contours = FDrawingContours;

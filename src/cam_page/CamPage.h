@@ -143,6 +143,7 @@ class TCamPage : public QWidget
     // are ordered, and the stock thickness its tabs count from (0: from the bottom of the cut).
     bool GridOrdersCuts() const;
     double GridTabStockThickness() const;
+    void ReadGridCutShaping(bool& AArcs, TEntryMove& AEntry, double& ARampAngle, double& AHelixPct) const;
     // The stock thickness typed in the stock panel (0 when it is not a positive number).
     double StockThickness() const;
     void ShowGridMillimetres(const char* AKey, double AMillimetres);

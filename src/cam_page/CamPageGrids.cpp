@@ -23,6 +23,9 @@ constexpr const char* CutOrderAsMade = "As made";
 constexpr const char* CutOrderNested = "Holes first, nearest";
 constexpr const char* TabsFromCutBottom = "Cut bottom";
 constexpr const char* TabsFromStockBottom = "Stock bottom";
+// The words of the "Curves" row.
+constexpr const char* CurvesAsChords = "Chords";
+constexpr const char* CurvesAsArcs = "G2/G3 arcs";
 
 struct TLengthRow {
     const char* Key;
@@ -108,6 +111,11 @@ void TCamPage::BuildGrids()
              {Key(CutOrderAsMade), Key(CutOrderNested)});
     p.AddRow(Key("Tabs from"), Key(TabsFromCutBottom), TEditing::PickOnly,
              {Key(TabsFromCutBottom), Key(TabsFromStockBottom)});
+    p.AddRow(Key("Curves"), Key(CurvesAsChords), TEditing::PickOnly,
+             {Key(CurvesAsChords), Key(CurvesAsArcs)});
+    p.AddRow(Key("Entry"), Key("Plunge"), TEditing::PickOnly, {Key("Plunge"), Key("Ramp"), Key("Helix")});
+    p.AddRow(Key("Ramp angle"), Key("3.0"));
+    p.AddRow(Key("Helix % of tool"), Key("50"));
     ApplyMillingToolValues(FMillingToolNames.value(0));
 
     TValueListEditor& d = *FDrillingParameters;
@@ -154,6 +162,18 @@ void TCamPage::RefreshLengthFieldsForUnitChange(const QString& AOldUnit)
 bool TCamPage::GridOrdersCuts() const
 {
     return FMillingParameters->Value(Key("Cut order")) == Key(CutOrderNested);
+}
+
+void TCamPage::ReadGridCutShaping(bool& AArcs, TEntryMove& AEntry, double& ARampAngle,
+                                  double& AHelixPct) const
+{
+    AArcs = FMillingParameters->Value(Key("Curves")) == Key(CurvesAsArcs);
+    AEntry = EntryMoveFromWord(FMillingParameters->Value(Key("Entry")).toStdString());
+    ARampAngle = GridNumber(FMillingParameters->Value(Key("Ramp angle")).toStdString(), DefaultRampAngle);
+    if (!(ARampAngle > 0.0 && ARampAngle < 90.0)) ARampAngle = DefaultRampAngle;
+    AHelixPct =
+        GridNumber(FMillingParameters->Value(Key("Helix % of tool")).toStdString(), DefaultHelixDiameterPct);
+    if (!(AHelixPct > 0.0)) AHelixPct = DefaultHelixDiameterPct;
 }
 
 double TCamPage::GridTabStockThickness() const
@@ -209,6 +229,7 @@ void TCamPage::StoreMillingParameters(int Idx, const QString& AKey)
     edited.ToolName = FMillingParameters->Value(Key("Tool")).toStdString();
     edited.OrderCuts = GridOrdersCuts();
     edited.TabStockThickness = GridTabStockThickness();
+    ReadGridCutShaping(edited.ArcsAsArcs, edited.Entry, edited.RampAngle, edited.HelixDiameterPct);
     // An operation of an older file does not know its method: only a pick in the grid sets one.
     if (op.Method || AKey == QLatin1String("Method") || AKey == QLatin1String("Direction")) {
         edited.Method = MillingMethodFromWord(FMillingParameters->Value(Key("Method")).toStdString());
@@ -217,7 +238,8 @@ void TCamPage::StoreMillingParameters(int Idx, const QString& AKey)
     edited.CachedGCodeValid = false;
 
     const bool reshaped = edited.ToolDiameter != op.ToolDiameter || edited.StepOverPct != op.StepOverPct ||
-                          edited.Method != op.Method || edited.Direction != op.Direction;
+                          edited.Method != op.Method || edited.Direction != op.Direction ||
+                          edited.ArcsAsArcs != op.ArcsAsArcs;
     if (reshaped) {
         std::optional<std::pair<TOperationData, std::vector<std::string>>> done;
         try {
@@ -282,6 +304,10 @@ void TCamPage::ShowMillingParameters(int Idx)
     p.SetValue(Key("Spindle speed"), QString::number(op.SpindleSpeed));
     p.SetValue(Key("Cut order"), Key(op.OrderCuts ? CutOrderNested : CutOrderAsMade));
     p.SetValue(Key("Tabs from"), Key(op.TabStockThickness > 0.0 ? TabsFromStockBottom : TabsFromCutBottom));
+    p.SetValue(Key("Curves"), Key(op.ArcsAsArcs ? CurvesAsArcs : CurvesAsChords));
+    p.SetValue(Key("Entry"), QString::fromLatin1(EntryMoveWord(op.Entry)));
+    p.SetValue(Key("Ramp angle"), Text(op.RampAngle, 1));
+    p.SetValue(Key("Helix % of tool"), Text(op.HelixDiameterPct, 0));
 }
 
 void TCamPage::StoreDrillingParameters(int Idx)

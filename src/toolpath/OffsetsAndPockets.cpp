@@ -24,11 +24,12 @@ void AppendContours(TToolpathSet& result, const TPathsD& paths)
 
 } // namespace
 
-TToolpathSet ComputeSingleOffsetToolpath(const TToolpathSet& Contours, double Offset)
+TToolpathSet ComputeSingleOffsetToolpath(const TToolpathSet& Contours, double Offset,
+                                         TClippingPrecision Precision)
 {
-    const TPathsD merged = UnionEvenOdd(ToPaths(Contours));
-    const TPathsD offset =
-        std::fabs(Offset) < 1e-9 ? SimplifyPaths(merged) : InflateAndSimplify(merged, Offset);
+    const TPathsD merged = UnionEvenOdd(ToPaths(Contours), Precision);
+    const TPathsD offset = std::fabs(Offset) < 1e-9 ? SimplifyPaths(merged, Precision)
+                                                    : InflateAndSimplify(merged, Offset, Precision);
     TToolpathSet result;
     result.reserve(offset.size());
     AppendContours(result, offset);
@@ -36,18 +37,22 @@ TToolpathSet ComputeSingleOffsetToolpath(const TToolpathSet& Contours, double Of
 }
 
 TToolpathSet ComputePocketToolpaths(const TToolpathSet& Contours, double ToolRadius, double StepOver,
-                                    int& LevelCount, int MaxLevels)
+                                    int& LevelCount, int MaxLevels, TClippingPrecision Precision)
 {
     LevelCount = 0;
     TToolpathSet result;
-    const TPathsD merged = UnionEvenOdd(ToPaths(Contours));
+    const TPathsD merged = UnionEvenOdd(ToPaths(Contours), Precision);
     if (merged.empty() || MaxLevels <= 0) return result;
-    TPathsD current = InflateAndSimplify(merged, -ToolRadius);
+    TPathsD current = InflateAndSimplify(merged, -ToolRadius, Precision);
     while (!current.empty() && LevelCount < MaxLevels) {
         AppendContours(result, current);
         ++LevelCount;
-        // The next level is not made once the limit is reached.
-        if (LevelCount < MaxLevels) current = InflateAndSimplify(current, -StepOver);
+        // The next level is not made once the limit is reached. Fine levels are each made from
+        // the outline itself (the same shape), so the errors of one level do not add up in the next.
+        if (LevelCount < MaxLevels)
+            current = Precision == TClippingPrecision::Fine
+                          ? InflateAndSimplify(merged, -(ToolRadius + LevelCount * StepOver), Precision)
+                          : InflateAndSimplify(current, -StepOver, Precision);
     }
     return result;
 }

@@ -50,9 +50,6 @@ double WrapDistance(double d, double total)
 
 } // namespace
 
-namespace {
-
-// The distances along a closed path of total length `total` where the tabs have their middles.
 std::vector<double> TabCentreDistances(double total, int TabCount, double TabWidth,
                                        const std::vector<double>& AFixedFractions)
 {
@@ -73,8 +70,6 @@ std::vector<double> TabCentreDistances(double total, int TabCount, double TabWid
     }
     return centres;
 }
-
-} // namespace
 
 TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ, int TabCount,
                               double TabWidth, const std::vector<double>& AFixedFractions)

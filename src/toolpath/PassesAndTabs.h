@@ -15,6 +15,10 @@ std::vector<double> ComputePassDepths(double Depth, double DepthPerPass);
 TToolpathPass BuildTabbedPath(const TContour& Path, double NormalZ, double TabZ, int TabCount,
                               double TabWidth, const std::vector<double>& AFixedFractions);
 
+// The distances along a closed path of total length `total` where the tabs have their middles.
+std::vector<double> TabCentreDistances(double total, int TabCount, double TabWidth,
+                                       const std::vector<double>& AFixedFractions);
+
 // Where BuildTabbedPath puts the middles of its tabs on a path: at the fixed fractions of its
 // length when there are any, else TabCount evenly spaced. Empty when it makes no tabs (no
 // count and no fractions, a width or a height that is not above 0, a path of no length).

@@ -10,7 +10,21 @@
 
 namespace {
 
-constexpr double Scale = 100.0; // hundredths of a millimetre
+// The scale, the largest coordinate and the simplification distance (in scaled units) of a
+// precision; the standard one is hundredths of a millimetre.
+struct TScaling {
+    double Scale;
+    double MaxCoordinate;
+    double CleanDistance;
+    bool FineArcs;
+};
+
+TScaling ScalingOf(TClippingPrecision precision)
+{
+    if (precision == TClippingPrecision::Fine)
+        return TScaling{1000.0, FineMaxCoordinateMillimetres, 1.0, true};
+    return TScaling{100.0, MaxCoordinateMillimetres, 1.0, false};
+}
 
 // Atomic so that computations on several threads never race on the counters.
 std::atomic<std::uint64_t> LibraryCalls{0};
@@ -47,14 +61,14 @@ class TLibraryTimer
                                 " to " + std::string(range, rangeEnd.ptr) + " mm");
 }
 
-ClipperLib::cInt ToScaled(double millimetres)
+ClipperLib::cInt ToScaled(double millimetres, const TScaling& scaling)
 {
-    if (!(std::fabs(millimetres) <= MaxCoordinateMillimetres))
-        ThrowOutOfRange("Coordinate", millimetres, MaxCoordinateMillimetres);
-    return ClipperLib::cInt(std::llround(millimetres * Scale));
+    if (!(std::fabs(millimetres) <= scaling.MaxCoordinate))
+        ThrowOutOfRange("Coordinate", millimetres, scaling.MaxCoordinate);
+    return ClipperLib::cInt(std::llround(millimetres * scaling.Scale));
 }
 
-ClipperLib::Paths ToLibrary(const TPathsD& paths)
+ClipperLib::Paths ToLibrary(const TPathsD& paths, const TScaling& scaling)
 {
     ClipperLib::Paths out;
     out.reserve(paths.size());
@@ -62,12 +76,12 @@ ClipperLib::Paths ToLibrary(const TPathsD& paths)
         ClipperLib::Path& scaled = out.emplace_back();
         scaled.reserve(path.size());
         for (const TPointD& p : path)
-            scaled.emplace_back(ToScaled(p.X), ToScaled(p.Y));
+            scaled.emplace_back(ToScaled(p.X, scaling), ToScaled(p.Y, scaling));
     }
     return out;
 }
 
-TPathsD FromLibrary(const ClipperLib::Paths& paths)
+TPathsD FromLibrary(const ClipperLib::Paths& paths, const TScaling& scaling)
 {
     TPathsD out;
     out.reserve(paths.size());
@@ -76,7 +90,7 @@ TPathsD FromLibrary(const ClipperLib::Paths& paths)
         TPathD& p = out.emplace_back();
         p.reserve(path.size());
         for (const ClipperLib::IntPoint& q : path)
-            p.push_back(TPointD{double(q.X) / Scale, double(q.Y) / Scale});
+            p.push_back(TPointD{double(q.X) / scaling.Scale, double(q.Y) / scaling.Scale});
     }
     return out;
 }
@@ -93,12 +107,13 @@ ClipperLib::Paths UnionScaled(const ClipperLib::Paths& subject)
     return solution;
 }
 
-ClipperLib::Paths InflateScaled(const ClipperLib::Paths& paths, double delta)
+ClipperLib::Paths InflateScaled(const ClipperLib::Paths& paths, double delta, const TScaling& scaling)
 {
     if (!(std::fabs(delta) <= MaxOffsetMillimetres)) ThrowOutOfRange("Offset", delta, MaxOffsetMillimetres);
-    const double scaledDelta = delta * Scale;
-    // The same rounding of arcs as the library's own default for a given delta.
-    const double arcTolerance = std::log10(2.0 + std::fabs(scaledDelta)) * 0.25;
+    const double scaledDelta = delta * scaling.Scale;
+    // The same rounding of arcs as the library's own default for a given delta; fine arcs stay
+    // within one scaled unit (0.001 mm) of the true arc.
+    const double arcTolerance = scaling.FineArcs ? 1.0 : std::log10(2.0 + std::fabs(scaledDelta)) * 0.25;
     TLibraryTimer timer;
     ClipperLib::ClipperOffset offset(2.0, arcTolerance);
     offset.AddPaths(paths, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
@@ -107,36 +122,40 @@ ClipperLib::Paths InflateScaled(const ClipperLib::Paths& paths, double delta)
     return solution;
 }
 
-void SimplifyScaled(ClipperLib::Paths& paths)
+void SimplifyScaled(ClipperLib::Paths& paths, const TScaling& scaling)
 {
     TLibraryTimer timer;
-    ClipperLib::CleanPolygons(paths, 1.0); // 0.01 mm
+    ClipperLib::CleanPolygons(paths, scaling.CleanDistance); // 0.01 mm, fine 0.001 mm
 }
 
 } // namespace
 
-TPathsD UnionEvenOdd(const TPathsD& Paths)
+TPathsD UnionEvenOdd(const TPathsD& Paths, TClippingPrecision Precision)
 {
-    return FromLibrary(UnionScaled(ToLibrary(Paths)));
+    const TScaling scaling = ScalingOf(Precision);
+    return FromLibrary(UnionScaled(ToLibrary(Paths, scaling)), scaling);
 }
 
-TPathsD InflatePathsRound(const TPathsD& Paths, double Delta)
+TPathsD InflatePathsRound(const TPathsD& Paths, double Delta, TClippingPrecision Precision)
 {
-    return FromLibrary(InflateScaled(ToLibrary(Paths), Delta));
+    const TScaling scaling = ScalingOf(Precision);
+    return FromLibrary(InflateScaled(ToLibrary(Paths, scaling), Delta, scaling), scaling);
 }
 
-TPathsD SimplifyPaths(const TPathsD& Paths)
+TPathsD SimplifyPaths(const TPathsD& Paths, TClippingPrecision Precision)
 {
-    ClipperLib::Paths scaled = ToLibrary(Paths);
-    SimplifyScaled(scaled);
-    return FromLibrary(scaled);
+    const TScaling scaling = ScalingOf(Precision);
+    ClipperLib::Paths scaled = ToLibrary(Paths, scaling);
+    SimplifyScaled(scaled, scaling);
+    return FromLibrary(scaled, scaling);
 }
 
-TPathsD InflateAndSimplify(const TPathsD& Paths, double Delta)
+TPathsD InflateAndSimplify(const TPathsD& Paths, double Delta, TClippingPrecision Precision)
 {
-    ClipperLib::Paths scaled = InflateScaled(ToLibrary(Paths), Delta);
-    SimplifyScaled(scaled);
-    return FromLibrary(scaled);
+    const TScaling scaling = ScalingOf(Precision);
+    ClipperLib::Paths scaled = InflateScaled(ToLibrary(Paths, scaling), Delta, scaling);
+    SimplifyScaled(scaled, scaling);
+    return FromLibrary(scaled, scaling);
 }
 
 TClippingStatistics GetClippingStatistics()

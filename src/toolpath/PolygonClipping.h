@@ -32,20 +32,30 @@ class TCoordinateRangeError : public std::range_error
 // Throws TCoordinateRangeError naming the value when it lies outside the supported range.
 void CheckCoordinateInRange(double Millimetres);
 
+// How finely the library works. Standard: hundredths of a millimetre, the library's default
+// arc tolerance for round joins and simplification at 0.01 mm. Fine: thousandths of a
+// millimetre, round joins no further than 0.001 mm from the true arc and simplification at
+// 0.001 mm, for paths whose curves are cut as arcs; coordinates must then lie within
+// FineMaxCoordinateMillimetres.
+enum class TClippingPrecision { Standard, Fine };
+constexpr double FineMaxCoordinateMillimetres = 5.0e5;
+
 // Union of all paths with the even-odd rule. Outer boundaries come back
 // counter-clockwise (positive area), holes clockwise.
-TPathsD UnionEvenOdd(const TPathsD& Paths);
+TPathsD UnionEvenOdd(const TPathsD& Paths, TClippingPrecision Precision = TClippingPrecision::Standard);
 
 // Offset of closed polygons with round joins, miter limit 2 and the library's default
 // arc tolerance for the delta. Positive grows outer boundaries.
-TPathsD InflatePathsRound(const TPathsD& Paths, double Delta);
+TPathsD InflatePathsRound(const TPathsD& Paths, double Delta,
+                          TClippingPrecision Precision = TClippingPrecision::Standard);
 
 // Removes vertices closer than 0.01 mm to a neighbour and near-collinear ones; paths
 // left with fewer than 3 points are dropped.
-TPathsD SimplifyPaths(const TPathsD& Paths);
+TPathsD SimplifyPaths(const TPathsD& Paths, TClippingPrecision Precision = TClippingPrecision::Standard);
 
 // Offset followed by simplification, the step of every pocket level.
-TPathsD InflateAndSimplify(const TPathsD& Paths, double Delta);
+TPathsD InflateAndSimplify(const TPathsD& Paths, double Delta,
+                           TClippingPrecision Precision = TClippingPrecision::Standard);
 
 // Time spent inside the library calls since the last reset, for the benchmark's split
 // between library and own code.

@@ -218,6 +218,66 @@ TEST_F(CamCommandLine, HelpNamesEveryOptionWithItsDefault)
         EXPECT_NE(run.Out.find(option), std::string::npos) << option;
 }
 
+TEST_F(CamCommandLine, ArcAndEntrySwitchesShapeTheProgramAndRefuseBadValues)
+{
+    const std::string curves = std::string(MAVLEK_TEST_SOURCE_DIR) + "/cam/fixtures/curves.dxf";
+    const std::vector<std::string> circle = {"mill",     curves,   "--contours",      "0",
+                                             "--method", "inside", "--tool-diameter", "3",
+                                             "--depth",  "2",      "--pass-depth",    "1"};
+    const auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = circle;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return Run(arguments);
+    };
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    const TRun plain = with({});
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    EXPECT_EQ(count(plain.Out, "\nG2 ") + count(plain.Out, "\nG3 "), 0u);
+    EXPECT_EQ(count(plain.Out, "\nG1 Z-1.000 F150.0\r\n"), 1u); // a straight plunge
+
+    // Inside a 200 mm circle with climb milling: clockwise arcs, a few per pass.
+    const TRun arcs = with({"--arcs"});
+    ASSERT_EQ(arcs.Status, 0) << arcs.Err;
+    EXPECT_GE(count(arcs.Out, "\nG2 "), 4u);
+    EXPECT_LE(count(arcs.Out, "\nG2 "), 8u);
+    EXPECT_EQ(count(arcs.Out, "\nG3 "), 0u);
+
+    // A helix of 1.5 mm (50 % of the tool) at 3 degrees goes down 0.247 mm a turn: 5 turns a pass.
+    const TRun helix = with({"--arcs", "--entry", "helix"});
+    ASSERT_EQ(helix.Status, 0) << helix.Err;
+    size_t descendingArcs = 0;
+    std::istringstream lines(helix.Out);
+    for (std::string line; std::getline(lines, line);)
+        descendingArcs += line.starts_with("G2 ") && line.find(" Z") != std::string::npos;
+    EXPECT_EQ(descendingArcs, 20u) << helix.Out.substr(0, 2000);
+    EXPECT_EQ(count(helix.Out, "\nG1 Z-1.000"), 0u);
+
+    struct TBad {
+        std::vector<std::string> Extra;
+        const char* Message;
+    };
+    const TBad bad[] = {
+        {{"--entry", "spiral"}, "option --entry needs plunge, ramp or helix"},
+        {{"--ramp-angle", "90"}, "option --ramp-angle must be below 90"},
+        {{"--ramp-angle", "0"}, "option --ramp-angle must be above 0"},
+        {{"--helix-pct", "-5"}, "option --helix-pct must be above 0"},
+        {{"--arcs", "--arcs"}, "option --arcs is given twice"},
+    };
+    for (const TBad& b : bad) {
+        const TRun run = with(b.Extra);
+        EXPECT_EQ(run.Status, 2) << b.Message;
+        EXPECT_NE(run.Err.find(b.Message), std::string::npos) << run.Err;
+    }
+    const TRun drill = Run({"drill", curves, "--arcs"});
+    EXPECT_EQ(drill.Status, 2);
+    EXPECT_NE(drill.Err.find("unknown option --arcs for drill"), std::string::npos) << drill.Err;
+}
+
 TEST_F(CamCommandLine, ReportSaysWhatTheSwitchesDid)
 {
     const std::string pieces = FixtureFolder + "pieces.dxf";

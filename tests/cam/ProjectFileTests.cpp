@@ -535,6 +535,56 @@ TEST(ProjectFileText, TabsFromTheStockBottomComeBackAndABadThicknessIsNoted)
     }
 }
 
+// Arcs and ramped or helical entries ride on the end marker too, only where they are not the
+// default; bad values keep the default and are noted.
+TEST(ProjectFileText, ArcsAndEntriesComeBackAndBadValuesAreNoted)
+{
+    TCamProject project = ParseProject(Join(Example())).Project;
+    TOperationData& op = project.Operations[0];
+    op.ArcsAsArcs = true;
+    op.Entry = TEntryMove::Helix;
+    op.RampAngle = 2.5;
+    op.HelixDiameterPct = 80;
+    const std::string text = FormatProject(project);
+    std::vector<std::string> expected = Example();
+    expected[30] = "---ENDOP---\tArcs=On\tEntry=Helix\tRampAngle=2.5\tHelixDiameterPct=80";
+    EXPECT_EQ(text, Join(expected));
+    const TOperationData back = ParseProject(text).Project.Operations[0];
+    EXPECT_TRUE(back.ArcsAsArcs);
+    EXPECT_EQ(back.Entry, TEntryMove::Helix);
+    EXPECT_EQ(back.RampAngle, 2.5);
+    EXPECT_EQ(back.HelixDiameterPct, 80.0);
+    // A ramp at the default angle writes only the entry.
+    project.Operations[0] = ParseProject(Join(Example())).Project.Operations[0];
+    project.Operations[0].Entry = TEntryMove::Ramp;
+    expected[30] = "---ENDOP---\tEntry=Ramp";
+    EXPECT_EQ(FormatProject(project), Join(expected));
+
+    struct TCase {
+        const char* EndMarker;
+        bool Arcs;
+        TEntryMove Entry;
+        double Angle, Helix;
+        size_t Notes;
+    };
+    const TCase cases[] = {
+        {"---ENDOP---\tArcs=Off\tEntry=Spiral", false, TEntryMove::Plunge, 3.0, 50.0, 0},
+        {"---ENDOP---\tEntry=Ramp\tRampAngle=90", false, TEntryMove::Ramp, 3.0, 50.0, 1},
+        {"---ENDOP---\tRampAngle=steep\tHelixDiameterPct=-4", false, TEntryMove::Plunge, 3.0, 50.0, 2},
+        {"---ENDOP---\tArcs=On\tHelixDiameterPct=30", true, TEntryMove::Plunge, 3.0, 30.0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.EndMarker);
+        const TProjectReadResult r = ParseProject(ExampleWith(31, c.EndMarker));
+        const TOperationData& read = r.Project.Operations[0];
+        EXPECT_EQ(read.ArcsAsArcs, c.Arcs);
+        EXPECT_EQ(read.Entry, c.Entry);
+        EXPECT_EQ(read.RampAngle, c.Angle);
+        EXPECT_EQ(read.HelixDiameterPct, c.Helix);
+        EXPECT_EQ(r.Notes.size(), c.Notes);
+    }
+}
+
 TEST(ProjectFileText, HugeLinesAndFilesFullOfWrongValuesStayBounded)
 {
     // A Toolpaths line of 300000 points in one contour.

@@ -461,3 +461,55 @@ TEST_F(CamPage, ToMachineHandsTheProgramOver)
 }
 
 } // namespace
+
+namespace {
+
+// The grid's "Curves" and "Entry" rows make the same programs as mavlek-cam's switches, and a
+// change of them on an operation made without them reshapes it.
+TEST_F(CamPage, CurvesAndEntryRowsMakeTheProgramsOfTheCommandLineSwitches)
+{
+    LoadPlate();
+    ClickAt(53, 5); // the circle of 3 mm about (50, 5)
+    SetMilling({{"Method", "Inside"},
+                {"Diameter", "2"},
+                {"Depth", "1"},
+                {"Passes", "0.5"},
+                {"Feed rate", "400"},
+                {"Plunge", "100"},
+                {"Curves", "G2/G3 arcs"},
+                {"Entry", "Helix"}});
+    Click("CalculateButton");
+    ASSERT_EQ(Page->Operations().size(), 1u);
+    EXPECT_TRUE(Page->Operations()[0].ArcsAsArcs);
+    const QStringList common = {QStringLiteral("mill"),
+                                Plate,
+                                QStringLiteral("--contours"),
+                                QStringLiteral("1"),
+                                QStringLiteral("--method"),
+                                QStringLiteral("inside"),
+                                QStringLiteral("--tool-diameter"),
+                                QStringLiteral("2"),
+                                QStringLiteral("--depth"),
+                                QStringLiteral("1"),
+                                QStringLiteral("--pass-depth"),
+                                QStringLiteral("0.5"),
+                                QStringLiteral("--feed"),
+                                QStringLiteral("400"),
+                                QStringLiteral("--plunge"),
+                                QStringLiteral("100"),
+                                QStringLiteral("--entry"),
+                                QStringLiteral("helix")};
+    const std::string helixWithArcs = CamTool(common + QStringList{QStringLiteral("--arcs")});
+    EXPECT_NE(helixWithArcs.find("\r\nG2 "), std::string::npos);
+    EXPECT_EQ(Export(), helixWithArcs);
+
+    // Back to chords: the operation is reshaped and its program is the one without --arcs.
+    MillingGrid().CommitValue(QStringLiteral("Curves"), QStringLiteral("Chords"));
+    EXPECT_FALSE(Page->Operations()[0].ArcsAsArcs);
+    EXPECT_EQ(Export(), CamTool(common));
+    MillingGrid().CommitValue(QStringLiteral("Entry"), QStringLiteral("Plunge"));
+    EXPECT_EQ(Page->Operations()[0].Entry, TEntryMove::Plunge);
+    EXPECT_EQ(Export(), CamTool(common.mid(0, common.size() - 2)));
+}
+
+} // namespace

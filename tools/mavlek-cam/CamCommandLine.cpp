@@ -51,6 +51,15 @@ Options of mill:
   --tab-height MM          material a tab leaves above the final depth, mm (default 1.0)
   --tab-fractions a,b,...  tab centres as fractions 0..1 of every path's length, in place
                            of --tabs
+  --arcs                   cut curves as G2/G3 arcs within 0.005 mm of the true curve (offsets
+                           made on a 0.001 mm grid; coordinates within +-500000 mm); what stays
+                           straight is cut with chords no further than 0.005 mm from it
+  --entry plunge|ramp|helix
+                           how every pass enters the material (default plunge): a ramp along
+                           the path, or a helix inside pockets and inside contours (a ramp where
+                           none fits); after a tab the cut descends at the ramp angle too
+  --ramp-angle DEG         angle of ramps and helices, degrees above 0 and below 90 (default 3)
+  --helix-pct P            helix diameter, percent of the tool diameter (default 50)
 
 Options of drill:
   --contours all|LIST      contours to drill, exactly those listed (default all)
@@ -168,7 +177,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
         {"mill",
          {"--contours", "--method", "--direction", "--tool-diameter", "--stepover-pct", "--depth",
           "--pass-depth", "--feed", "--plunge", "--spindle", "--tabs", "--tab-width", "--tab-height",
-          "--tab-fractions", "-o"}},
+          "--tab-fractions", "--entry", "--ramp-angle", "--helix-pct", "-o"}},
         {"drill", {"--contours", "--depth", "--feed", "--dwell", "--peck", "--retract", "--spindle", "-o"}},
     };
     TCommandLine line;
@@ -200,6 +209,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
                     reader.Take();
                 }
             }
+            continue;
+        }
+        if (a == "--arcs" && line.Command == "mill") {
+            if (!line.Options.emplace(a, "").second) throw TUsageError("option " + a + " is given twice");
             continue;
         }
         if (a.size() > 1 && a[0] == '-') {
@@ -359,6 +372,17 @@ int Mill(const TCommandLine& line, std::ostream& out, std::ostream& err)
         }
         p.TabMode = TTabMode::Manual;
     }
+    p.ArcsAsArcs = line.Has("--arcs");
+    const std::string entry = line.Text("--entry", "plunge");
+    if (entry == "ramp")
+        p.Entry = TEntryMove::Ramp;
+    else if (entry == "helix")
+        p.Entry = TEntryMove::Helix;
+    else if (entry != "plunge")
+        throw TUsageError("option --entry needs plunge, ramp or helix, not \"" + entry + "\"");
+    p.RampAngle = line.PositiveNumber("--ramp-angle", p.RampAngle);
+    if (!(p.RampAngle < 90.0)) throw TUsageError("option --ramp-angle must be below 90");
+    p.HelixDiameterPct = line.PositiveNumber("--helix-pct", p.HelixDiameterPct);
     if (p.ToolDiameter > MaxOffsetMillimetres)
         throw TUsageError("option --tool-diameter is larger than the supported " +
                           FormatFixed(MaxOffsetMillimetres, 0) + " mm");
