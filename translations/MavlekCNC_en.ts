@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="de">
 <context>
+    <name>ConfigText</name>
+    <message>
+        <source>%1 ist keine lesbare Datei</source>
+        <translation>%1 is not a readable file</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 ist zu groß für eine Konfiguration (mehr als %2 MiB)</source>
+        <translation>The file %1 is too large for a configuration (more than %2 MiB)</translation>
+    </message>
+</context>
+<context>
     <name>TCamPage</name>
     <message>
         <source>Abbrechen</source>
@@ -521,6 +532,14 @@ Load what could be read?</translation>
         <source>STEP/DIR extern</source>
         <translation>STEP/DIR external</translation>
     </message>
+    <message>
+        <source>My ESP32 IP</source>
+        <translation>My ESP32 IP</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>TLinkChoice</name>
@@ -542,6 +561,226 @@ Load what could be read?</translation>
     <message>
         <source>Eilgänge (G0) des Programms in der Ansicht zeigen</source>
         <translation>Show the program&apos;s rapid moves (G0) in the view</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>Front</source>
+        <translation>Front</translation>
+    </message>
+    <message>
+        <source>Buffered</source>
+        <translation>Buffered</translation>
+    </message>
+    <message>
+        <source>Keep the controller&apos;s receive buffer filled (for slow links)</source>
+        <translation>Keep the controller&apos;s receive buffer filled (for slow links)</translation>
+    </message>
+    <message>
+        <source>Halt bei M6</source>
+        <translation>Halt at M6</translation>
+    </message>
+    <message>
+        <source>Vor einem Werkzeugwechsel (M6) anhalten; weiter mit &quot;Resume&quot;</source>
+        <translation>Halt before a tool change (M6); go on with &quot;Resume&quot;</translation>
+    </message>
+    <message>
+        <source>Ab dieser Zeile starten…</source>
+        <translation>Start from this line…</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Clear GLS</source>
+        <translation>Clear trail</translation>
+    </message>
+    <message>
+        <source>Set Plate</source>
+        <translation>Set Plate</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Unlock</source>
+        <translation>Unlock</translation>
+    </message>
+    <message>
+        <source>Feed</source>
+        <translation>Feed</translation>
+    </message>
+    <message>
+        <source>Rapid</source>
+        <translation>Rapid</translation>
+    </message>
+    <message>
+        <source>Spindle</source>
+        <translation>Spindle</translation>
+    </message>
+    <message>
+        <source>Sende</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Probe</source>
+        <translation>Probe</translation>
+    </message>
+    <message>
+        <source>Probe + Zero</source>
+        <translation>Probe + Zero</translation>
+    </message>
+    <message>
+        <source>Plattendicke mm:</source>
+        <translation>Plate thickness mm:</translation>
+    </message>
+    <message>
+        <source>Ecke B×T mm:</source>
+        <translation>Corner W×D mm:</translation>
+    </message>
+    <message>
+        <source>Fräser Ø:</source>
+        <translation>Cutter Ø:</translation>
+    </message>
+    <message>
+        <source>vorne links</source>
+        <translation>front left</translation>
+    </message>
+    <message>
+        <source>vorne rechts</source>
+        <translation>front right</translation>
+    </message>
+    <message>
+        <source>hinten links</source>
+        <translation>back left</translation>
+    </message>
+    <message>
+        <source>hinten rechts</source>
+        <translation>back right</translation>
+    </message>
+    <message>
+        <source>Ecke antasten</source>
+        <translation>Probe corner</translation>
+    </message>
+    <message>
+        <source>Werkzeug über der Plattenmitte: Z, X und Y antasten, dann den Nullpunkt an die Werkstückecke setzen</source>
+        <translation>Tool above the middle of the plate: probe Z, X and Y, then set the zero at the corner of the workpiece</translation>
+    </message>
+    <message>
+        <source>Längentaster X Y Z:</source>
+        <translation>Tool setter X Y Z:</translation>
+    </message>
+    <message>
+        <source>Maschinenkoordinaten über dem festen Taster, von wo aus nach unten angetastet wird</source>
+        <translation>Machine coordinates above the fixed tool setter, from where the probing goes down</translation>
+    </message>
+    <message>
+        <source>Länge messen</source>
+        <translation>Measure length</translation>
+    </message>
+    <message>
+        <source>Erstes Mal: Referenz des Werkzeugs; beim Werkzeugwechsel: Z-Nullpunkt um den Längenunterschied verschieben</source>
+        <translation>First time: the tool&apos;s reference; at a tool change: shift the Z zero by the difference in length</translation>
+    </message>
+    <message>
+        <source>Verbinden: $X + Nullpunkt</source>
+        <translation>Connect: $X + zero</translation>
+    </message>
+    <message>
+        <source>Beim ersten Verbinden entsperren und die Position zum Werkstück-Nullpunkt machen</source>
+        <translation>On the first connect, unlock and make the position the work zero</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>Microsteps XYZ</source>
+        <translation>Microsteps XYZ</translation>
+    </message>
+    <message>
+        <source>RunMode</source>
+        <translation>Run mode</translation>
+    </message>
+    <message>
+        <source>Driver Status</source>
+        <translation>Driver status</translation>
+    </message>
+    <message>
+        <source>X Hold</source>
+        <translation>X hold</translation>
+    </message>
+    <message>
+        <source>Y Hold</source>
+        <translation>Y hold</translation>
+    </message>
+    <message>
+        <source>Z Hold</source>
+        <translation>Z hold</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Hold</source>
+        <translation>Hold</translation>
+    </message>
+    <message>
+        <source>Feed %1%</source>
+        <translation>Feed %1%</translation>
+    </message>
+    <message>
+        <source>Rapid %1%</source>
+        <translation>Rapid %1%</translation>
+    </message>
+    <message>
+        <source>Spindle %1%</source>
+        <translation>Spindle %1%</translation>
+    </message>
+    <message>
+        <source>ON</source>
+        <translation>ON</translation>
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation>OFF</translation>
+    </message>
+    <message>
+        <source>Lade G-Code...</source>
+        <translation>Loading G-code...</translation>
+    </message>
+    <message>
+        <source>veraltet: letzter Statusbericht vor %1 s</source>
+        <translation>stale: last status report %1 s ago</translation>
     </message>
 </context>
 <context>
@@ -825,6 +1064,94 @@ Please note:
     <message>
         <source>STOP: Soft-Reset gesendet</source>
         <translation>STOP: soft reset sent</translation>
+    </message>
+    <message>
+        <source>Unbekannter Fehler</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Mavlek CNC V1.0
+
+A G-code sender and machine panel compatible with FluidNC.
+It drives controllers running the FluidNC firmware, which is developed by its own authors.
+
+Free software, provided without any warranty; see the licence that comes with the program.
+
+Settings and tool libraries are kept in:
+</source>
+        <translation>Mavlek CNC V1.0
+
+A G-code sender and machine panel compatible with FluidNC.
+It drives controllers running the FluidNC firmware, which is developed by its own authors.
+
+Free software, provided without any warranty; see the licence that comes with the program.
+
+Settings and tool libraries are kept in:
+</translation>
+    </message>
+    <message>
+        <source>LAN OPEN</source>
+        <translation>LAN OPEN</translation>
+    </message>
+    <message>
+        <source>Verbindung getrennt</source>
+        <translation>Link closed</translation>
+    </message>
+    <message>
+        <source>LAN Close</source>
+        <translation>LAN Close</translation>
+    </message>
+    <message>
+        <source>Close %1</source>
+        <translation>Close %1</translation>
+    </message>
+    <message>
+        <source>Open %1</source>
+        <translation>Open %1</translation>
+    </message>
+    <message>
+        <source>%1 Open</source>
+        <translation>%1 Open</translation>
+    </message>
+    <message>
+        <source>%1 ERROR</source>
+        <translation>%1 ERROR</translation>
+    </message>
+    <message>
+        <source>Keine serielle Schnittstelle gewählt: die Liste neben dem Knopf öffnen und die Schnittstelle der Steuerung wählen.</source>
+        <translation>No serial port chosen: open the list beside the button and choose the controller&apos;s port.</translation>
+    </message>
+    <message>
+        <source>%1 Close</source>
+        <translation>%1 Close</translation>
+    </message>
+    <message>
+        <source>Close USB</source>
+        <translation>Close USB</translation>
+    </message>
+    <message>
+        <source>Close Lan</source>
+        <translation>Close LAN</translation>
+    </message>
+    <message>
+        <source>Keine Position des Längentasters: bitte &quot;X Y Z&quot; in Maschinenkoordinaten eintragen</source>
+        <translation>No tool setter position: please enter &quot;X Y Z&quot; in machine coordinates</translation>
+    </message>
+    <message>
+        <source>GCODE Files (*.nc *.ngc *.gcode *.tap *.cnc);;Text Files (*.txt);;Alle Dateien (*.*)</source>
+        <translation>G-code files (*.nc *.ngc *.gcode *.tap *.cnc);;Text files (*.txt);;All files (*.*)</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; is not a valid integer value</translation>
     </message>
 </context>
 <context>

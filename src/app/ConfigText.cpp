@@ -1,5 +1,6 @@
 #include "app/ConfigText.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,10 +61,12 @@ QString ReadConfigFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
-        throw std::runtime_error(QStringLiteral("%1 ist keine lesbare Datei").arg(path).toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("ConfigText", "%1 ist keine lesbare Datei").arg(path).toStdString());
     if (info.size() > MaxConfigFileBytes)
         throw std::runtime_error(
-            QStringLiteral("Die Datei %1 ist zu groß für eine Konfiguration (mehr als %2 MiB)")
+            QCoreApplication::translate("ConfigText",
+                                        "Die Datei %1 ist zu groß für eine Konfiguration (mehr als %2 MiB)")
                 .arg(path)
                 .arg(MaxConfigFileBytes / (1024 * 1024))
                 .toStdString());

@@ -59,7 +59,7 @@ TDriverSelectDialog::TDriverSelectDialog(QWidget* parent) : QDialog(parent)
     ControllerAddressEdit = new QLineEdit(QString::fromLatin1(kPlaceholderAddress), right);
     ControllerAddressEdit->setObjectName(QStringLiteral("ControllerAddressEdit"));
     ControllerAddressEdit->setGeometry(20, 52, 200, 24);
-    auto* labelBoard = new QLabel(QStringLiteral("My ESP32 IP"), right);
+    auto* labelBoard = new QLabel(tr("My ESP32 IP"), right);
     labelBoard->setGeometry(20, 100, 200, 20);
     DriverBoardAddressEdit = new QLineEdit(QString::fromLatin1(kPlaceholderAddress), right);
     DriverBoardAddressEdit->setObjectName(QStringLiteral("DriverBoardAddressEdit"));
@@ -68,7 +68,7 @@ TDriverSelectDialog::TDriverSelectDialog(QWidget* parent) : QDialog(parent)
     OkButton = new QPushButton(QStringLiteral("OK"), bottom);
     OkButton->setObjectName(QStringLiteral("OkButton"));
     OkButton->setGeometry(444 - 220, 22, 95, 30);
-    CancelButton = new QPushButton(QStringLiteral("Cancel"), bottom);
+    CancelButton = new QPushButton(tr("Cancel"), bottom);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setGeometry(444 - 115, 22, 95, 30);
     connect(OkButton, &QPushButton::clicked, this, &TDriverSelectDialog::Accept);

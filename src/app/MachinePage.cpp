@@ -69,10 +69,10 @@ TMachinePage::TMachinePage(QWidget* parent) : QWidget(parent)
 void TMachinePage::BuildTopRow(QVBoxLayout* page)
 {
     auto* row = new QHBoxLayout();
-    LoadButton = MakePanelButton(this, "LoadButton", QStringLiteral("Load"));
-    StartButton = MakePanelButton(this, "StartButton", QStringLiteral("Start"));
-    PauseButton = MakePanelButton(this, "PauseButton", QStringLiteral("Stop"));
-    ResumeButton = MakePanelButton(this, "ResumeButton", QStringLiteral("Resume"));
+    LoadButton = MakePanelButton(this, "LoadButton", tr("Load"));
+    StartButton = MakePanelButton(this, "StartButton", tr("Start"));
+    PauseButton = MakePanelButton(this, "PauseButton", tr("Stop"));
+    ResumeButton = MakePanelButton(this, "ResumeButton", tr("Resume"));
     EmergencyStopButton = MakePanelButton(this, "EmergencyStopButton", QStringLiteral("STOP"));
     {
         QPalette pal = EmergencyStopButton->palette();
@@ -90,20 +90,19 @@ void TMachinePage::BuildTopRow(QVBoxLayout* page)
         f.setPointSize(12);
         StateLabel->setFont(f);
     }
-    TopViewButton = MakePanelButton(this, "TopViewButton", QStringLiteral("Top"));
-    ZoomButton = MakePanelButton(this, "ZoomButton", QStringLiteral("Zoom"));
+    TopViewButton = MakePanelButton(this, "TopViewButton", tr("Top"));
+    ZoomButton = MakePanelButton(this, "ZoomButton", tr("Zoom"));
     IsometricViewButton = MakePanelButton(this, "IsometricViewButton", QStringLiteral("ISI"));
-    FrontViewButton = MakePanelButton(this, "FrontViewButton", QStringLiteral("Front"));
+    FrontViewButton = MakePanelButton(this, "FrontViewButton", tr("Front"));
     for (QWidget* w : {LoadButton, StartButton, PauseButton, ResumeButton, EmergencyStopButton}) {
         w->setFixedWidth(90);
         row->addWidget(w);
     }
-    BufferedCheck = Named(new QCheckBox(QStringLiteral("Buffered"), this), "BufferedCheck");
-    BufferedCheck->setToolTip(QStringLiteral("Keep the controller's receive buffer filled (for slow links)"));
+    BufferedCheck = Named(new QCheckBox(tr("Buffered"), this), "BufferedCheck");
+    BufferedCheck->setToolTip(tr("Keep the controller's receive buffer filled (for slow links)"));
     row->addWidget(BufferedCheck);
-    ToolChangeHoldCheck = Named(new QCheckBox(QStringLiteral("Halt bei M6"), this), "ToolChangeHoldCheck");
-    ToolChangeHoldCheck->setToolTip(
-        QStringLiteral("Vor einem Werkzeugwechsel (M6) anhalten; weiter mit \"Resume\""));
+    ToolChangeHoldCheck = Named(new QCheckBox(tr("Halt bei M6"), this), "ToolChangeHoldCheck");
+    ToolChangeHoldCheck->setToolTip(tr("Vor einem Werkzeugwechsel (M6) anhalten; weiter mit \"Resume\""));
     ToolChangeHoldCheck->setChecked(true);
     row->addWidget(ToolChangeHoldCheck);
     row->addSpacing(12);
@@ -127,7 +126,7 @@ QWidget* TMachinePage::BuildProgramColumn()
     left->setContentsMargins(0, 0, 0, 0);
     ProgramList = Named(new QListView(host), "ProgramList");
     ProgramList->setUniformItemSizes(true);
-    StartFromLineAction = new QAction(QStringLiteral("Ab dieser Zeile starten…"), ProgramList);
+    StartFromLineAction = new QAction(tr("Ab dieser Zeile starten…"), ProgramList);
     StartFromLineAction->setObjectName(QStringLiteral("StartFromLineAction"));
     ProgramList->addAction(StartFromLineAction);
     ProgramList->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -144,7 +143,7 @@ QWidget* TMachinePage::BuildProgramColumn()
         pal.setColor(QPalette::Text, Yellow);
         Console->setPalette(pal);
     }
-    ClearConsoleButton = MakePanelButton(host, "ClearConsoleButton", QStringLiteral("Clear"));
+    ClearConsoleButton = MakePanelButton(host, "ClearConsoleButton", tr("Clear"));
     left->addWidget(ProgramList, 3);
     left->addWidget(ProgramInfoLabel);
     left->addWidget(SendProgress);
@@ -186,10 +185,10 @@ QLayout* TMachinePage::BuildViewColumn()
         makeGauge("TemperatureGaugeZ", "TemperatureLabelZ", QStringLiteral("TMC Z"), TemperatureLabelZ);
     gaugeRow->addStretch(1);
     auto* plate = new QGridLayout();
-    ClearTrailButton = MakePanelButton(this, "ClearTrailButton", QStringLiteral("Clear GLS"));
+    ClearTrailButton = MakePanelButton(this, "ClearTrailButton", tr("Clear GLS"));
     PlateWidthEdit = MakeEdit(this, "PlateWidthEdit", QString());
     PlateDepthEdit = MakeEdit(this, "PlateDepthEdit", QString());
-    SetPlateButton = MakePanelButton(this, "SetPlateButton", QStringLiteral("Set Plate"));
+    SetPlateButton = MakePanelButton(this, "SetPlateButton", tr("Set Plate"));
     PlateWidthEdit->setFixedWidth(70);
     PlateDepthEdit->setFixedWidth(70);
     plate->addWidget(ClearTrailButton, 0, 0, 1, 2);
@@ -255,8 +254,8 @@ void TMachinePage::BuildJogPanel(QVBoxLayout* column)
     r += 3;
     ZeroAllButton = MakeCommandButton(JogPanel, "ZeroAllButton", QStringLiteral("X0Y0Z0"));
     ZeroZButton = MakeCommandButton(JogPanel, "ZeroZButton", QStringLiteral("Z0"));
-    HomeButton = MakeCommandButton(JogPanel, "HomeButton", QStringLiteral("Home"));
-    UnlockButton = MakeCommandButton(JogPanel, "UnlockButton", QStringLiteral("Unlock"));
+    HomeButton = MakeCommandButton(JogPanel, "HomeButton", tr("Home"));
+    UnlockButton = MakeCommandButton(JogPanel, "UnlockButton", tr("Unlock"));
     jog->addWidget(ZeroAllButton, r, 0, 1, 2);
     jog->addWidget(ZeroZButton, r, 2, 1, 2);
     jog->addWidget(HomeButton, r + 1, 0, 1, 2);
@@ -292,7 +291,7 @@ void TMachinePage::BuildOverridePanel(QVBoxLayout* column)
     const TRow rows[] = {
         {&FeedOverrideLabel,
          "FeedOverrideLabel",
-         "Feed",
+         QT_TR_NOOP("Feed"),
          {{&FeedMinus10Button, "FeedMinus10Button", "-10", C::FeedMinus10},
           {&FeedMinus1Button, "FeedMinus1Button", "-1", C::FeedMinus1},
           {&FeedResetButton, "FeedResetButton", "100%", C::FeedReset},
@@ -300,13 +299,13 @@ void TMachinePage::BuildOverridePanel(QVBoxLayout* column)
           {&FeedPlus10Button, "FeedPlus10Button", "+10", C::FeedPlus10}}},
         {&RapidOverrideLabel,
          "RapidOverrideLabel",
-         "Rapid",
+         QT_TR_NOOP("Rapid"),
          {{&RapidQuarterButton, "RapidQuarterButton", "25%", C::RapidQuarter},
           {&RapidHalfButton, "RapidHalfButton", "50%", C::RapidHalf},
           {&RapidFullButton, "RapidFullButton", "100%", C::RapidFull}}},
         {&SpindleOverrideLabel,
          "SpindleOverrideLabel",
-         "Spindle",
+         QT_TR_NOOP("Spindle"),
          {{&SpindleMinus10Button, "SpindleMinus10Button", "-10", C::SpindleMinus10},
           {&SpindleMinus1Button, "SpindleMinus1Button", "-1", C::SpindleMinus1},
           {&SpindleResetButton, "SpindleResetButton", "100%", C::SpindleReset},
@@ -316,8 +315,7 @@ void TMachinePage::BuildOverridePanel(QVBoxLayout* column)
     int r = 0;
     for (const TRow& row : rows) {
         // The value is unknown until a status report carries the override field.
-        *row.Label =
-            MakeLabel(OverridePanel, QStringLiteral("%1 ---").arg(QLatin1String(row.Caption)), row.LabelName);
+        *row.Label = MakeLabel(OverridePanel, QStringLiteral("%1 ---").arg(tr(row.Caption)), row.LabelName);
         (*row.Label)->setMinimumWidth(100);
         grid->addWidget(*row.Label, r, 0);
         int c = 1;
@@ -338,13 +336,12 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     CommandPanel = MakePanel(this, PanelGrey, "CommandPanel");
     auto* send = new QGridLayout(CommandPanel);
     CommandEdit = MakeEdit(CommandPanel, "CommandEdit", QStringLiteral("?"));
-    SendCommandButton = MakeCommandButton(CommandPanel, "SendCommandButton", QStringLiteral("Sende"));
+    SendCommandButton = MakeCommandButton(CommandPanel, "SendCommandButton", tr("Sende"));
     ProbeEdit = MakeEdit(CommandPanel, "ProbeEdit", QStringLiteral("G38.2 Z-20 F100"));
-    ProbeButton = MakeCommandButton(CommandPanel, "ProbeButton", QStringLiteral("Probe"));
+    ProbeButton = MakeCommandButton(CommandPanel, "ProbeButton", tr("Probe"));
     ProbeAndZeroEdit =
         MakeEdit(CommandPanel, "ProbeAndZeroEdit", QStringLiteral("G38.2 Z-20 F100   G10 L20 P0 Z0 G0 Z5 "));
-    ProbeAndZeroButton =
-        MakeCommandButton(CommandPanel, "ProbeAndZeroButton", QStringLiteral("Probe + Zero"));
+    ProbeAndZeroButton = MakeCommandButton(CommandPanel, "ProbeAndZeroButton", tr("Probe + Zero"));
     for (TFlatButton* b : {SendCommandButton, ProbeButton, ProbeAndZeroButton})
         b->setFixedWidth(120);
     send->addWidget(CommandEdit, 0, 0);
@@ -355,7 +352,7 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     send->addWidget(ProbeAndZeroButton, 2, 1);
     // "Probe + Zero" sets Z zero this far below the probe's touch (a plate on the work).
     auto* plate = new QHBoxLayout();
-    plate->addWidget(MakeLabel(CommandPanel, QStringLiteral("Plattendicke mm:")));
+    plate->addWidget(MakeLabel(CommandPanel, tr("Plattendicke mm:")));
     PlateThicknessEdit = MakeEdit(CommandPanel, "PlateThicknessEdit", QStringLiteral("0"));
     PlateThicknessEdit->setFixedWidth(70);
     plate->addWidget(PlateThicknessEdit);
@@ -363,43 +360,42 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     send->addLayout(plate, 3, 0);
     // A corner: the plate's size, the tool's diameter and which corner of the work it lies on.
     auto* corner = new QHBoxLayout();
-    corner->addWidget(MakeLabel(CommandPanel, QStringLiteral("Ecke B×T mm:")));
+    corner->addWidget(MakeLabel(CommandPanel, tr("Ecke B×T mm:")));
     TouchPlateWidthEdit = MakeEdit(CommandPanel, "TouchPlateWidthEdit", QStringLiteral("0"));
     TouchPlateDepthEdit = MakeEdit(CommandPanel, "TouchPlateDepthEdit", QStringLiteral("0"));
     corner->addWidget(TouchPlateWidthEdit);
     corner->addWidget(TouchPlateDepthEdit);
-    corner->addWidget(MakeLabel(CommandPanel, QStringLiteral("Fräser Ø:")));
+    corner->addWidget(MakeLabel(CommandPanel, tr("Fräser Ø:")));
     ToolDiameterEdit = MakeEdit(CommandPanel, "ToolDiameterEdit", QStringLiteral("0"));
     corner->addWidget(ToolDiameterEdit);
     for (QLineEdit* edit : {TouchPlateWidthEdit, TouchPlateDepthEdit, ToolDiameterEdit})
         edit->setFixedWidth(50);
     CornerCombo = Named(new QComboBox(CommandPanel), "CornerCombo");
-    CornerCombo->addItems({QStringLiteral("vorne links"), QStringLiteral("vorne rechts"),
-                           QStringLiteral("hinten links"), QStringLiteral("hinten rechts")});
+    CornerCombo->addItems({tr("vorne links"), tr("vorne rechts"), tr("hinten links"), tr("hinten rechts")});
     corner->addWidget(CornerCombo, 1);
     send->addLayout(corner, 4, 0);
-    CornerProbeButton = MakeCommandButton(CommandPanel, "CornerProbeButton", QStringLiteral("Ecke antasten"));
-    CornerProbeButton->setToolTip(QStringLiteral("Werkzeug über der Plattenmitte: Z, X und Y antasten, dann "
-                                                 "den Nullpunkt an die Werkstückecke setzen"));
+    CornerProbeButton = MakeCommandButton(CommandPanel, "CornerProbeButton", tr("Ecke antasten"));
+    CornerProbeButton->setToolTip(tr("Werkzeug über der Plattenmitte: Z, X und Y antasten, dann "
+                                     "den Nullpunkt an die Werkstückecke setzen"));
     send->addWidget(CornerProbeButton, 4, 1);
     // The fixed plate for tool lengths, in machine coordinates.
     auto* setter = new QHBoxLayout();
-    setter->addWidget(MakeLabel(CommandPanel, QStringLiteral("Längentaster X Y Z:")));
+    setter->addWidget(MakeLabel(CommandPanel, tr("Längentaster X Y Z:")));
     ToolSetterEdit = MakeEdit(CommandPanel, "ToolSetterEdit", QString());
-    ToolSetterEdit->setToolTip(QStringLiteral("Maschinenkoordinaten über dem festen Taster, von wo aus "
-                                              "nach unten angetastet wird"));
+    ToolSetterEdit->setToolTip(tr("Maschinenkoordinaten über dem festen Taster, von wo aus "
+                                  "nach unten angetastet wird"));
     setter->addWidget(ToolSetterEdit, 1);
     send->addLayout(setter, 5, 0);
-    ToolLengthButton = MakeCommandButton(CommandPanel, "ToolLengthButton", QStringLiteral("Länge messen"));
-    ToolLengthButton->setToolTip(QStringLiteral("Erstes Mal: Referenz des Werkzeugs; beim Werkzeugwechsel: "
-                                                "Z-Nullpunkt um den Längenunterschied verschieben"));
+    ToolLengthButton = MakeCommandButton(CommandPanel, "ToolLengthButton", tr("Länge messen"));
+    ToolLengthButton->setToolTip(tr("Erstes Mal: Referenz des Werkzeugs; beim Werkzeugwechsel: "
+                                    "Z-Nullpunkt um den Längenunterschied verschieben"));
     send->addWidget(ToolLengthButton, 5, 1);
     for (TFlatButton* b : {CornerProbeButton, ToolLengthButton})
         b->setFixedWidth(120);
     ZeroOnConnectCheck =
-        Named(new QCheckBox(QStringLiteral("Verbinden: $X + Nullpunkt"), CommandPanel), "ZeroOnConnectCheck");
+        Named(new QCheckBox(tr("Verbinden: $X + Nullpunkt"), CommandPanel), "ZeroOnConnectCheck");
     ZeroOnConnectCheck->setToolTip(
-        QStringLiteral("Beim ersten Verbinden entsperren und die Position zum Werkstück-Nullpunkt machen"));
+        tr("Beim ersten Verbinden entsperren und die Position zum Werkstück-Nullpunkt machen"));
     ZeroOnConnectCheck->setChecked(true);
     send->addWidget(ZeroOnConnectCheck, 6, 0, 1, 2);
     connect(ZeroOnConnectCheck, &QCheckBox::toggled, this, &TMachinePage::ZeroOnConnectChanged);
@@ -414,8 +410,8 @@ void TMachinePage::BuildMachinePanel(QVBoxLayout* column)
 {
     MachinePanel = MakePanel(this, PanelGrey, "MachinePanel");
     auto* machine = new QGridLayout(MachinePanel);
-    SoftLimitLabel = MakeLabel(MachinePanel, QStringLiteral("off"), "SoftLimitLabel");
-    HomingLabel = MakeLabel(MachinePanel, QStringLiteral("off"), "HomingLabel");
+    SoftLimitLabel = MakeLabel(MachinePanel, tr("off"), "SoftLimitLabel");
+    HomingLabel = MakeLabel(MachinePanel, tr("off"), "HomingLabel");
     MaxTravelXLabel = MakeLabel(MachinePanel, QStringLiteral("000.00"), "MaxTravelXLabel");
     MaxTravelYLabel = MakeLabel(MachinePanel, QStringLiteral("000.00"), "MaxTravelYLabel");
     MaxTravelZLabel = MakeLabel(MachinePanel, QStringLiteral("000.00"), "MaxTravelZLabel");
@@ -441,17 +437,17 @@ void TMachinePage::BuildDriverPanels(QVBoxLayout* column)
     for (const char* m : {"1", "2", "4", "8", "16", "32", "64", "128", "256"})
         MicrostepsCombo->addItem(QString::fromLatin1(m));
     MicrostepsCombo->setCurrentText(QStringLiteral("16"));
-    SetMicrostepsButton = MakeCommandButton(DriverStatusPanel, "SetMicrostepsButton", QStringLiteral("Set"));
+    SetMicrostepsButton = MakeCommandButton(DriverStatusPanel, "SetMicrostepsButton", tr("Set"));
     RunModeCombo = Named(new QComboBox(DriverStatusPanel), "RunModeCombo");
     RunModeCombo->addItems({QStringLiteral("StealthChop"), QStringLiteral("SpreadCycle")});
-    SetRunModeButton = MakeCommandButton(DriverStatusPanel, "SetRunModeButton", QStringLiteral("Set"));
-    status->addWidget(MakeLabel(DriverStatusPanel, QStringLiteral("Microsteps XYZ")), 0, 0);
+    SetRunModeButton = MakeCommandButton(DriverStatusPanel, "SetRunModeButton", tr("Set"));
+    status->addWidget(MakeLabel(DriverStatusPanel, tr("Microsteps XYZ")), 0, 0);
     status->addWidget(MicrostepsCombo, 0, 1);
     status->addWidget(SetMicrostepsButton, 0, 2);
-    status->addWidget(MakeLabel(DriverStatusPanel, QStringLiteral("RunMode")), 1, 0);
+    status->addWidget(MakeLabel(DriverStatusPanel, tr("RunMode")), 1, 0);
     status->addWidget(RunModeCombo, 1, 1);
     status->addWidget(SetRunModeButton, 1, 2);
-    status->addWidget(MakeLabel(DriverStatusPanel, QStringLiteral("Driver Status")), 2, 0);
+    status->addWidget(MakeLabel(DriverStatusPanel, tr("Driver Status")), 2, 0);
     // Per axis: its name, a 20-pixel square in the driver's colour and the driver's status word.
     auto* shapes = new QGridLayout();
     const std::tuple<const char*, QLabel**, const char*, QLabel**, const char*> axes[] = {
@@ -489,24 +485,25 @@ void TMachinePage::BuildDriverPanels(QVBoxLayout* column)
         {&RunCurrentSliderX, "RunCurrentSliderX", &RunCurrentLabelX, "RunCurrentLabelX", "X"},
         {&RunCurrentSliderY, "RunCurrentSliderY", &RunCurrentLabelY, "RunCurrentLabelY", "Y"},
         {&RunCurrentSliderZ, "RunCurrentSliderZ", &RunCurrentLabelZ, "RunCurrentLabelZ", "Z"},
-        {&HoldCurrentSliderX, "HoldCurrentSliderX", &HoldCurrentLabelX, "HoldCurrentLabelX", "X Hold"},
-        {&HoldCurrentSliderY, "HoldCurrentSliderY", &HoldCurrentLabelY, "HoldCurrentLabelY", "Y Hold"},
-        {&HoldCurrentSliderZ, "HoldCurrentSliderZ", &HoldCurrentLabelZ, "HoldCurrentLabelZ", "Z Hold"},
+        {&HoldCurrentSliderX, "HoldCurrentSliderX", &HoldCurrentLabelX, "HoldCurrentLabelX",
+         QT_TR_NOOP("X Hold")},
+        {&HoldCurrentSliderY, "HoldCurrentSliderY", &HoldCurrentLabelY, "HoldCurrentLabelY",
+         QT_TR_NOOP("Y Hold")},
+        {&HoldCurrentSliderZ, "HoldCurrentSliderZ", &HoldCurrentLabelZ, "HoldCurrentLabelZ",
+         QT_TR_NOOP("Z Hold")},
     };
     int r = 1;
     for (const TSliderRow& s : rows) {
         *s.Box = Named(new QWidget(CurrentPanel), s.BoxName);
         (*s.Box)->setFixedSize(160, 22);
         *s.Label = MakeLabel(CurrentPanel, QString(), s.LabelName);
-        tmc->addWidget(MakeLabel(CurrentPanel, QString::fromLatin1(s.Caption)), r, 0);
+        tmc->addWidget(MakeLabel(CurrentPanel, tr(s.Caption)), r, 0);
         tmc->addWidget(*s.Box, r, 1);
         tmc->addWidget(*s.Label, r, 2);
         ++r;
     }
-    ApplyRunCurrentsButton =
-        MakeCommandButton(CurrentPanel, "ApplyRunCurrentsButton", QStringLiteral("Apply"));
-    ApplyHoldCurrentsButton =
-        MakeCommandButton(CurrentPanel, "ApplyHoldCurrentsButton", QStringLiteral("Hold"));
+    ApplyRunCurrentsButton = MakeCommandButton(CurrentPanel, "ApplyRunCurrentsButton", tr("Apply"));
+    ApplyHoldCurrentsButton = MakeCommandButton(CurrentPanel, "ApplyHoldCurrentsButton", tr("Hold"));
     tmc->addWidget(ApplyRunCurrentsButton, r, 0, 1, 2);
     tmc->addWidget(ApplyHoldCurrentsButton, r, 2);
     column->addWidget(CurrentPanel);
@@ -585,9 +582,9 @@ void TMachinePage::ShowStatusReport(const TStatusReport& report)
         SetTextColour(StateLabel, state.startsWith(QLatin1String("Alarm")) ? Red : Lime);
     }
     if (report.HasOverrides) {
-        FeedOverrideLabel->setText(QStringLiteral("Feed %1%").arg(report.FeedOverride));
-        RapidOverrideLabel->setText(QStringLiteral("Rapid %1%").arg(report.RapidOverride));
-        SpindleOverrideLabel->setText(QStringLiteral("Spindle %1%").arg(report.SpindleOverride));
+        FeedOverrideLabel->setText(tr("Feed %1%").arg(report.FeedOverride));
+        RapidOverrideLabel->setText(tr("Rapid %1%").arg(report.RapidOverride));
+        SpindleOverrideLabel->setText(tr("Spindle %1%").arg(report.SpindleOverride));
     }
     if (!report.HasPosition) return;
     PositionXEdit->setText(QString::fromStdString(report.TextX));
@@ -611,7 +608,7 @@ void TMachinePage::ShowWorkZero()
 void TMachinePage::ShowMachineSetting(const TMachineSettingLine& setting)
 {
     const auto showSwitch = [&setting](QLabel* label) {
-        label->setText(setting.On ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        label->setText(setting.On ? tr("ON") : tr("OFF"));
         SetTextColour(label, setting.On ? Lime : Red);
     };
     const QString value = QString::fromStdString(setting.Value);
@@ -671,7 +668,7 @@ void TMachinePage::RefreshProgramList()
 void TMachinePage::ShowLoading()
 {
     FlushDisplay();
-    StateLabel->setText(QStringLiteral("Lade G-Code..."));
+    StateLabel->setText(tr("Lade G-Code..."));
     SetTextColour(StateLabel, Yellow);
     SendProgress->setValue(0);
 }

@@ -101,9 +101,10 @@ void TMachinePage::ShowState(const QString& text)
 void TMachinePage::ShowReportAge(double seconds)
 {
     const bool stale = seconds >= 0;
-    const QString text = stale ? QStringLiteral("veraltet: letzter Statusbericht vor %1 s")
-                                     .arg(QLocale::system().toString(seconds, 'f', 0))
-                               : QString();
+    const QString text =
+        stale
+            ? tr("veraltet: letzter Statusbericht vor %1 s").arg(QLocale::system().toString(seconds, 'f', 0))
+            : QString();
     if (ReportAgeLabel->text() == text) return;
     ReportAgeLabel->setText(text);
     SetTextColour(ReportAgeLabel, Red);

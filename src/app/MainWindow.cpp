@@ -76,7 +76,7 @@ void TMainWindow::RunHandler(const std::function<void()>& action)
     } catch (const std::exception& e) {
         FDialogs.ShowMessage(this, QString::fromUtf8(e.what()));
     } catch (...) {
-        FDialogs.ShowMessage(this, QStringLiteral("Unbekannter Fehler"));
+        FDialogs.ShowMessage(this, tr("Unbekannter Fehler"));
     }
 }
 
@@ -132,8 +132,8 @@ void TMainWindow::BuildWindow()
     pal.setColor(QPalette::ButtonText, Yellow);
     setPalette(pal);
 
-    QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
-    QAction* info = about->addAction(QStringLiteral("Info"));
+    QMenu* about = menuBar()->addMenu(tr("About"));
+    QAction* info = about->addAction(tr("Info"));
     info->setObjectName(QStringLiteral("AboutAction"));
     Bind(info, &QAction::triggered, &TMainWindow::ShowAbout);
     // The language of the texts, each named in its own language.
@@ -367,13 +367,13 @@ QString TMainWindow::StatusPanelText(int index) const
 
 void TMainWindow::ShowAbout()
 {
-    FDialogs.ShowMessage(this, QStringLiteral("Mavlek CNC V1.0\n\n"
-                                              "A G-code sender and machine panel compatible with FluidNC.\n"
-                                              "It drives controllers running the FluidNC firmware, which is "
-                                              "developed by its own authors.\n\n"
-                                              "Free software, provided without any warranty; see the licence "
-                                              "that comes with the program.\n\n"
-                                              "Settings and tool libraries are kept in:\n") +
+    FDialogs.ShowMessage(this, tr("Mavlek CNC V1.0\n\n"
+                                  "A G-code sender and machine panel compatible with FluidNC.\n"
+                                  "It drives controllers running the FluidNC firmware, which is "
+                                  "developed by its own authors.\n\n"
+                                  "Free software, provided without any warranty; see the licence "
+                                  "that comes with the program.\n\n"
+                                  "Settings and tool libraries are kept in:\n") +
                                    QDir::toNativeSeparators(FAppDir));
 }
 

@@ -149,7 +149,7 @@ void TMainWindow::OpenDriverBoardLink()
         // A port outside 0..65535 is refused before anything is tried, with this same message.
         DriverBoardLink->Connect(DriverBoardAddressEdit->text(), FSettings.Port1, BoardConnectTimeoutMs);
         ShowLinkCaption(true);
-        SetStatusPanel(0, QStringLiteral("LAN OPEN"));
+        SetStatusPanel(0, tr("LAN OPEN"));
         InitialiseDriverBoard();
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(this, tr("Verbindung zum AVR fehlgeschlagen: ") +
@@ -199,7 +199,8 @@ void TMainWindow::TransferStepsPerMillimetre()
     static constexpr TAxisSetting axes[] = {{"$100", 'X', true}, {"$101", 'Y', true}, {"$102", 'Z', false}};
     QString boardError;
     for (const TAxisSetting& axis : axes) {
-        if (!FRunner->Session().SendCommand(axis.Setting)) throw std::runtime_error("Verbindung getrennt");
+        if (!FRunner->Session().SendCommand(axis.Setting))
+            throw std::runtime_error(tr("Verbindung getrennt").toStdString());
         const std::optional<std::string> line = FControllerLink->ReadLine(FSettings.TimeOut);
         std::optional<std::string> value;
         // A refusal (or a bare "ok") is the whole answer: it holds no value and nothing follows.

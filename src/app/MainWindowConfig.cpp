@@ -112,7 +112,7 @@ void TMainWindow::UploadConfig()
     if (restart) SendRestartCommand();
     AppendConsole(tr("Verbindung wurde getrennt."));
     CloseConnection();
-    SetStatusPanel(0, QStringLiteral("LAN Close"));
+    SetStatusPanel(0, tr("LAN Close"));
     SetStatusPanel(2, tr("config.yaml erfolgreich gespeichert!"));
     ShowLinkCaption(false);
 }

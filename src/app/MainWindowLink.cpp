@@ -200,7 +200,7 @@ QString TMainWindow::LinkName() const
 
 void TMainWindow::ShowLinkCaption(bool open)
 {
-    ConnectButton->setText((open ? QStringLiteral("Close ") : QStringLiteral("Open ")) + LinkName());
+    ConnectButton->setText((open ? tr("Close %1") : tr("Open %1")).arg(LinkName()));
     SetTextColour(ConnectButton, open ? Red : Yellow);
     // The way to the controller is chosen while the link is closed.
     LinkChoice->setEnabled(!open);
@@ -242,7 +242,7 @@ void TMainWindow::RememberLinkChoice()
 void TMainWindow::ToggleConnection()
 {
     NonBlockingDelay(300);
-    if (ConnectButton->text() != QStringLiteral("Open ") + LinkName()) {
+    if (ConnectButton->text() != tr("Open %1").arg(LinkName())) {
         CloseLinkSequence();
         return;
     }
@@ -265,7 +265,7 @@ void TMainWindow::OpenControllerLink()
         FRunner->SetLineEndChoice(TProgramRunner::ParseLineEndChoice(FSettings.LineEnd));
         FRunner->LinkOpened();
         ShowLinkCaption(true);
-        SetStatusPanel(0, LinkName() + QStringLiteral(" Open"));
+        SetStatusPanel(0, tr("%1 Open").arg(LinkName()));
         WorkPositions.Reset();
         IdentifyController();
         LoadMachineSettings();
@@ -277,13 +277,13 @@ void TMainWindow::OpenControllerLink()
         FMachinePage->ClearTrail();
         SendConnectStartup(controllerInAlarm);
         if (FSettings.WorkPositionReports == 1 && !FRunner->Session().SendCommand(WorkPositionReportsCommand))
-            throw std::runtime_error("Verbindung getrennt");
+            throw std::runtime_error(tr("Verbindung getrennt").toStdString());
         // A locked controller is unlocked (or homed) by the user first; "Start" offers it then.
         offerResume = !controllerInAlarm;
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(this, tr("Verbindung zu FluidNC fehlgeschlagen: ") +
                                         QString::fromStdString(error.what()));
-        SetStatusPanel(0, LinkName() + QStringLiteral(" ERROR"));
+        SetStatusPanel(0, tr("%1 ERROR").arg(LinkName()));
     }
     if (offerResume) OfferResume();
 }
@@ -298,8 +298,10 @@ void TMainWindow::OpenChosenLink()
     }
     const QString port = LinkChoice->Port();
     if (port.isEmpty())
-        throw std::runtime_error("Keine serielle Schnittstelle gewählt: die Liste neben dem Knopf öffnen und "
-                                 "die Schnittstelle der Steuerung wählen.");
+        throw std::runtime_error(
+            tr("Keine serielle Schnittstelle gewählt: die Liste neben dem Knopf öffnen und "
+               "die Schnittstelle der Steuerung wählen.")
+                .toStdString());
     // The choice is kept even when the port cannot be opened this time; a settings file that
     // cannot be written is told and does not keep the port closed.
     RunHandler([this] { RememberLinkChoice(); });
@@ -312,7 +314,7 @@ std::string TMainWindow::AskStateOnConnect()
 {
     // One status report tells whether the controller stands locked by an alarm; what else comes
     // meanwhile is shown. A controller that does not answer in time counts as not locked.
-    if (!FControllerLink->WriteRaw("?")) throw std::runtime_error("Verbindung getrennt");
+    if (!FControllerLink->WriteRaw("?")) throw std::runtime_error(tr("Verbindung getrennt").toStdString());
     QElapsedTimer clock;
     clock.start();
     const qint64 timeout = std::max(FSettings.TimeOut, 1);
@@ -343,7 +345,8 @@ void TMainWindow::SendConnectStartup(bool controllerInAlarm)
     FLinkWasLost = false;
     if (!startup.ZeroesAndUnlocks()) AppendConsole(QString::fromStdString(KeptZeroText(startup)));
     for (const std::string& command : startup.Commands)
-        if (!FRunner->Session().SendCommand(command)) throw std::runtime_error("Verbindung getrennt");
+        if (!FRunner->Session().SendCommand(command))
+            throw std::runtime_error(tr("Verbindung getrennt").toStdString());
 }
 
 bool TMainWindow::JobInterrupted() const
@@ -359,11 +362,10 @@ void TMainWindow::CloseLinkSequence()
     NonBlockingDelay(500);
     FControllerLink->StopReceiving();
     CloseConnection();
-    SetStatusPanel(0, LinkName() + QStringLiteral(" Close"));
+    SetStatusPanel(0, tr("%1 Close").arg(LinkName()));
     ShowLinkCaption(false);
     // The panels stay enabled; their commands check the link themselves.
-    AppendConsole(LinkChoice->Kind() == TLinkKind::Serial ? QStringLiteral("Close USB")
-                                                          : QStringLiteral("Close Lan"));
+    AppendConsole(LinkChoice->Kind() == TLinkKind::Serial ? tr("Close USB") : tr("Close Lan"));
 }
 
 void TMainWindow::CloseConnection()
@@ -415,7 +417,7 @@ void TMainWindow::ControllerLinkLost(const QString& reason)
     }
     FRunner->Session().Clear();
     ShowLinkCaption(false);
-    SetStatusPanel(0, LinkName() + QStringLiteral(" ERROR"));
+    SetStatusPanel(0, tr("%1 ERROR").arg(LinkName()));
     AppendConsole(tr("Verbindung zu FluidNC verloren: ") + reason, Red);
 }
 
@@ -499,7 +501,8 @@ void TMainWindow::IdentifyController()
             return;
         }
         if (const std::string question = identification.TakeQuestion(clock.elapsed()); !question.empty())
-            if (!FControllerLink->WriteRaw(question)) throw std::runtime_error("Verbindung getrennt");
+            if (!FControllerLink->WriteRaw(question))
+                throw std::runtime_error(tr("Verbindung getrennt").toStdString());
         qint64 wait = identification.WaitMs(clock.elapsed());
         if (welcomeWaitMs > 0) {
             // Seconds of waiting for a restarting board: the window keeps painting meanwhile.
@@ -521,7 +524,8 @@ void TMainWindow::IdentifyController()
 void TMainWindow::LoadMachineSettings()
 {
     if (!FControllerLink->Connected()) return;
-    if (!FRunner->Session().SendCommand("$$")) throw std::runtime_error("Verbindung getrennt");
+    if (!FRunner->Session().SendCommand("$$"))
+        throw std::runtime_error(tr("Verbindung getrennt").toStdString());
     QElapsedTimer clock;
     clock.start();
     TMachineSettingsListing listing(0);

@@ -163,8 +163,9 @@ void TMainWindow::MeasureToolLength()
         MachinePoint(FMachinePage->TouchPlateEntries().ToolSetter);
     if (!position)
         throw std::invalid_argument(
-            "Keine Position des Längentasters: bitte \"X Y Z\" in Maschinenkoordinaten "
-            "eintragen");
+            tr("Keine Position des Längentasters: bitte \"X Y Z\" in Maschinenkoordinaten "
+               "eintragen")
+                .toStdString());
     RememberTouchPlate();
     TToolSetter setter;
     setter.X = (*position)[0];

@@ -43,8 +43,13 @@ namespace {
 // A jog goes this far in millimetres unless its button is released first.
 constexpr int JogDistance = 1000;
 
-const QString kProgramFilter =
-    QStringLiteral("GCODE Files (*.nc *.ngc *.gcode *.tap *.cnc);;Text Files (*.txt);;Alle Dateien (*.*)");
+// Worded when asked for: the translation is installed after static initialisation.
+QString ProgramFilter()
+{
+    return QCoreApplication::translate(
+        "TMainWindow",
+        "GCODE Files (*.nc *.ngc *.gcode *.tap *.cnc);;Text Files (*.txt);;Alle Dateien (*.*)");
+}
 
 // Shows the runner's progress on the machine page.
 class TStreamPageObserver : public IGCodeStreamObserver
@@ -142,7 +147,7 @@ void TMainWindow::ConnectProgramControls()
 void TMainWindow::LoadProgramFile()
 {
     if (FLoading) return;
-    const QString path = Dialogs().OpenFileName(this, QString(), kProgramFilter);
+    const QString path = Dialogs().OpenFileName(this, QString(), ProgramFilter());
     if (path.isEmpty()) return;
     const std::string file = QFile::encodeName(path).toStdString();
     // A binary, an image or a drawing chosen by mistake is named before it replaces the program.

@@ -23,7 +23,10 @@ int PlateSize(const QString& text)
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+        throw std::runtime_error(
+            QCoreApplication::translate("TMainWindow", "'%1' is not a valid integer value")
+                .arg(text)
+                .toStdString());
     return value;
 }
 

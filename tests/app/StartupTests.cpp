@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,6 +26,7 @@
 #include "app/DriverSelectDialog.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
+#include "app/UiLanguage.h"
 #include "cam_page/CamPage.h"
 #include "controller/ProgramRunner.h"
 #include "controls/FlatButton.h"
@@ -340,6 +343,47 @@ TEST_F(Startup, ThePickedLanguageIsKeptForTheNextStart)
     german->trigger();
     EXPECT_NE(ReadAll(IniPath()).find("[GUI]\nLanguage=de\n"), std::string::npos) << ReadAll(IniPath());
     EXPECT_EQ(dialogs.Messages.size(), 1u); // German is what it shows already
+}
+
+// Started in English, the window shows its English texts; the German texts are those written.
+TEST_F(Startup, AnEnglishStartShowsTheWindowInEnglish)
+{
+    WriteAll(IniPath(), "[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n");
+    const struct {
+        const char* Name;
+        const char* German;
+        const char* English;
+    } texts[] = {
+        {"ToolChangeHoldCheck", "Halt bei M6", "Halt at M6"},
+        {"SendCommandButton", "Sende", "Send"},
+        {"ToolLengthButton", "Länge messen", "Measure length"},
+        {"ZeroOnConnectCheck", "Verbinden: $X + Nullpunkt", "Connect: $X + zero"},
+        {"ClearTrailButton", "Clear GLS", "Clear trail"},
+        {"ConnectButton", "Open LAN", "Open LAN"},
+    };
+    auto textOf = [](const QObject& root, const char* name) {
+        const QObject* o = root.findChild<QObject*>(QString::fromLatin1(name));
+        if (const auto* flat = qobject_cast<const TFlatButton*>(o)) return flat->Caption();
+        return o ? o->property("text").toString() : QStringLiteral("<%1 missing>").arg(QLatin1String(name));
+    };
+    {
+        TMainWindow window(dialogs, dir.path());
+        for (const auto& t : texts)
+            EXPECT_EQ(textOf(window, t.Name), QString::fromUtf8(t.German)) << t.Name;
+    }
+    QTranslator translator;
+    ASSERT_TRUE(InstallUiLanguage(TUiLanguage::English, translator));
+    {
+        TMainWindow window(dialogs, dir.path());
+        for (const auto& t : texts)
+            EXPECT_EQ(textOf(window, t.Name), QString::fromUtf8(t.English)) << t.Name;
+        auto* corner = Control<QComboBox>(window, "CornerCombo");
+        EXPECT_EQ(corner->itemText(3), QStringLiteral("back right"));
+        auto* stale = Control<QLabel>(window, "ReportAgeLabel");
+        window.findChild<TMachinePage*>()->ShowReportAge(12);
+        EXPECT_EQ(stale->text(), QStringLiteral("stale: last status report 12 s ago"));
+    }
+    ASSERT_TRUE(InstallUiLanguage(TUiLanguage::German, translator));
 }
 
 // The kind of file a dialog is for: the first pattern of its filter, else the proposed name's
