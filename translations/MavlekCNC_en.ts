@@ -523,6 +523,61 @@ Load what could be read?</translation>
     </message>
 </context>
 <context>
+    <name>TCoreMessage</name>
+    <message>
+        <source>Verbindung verloren</source>
+        <translation>link lost</translation>
+    </message>
+    <message>
+        <source>ALARM:4 (Taster war schon ausgelöst)</source>
+        <translation>ALARM:4 (the probe was already touching)</translation>
+    </message>
+    <message>
+        <source>ALARM:5 (keine Berührung)</source>
+        <translation>ALARM:5 (no contact)</translation>
+    </message>
+    <message>
+        <source>keine Meldung [PRB:] vom Taster</source>
+        <translation>no [PRB:] report from the probe</translation>
+    </message>
+    <message>
+        <source>keine Berührung ([PRB:...:0])</source>
+        <translation>no contact ([PRB:...:0])</translation>
+    </message>
+    <message>
+        <source>Arbeitsversatz (WCO) der Steuerung noch nicht bekannt</source>
+        <translation>the controller&apos;s work offset (WCO) is not known yet</translation>
+    </message>
+    <message>
+        <source>Maschinenposition der Steuerung nicht bekannt</source>
+        <translation>the controller&apos;s machine position is not known</translation>
+    </message>
+    <message>
+        <source>G92 in den übersprungenen Zeilen wird nicht wiederholt</source>
+        <translation>G92 in the skipped lines is not repeated</translation>
+    </message>
+    <message>
+        <source>Die X/Y-Position vor der Startzeile ist unbekannt</source>
+        <translation>The X/Y position before the start line is unknown</translation>
+    </message>
+    <message>
+        <source>Die Z-Höhe vor der Startzeile ist unbekannt; es wird nicht eingetaucht</source>
+        <translation>The Z height before the start line is unknown; the tool is not plunged</translation>
+    </message>
+    <message>
+        <source>Die Startzeile setzt einen Kreisbogen (%1) fort; bitte eine Zeile mit eigenem Bewegungsbefehl wählen</source>
+        <translation>The start line continues an arc (%1); please pick a line with a motion command of its own</translation>
+    </message>
+    <message>
+        <source>Werkzeug T%1 muss eingespannt sein</source>
+        <translation>Tool T%1 must be clamped</translation>
+    </message>
+    <message>
+        <source>%1 bei %2</source>
+        <translation>%1 at %2</translation>
+    </message>
+</context>
+<context>
     <name>TDriverSelectDialog</name>
     <message>
         <source>Treiber auswählen</source>

@@ -23,9 +23,13 @@ std::optional<std::string> TProbeSequence::TakeLineToSend(std::size_t answersBef
     if (step.Compose) {
         try {
             step.Line = step.Compose(*this);
+        } catch (const TMessageError& error) {
+            FState = TState::Failed;
+            FFailure = error.Message();
+            return std::nullopt;
         } catch (const std::exception& error) {
             FState = TState::Failed;
-            FFailure = error.what();
+            FFailure = TMessage{TMessageCode::AsGiven, {error.what()}};
             return std::nullopt;
         }
     }
@@ -35,11 +39,11 @@ std::optional<std::string> TProbeSequence::TakeLineToSend(std::size_t answersBef
     return FSteps[FNext++].Line;
 }
 
-void TProbeSequence::Fail(std::string_view why)
+void TProbeSequence::Fail(TMessage why)
 {
     FState = TState::Failed;
-    FFailure = std::string(why);
-    if (FNext > 0) FFailure += " bei " + FSteps[FNext - 1].Line;
+    FFailure = std::move(why);
+    FFailedLine = FNext > 0 ? FSteps[FNext - 1].Line : std::string();
 }
 
 void TProbeSequence::TakeLine(std::string_view line)
@@ -56,15 +60,15 @@ void TProbeSequence::TakeLine(std::string_view line)
     if (text.starts_with("ALARM:")) {
         const std::string_view code = text.substr(6);
         if (code == "4")
-            Fail("ALARM:4 (Taster war schon ausgelöst)");
+            Fail(TMessage{TMessageCode::ProbeAlreadyTouching, {}});
         else if (code == "5")
-            Fail("ALARM:5 (keine Berührung)");
+            Fail(TMessage{TMessageCode::ProbeAlarmNoContact, {}});
         else
-            Fail(text);
+            Fail(TMessage{TMessageCode::AsGiven, {std::string(text)}});
         return;
     }
     if (text.starts_with("error:")) {
-        Fail(text);
+        Fail(TMessage{TMessageCode::AsGiven, {std::string(text)}});
         return;
     }
     if (step.Probes) {
@@ -76,8 +80,8 @@ void TProbeSequence::TakeLine(std::string_view line)
     if (text != "ok") return;
     FAwaiting = false;
     if (step.Probes) {
-        if (!FReport) return Fail("keine Meldung [PRB:] vom Taster");
-        if (!FReport->Touched) return Fail("keine Berührung ([PRB:...:0])");
+        if (!FReport) return Fail(TMessage{TMessageCode::ProbeNoReport, {}});
+        if (!FReport->Touched) return Fail(TMessage{TMessageCode::ProbeReportNoContact, {}});
         FTouches.push_back(FReport->Position);
     }
     if (FNext >= FSteps.size()) FState = TState::Succeeded;
@@ -100,17 +104,17 @@ void TProbeSequence::TakeStatusReport(std::string_view line)
 
 TProbeSequence::TPoint TProbeSequence::RequireWorkOffset() const
 {
-    if (!FWorkOffset) throw std::runtime_error("Arbeitsversatz (WCO) der Steuerung noch nicht bekannt");
+    if (!FWorkOffset) throw TMessageError(TMessage{TMessageCode::WorkOffsetUnknown, {}});
     return *FWorkOffset;
 }
 
 TProbeSequence::TPoint TProbeSequence::RequireStartPosition() const
 {
-    if (!FStartPosition) throw std::runtime_error("Maschinenposition der Steuerung nicht bekannt");
+    if (!FStartPosition) throw TMessageError(TMessage{TMessageCode::MachinePositionUnknown, {}});
     return *FStartPosition;
 }
 
-void TProbeSequence::Abort(std::string_view why)
+void TProbeSequence::Abort(const TMessage& why)
 {
     if (FState == TState::Running) Fail(why);
 }

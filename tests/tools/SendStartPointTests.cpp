@@ -36,7 +36,7 @@ TEST_F(SendStartPointTest, FromALineSendsThePreambleThenTheRest)
     const std::string expected = "G21\nG90\nT2\nG0 Z4\nG0 X20 Y10\nM3 S9000\nG4 P2\nG1 Z-1 F200\n"
                                  "G1 Y20\nG1 X10\nM5\n";
     EXPECT_EQ(dry.Out, expected);
-    EXPECT_NE(dry.Err.find("T2 muss eingespannt"), std::string::npos) << dry.Err;
+    EXPECT_NE(dry.Err.find("mavlek-send: note: Tool T2 must be clamped\n"), std::string::npos) << dry.Err;
 
     const TSimProcess sim({"--fast", "--record", RecordPath()});
     const TToolResult result =

@@ -257,8 +257,8 @@ int main(int argc, char** argv)
             return 1;
         }
         preamble = BuildStartPreamble(program, static_cast<std::size_t>(fromLine - 1), startOptions);
-        for (const std::string& warning : preamble.Warnings)
-            std::fprintf(stderr, "mavlek-send: note: %s\n", warning.c_str());
+        for (const TMessage& warning : preamble.Warnings)
+            std::fprintf(stderr, "mavlek-send: note: %s\n", EnglishMessage(warning).c_str());
     }
     if (dryRun) {
         for (const std::string& line : preamble.Lines)

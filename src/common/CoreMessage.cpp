@@ -1,0 +1,89 @@
+#include "common/CoreMessage.h"
+
+#include <utility>
+
+namespace {
+
+struct TWording {
+    std::string_view Name;
+    std::string_view English;
+};
+
+TWording WordingOf(TMessageCode code)
+{
+    switch (code) {
+    case TMessageCode::AsGiven:
+        return {"as-given", "%1"};
+    case TMessageCode::LinkLost:
+        return {"link-lost", "link lost"};
+    case TMessageCode::Stopped:
+        return {"stopped", "STOP"};
+    case TMessageCode::ProbeAlreadyTouching:
+        return {"probe-already-touching", "ALARM:4 (the probe was already touching)"};
+    case TMessageCode::ProbeAlarmNoContact:
+        return {"probe-alarm-no-contact", "ALARM:5 (no contact)"};
+    case TMessageCode::ProbeNoReport:
+        return {"probe-no-report", "no [PRB:] report from the probe"};
+    case TMessageCode::ProbeReportNoContact:
+        return {"probe-report-no-contact", "no contact ([PRB:...:0])"};
+    case TMessageCode::WorkOffsetUnknown:
+        return {"work-offset-unknown", "the controller's work offset (WCO) is not known yet"};
+    case TMessageCode::MachinePositionUnknown:
+        return {"machine-position-unknown", "the controller's machine position is not known"};
+    case TMessageCode::StartSkippedG92:
+        return {"start-skipped-g92", "G92 in the skipped lines is not repeated"};
+    case TMessageCode::StartXYUnknown:
+        return {"start-xy-unknown", "The X/Y position before the start line is unknown"};
+    case TMessageCode::StartZUnknown:
+        return {"start-z-unknown", "The Z height before the start line is unknown; the tool is not plunged"};
+    case TMessageCode::StartContinuesArc:
+        return {"start-continues-arc",
+                "The start line continues an arc (%1); please pick a line with a motion command of its own"};
+    case TMessageCode::StartToolMustBeClamped:
+        return {"start-tool-must-be-clamped", "Tool T%1 must be clamped"};
+    }
+    return {"unknown", "message %1"};
+}
+
+} // namespace
+
+TMessageError::TMessageError(TMessage message)
+    : std::runtime_error(EnglishMessage(message)), FMessage(std::move(message))
+{
+}
+
+std::string_view MessageCodeName(TMessageCode code)
+{
+    return WordingOf(code).Name;
+}
+
+std::string EnglishMessage(const TMessage& message)
+{
+    return FillMessageArguments(WordingOf(message.Code).English, message.Args);
+}
+
+std::string EnglishMessageAt(const TMessage& message, std::string_view where)
+{
+    std::string text = EnglishMessage(message);
+    if (!where.empty()) {
+        text += " at ";
+        text += where;
+    }
+    return text;
+}
+
+std::string FillMessageArguments(std::string_view wording, const std::vector<std::string>& args)
+{
+    std::string text;
+    text.reserve(wording.size());
+    for (std::size_t i = 0; i < wording.size(); ++i) {
+        const char next = i + 1 < wording.size() ? wording[i + 1] : '\0';
+        if (wording[i] == '%' && next >= '1' && next <= '9' && std::size_t(next - '1') < args.size()) {
+            text += args[std::size_t(next - '1')];
+            ++i;
+        } else {
+            text += wording[i];
+        }
+    }
+    return text;
+}

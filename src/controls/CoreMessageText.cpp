@@ -1,0 +1,61 @@
+#include "controls/CoreMessageText.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The German wording of each code. A code added to the core without a wording here is a
+// compiler warning (the switch has no default).
+const char* GermanWording(TMessageCode code)
+{
+    switch (code) {
+    case TMessageCode::AsGiven:
+        return "%1";
+    case TMessageCode::LinkLost:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "Verbindung verloren");
+    case TMessageCode::Stopped:
+        return "STOP";
+    case TMessageCode::ProbeAlreadyTouching:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "ALARM:4 (Taster war schon ausgelöst)");
+    case TMessageCode::ProbeAlarmNoContact:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "ALARM:5 (keine Berührung)");
+    case TMessageCode::ProbeNoReport:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "keine Meldung [PRB:] vom Taster");
+    case TMessageCode::ProbeReportNoContact:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "keine Berührung ([PRB:...:0])");
+    case TMessageCode::WorkOffsetUnknown:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "Arbeitsversatz (WCO) der Steuerung noch nicht bekannt");
+    case TMessageCode::MachinePositionUnknown:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "Maschinenposition der Steuerung nicht bekannt");
+    case TMessageCode::StartSkippedG92:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "G92 in den übersprungenen Zeilen wird nicht wiederholt");
+    case TMessageCode::StartXYUnknown:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "Die X/Y-Position vor der Startzeile ist unbekannt");
+    case TMessageCode::StartZUnknown:
+        return QT_TRANSLATE_NOOP("TCoreMessage",
+                                 "Die Z-Höhe vor der Startzeile ist unbekannt; es wird nicht eingetaucht");
+    case TMessageCode::StartContinuesArc:
+        return QT_TRANSLATE_NOOP("TCoreMessage",
+                                 "Die Startzeile setzt einen Kreisbogen (%1) fort; bitte eine "
+                                 "Zeile mit eigenem Bewegungsbefehl wählen");
+    case TMessageCode::StartToolMustBeClamped:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "Werkzeug T%1 muss eingespannt sein");
+    }
+    return "%1";
+}
+
+} // namespace
+
+QString WordMessage(const TMessage& message)
+{
+    const QString wording = QCoreApplication::translate("TCoreMessage", GermanWording(message.Code));
+    // The arguments go in as the core fills them: in one pass, each taken as it is.
+    return QString::fromStdString(FillMessageArguments(wording.toStdString(), message.Args));
+}
+
+QString WordMessageAt(const TMessage& message, std::string_view where)
+{
+    if (where.empty()) return WordMessage(message);
+    return QCoreApplication::translate("TCoreMessage", "%1 bei %2")
+        .arg(WordMessage(message), QString::fromUtf8(where.data(), qsizetype(where.size())));
+}
