@@ -576,6 +576,54 @@ Load what could be read?</translation>
         <source>%1 bei %2</source>
         <translation>%1 at %2</translation>
     </message>
+    <message>
+        <source>ein ausführbares Programm (ELF)</source>
+        <translation>an executable program (ELF)</translation>
+    </message>
+    <message>
+        <source>ein ausführbares Programm (EXE)</source>
+        <translation>an executable program (EXE)</translation>
+    </message>
+    <message>
+        <source>ein PNG-Bild</source>
+        <translation>a PNG image</translation>
+    </message>
+    <message>
+        <source>ein JPEG-Bild</source>
+        <translation>a JPEG image</translation>
+    </message>
+    <message>
+        <source>ein GIF-Bild</source>
+        <translation>a GIF image</translation>
+    </message>
+    <message>
+        <source>ein PDF-Dokument</source>
+        <translation>a PDF document</translation>
+    </message>
+    <message>
+        <source>ein ZIP-Archiv</source>
+        <translation>a ZIP archive</translation>
+    </message>
+    <message>
+        <source>eine DXF-Zeichnung</source>
+        <translation>a DXF drawing</translation>
+    </message>
+    <message>
+        <source>eine SVG-Zeichnung</source>
+        <translation>an SVG drawing</translation>
+    </message>
+    <message>
+        <source>eine HTML-Seite</source>
+        <translation>an HTML page</translation>
+    </message>
+    <message>
+        <source>eine Binärdatei</source>
+        <translation>a binary file</translation>
+    </message>
+    <message>
+        <source>Text, der kein G-Code ist (%1 von %2 Zeilen)</source>
+        <translation>text that is not G-code (%1 of %2 lines)</translation>
+    </message>
 </context>
 <context>
     <name>TDriverSelectDialog</name>

@@ -161,7 +161,7 @@ void TMainWindow::LoadProgramFile()
     if (!content.LooksLikeGCode &&
         !Dialogs().Confirm(this, tr("Die Datei sieht nicht wie ein G-Code-Programm aus (%1).\n"
                                     "Trotzdem laden?")
-                                     .arg(QString::fromStdString(content.What))))
+                                     .arg(WordMessage(content.What))))
         return;
     LoadProgramPath(path);
 }

@@ -41,6 +41,30 @@ TWording WordingOf(TMessageCode code)
                 "The start line continues an arc (%1); please pick a line with a motion command of its own"};
     case TMessageCode::StartToolMustBeClamped:
         return {"start-tool-must-be-clamped", "Tool T%1 must be clamped"};
+    case TMessageCode::ContentExecutableElf:
+        return {"content-executable-elf", "an executable program (ELF)"};
+    case TMessageCode::ContentExecutableExe:
+        return {"content-executable-exe", "an executable program (EXE)"};
+    case TMessageCode::ContentPngImage:
+        return {"content-png-image", "a PNG image"};
+    case TMessageCode::ContentJpegImage:
+        return {"content-jpeg-image", "a JPEG image"};
+    case TMessageCode::ContentGifImage:
+        return {"content-gif-image", "a GIF image"};
+    case TMessageCode::ContentPdfDocument:
+        return {"content-pdf-document", "a PDF document"};
+    case TMessageCode::ContentZipArchive:
+        return {"content-zip-archive", "a ZIP archive"};
+    case TMessageCode::ContentDxfDrawing:
+        return {"content-dxf-drawing", "a DXF drawing"};
+    case TMessageCode::ContentSvgDrawing:
+        return {"content-svg-drawing", "an SVG drawing"};
+    case TMessageCode::ContentHtmlPage:
+        return {"content-html-page", "an HTML page"};
+    case TMessageCode::ContentBinary:
+        return {"content-binary", "a binary file"};
+    case TMessageCode::ContentNotGCode:
+        return {"content-not-gcode", "text that is not G-code (%1 of %2 lines)"};
     }
     return {"unknown", "message %1"};
 }

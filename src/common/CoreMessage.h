@@ -30,6 +30,21 @@ enum class TMessageCode : std::uint16_t {
     StartZUnknown = 22,
     StartContinuesArc = 23,
     StartToolMustBeClamped = 24,
+
+    // What a file chosen as a program seems to be instead. %1 and %2 of ContentNotGCode: the
+    // lines that are no G-code and the lines judged.
+    ContentExecutableElf = 30,
+    ContentExecutableExe = 31,
+    ContentPngImage = 32,
+    ContentJpegImage = 33,
+    ContentGifImage = 34,
+    ContentPdfDocument = 35,
+    ContentZipArchive = 36,
+    ContentDxfDrawing = 37,
+    ContentSvgDrawing = 38,
+    ContentHtmlPage = 39,
+    ContentBinary = 40,
+    ContentNotGCode = 41,
 };
 
 struct TMessage {

@@ -40,6 +40,30 @@ const char* GermanWording(TMessageCode code)
                                  "Zeile mit eigenem Bewegungsbefehl wählen");
     case TMessageCode::StartToolMustBeClamped:
         return QT_TRANSLATE_NOOP("TCoreMessage", "Werkzeug T%1 muss eingespannt sein");
+    case TMessageCode::ContentExecutableElf:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "ein ausführbares Programm (ELF)");
+    case TMessageCode::ContentExecutableExe:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "ein ausführbares Programm (EXE)");
+    case TMessageCode::ContentPngImage:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "ein PNG-Bild");
+    case TMessageCode::ContentJpegImage:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "ein JPEG-Bild");
+    case TMessageCode::ContentGifImage:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "ein GIF-Bild");
+    case TMessageCode::ContentPdfDocument:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "ein PDF-Dokument");
+    case TMessageCode::ContentZipArchive:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "ein ZIP-Archiv");
+    case TMessageCode::ContentDxfDrawing:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "eine DXF-Zeichnung");
+    case TMessageCode::ContentSvgDrawing:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "eine SVG-Zeichnung");
+    case TMessageCode::ContentHtmlPage:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "eine HTML-Seite");
+    case TMessageCode::ContentBinary:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "eine Binärdatei");
+    case TMessageCode::ContentNotGCode:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "Text, der kein G-Code ist (%1 von %2 Zeilen)");
     }
     return "%1";
 }

@@ -75,8 +75,7 @@ TEST_F(SendStartPointTest, AFileThatIsNoGCodeIsRefusedUnlessForced)
     const TToolResult refused =
         RunTool(MAVLEK_SEND_PATH, {"/bin/true", "--host", "127.0.0.1", "--port", std::to_string(sim.Port())});
     EXPECT_EQ(refused.ExitCode, 1);
-    EXPECT_NE(refused.Err.find("does not look like G-code (ein ausführbares Programm (ELF))"),
-              std::string::npos)
+    EXPECT_NE(refused.Err.find("does not look like G-code (an executable program (ELF))"), std::string::npos)
         << refused.Err;
     EXPECT_EQ(ReadWholeFile(RecordPath()), "");
 

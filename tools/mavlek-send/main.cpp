@@ -240,7 +240,7 @@ int main(int argc, char** argv)
         const TGCodeContentCheck content = CheckGCodeFile(file);
         if (!content.LooksLikeGCode && !force) {
             std::fprintf(stderr, "mavlek-send: %s does not look like G-code (%s); --force sends it anyway\n",
-                         file.c_str(), content.What.c_str());
+                         file.c_str(), EnglishMessage(content.What).c_str());
             return 1;
         }
         loaded = std::make_shared<const TGCodeProgram>(LoadGCodeFile(file));
