@@ -15,7 +15,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-300}"
 shift || true
-all=(dxf_reader gcode controller_lines board_replies project_file tool_library sim_lines)
+all=(dxf_reader gcode controller_lines board_replies project_file tool_library sim_lines probe_replies)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 for target in "${targets[@]}"; do
@@ -43,7 +43,7 @@ max_len() {
     gcode | project_file) echo 16384 ;;
     tool_library) echo 8192 ;;
     controller_lines | sim_lines) echo 4096 ;;
-    board_replies) echo 2048 ;;
+    board_replies | probe_replies) echo 2048 ;;
   esac
 }
 seeds() {

@@ -885,6 +885,14 @@ Load what could be read?</translation>
         <source>veraltet: letzter Statusbericht vor %1 s</source>
         <translation>stale: last status report %1 s ago</translation>
     </message>
+    <message>
+        <source>Konsole speichern…</source>
+        <translation>Save console…</translation>
+    </message>
+    <message>
+        <source>Die Konsole hält %1 Zeilen: ab jetzt fallen die ältesten weg (Rechtsklick: &quot;Konsole speichern…&quot;).</source>
+        <translation>The console holds %1 lines: from now on the oldest are dropped (right click: &quot;Save console…&quot;).</translation>
+    </message>
 </context>
 <context>
     <name>TMainWindow</name>
@@ -1255,6 +1263,14 @@ Settings and tool libraries are kept in:
     <message>
         <source>&apos;%1&apos; is not a valid integer value</source>
         <translation>&apos;%1&apos; is not a valid integer value</translation>
+    </message>
+    <message>
+        <source>Textdateien (*.txt);;Alle Dateien (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Konsole gespeichert: %1</source>
+        <translation>Console saved: %1</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTextCursor>
@@ -136,7 +137,19 @@ QWidget* TMachinePage::BuildProgramColumn()
     SendProgress->setValue(0);
     Console = Named(new QPlainTextEdit(host), "Console");
     Console->setReadOnly(true);
-    Console->setMaximumBlockCount(20000); // a long session must not grow the console without end
+    Console->setMaximumBlockCount(ConsoleLines); // a long session must not grow the console without end
+    // Its context menu can save what it holds before older lines are dropped.
+    SaveConsoleAction = new QAction(tr("Konsole speichern…"), Console);
+    SaveConsoleAction->setObjectName(QStringLiteral("SaveConsoleAction"));
+    connect(SaveConsoleAction, &QAction::triggered, this, &TMachinePage::SaveConsoleRequested);
+    Console->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Console, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = Console->createStandardContextMenu(at);
+        menu->addSeparator();
+        menu->addAction(SaveConsoleAction);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(Console->viewport()->mapToGlobal(at));
+    });
     {
         QPalette pal = Console->palette();
         pal.setColor(QPalette::Base, Black);
@@ -533,6 +546,16 @@ void TMachinePage::AppendConsoleNow(const QString& text, const QColor& colour)
     format.setForeground(colour);
     QTextCursor cursor(Console->document());
     cursor.movePosition(QTextCursor::End);
+    if (!FConsoleFull && Console->document()->blockCount() >= ConsoleLines) {
+        FConsoleFull = true;
+        QTextCharFormat note;
+        note.setForeground(Red);
+        cursor.insertBlock();
+        cursor.insertText(tr("Die Konsole hält %1 Zeilen: ab jetzt fallen die ältesten weg "
+                             "(Rechtsklick: \"Konsole speichern…\").")
+                              .arg(ConsoleLines),
+                          note);
+    }
     if (!Console->document()->isEmpty()) cursor.insertBlock();
     cursor.insertText(text, format);
 }

@@ -40,6 +40,10 @@ class TMachinePage : public QWidget
     // Console: one line at its end, yellow unless a colour is given.
     void AppendConsole(const QString& text);
     void AppendConsole(const QString& text, const QColor& colour);
+    // The console keeps this many lines; once full, each new line drops the oldest, and a note
+    // says so the first time.
+    static constexpr int ConsoleLines = 20000;
+    QString ConsoleText() const;
 
     // The state word and the position boxes from a status report, and the override values when
     // the report carries them (the last values stay shown otherwise).
@@ -198,6 +202,7 @@ class TMachinePage : public QWidget
     void ClearTrailRequested();
     void SetPlateRequested();
     void ClearConsoleRequested();
+    void SaveConsoleRequested();
     void ApplyRunCurrentsRequested();
     void ApplyHoldCurrentsRequested();
     void SetMicrostepsRequested();
@@ -240,6 +245,7 @@ class TMachinePage : public QWidget
     // Elapsed, lines per second and time left while a job runs.
     QLabel* JobTimeLabel = nullptr;
     QPlainTextEdit* Console = nullptr;
+    QAction* SaveConsoleAction = nullptr;
     TPanelButton* ClearConsoleButton = nullptr;
 
     // ----- centre: 3D view, gauges, plate -----
@@ -362,6 +368,7 @@ class TMachinePage : public QWidget
     void AppendConsoleNow(const QString& text, const QColor& colour);
     void MarkLineNow(int index);
     std::vector<std::pair<QString, QColor>> FPendingConsole;
+    bool FConsoleFull = false;
     int FPendingMark = -1;
     int FPendingProgress = -1;
     class QTimer* FDisplayTimer = nullptr;

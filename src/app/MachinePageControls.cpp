@@ -91,6 +91,12 @@ void TMachinePage::SetLinkPanelsEnabled(bool enabled)
 void TMachinePage::ClearConsole()
 {
     Console->clear();
+    FConsoleFull = false;
+}
+
+QString TMachinePage::ConsoleText() const
+{
+    return Console->toPlainText();
 }
 
 void TMachinePage::ShowState(const QString& text)

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "app/UiLanguage.h"
 #include "app/WidgetKit.h"
 #include "cam_page/CamPage.h"
+#include "common/AtomicFile.h"
 #include "controller/CurrentSliders.h"
 #include "controller/GCodeStreamer.h"
 #include "controller/JobJournal.h"
@@ -203,6 +205,7 @@ void TMainWindow::BuildWindow()
     setStatusBar(StatusBar);
 
     Bind(FMachinePage, &TMachinePage::ClearConsoleRequested, &TMainWindow::ClearConsole);
+    Bind(FMachinePage, &TMachinePage::SaveConsoleRequested, &TMainWindow::SaveConsole);
 
     Pages->setCurrentIndex(0);
     resize(1403, 900 + menuBar()->sizeHint().height() + StatusBar->sizeHint().height());
@@ -380,6 +383,17 @@ void TMainWindow::ShowAbout()
 void TMainWindow::ClearConsole()
 {
     FMachinePage->ClearConsole();
+}
+
+void TMainWindow::SaveConsole()
+{
+    const QString path = Dialogs().SaveFileName(this, QString(), tr("Textdateien (*.txt);;Alle Dateien (*)"),
+                                                QStringLiteral("console.txt"));
+    if (path.isEmpty()) return;
+    QString text = FMachinePage->ConsoleText();
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    WriteFileAtomically(QFile::encodeName(path).toStdString(), text.toUtf8().toStdString());
+    SetStatusPanel(2, tr("Konsole gespeichert: %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void TMainWindow::PrepareOnActivation()

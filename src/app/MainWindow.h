@@ -120,6 +120,8 @@ class TMainWindow : public QMainWindow
     // Keeps the language picked from the menu for the next start.
     void ChooseLanguage(TUiLanguage language);
     void ClearConsole();
+    // Writes what the console holds to a file the user picks (whole or not at all).
+    void SaveConsole();
     void PrepareOnActivation();
 
     // ===== controller link (MainWindowLink.cpp) =====

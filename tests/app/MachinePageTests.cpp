@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -192,6 +195,53 @@ TEST_F(MachinePageView, APreviewOvertakenByANewerLoadIsDropped)
               QStringLiteral("4 Zeilen geladen, 4 Punkte in 2 Abschnitten"));
     EXPECT_EQ(View->Scene().GCodePreview().SegmentCount(), 2u);
     EXPECT_EQ(View->Scene().GCodePreview().PointCount(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+// A long session: the console keeps its last lines, says once that older ones go, and what it
+// holds can be saved to a file first; a file that cannot be written is said and leaves the
+// console as it was.
+TEST_F(MachinePageView, TheConsoleKeepsItsLastLinesAndCanBeSaved)
+{
+    TMachinePage& page = Window->MachinePage();
+    page.ClearConsole();
+    const int lines = TMachinePage::ConsoleLines + 50;
+    for (int i = 1; i <= lines; ++i)
+        page.AppendConsole(QStringLiteral("line %1").arg(i));
+    auto* console = Control<QPlainTextEdit>(*Window, "Console");
+    const QStringList held = console->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(held.size(), TMachinePage::ConsoleLines);
+    EXPECT_EQ(held.back(), QStringLiteral("line %1").arg(lines));
+    EXPECT_FALSE(held.contains(QStringLiteral("line 1")));
+    const QString note = QStringLiteral("Die Konsole hält 20000 Zeilen: ab jetzt fallen die ältesten weg "
+                                        "(Rechtsklick: \"Konsole speichern…\").");
+    EXPECT_EQ(held.count(note), 1);
+    // The note stands where the first line was dropped: after the 20,000th line.
+    EXPECT_EQ(held[held.indexOf(note) - 1], QStringLiteral("line 20000"));
+
+    auto* save = Window->findChild<QAction*>(QStringLiteral("SaveConsoleAction"));
+    ASSERT_NE(save, nullptr);
+    const QString path = QDir(Dir.path()).filePath(QStringLiteral("session.txt"));
+    Dialogs.FileAnswers.push_back(path);
+    save->trigger();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), held.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+
+    Dialogs.FileAnswers.push_back(QDir(Dir.path()).filePath(QStringLiteral("no such folder/session.txt")));
+    save->trigger();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_TRUE(Dialogs.Messages.back().contains(QStringLiteral("no such folder")))
+        << Dialogs.Messages.back().toStdString();
+    EXPECT_EQ(console->toPlainText().split(QLatin1Char('\n')), held);
+
+    // "Clear" empties it, the note included.
+    page.ClearConsole();
+    page.AppendConsole(QStringLiteral("fresh"));
+    EXPECT_EQ(console->toPlainText(), QStringLiteral("fresh"));
 }
 
 } // namespace
