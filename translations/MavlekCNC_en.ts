@@ -624,6 +624,26 @@ Load what could be read?</translation>
         <source>Text, der kein G-Code ist (%1 von %2 Zeilen)</source>
         <translation>text that is not G-code (%1 of %2 lines)</translation>
     </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: die Steuerung meldet Alarm (entsperren mit Home oder $X)</source>
+        <translation>Zero and lock stay as they are in the controller: the controller reports an alarm (unlock with Home or $X)</translation>
+    </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: ein Auftrag wurde unterbrochen</source>
+        <translation>Zero and lock stay as they are in the controller: a job was interrupted</translation>
+    </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: die Verbindung war verloren</source>
+        <translation>Zero and lock stay as they are in the controller: the link was lost</translation>
+    </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: erneute Verbindung</source>
+        <translation>Zero and lock stay as they are in the controller: connected again</translation>
+    </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: beim Verbinden nicht nullen (Einstellung)</source>
+        <translation>Zero and lock stay as they are in the controller: no zeroing on connect (setting)</translation>
+    </message>
 </context>
 <context>
     <name>TDriverSelectDialog</name>

@@ -65,6 +65,20 @@ TWording WordingOf(TMessageCode code)
         return {"content-binary", "a binary file"};
     case TMessageCode::ContentNotGCode:
         return {"content-not-gcode", "text that is not G-code (%1 of %2 lines)"};
+    case TMessageCode::ZeroKeptControllerInAlarm:
+        return {"zero-kept-controller-in-alarm", "Zero and lock stay as they are in the controller: the "
+                                                 "controller reports an alarm (unlock with Home or $X)"};
+    case TMessageCode::ZeroKeptJobInterrupted:
+        return {"zero-kept-job-interrupted",
+                "Zero and lock stay as they are in the controller: a job was interrupted"};
+    case TMessageCode::ZeroKeptLinkWasLost:
+        return {"zero-kept-link-was-lost",
+                "Zero and lock stay as they are in the controller: the link was lost"};
+    case TMessageCode::ZeroKeptReconnect:
+        return {"zero-kept-reconnect", "Zero and lock stay as they are in the controller: connected again"};
+    case TMessageCode::ZeroKeptBySetting:
+        return {"zero-kept-by-setting",
+                "Zero and lock stay as they are in the controller: no zeroing on connect (setting)"};
     }
     return {"unknown", "message %1"};
 }

@@ -45,6 +45,13 @@ enum class TMessageCode : std::uint16_t {
     ContentHtmlPage = 39,
     ContentBinary = 40,
     ContentNotGCode = 41,
+
+    // Why a connect keeps the controller's zero and lock, worded as the whole console line.
+    ZeroKeptControllerInAlarm = 50,
+    ZeroKeptJobInterrupted = 51,
+    ZeroKeptLinkWasLost = 52,
+    ZeroKeptReconnect = 53,
+    ZeroKeptBySetting = 54,
 };
 
 struct TMessage {

@@ -64,6 +64,23 @@ const char* GermanWording(TMessageCode code)
         return QT_TRANSLATE_NOOP("TCoreMessage", "eine Binärdatei");
     case TMessageCode::ContentNotGCode:
         return QT_TRANSLATE_NOOP("TCoreMessage", "Text, der kein G-Code ist (%1 von %2 Zeilen)");
+    case TMessageCode::ZeroKeptControllerInAlarm:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "Nullpunkt und Sperre bleiben wie in der Steuerung: die "
+                                                 "Steuerung meldet Alarm (entsperren mit Home oder $X)");
+    case TMessageCode::ZeroKeptJobInterrupted:
+        return QT_TRANSLATE_NOOP(
+            "TCoreMessage",
+            "Nullpunkt und Sperre bleiben wie in der Steuerung: ein Auftrag wurde unterbrochen");
+    case TMessageCode::ZeroKeptLinkWasLost:
+        return QT_TRANSLATE_NOOP(
+            "TCoreMessage", "Nullpunkt und Sperre bleiben wie in der Steuerung: die Verbindung war verloren");
+    case TMessageCode::ZeroKeptReconnect:
+        return QT_TRANSLATE_NOOP("TCoreMessage",
+                                 "Nullpunkt und Sperre bleiben wie in der Steuerung: erneute Verbindung");
+    case TMessageCode::ZeroKeptBySetting:
+        return QT_TRANSLATE_NOOP(
+            "TCoreMessage",
+            "Nullpunkt und Sperre bleiben wie in der Steuerung: beim Verbinden nicht nullen (Einstellung)");
     }
     return "%1";
 }

@@ -91,6 +91,28 @@ const TWordingCase WordingCases[] = {
      "",
      "Text, der kein G-Code ist (3 von 4 Zeilen)",
      "text that is not G-code (3 of 4 lines)"},
+    {{TMessageCode::ZeroKeptControllerInAlarm, {}},
+     "",
+     "Nullpunkt und Sperre bleiben wie in der Steuerung: die Steuerung meldet Alarm (entsperren mit Home "
+     "oder $X)",
+     "Zero and lock stay as they are in the controller: the controller reports an alarm (unlock with Home or "
+     "$X)"},
+    {{TMessageCode::ZeroKeptJobInterrupted, {}},
+     "",
+     "Nullpunkt und Sperre bleiben wie in der Steuerung: ein Auftrag wurde unterbrochen",
+     "Zero and lock stay as they are in the controller: a job was interrupted"},
+    {{TMessageCode::ZeroKeptLinkWasLost, {}},
+     "",
+     "Nullpunkt und Sperre bleiben wie in der Steuerung: die Verbindung war verloren",
+     "Zero and lock stay as they are in the controller: the link was lost"},
+    {{TMessageCode::ZeroKeptReconnect, {}},
+     "",
+     "Nullpunkt und Sperre bleiben wie in der Steuerung: erneute Verbindung",
+     "Zero and lock stay as they are in the controller: connected again"},
+    {{TMessageCode::ZeroKeptBySetting, {}},
+     "",
+     "Nullpunkt und Sperre bleiben wie in der Steuerung: beim Verbinden nicht nullen (Einstellung)",
+     "Zero and lock stay as they are in the controller: no zeroing on connect (setting)"},
 };
 
 TEST(CoreMessageText, GermanIsTheWindowsTextAsItWas)
