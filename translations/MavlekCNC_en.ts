@@ -644,6 +644,18 @@ Load what could be read?</translation>
         <source>Nullpunkt und Sperre bleiben wie in der Steuerung: beim Verbinden nicht nullen (Einstellung)</source>
         <translation>Zero and lock stay as they are in the controller: no zeroing on connect (setting)</translation>
     </message>
+    <message>
+        <source>Keine Antastbewegung (G38.2) im Feld &quot;Probe + Zero&quot;</source>
+        <translation>No probing move (G38.2) in the field &quot;Probe + Zero&quot;</translation>
+    </message>
+    <message>
+        <source>Plattendicke, -breite und -tiefe müssen größer als 0 sein, der Werkzeugdurchmesser mindestens 0</source>
+        <translation>The plate&apos;s thickness, width and depth must be greater than 0, the tool diameter at least 0</translation>
+    </message>
+    <message>
+        <source>Antastweg und Vorschub des Längentasters müssen größer als 0 sein</source>
+        <translation>The tool setter&apos;s travel and feed must be greater than 0</translation>
+    </message>
 </context>
 <context>
     <name>TDriverSelectDialog</name>

@@ -29,6 +29,7 @@
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
 #include "common/AtomicFile.h"
+#include "controls/CoreMessageText.h"
 #include "controls/UserDialogs.h"
 #include "dxf/DxfReader.h"
 #include "dxf/EntityStore.h"
@@ -323,6 +324,8 @@ void TCamPage::Run(void (TCamPage::*handler)())
 {
     try {
         (this->*handler)();
+    } catch (const TMessageError& e) {
+        FDialogs.ShowMessage(this, WordMessage(e.Message()));
     } catch (const std::exception& e) {
         FDialogs.ShowMessage(this, QString::fromUtf8(e.what()));
     }

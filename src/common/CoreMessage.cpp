@@ -30,6 +30,14 @@ TWording WordingOf(TMessageCode code)
         return {"work-offset-unknown", "the controller's work offset (WCO) is not known yet"};
     case TMessageCode::MachinePositionUnknown:
         return {"machine-position-unknown", "the controller's machine position is not known"};
+    case TMessageCode::ProbeNoProbingMove:
+        return {"probe-no-probing-move", "No probing move (G38.2) in the field \"Probe + Zero\""};
+    case TMessageCode::ProbePlateSizeInvalid:
+        return {
+            "probe-plate-size-invalid",
+            "The plate's thickness, width and depth must be greater than 0, the tool diameter at least 0"};
+    case TMessageCode::ToolSetterInvalid:
+        return {"tool-setter-invalid", "The tool setter's travel and feed must be greater than 0"};
     case TMessageCode::StartSkippedG92:
         return {"start-skipped-g92", "G92 in the skipped lines is not repeated"};
     case TMessageCode::StartXYUnknown:

@@ -22,6 +22,9 @@ enum class TMessageCode : std::uint16_t {
     ProbeReportNoContact = 13,
     WorkOffsetUnknown = 14,
     MachinePositionUnknown = 15,
+    ProbeNoProbingMove = 16,
+    ProbePlateSizeInvalid = 17,
+    ToolSetterInvalid = 18,
 
     // Starting a program from a line: what the preamble cannot restore. %1 of
     // StartContinuesArc is the arc's code (G2, G3), of StartToolMustBeClamped the tool number.

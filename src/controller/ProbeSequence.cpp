@@ -167,7 +167,7 @@ std::string ProbingMove(std::string_view probeText)
     std::size_t end = upper.find("G10");
     std::string move(StripBlanksAndControls(probeText.substr(0, std::min(end, probeText.size()))));
     if (upper.find("G38") == std::string::npos || upper.find("G38") >= end || move.empty())
-        throw std::invalid_argument("Keine Antastbewegung (G38.2) im Feld \"Probe + Zero\"");
+        throw TMessageError(TMessage{TMessageCode::ProbeNoProbingMove, {}});
     return move;
 }
 
@@ -222,8 +222,7 @@ std::vector<TProbeStep> CornerProbeSteps(std::string_view probeText, const TCorn
     if (!(plate.Thickness > 0.0) || !(plate.Width > 0.0) || !(plate.Depth > 0.0) ||
         !(plate.ToolDiameter >= 0.0) || plate.Thickness > 1000.0 || plate.Width > 1000.0 ||
         plate.Depth > 1000.0 || plate.ToolDiameter > 100.0)
-        throw std::invalid_argument("Plattendicke, -breite und -tiefe müssen größer als 0 sein, der "
-                                    "Werkzeugdurchmesser mindestens 0");
+        throw TMessageError(TMessage{TMessageCode::ProbePlateSizeInvalid, {}});
     const std::string feed = " F" + FormatAxisValue(ProbingFeed(move));
     // Towards the plate: from the left (+X) for a left corner, from the front (+Y) for a front one.
     const double sx =
@@ -276,7 +275,7 @@ std::vector<TProbeStep> CornerProbeSteps(std::string_view probeText, const TCorn
 std::vector<TProbeStep> ToolLengthSteps(const TToolSetter& setter, std::optional<double> referenceTouchZ)
 {
     if (!(setter.Travel > 0.0) || !(setter.Feed > 0.0))
-        throw std::invalid_argument("Antastweg und Vorschub des Längentasters müssen größer als 0 sein");
+        throw TMessageError(TMessage{TMessageCode::ToolSetterInvalid, {}});
     using S = const TProbeSequence&;
     std::vector<TProbeStep> steps = {
         {"?", false, {}},

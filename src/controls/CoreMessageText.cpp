@@ -27,6 +27,14 @@ const char* GermanWording(TMessageCode code)
         return QT_TRANSLATE_NOOP("TCoreMessage", "Arbeitsversatz (WCO) der Steuerung noch nicht bekannt");
     case TMessageCode::MachinePositionUnknown:
         return QT_TRANSLATE_NOOP("TCoreMessage", "Maschinenposition der Steuerung nicht bekannt");
+    case TMessageCode::ProbeNoProbingMove:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "Keine Antastbewegung (G38.2) im Feld \"Probe + Zero\"");
+    case TMessageCode::ProbePlateSizeInvalid:
+        return QT_TRANSLATE_NOOP("TCoreMessage", "Plattendicke, -breite und -tiefe müssen größer als 0 sein, "
+                                                 "der Werkzeugdurchmesser mindestens 0");
+    case TMessageCode::ToolSetterInvalid:
+        return QT_TRANSLATE_NOOP("TCoreMessage",
+                                 "Antastweg und Vorschub des Längentasters müssen größer als 0 sein");
     case TMessageCode::StartSkippedG92:
         return QT_TRANSLATE_NOOP("TCoreMessage", "G92 in den übersprungenen Zeilen wird nicht wiederholt");
     case TMessageCode::StartXYUnknown:

@@ -1,6 +1,7 @@
 // The checked probing sequence, fed with the controller's own answers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,18 @@
 #include "controller/ProbeSequence.h"
 
 namespace {
+
+// The message of the error an action throws; none when it throws nothing or another error.
+std::optional<TMessage> ThrownMessage(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const TMessageError& error) {
+        return error.Message();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
 
 struct TProbeCase {
     const char* Name;
@@ -121,7 +134,9 @@ TEST(ProbeSequence, TakesTheProbingMoveFromTheEntryAsTyped)
     EXPECT_EQ(steps[2].Line, "G0 Z5");
     EXPECT_EQ(ProbeZSteps("G38.2 Z-20 F100", 19.05)[1].Line, "G10 L20 P0 Z19.05");
     for (const char* text : {"", "G0 Z5", "G10 L20 P0 Z0 G38.2 Z-5"})
-        EXPECT_THROW(ProbeZSteps(text, 0), std::invalid_argument) << text;
+        EXPECT_EQ(ThrownMessage([&] { ProbeZSteps(text, 0); }),
+                  (TMessage{TMessageCode::ProbeNoProbingMove, {}}))
+            << text;
 }
 
 TEST(ProbeSequence, ReadsOnlyWellFormedProbeReports)
@@ -233,7 +248,8 @@ TEST(ProbeSequence, ACornerProbeWithAFailingStepSetsNothing)
                                    TCornerPlate{5.0, 0.0, 30.0, 6.0, TPlateCorner::FrontLeft},
                                    TCornerPlate{5.0, 30.0, -1.0, 6.0, TPlateCorner::FrontLeft},
                                    TCornerPlate{5.0, 30.0, 30.0, -6.0, TPlateCorner::FrontLeft}})
-        EXPECT_THROW(CornerProbeSteps("G38.2 Z-40 F80", bad), std::invalid_argument);
+        EXPECT_EQ(ThrownMessage([&] { CornerProbeSteps("G38.2 Z-40 F80", bad); }),
+                  (TMessage{TMessageCode::ProbePlateSizeInvalid, {}}));
 }
 
 // The tool-length probe: the first measurement is the reference; a later one with a tool 7.5 mm
