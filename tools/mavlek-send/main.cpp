@@ -33,6 +33,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long an answer is looked for before the process sleeps in poll.
+constexpr int SpinMicroseconds = 200;
+
 // How long a controller may take to say which one it is (a restarting one greets after about a
 // second) before the connection counts as failed.
 constexpr int IdentifyTimeoutMs = 5000;
@@ -121,13 +124,26 @@ class TProgressPrinter : public IGCodeStreamObserver
 };
 
 // Reads what is there (up to `timeoutMs`) and frames it. False when the link closed.
+// A controller close by answers a line within tens of microseconds: the answer is first looked
+// for without sleeping for a short while, which saves the wake-up of a sleeping process on every
+// line; a slower answer (a real machine over the air) is waited for in poll as before.
 bool ReadSome(TPosixControllerLink& link, TLineFramer& framer, int timeoutMs)
 {
-    pollfd p{link.Descriptor(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, timeoutMs);
-    if (ready <= 0) return true; // time-out, or a signal to be looked at by the caller
     char buffer[65536];
-    const ssize_t n = ::read(link.Descriptor(), buffer, sizeof buffer);
+    ssize_t n = -1;
+    if (timeoutMs > 0) {
+        const auto until = Clock::now() + std::chrono::microseconds(SpinMicroseconds);
+        do {
+            n = ::recv(link.Descriptor(), buffer, sizeof buffer, MSG_DONTWAIT);
+        } while (n < 0 && errno == EAGAIN && Clock::now() < until);
+        if (n < 0 && errno != EAGAIN && errno != EINTR && errno != ENOTSOCK) n = 0; // a broken link
+    }
+    if (n < 0) {
+        pollfd p{link.Descriptor(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, timeoutMs);
+        if (ready <= 0) return true; // time-out, or a signal to be looked at by the caller
+        n = ::read(link.Descriptor(), buffer, sizeof buffer);
+    }
     if (n < 0 && errno == EINTR) return true;
     if (n <= 0) {
         link.Close();
