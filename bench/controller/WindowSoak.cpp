@@ -169,6 +169,19 @@ int main(int argc, char** argv)
         everySecond.start(1000);
         sample();
 
+        // The samples are written at the end, and also when a phase fails, to show where.
+        struct TWriteSamples {
+            const std::vector<TSample>& Samples;
+            const std::string& Path;
+            ~TWriteSamples()
+            {
+                std::ofstream out(Path);
+                out << "phase,seconds,done,rss_kib,descriptors\n";
+                for (const TSample& s : Samples)
+                    out << s.Phase << ',' << s.Seconds << ',' << s.Done << ',' << s.RssKiB << ','
+                        << s.Descriptors << '\n';
+            }
+        } writeSamples{samples, csv};
         auto connected = [&] { return form.ControllerLink().Connected(); };
         auto settled = [&] { return form.Runner().Session().AwaitedCount() == 0; };
         form.RunHandler([&] { form.ToggleConnection(); });
@@ -225,15 +238,10 @@ int main(int argc, char** argv)
         const auto config = cyclePhase("config", [&] { form.RunHandler([&] { form.DownloadConfig(); }); });
         form.CloseLinks();
         everySecond.stop();
+        sample();
 
         if (!dialogs.Messages.empty())
             throw std::runtime_error("the window said: " + dialogs.Messages.front().toStdString());
-        std::ofstream out(csv);
-        out << "phase,seconds,done,rss_kib,descriptors\n";
-        for (const TSample& s : samples)
-            out << s.Phase << ',' << s.Seconds << ',' << s.Done << ',' << s.RssKiB << ',' << s.Descriptors
-                << '\n';
-
         const double growthMb = static_cast<double>(rssEnd - rssAt10k) / 1024.0;
         std::printf(
             "lines %ld cycles %d stream_rss_at_10k_mb %.1f stream_rss_end_mb %.1f stream_rss_growth_mb %.1f "

@@ -12,10 +12,14 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 #include "app/WidgetKit.h"
@@ -43,12 +47,23 @@ TMachinePage::TMachinePage(QWidget* parent) : QWidget(parent)
     page->setContentsMargins(4, 4, 4, 4);
     page->setSpacing(4);
     BuildTopRow(page);
-    auto* body = new QHBoxLayout();
-    body->setSpacing(6);
-    page->addLayout(body, 1);
+    // The program column, the view and the control column share the width in a splitter: the
+    // view takes what a larger window adds, the dividers move.
+    auto* body = Named(new QSplitter(Qt::Horizontal, this), "MachineSplitter");
+    body->setChildrenCollapsible(false);
+    body->setHandleWidth(6);
+    page->addWidget(body, 1);
     body->addWidget(BuildProgramColumn());
-    body->addLayout(BuildViewColumn(), 1);
+    auto* centre = new QWidget(body);
+    QLayout* centreLayout = BuildViewColumn();
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centre->setLayout(centreLayout);
+    body->addWidget(centre);
     body->addWidget(BuildControlColumn());
+    body->setStretchFactor(0, 0);
+    body->setStretchFactor(1, 1);
+    body->setStretchFactor(2, 0);
+    body->setSizes({ProgramColumnWidth, ProgramColumnWidth * 4, ControlColumnWidth});
 
     GCodeListModel = new TGCodeListModel(this);
     GCodeListModel->AttachTo(*ProgramList);
@@ -161,10 +176,13 @@ QWidget* TMachinePage::BuildProgramColumn()
     left->addWidget(ProgramInfoLabel);
     left->addWidget(SendProgress);
     JobTimeLabel = MakeLabel(host, QString(), "JobTimeLabel");
+    // A long summary or job time wraps: the column's width stays the user's.
+    for (QLabel* label : {ProgramInfoLabel, JobTimeLabel})
+        label->setWordWrap(true);
     left->addWidget(JobTimeLabel);
     left->addWidget(Console, 2);
     left->addWidget(ClearConsoleButton);
-    host->setFixedWidth(330);
+    host->setMinimumWidth(ProgramColumnMinimumWidth);
     return host;
 }
 
@@ -225,8 +243,22 @@ QWidget* TMachinePage::BuildControlColumn()
     BuildMachinePanel(right);
     BuildDriverPanels(right);
     right->addStretch(1);
-    host->setFixedWidth(360);
-    return host;
+    host->setMinimumWidth(ControlColumnWidth);
+    // A column taller than the page scrolls; its scroll bar takes room beside it only while it
+    // is needed, so a page tall enough shows the column as it is.
+    auto* scroll = Named(new QScrollArea(this), "ControlScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(host);
+    const auto fitWidth = [scroll, host] {
+        const QScrollBar* bar = scroll->verticalScrollBar();
+        const int content = std::max(host->minimumWidth(), host->minimumSizeHint().width());
+        scroll->setMinimumWidth(content + (bar->maximum() > 0 ? bar->sizeHint().width() : 0));
+    };
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, fitWidth);
+    fitWidth();
+    return scroll;
 }
 
 void TMachinePage::BuildJogPanel(QVBoxLayout* column)
@@ -371,26 +403,32 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     plate->addWidget(PlateThicknessEdit);
     plate->addStretch(1);
     send->addLayout(plate, 3, 0);
-    // A corner: the plate's size, the tool's diameter and which corner of the work it lies on.
+    // A corner: the plate's size and which corner of the work it lies on, then the tool's
+    // diameter beside the button; two rows, so the column keeps its width.
     auto* corner = new QHBoxLayout();
     corner->addWidget(MakeLabel(CommandPanel, tr("Ecke B×T mm:")));
     TouchPlateWidthEdit = MakeEdit(CommandPanel, "TouchPlateWidthEdit", QStringLiteral("0"));
     TouchPlateDepthEdit = MakeEdit(CommandPanel, "TouchPlateDepthEdit", QStringLiteral("0"));
     corner->addWidget(TouchPlateWidthEdit);
     corner->addWidget(TouchPlateDepthEdit);
-    corner->addWidget(MakeLabel(CommandPanel, tr("Fräser Ø:")));
-    ToolDiameterEdit = MakeEdit(CommandPanel, "ToolDiameterEdit", QStringLiteral("0"));
-    corner->addWidget(ToolDiameterEdit);
-    for (QLineEdit* edit : {TouchPlateWidthEdit, TouchPlateDepthEdit, ToolDiameterEdit})
-        edit->setFixedWidth(50);
+    corner->addStretch(1);
+    send->addLayout(corner, 4, 0);
     CornerCombo = Named(new QComboBox(CommandPanel), "CornerCombo");
     CornerCombo->addItems({tr("vorne links"), tr("vorne rechts"), tr("hinten links"), tr("hinten rechts")});
-    corner->addWidget(CornerCombo, 1);
-    send->addLayout(corner, 4, 0);
+    CornerCombo->setFixedWidth(120);
+    send->addWidget(CornerCombo, 4, 1);
+    auto* tool = new QHBoxLayout();
+    tool->addWidget(MakeLabel(CommandPanel, tr("Fräser Ø:")));
+    ToolDiameterEdit = MakeEdit(CommandPanel, "ToolDiameterEdit", QStringLiteral("0"));
+    tool->addWidget(ToolDiameterEdit);
+    tool->addStretch(1);
+    for (QLineEdit* edit : {TouchPlateWidthEdit, TouchPlateDepthEdit, ToolDiameterEdit})
+        edit->setFixedWidth(50);
+    send->addLayout(tool, 5, 0);
     CornerProbeButton = MakeCommandButton(CommandPanel, "CornerProbeButton", tr("Ecke antasten"));
     CornerProbeButton->setToolTip(tr("Werkzeug über der Plattenmitte: Z, X und Y antasten, dann "
                                      "den Nullpunkt an die Werkstückecke setzen"));
-    send->addWidget(CornerProbeButton, 4, 1);
+    send->addWidget(CornerProbeButton, 5, 1);
     // The fixed plate for tool lengths, in machine coordinates.
     auto* setter = new QHBoxLayout();
     setter->addWidget(MakeLabel(CommandPanel, tr("Längentaster X Y Z:")));
@@ -398,11 +436,11 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     ToolSetterEdit->setToolTip(tr("Maschinenkoordinaten über dem festen Taster, von wo aus "
                                   "nach unten angetastet wird"));
     setter->addWidget(ToolSetterEdit, 1);
-    send->addLayout(setter, 5, 0);
+    send->addLayout(setter, 6, 0);
     ToolLengthButton = MakeCommandButton(CommandPanel, "ToolLengthButton", tr("Länge messen"));
     ToolLengthButton->setToolTip(tr("Erstes Mal: Referenz des Werkzeugs; beim Werkzeugwechsel: "
                                     "Z-Nullpunkt um den Längenunterschied verschieben"));
-    send->addWidget(ToolLengthButton, 5, 1);
+    send->addWidget(ToolLengthButton, 6, 1);
     for (TFlatButton* b : {CornerProbeButton, ToolLengthButton})
         b->setFixedWidth(120);
     ZeroOnConnectCheck =
@@ -410,7 +448,7 @@ void TMachinePage::BuildSendPanel(QVBoxLayout* column)
     ZeroOnConnectCheck->setToolTip(
         tr("Beim ersten Verbinden entsperren und die Position zum Werkstück-Nullpunkt machen"));
     ZeroOnConnectCheck->setChecked(true);
-    send->addWidget(ZeroOnConnectCheck, 6, 0, 1, 2);
+    send->addWidget(ZeroOnConnectCheck, 7, 0, 1, 2);
     connect(ZeroOnConnectCheck, &QCheckBox::toggled, this, &TMachinePage::ZeroOnConnectChanged);
     connect(PlateThicknessEdit, &QLineEdit::editingFinished, this, &TMachinePage::PlateThicknessChanged);
     for (QLineEdit* edit : {TouchPlateWidthEdit, TouchPlateDepthEdit, ToolDiameterEdit, ToolSetterEdit})

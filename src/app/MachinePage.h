@@ -380,6 +380,10 @@ class TMachinePage : public QWidget
     static constexpr int KeyRepeatGraceMs = 30;
     class QTimer* FKeyReleaseTimer = nullptr;
 
+    // The side columns' widths at start; the program column can be narrowed to its minimum.
+    static constexpr int ProgramColumnWidth = 330;
+    static constexpr int ProgramColumnMinimumWidth = 240;
+    static constexpr int ControlColumnWidth = 360;
     void BuildTopRow(class QVBoxLayout* page);
     QWidget* BuildProgramColumn();
     class QLayout* BuildViewColumn();

@@ -211,11 +211,10 @@ void TMainWindow::BuildWindow()
     Bind(FMachinePage, &TMachinePage::SaveConsoleRequested, &TMainWindow::SaveConsole);
 
     Pages->setCurrentIndex(0);
+    // The window opens filling the screen's free area, whatever its size: the pages scroll or
+    // share their width where the screen is small, and the views take the room of a large one.
     resize(1403, 900 + menuBar()->sizeHint().height() + StatusBar->sizeHint().height());
-    if (QScreen* screen = QApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
+    if (QScreen* screen = QApplication::primaryScreen()) setGeometry(screen->availableGeometry());
 }
 
 // ---------------------------------------------------------------------------------------

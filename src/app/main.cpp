@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     TQtUserDialogs dialogs;
     TMainWindow form(dialogs, settingsDir);
     if (form.StartupDeclined()) return 0;
-    form.show();
+    // A window manager keeps the maximised window clear of its panels.
+    form.showMaximized();
     return app.exec();
 }

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -165,12 +166,15 @@ void TCamPage::BuildLayout()
     top->addStretch(1);
     column->addWidget(FToolBar);
 
-    auto* middle = new QHBoxLayout();
-    middle->setSpacing(2);
-    column->addLayout(middle, 1);
+    // The operations, the view and the parameters share the width in a splitter; the view takes
+    // what a larger window adds.
+    auto* middle = new QSplitter(Qt::Horizontal, this);
+    middle->setObjectName(QStringLiteral("CamSplitter"));
+    middle->setChildrenCollapsible(false);
+    middle->setHandleWidth(2);
+    column->addWidget(middle, 1);
 
     FOperationsPanel = MakePanel(this, "OperationsPanel");
-    FOperationsPanel->setFixedWidth(241);
     auto* left = new QVBoxLayout(FOperationsPanel);
     left->setContentsMargins(2, 2, 2, 2);
     auto* opButtons = new QHBoxLayout();
@@ -222,10 +226,9 @@ void TCamPage::BuildLayout()
     FView = new TView3D(FViewPanel);
     FView->setObjectName(QStringLiteral("View"));
     centre->addWidget(FView);
-    middle->addWidget(FViewPanel, 1);
+    middle->addWidget(FViewPanel);
 
     FParameterPanel = MakePanel(this, "ParameterPanel");
-    FParameterPanel->setFixedWidth(252);
     auto* right = new QVBoxLayout(FParameterPanel);
     right->setContentsMargins(2, 2, 2, 2);
     FModePanel = MakePanel(FParameterPanel, "ModePanel");
@@ -318,6 +321,10 @@ void TCamPage::BuildLayout()
     FMessages->setReadOnly(true);
     bottom->addWidget(FMessages);
     column->addWidget(FMessagePanel);
+    middle->setStretchFactor(0, 0);
+    middle->setStretchFactor(1, 1);
+    middle->setStretchFactor(2, 0);
+    middle->setSizes({241, 241 * 4, 252});
 }
 
 void TCamPage::Run(void (TCamPage::*handler)())

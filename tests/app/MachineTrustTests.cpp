@@ -389,9 +389,9 @@ TEST_F(MachineTrust, TheStateLabelIsNeverCutOffUnderTheViewButtons)
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
         FWindow->resize(size);
         QTest::qWait(20);
-        // The page's minimum height keeps the window taller than 720; its width is what the top
-        // row has to share.
+        // The window takes both sizes whole; its width is what the top row has to share.
         ASSERT_EQ(FWindow->width(), size.width());
+        ASSERT_EQ(FWindow->height(), size.height());
         for (const QString& text : texts) {
             SCOPED_TRACE(text.toStdString());
             state->setText(text);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -186,6 +187,13 @@ TEST(SimFirmware, AnswersAsTheFirmwareDoes)
           {"G0 X2 Y2\nG38.2 Y35 F100\n", {"ok", "ALARM:5", "[PRB:2.000,35.000,-32.500:0]", "ok"}},
           {"$X\nT2\nG0 Z0\nG0 X25 Y35\nG38.2 Z-40 F100\n",
            {"[MSG:Caution: Unlocked]", "ok", "ok", "ok", "ok", "[PRB:25.000,35.000,-22.500:1]", "ok"}}}},
+        {"a tilted work surface with a bump: a probing move touches it where it meets it",
+         Grbl({"--fast", "--surface", "-5,0.1,-0.05,30,20,10,1"}),
+         {{"", {"", GrblGreeting}},
+          {"G0 X10 Y20\nG38.2 Z-10 F100\n", {"ok", "[PRB:10.000,20.000,-5.000:1]", "ok"}},
+          {"G0 Z0\nG0 X32\nG38.2 Z-10 F100\n", {"ok", "ok", "[PRB:32.000,20.000,-1.895:1]", "ok"}},
+          {"G0 Z0\nG0 X50\nG38.2 Z-10 F100\n", {"ok", "ok", "[PRB:50.000,20.000,-1.000:1]", "ok"}},
+          {"G38.2 Z-10 F100\n", {"ALARM:4", "ok"}}}},
         {"a probing move answers when it has touched",
          Grbl({"--probe-z", "-1"}),
          {{"", {"", GrblGreeting}},
@@ -310,13 +318,57 @@ TEST(SimFirmware, ArcsRunOnTheCircle)
     }
 }
 
+TEST(SimFirmware, RecordsHowDeepEveryMoveAtFeedWentBelowTheSurface)
+{
+    // Flat at Z 0 but for a bump of 1 mm and radius 5 mm about the origin; tool 2 is 1 mm longer.
+    const std::string folder = MakeTempFolder("mavlek_sim_depth_");
+    const std::string record = folder + "/depth";
+    {
+        TSimProcess sim(
+            {"--fast", "--surface", "0,0,0,0,0,5,1", "--tool-length", "2=1", "--depth-record", record});
+        TSimLineClient client(sim.Port());
+        ASSERT_TRUE(client.Connected());
+        const std::string program = "G0 X-10 Y0 Z-0.2\nG1 X-6 F100\nG0 Z0.5\nG0 X-4\nG2 X4 Y0 I4 J0\n"
+                                    "G1 X-4 Y0\nT2\nG1 X-6 Y0\n";
+        client.Send(program);
+        for (int line = 0; line < 8; ++line) {
+            const std::optional<std::string> answer = client.ReadLine();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(*answer, "ok") << line;
+        }
+    }
+    // Rapids are not recorded; an arc follows its circle (a constant depth at radius 4 over the
+    // bump), the straight line back runs over the bump's top.
+    const std::vector<std::string> expected = {
+        "G1 -10.0000,0.0000,-0.2000 -6.0000,0.0000,-0.2000 0.2000 0.2000",
+        "G2 -4.0000,0.0000,0.5000 4.0000,0.0000,0.5000 -0.4045 -0.4045",
+        "G1 4.0000,0.0000,0.5000 -4.0000,0.0000,0.5000 0.5000 -0.4045",
+        "G1 -4.0000,0.0000,0.5000 -6.0000,0.0000,0.5000 0.5955 0.5000",
+    };
+    std::vector<std::string> lines;
+    const std::string text = ReadWholeFile(record);
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(lines, expected);
+    std::filesystem::remove_all(folder);
+
+    const TToolResult noSurface = RunTool(MAVLEK_SIM_PATH, {"--depth-record", record});
+    EXPECT_EQ(noSurface.ExitCode, 2);
+    EXPECT_NE(noSurface.Err.find("--depth-record: only with --surface"), std::string::npos) << noSurface.Err;
+    for (const char* surface : {"1,2", "1,2,3,4", "1,2,3,0,0,0,1", "1,x,3"}) {
+        const TToolResult refused = RunTool(MAVLEK_SIM_PATH, {"--surface", surface});
+        EXPECT_EQ(refused.ExitCode, 2) << surface;
+        EXPECT_NE(refused.Err.find("--surface: "), std::string::npos) << refused.Err;
+    }
+}
+
 TEST(SimFirmware, CommandLineOffersAndChecksTheFirmwareOptions)
 {
     const TToolResult help = RunTool(MAVLEK_SIM_PATH, {"--help"});
     EXPECT_EQ(help.ExitCode, 0);
-    for (const char* option :
-         {"--greeting-delay-ms N", "--no-greeting", "--probe-z Z", "--probe-plate X0,Y0,X1,Y1,TOP",
-          "--tool-diameter D", "--tool-length N=L", "--extra-answer-after N"})
+    for (const char* option : {"--greeting-delay-ms N", "--no-greeting", "--probe-z Z",
+                               "--probe-plate X0,Y0,X1,Y1,TOP", "--tool-diameter D", "--tool-length N=L",
+                               "--extra-answer-after N", "--surface A,B,C[,X,Y,R,H]", "--depth-record FILE"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
 
     struct TRefusal {

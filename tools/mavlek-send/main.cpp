@@ -24,6 +24,9 @@
 #include "controller/ControllerProtocol.h"
 #include "controller/GCodeContent.h"
 #include "controller/GCodeProgram.h"
+#include "controller/HeightMap.h"
+#include "controller/HeightMapBending.h"
+#include "controller/HeightMapProbe.h"
 #include "controller/JobJournal.h"
 #include "controller/LineFraming.h"
 #include "controller/ProgramRunner.h"
@@ -54,8 +57,11 @@ int Usage(const char* message = nullptr)
     std::fprintf(out,
                  "usage: mavlek-send FILE --host HOST [--port PORT] [--line-end auto|crlf|lf]\n"
                  "                  [--buffered [BYTES]] [--from-line N [--safe-z MM]] [--journal FILE]\n"
-                 "                  [--force]\n"
+                 "                  [--force] [--height-map MAP [--bend-below Z] [--piece-length MM]]\n"
                  "       mavlek-send FILE --serial DEVICE [--baud N] [options as above]\n"
+                 "       mavlek-send --probe-map X0,Y0,X1,Y1 (--points NX[,NY] | --spacing MM)\n"
+                 "                  --map-out MAP [--probe-depth Z] [--probe-feed F] [--clearance Z]\n"
+                 "                  (--host HOST [--port PORT] | --serial DEVICE [--baud N])\n"
                  "       mavlek-send FILE --dry-run [--from-line N [--safe-z MM]] [--force]\n"
                  "Streams the cleaned program to the controller, one line per \"ok\", and stops at\n"
                  "the first error or alarm. Ctrl-C holds the machine and resets the controller.\n"
@@ -76,6 +82,15 @@ int Usage(const char* message = nullptr)
                  "by a lost link, an alarm or a killed sender can go on from there.\n"
                  "--force: send a file that does not look like G-code (a binary, an image, a\n"
                  "drawing, prose), which is refused otherwise.\n"
+                 "--probe-map: probe the work's top with G38.2 on a grid over the rectangle (work\n"
+                 "coordinates, mm): NX x NY points (NY = NX when left out) or points at most MM apart,\n"
+                 "from the clearance height (default 2) down to at most Z (default -2) at F mm/min\n"
+                 "(default 100); the height map goes to MAP. A point without a touch stops the run;\n"
+                 "the tool is then raised to the clearance.\n"
+                 "--height-map MAP: bend the program to the map before sending: moves below Z 0.5\n"
+                 "(--bend-below) are split into pieces of at most 2 mm (--piece-length) and raised\n"
+                 "or lowered by the map's height. Refused when the controller's work zero is not the\n"
+                 "one the map was probed at. With --dry-run the bent lines are printed.\n"
                  "Exit status: 0 when every line was acknowledged, 1 on a failure, 2 on wrong\n"
                  "arguments, 130 after Ctrl-C.\n");
     return message ? 2 : 0;
@@ -177,6 +192,75 @@ void HoldAndReset(TPosixControllerLink& link, TLineFramer& framer)
     link.WriteRaw("\x18");
 }
 
+// Asks for status reports until one carries the work offset ("WCO:"), which the controller adds
+// at least every 30 reports; nothing after 3 s or when the link closes.
+std::optional<THeightMap::TPoint> AskWorkOffset(TPosixControllerLink& link, TLineFramer& framer)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < deadline && !Interrupted) {
+        link.WriteRaw("?");
+        if (!ReadSome(link, framer, 100)) return std::nullopt;
+        while (const std::optional<std::string> line = framer.TakeLine()) {
+            const TStatusReport report = ParsePosition(*line);
+            if (report.HasWorkOffset)
+                return THeightMap::TPoint{report.OffsetX, report.OffsetY, report.OffsetZ};
+        }
+    }
+    return std::nullopt;
+}
+
+// Probes the grid and writes the map. Exit status as for a program.
+int ProbeHeightMap(TPosixControllerLink& link, TLineFramer& framer, THeightMap grid,
+                   const THeightMapProbeSettings& settings, const THeightMap::TPoint& offset,
+                   const std::string& out)
+{
+    std::fprintf(stderr, "mavlek-send: probing %d x %d points from X %g Y %g to X %g Y %g\n", grid.CountX(),
+                 grid.CountY(), grid.X0(), grid.Y0(), grid.X1(), grid.Y1());
+    THeightMapProbe probe(std::move(grid), settings, offset, &TProgramRunner::SteadyMilliseconds);
+    auto lastPrint = Clock::now();
+    std::size_t printed = 0;
+    while (probe.Running() && !Interrupted) {
+        if (const std::optional<std::string> line = probe.TakeLineToSend()) link.WriteLine(*line);
+        if (!ReadSome(link, framer, 100)) {
+            probe.LinkLost();
+            break;
+        }
+        while (probe.Running()) {
+            const std::optional<std::string> line = framer.TakeLine();
+            if (!line) break;
+            probe.TakeLine(*line);
+            if (const std::optional<std::string> next = probe.TakeLineToSend()) link.WriteLine(*next);
+        }
+        if (probe.PointsDone() != printed && Clock::now() - lastPrint >= std::chrono::seconds(1)) {
+            printed = probe.PointsDone();
+            lastPrint = Clock::now();
+            std::fprintf(stderr, "point %zu of %zu, about %.0f s left\n", printed, probe.PointCount(),
+                         probe.SecondsLeft().value_or(0.0));
+        }
+    }
+    if (Interrupted && probe.Running()) {
+        probe.Abort("interrupted");
+        HoldAndReset(link, framer);
+        std::fprintf(stderr, "mavlek-send: probing interrupted; feed hold and soft reset sent\n");
+        return 130;
+    }
+    if (probe.State() != THeightMapProbe::TState::Succeeded) {
+        std::fprintf(stderr, "mavlek-send: probing failed at %s%s\n", probe.FailureText().c_str(),
+                     probe.RaisedAfterFailure() ? "; the tool stands at the clearance height" : "");
+        return 1;
+    }
+    try {
+        SaveHeightMap(out, probe.Map());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mavlek-send: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(
+        stderr, "mavlek-send: %zu points probed: lowest %.3f, highest %.3f, spread %.3f mm; map in %s\n",
+        probe.PointsDone(), probe.Map().MinZ(), probe.Map().MaxZ(), probe.Map().Spread(), out.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -190,6 +274,16 @@ int main(int argc, char** argv)
     long fromLine = 0; // counted from 1; 0 for the whole program
     std::string journalPath;
     TStartPointOptions startOptions;
+    std::string heightMapPath, probeRectangle, pointsText, mapOutPath;
+    THeightMapBendOptions bendOptions;
+    THeightMapProbeSettings probeSettings;
+    double spacing = 0.0;
+    // A millimetre value with a point, within the given range.
+    const auto millimetres = [](const std::string& text, double least, double most) -> std::optional<double> {
+        const std::optional<double> value = ReadWholeNumber<double>(text);
+        if (!value || !std::isfinite(*value) || *value < least || *value > most) return std::nullopt;
+        return value;
+    };
     TArgumentReader arguments(argc, argv);
     while (!arguments.Done()) {
         const std::string arg = arguments.Take();
@@ -236,7 +330,39 @@ int main(int argc, char** argv)
             journalPath = arguments.Take();
         else if (arg == "--force")
             force = true;
-        else if (arg == "--dry-run")
+        else if (arg == "--height-map" && arguments.HasNext())
+            heightMapPath = arguments.Take();
+        else if (arg == "--bend-below" && arguments.HasNext()) {
+            const auto value = millimetres(arguments.Take(), -1000.0, 1000.0);
+            if (!value) return Usage("--bend-below takes a height of -1000 to 1000 mm");
+            bendOptions.BelowZ = *value;
+        } else if (arg == "--piece-length" && arguments.HasNext()) {
+            const auto value = millimetres(arguments.Take(), 0.01, 1000.0);
+            if (!value) return Usage("--piece-length takes a length of 0.01 to 1000 mm");
+            bendOptions.PieceLength = *value;
+        } else if (arg == "--probe-map" && arguments.HasNext())
+            probeRectangle = arguments.Take();
+        else if (arg == "--points" && arguments.HasNext())
+            pointsText = arguments.Take();
+        else if (arg == "--spacing" && arguments.HasNext()) {
+            const auto value = millimetres(arguments.Take(), 0.1, 10000.0);
+            if (!value) return Usage("--spacing takes a distance of 0.1 to 10000 mm");
+            spacing = *value;
+        } else if (arg == "--map-out" && arguments.HasNext())
+            mapOutPath = arguments.Take();
+        else if (arg == "--probe-depth" && arguments.HasNext()) {
+            const auto value = millimetres(arguments.Take(), -1000.0, 1000.0);
+            if (!value) return Usage("--probe-depth takes a height of -1000 to 1000 mm");
+            probeSettings.Depth = *value;
+        } else if (arg == "--probe-feed" && arguments.HasNext()) {
+            const auto value = millimetres(arguments.Take(), 1.0, 10000.0);
+            if (!value) return Usage("--probe-feed takes a feed of 1 to 10000 mm/min");
+            probeSettings.Feed = *value;
+        } else if (arg == "--clearance" && arguments.HasNext()) {
+            const auto value = millimetres(arguments.Take(), -1000.0, 1000.0);
+            if (!value) return Usage("--clearance takes a height of -1000 to 1000 mm");
+            probeSettings.Clearance = *value;
+        } else if (arg == "--dry-run")
             dryRun = true;
         else if (arg == "-h" || arg == "--help")
             return Usage();
@@ -245,25 +371,81 @@ int main(int argc, char** argv)
         else
             return Usage(("unexpected argument: " + arg).c_str());
     }
-    if (file.empty()) return Usage("no program file given");
+    // Probing a map instead of sending a program: its grid from the arguments.
+    std::optional<THeightMap> grid;
+    if (!probeRectangle.empty()) {
+        if (!file.empty() || dryRun || !heightMapPath.empty())
+            return Usage("--probe-map takes no program, --dry-run or --height-map");
+        if (mapOutPath.empty()) return Usage("--probe-map needs --map-out MAP");
+        if (pointsText.empty() == (spacing == 0.0))
+            return Usage("--probe-map needs either --points or --spacing");
+        double corners[4] = {};
+        std::size_t begin = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t comma = k < 3 ? probeRectangle.find(',', begin) : probeRectangle.size();
+            const auto value =
+                comma == std::string::npos
+                    ? std::nullopt
+                    : millimetres(probeRectangle.substr(begin, comma - begin), -100000.0, 100000.0);
+            if (!value) return Usage("--probe-map takes X0,Y0,X1,Y1 in mm");
+            corners[k] = *value;
+            begin = comma + 1;
+        }
+        try {
+            if (spacing > 0.0) {
+                grid = THeightMap::WithSpacing(corners[0], corners[1], corners[2], corners[3], spacing);
+            } else {
+                const std::size_t comma = pointsText.find(',');
+                const auto countX =
+                    TArgumentReader::NumberIn<int>(pointsText.substr(0, comma), 2, THeightMap::MaxPoints);
+                const auto countY = comma == std::string::npos
+                                        ? countX
+                                        : TArgumentReader::NumberIn<int>(pointsText.substr(comma + 1), 2,
+                                                                         THeightMap::MaxPoints);
+                if (!countX || !countY) return Usage("--points takes NX[,NY], 2 to 1000 each");
+                grid.emplace(corners[0], corners[1], corners[2], corners[3], *countX, *countY);
+            }
+            if (!(probeSettings.Depth < probeSettings.Clearance))
+                throw std::invalid_argument("--probe-depth must lie below --clearance");
+        } catch (const std::invalid_argument& e) {
+            return Usage(e.what());
+        }
+        if (host.empty() && serialDevice.empty()) return Usage("no --host given");
+    } else if (file.empty())
+        return Usage("no program file given");
     if (!dryRun && host.empty() && serialDevice.empty()) return Usage("no --host given");
     if (!host.empty() && !serialDevice.empty()) return Usage("--host and --serial exclude each other");
     if (lineEnd != "auto" && lineEnd != "crlf" && lineEnd != "lf")
         return Usage(("--line-end must be auto, crlf or lf, not " + lineEnd).c_str());
 
-    std::shared_ptr<const TGCodeProgram> loaded;
-    try {
-        const TGCodeContentCheck content = CheckGCodeFile(file);
-        if (!content.LooksLikeGCode && !force) {
-            std::fprintf(stderr, "mavlek-send: %s does not look like G-code (%s); --force sends it anyway\n",
-                         file.c_str(), EnglishMessage(content.What).c_str());
+    std::shared_ptr<const TGCodeProgram> loaded = std::make_shared<const TGCodeProgram>();
+    std::optional<THeightMap> heightMap;
+    if (!grid) try {
+            const TGCodeContentCheck content = CheckGCodeFile(file);
+            if (!content.LooksLikeGCode && !force) {
+                std::fprintf(stderr,
+                             "mavlek-send: %s does not look like G-code (%s); --force sends it anyway\n",
+                             file.c_str(), EnglishMessage(content.What).c_str());
+                return 1;
+            }
+            loaded = std::make_shared<const TGCodeProgram>(LoadGCodeFile(file));
+            if (!heightMapPath.empty()) {
+                heightMap = LoadHeightMap(heightMapPath);
+                THeightMapBendResult bent = BendToHeightMap(*loaded, *heightMap, bendOptions);
+                std::fprintf(stderr, "mavlek-send: %zu moves bent to the height map, %zu lines now\n",
+                             bent.BentMoves, bent.Program.Count());
+                if (bent.OutsideMoves > 0)
+                    std::fprintf(
+                        stderr,
+                        "mavlek-send: note: %zu moves reach outside the height map and follow the height "
+                        "of its nearest edge there\n",
+                        bent.OutsideMoves);
+                loaded = std::make_shared<const TGCodeProgram>(std::move(bent.Program));
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "mavlek-send: %s\n", e.what());
             return 1;
         }
-        loaded = std::make_shared<const TGCodeProgram>(LoadGCodeFile(file));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "mavlek-send: %s\n", e.what());
-        return 1;
-    }
     const TGCodeProgram& program = *loaded;
     TStartPreamble preamble;
     if (fromLine > 0) {
@@ -287,7 +469,7 @@ int main(int argc, char** argv)
         }
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    if (program.Empty()) {
+    if (program.Empty() && !grid) {
         std::fprintf(stderr, "mavlek-send: %s holds no program lines\n", file.c_str());
         return 0;
     }
@@ -352,6 +534,27 @@ int main(int argc, char** argv)
         }
         if (Interrupted) return 130;
         runner.SetControllerKind(identification.Kind());
+    }
+
+    // A height map belongs to a work zero: the controller's work offset is asked for before
+    // probing one, and before a program bent to one is sent.
+    if (grid || heightMap) {
+        const std::optional<THeightMap::TPoint> offset = AskWorkOffset(link, framer);
+        if (!offset) {
+            std::fprintf(stderr, "mavlek-send: the controller did not report its work offset (WCO)\n");
+            return 1;
+        }
+        if (heightMap) {
+            try {
+                heightMap->CheckWorkOffset(*offset);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "mavlek-send: %s: %s; probe it again\n", heightMapPath.c_str(),
+                             e.what());
+                return 1;
+            }
+        } else {
+            return ProbeHeightMap(link, framer, std::move(*grid), probeSettings, *offset, mapOutPath);
+        }
     }
 
     // A line that waits for its answer longer than usual brings status queries, from which the

@@ -391,9 +391,9 @@ TSimMachine::TResult TSimMachine::ExecuteGCode(int client, std::string_view line
     if (motionLine) {
         if (IsProbe(motion)) return StartProbe(client, motion, target, out);
         if (arc)
-            Enqueue(TMove{target, FModal.Feed, false, arc, false, false});
+            Enqueue(TMove{target, FModal.Feed, false, arc, false, false, motion / 10});
         else
-            Enqueue(TMove{target, motion == 0 ? rapid : FModal.Feed, false, {}, false, false});
+            Enqueue(TMove{target, motion == 0 ? rapid : FModal.Feed, false, {}, false, false, motion / 10});
     }
     if (block.Flow && *block.Flow == 0 && FState == TState::Idle)
         FState = TState::Hold; // M0 pauses until "~"

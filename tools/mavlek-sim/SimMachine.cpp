@@ -81,6 +81,8 @@ TSimMachine::TSimMachine(TSimMachineOptions options) : FOptions(std::move(option
     for (const auto& [number, value] : FOptions.Settings)
         FSettings[number] = value;
     if (FOptions.AlarmAtStart) FState = TState::Alarm;
+    if (!FOptions.DepthRecordPath.empty())
+        FDepthRecord = std::make_shared<TSimDepthRecord>(FOptions.DepthRecordPath);
     PowerUp();
 }
 
@@ -216,8 +218,10 @@ TSimMachine::TResult TSimMachine::ExecuteLine(int client, std::string_view line,
 
 bool TSimMachine::Enqueue(TMove move)
 {
+    move.Start = PlannedPosition();
     if (FOptions.Fast) {
         FMachine = move.Target;
+        RecordDepth(move);
         return true;
     }
     FPlanner.push_back(std::move(move));
@@ -332,11 +336,24 @@ void TSimMachine::FinishHoming(std::vector<TSimMessage>& messages)
     FHomingDone = true;
 }
 
-bool TSimMachine::InContact(const TVector& machine) const
+double TSimMachine::ToolLength() const
 {
     const auto length = FOptions.ToolLengths.find(FModal.Tool);
-    const double tip = machine[2] - (length == FOptions.ToolLengths.end() ? 0.0 : length->second);
+    return length == FOptions.ToolLengths.end() ? 0.0 : length->second;
+}
+
+void TSimMachine::RecordDepth(const TMove& move)
+{
+    if (FDepthRecord && FOptions.Surface && move.Motion >= 1)
+        FDepthRecord->RecordMove(*FOptions.Surface, move.Motion, move.Start, move.Target, move.Arc,
+                                 ToolLength());
+}
+
+bool TSimMachine::InContact(const TVector& machine) const
+{
+    const double tip = machine[2] - ToolLength();
     if (FOptions.ProbeZ && tip <= *FOptions.ProbeZ) return true;
+    if (FOptions.Surface && tip <= FOptions.Surface->HeightAt(machine[0], machine[1])) return true;
     if (!FOptions.ProbePlate) return false;
     const TSimMachineOptions::TPlate& plate = *FOptions.ProbePlate;
     if (tip > plate.Top) return false;
@@ -349,7 +366,8 @@ bool TSimMachine::InContact(const TVector& machine) const
 
 bool TSimMachine::ProbeTriggered(const TVector& machine, bool away) const
 {
-    if (!FOptions.ProbeZ && !FOptions.ProbePlate) return away; // no work surface: never in contact
+    if (!FOptions.ProbeZ && !FOptions.ProbePlate && !FOptions.Surface)
+        return away; // no work surface: never in contact
     const bool contact = InContact(machine);
     return away ? !contact : contact;
 }
@@ -418,6 +436,7 @@ std::vector<TSimMessage> TSimMachine::Advance(double seconds)
         const TMove done = std::move(move);
         FPlanner.pop_front();
         if (done.Probe) FinishProbe(done, messages);
+        RecordDepth(done);
     }
     if (FPlanner.empty() && (FState == TState::Run || FState == TState::Jog)) FState = TState::Idle;
     return messages;

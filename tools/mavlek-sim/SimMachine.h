@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "SimArc.h"
 #include "SimModalState.h"
+#include "SimSurface.h"
 #include "SimWorkOffsets.h"
 
 struct TSimMachineOptions {
@@ -39,6 +41,10 @@ struct TSimMachineOptions {
     // How much further than the tool in the spindle at start each tool sticks out, by number; the
     // tool last selected with a T word is taken to be in the spindle.
     std::map<int, double> ToolLengths;
+    // The top of a work piece that probing moves touch, and where the depth of every move at feed
+    // below it is written (empty: nowhere).
+    std::optional<TSimSurface> Surface;
+    std::string DepthRecordPath;
 };
 
 // A message the machine sends on its own, later than the line that caused it (homing).
@@ -105,6 +111,8 @@ class TSimMachine
         std::optional<TSimArc> Arc;
         bool Probe = false;   // a probing move; it ends where the probe touches, if it does
         bool Touches = false; // that probing move ends at the touch
+        int Motion = -1;      // 0 to 3 for G0 to G3, -1 for a jog, a probe or a return home
+        TVector Start{};      // where it begins, set when it is planned
     };
     // A line whose answer waits for something the machine does: a dwell, a probing move.
     struct TLineInProgress {
@@ -136,6 +144,8 @@ class TSimMachine
     TVector ActiveOffset() const { return FOffsets.Active(FModal.CoordinateSystem); }
     bool ProbeTriggered(const TVector& machine, bool away) const;
     bool InContact(const TVector& machine) const;
+    double ToolLength() const;
+    void RecordDepth(const TMove& move);
 
     TSimMachineOptions FOptions;
     std::map<int, std::string> FSettings;
@@ -157,4 +167,5 @@ class TSimMachine
     int FReportCount = 0;
     bool FOffsetChanged = true; // the next report carries the work offset
     int FFeedOverride = 100, FRapidOverride = 100, FSpindleOverride = 100;
+    std::shared_ptr<TSimDepthRecord> FDepthRecord;
 };

@@ -54,6 +54,13 @@ const char* const Usage =
     "  --tool-diameter D       diameter of the tool that touches the plate's sides (default 0)\n"
     "  --tool-length N=L       tool N (selected by a T word) sticks out L mm further than the tool in\n"
     "                          the spindle at start (default 0); may be repeated\n"
+    "  --surface A,B,C[,X,Y,R,H]\n"
+    "                          a work piece whose top is the plane Z = A + B*X + C*Y (machine\n"
+    "                          coordinates), with a round bump of height H and radius R about X,Y;\n"
+    "                          probing moves touch it\n"
+    "  --depth-record FILE     with --surface: append a line per move at feed (G1, G2, G3) to FILE:\n"
+    "                          \"G1 X0,Y0,Z0 X1,Y1,Z1 DEEPEST SHALLOWEST\", the tool tip's greatest and\n"
+    "                          least depth below the surface along it (mm, machine coordinates)\n"
     "  --setting N=VALUE       start with this value of setting $N\n"
     "  --record FILE           append every byte the controller receives to FILE ('-': stderr)\n"
     "  --exit-with-stdin       end when standard input closes (a test that started it has gone)\n"
@@ -250,6 +257,10 @@ int main(int argc, char** argv)
                 if (!length || !std::isfinite(*length) || std::fabs(*length) > 1000.0)
                     throw std::invalid_argument("--tool-length: not a length: " + text);
                 controller.Machine.ToolLengths[ParseNumber<int>(option, text.substr(0, equals))] = *length;
+            } else if (option == "--surface") {
+                controller.Machine.Surface = TSimSurface::Parse(value());
+            } else if (option == "--depth-record") {
+                controller.Machine.DepthRecordPath = value();
             } else if (option == "--setting") {
                 const std::string text = value();
                 const std::size_t equals = text.find('=');
@@ -317,6 +328,8 @@ int main(int argc, char** argv)
         if (controller.Machine.StartupError && !controller.Machine.Grbl)
             throw std::invalid_argument("--startup-error: only with --grbl");
         if (controller.SerialBaud > 0 && !serial) throw std::invalid_argument("--baud: only with --serial");
+        if (!controller.Machine.DepthRecordPath.empty() && !controller.Machine.Surface)
+            throw std::invalid_argument("--depth-record: only with --surface");
         if (controller.Machine.Grbl && !rxBufferGiven) controller.Machine.RxBuffer = 128;
         if (controller.Machine.Grbl && !greetingDelayGiven) controller.Machine.GreetingDelayMs = 1000;
     } catch (const std::exception& error) {
