@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sendWhatIsReady();
     }
     if (sequence.State() == TProbeSequence::TState::Failed)
-        Require(!sequence.FailureText().empty(), "a failure without a reason");
+        Require(sequence.Failure().has_value() && !EnglishMessage(*sequence.Failure()).empty(),
+                "a failure without a reason");
     if (sequence.State() == TProbeSequence::TState::Succeeded)
         Require(sent == steps.size() && sequence.Touches().size() == probingSent,
                 "a success without every line answered and every probe touched");

@@ -13,6 +13,486 @@
     </message>
 </context>
 <context>
+    <name>TCamPage</name>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Load DXF</source>
+        <translation>Load DXF</translation>
+    </message>
+    <message>
+        <source>Save project</source>
+        <translation>Save project</translation>
+    </message>
+    <message>
+        <source>Load project</source>
+        <translation>Load project</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>Clear All</translation>
+    </message>
+    <message>
+        <source>Join pieces, units, blocks</source>
+        <translation>Join pieces, units, blocks</translation>
+    </message>
+    <message>
+        <source>Join lines and arcs whose ends meet into contours, scale the drawing to millimetres by its unit and draw the blocks it places</source>
+        <translation>Join lines and arcs whose ends meet into contours, scale the drawing to millimetres by its unit and draw the blocks it places</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Delete All</source>
+        <translation>Delete All</translation>
+    </message>
+    <message>
+        <source>Show All</source>
+        <translation>Show All</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Load the G-code into the machine page</source>
+        <translation>Load the G-code into the machine page</translation>
+    </message>
+    <message>
+        <source>To machine</source>
+        <translation>To machine</translation>
+    </message>
+    <message>
+        <source>Move the operation up</source>
+        <translation>Move the operation up</translation>
+    </message>
+    <message>
+        <source>Move the operation down</source>
+        <translation>Move the operation down</translation>
+    </message>
+    <message>
+        <source>Save one program for all operations (or those picked)</source>
+        <translation>Save one program for all operations (or those picked)</translation>
+    </message>
+    <message>
+        <source>Save job</source>
+        <translation>Save job</translation>
+    </message>
+    <message>
+        <source>Load one program for all operations (or those picked) into the machine page</source>
+        <translation>Load one program for all operations (or those picked) into the machine page</translation>
+    </message>
+    <message>
+        <source>Job to machine</source>
+        <translation>Job to machine</translation>
+    </message>
+    <message>
+        <source>G-code preview - Select operation</source>
+        <translation>G-code preview - Select operation</translation>
+    </message>
+    <message>
+        <source>Calculate</source>
+        <translation>Calculate</translation>
+    </message>
+    <message>
+        <source>Milling</source>
+        <translation>Milling</translation>
+    </message>
+    <message>
+        <source>Drilling</source>
+        <translation>Drilling</translation>
+    </message>
+    <message>
+        <source>Set up the next operation; the operations made stay as they are</source>
+        <translation>Set up the next operation; the operations made stay as they are</translation>
+    </message>
+    <message>
+        <source>Next operation</source>
+        <translation>Next operation</translation>
+    </message>
+    <message>
+        <source>Tools...</source>
+        <translation>Tools...</translation>
+    </message>
+    <message>
+        <source>Open tool manager</source>
+        <translation>Open tool manager</translation>
+    </message>
+    <message>
+        <source>Edit bridges</source>
+        <translation>Edit tabs</translation>
+    </message>
+    <message>
+        <source>Show material</source>
+        <translation>Show stock</translation>
+    </message>
+    <message>
+        <source>Move DXF</source>
+        <translation>Move DXF</translation>
+    </message>
+    <message>
+        <source>Grid on</source>
+        <translation>Grid on</translation>
+    </message>
+    <message>
+        <source>Grid off</source>
+        <translation>Grid off</translation>
+    </message>
+    <message>
+        <source>W / H / T</source>
+        <translation>W / H / T</translation>
+    </message>
+    <message>
+        <source>X / Y</source>
+        <translation>X / Y</translation>
+    </message>
+    <message>
+        <source>DXF Dateien (*.dxf);;Alle Dateien (*)</source>
+        <translation>DXF files (*.dxf);;All files (*)</translation>
+    </message>
+    <message>
+        <source>%1 was not loaded. %2 The drawing shown stays as it was.</source>
+        <translation>%1 was not loaded. %2 The drawing shown stays as it was.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged. %2
+%3 closed contour(s) could be read. Load them anyway?</source>
+        <translation>%1 is damaged. %2
+%3 closed contour(s) could be read. Load them anyway?</translation>
+    </message>
+    <message>
+        <source>%1 was not loaded: it is cut short.</source>
+        <translation>%1 was not loaded: it is cut short.</translation>
+    </message>
+    <message>
+        <source>Keep the %1 operation(s) made so far? They were made from the contours of the drawing loaded before; kept, they are taken off the view.</source>
+        <translation>Keep the %1 operation(s) made so far? They were made from the contours of the drawing loaded before; kept, they are taken off the view.</translation>
+    </message>
+    <message>
+        <source>Warning: %1 %2</source>
+        <translation>Warning: %1 %2</translation>
+    </message>
+    <message>
+        <source>%1 closed contours found</source>
+        <translation>%1 closed contours found</translation>
+    </message>
+    <message>
+        <source>Start position: X=%1 Y=%2</source>
+        <translation>Start position: X=%1 Y=%2</translation>
+    </message>
+    <message>
+        <source>Error while loading: </source>
+        <translation>Error while loading: </translation>
+    </message>
+    <message>
+        <source>No DXF loaded yet.</source>
+        <translation>No DXF loaded yet.</translation>
+    </message>
+    <message>
+        <source>DXF moved by X=%1 Y=%2 (new start: X=%3 Y=%4)</source>
+        <translation>DXF moved by X=%1 Y=%2 (new start: X=%3 Y=%4)</translation>
+    </message>
+    <message>
+        <source>Please enter valid (positive) values for width/height/thickness.</source>
+        <translation>Please enter valid (positive) values for width/height/thickness.</translation>
+    </message>
+    <message>
+        <source>Please select one or more contours first (click / Shift+click).</source>
+        <translation>Please select one or more contours first (click / Shift+click).</translation>
+    </message>
+    <message>
+        <source>Calculating toolpaths...</source>
+        <translation>Calculating toolpaths...</translation>
+    </message>
+    <message>
+        <source>Calculation cancelled.</source>
+        <translation>Calculation cancelled.</translation>
+    </message>
+    <message>
+        <source>Values for the next operation</source>
+        <translation>Values for the next operation</translation>
+    </message>
+    <message>
+        <source>Editing: %1</source>
+        <translation>Editing: %1</translation>
+    </message>
+    <message>
+        <source>Please select an operation from the list first.</source>
+        <translation>Please select an operation from the list first.</translation>
+    </message>
+    <message>
+        <source>Wirklich alle Operationen loeschen?</source>
+        <translation>Really delete all operations?</translation>
+    </message>
+    <message>
+        <source>Recalculation cancelled; &quot;%1&quot; keeps its values.</source>
+        <translation>Recalculation cancelled; &quot;%1&quot; keeps its values.</translation>
+    </message>
+    <message>
+        <source>Toolpaths of &quot;%1&quot; recalculated: %2 path(s)</source>
+        <translation>Toolpaths of &quot;%1&quot; recalculated: %2 path(s)</translation>
+    </message>
+    <message>
+        <source>There is no GCode to save yet. Please check that depth/drill depth &gt; 0 is entered.</source>
+        <translation>There is no G-code to save yet. Please check that a depth/drill depth &gt; 0 is entered.</translation>
+    </message>
+    <message>
+        <source>Generating G-code...</source>
+        <translation>Generating G-code...</translation>
+    </message>
+    <message>
+        <source>G-code preview - cancelled</source>
+        <translation>G-code preview - cancelled</translation>
+    </message>
+    <message>
+        <source>There are no operations yet.</source>
+        <translation>There are no operations yet.</translation>
+    </message>
+    <message>
+        <source>Please set &quot;Tab mode&quot; to &quot;Manual&quot; to place tabs by hand.</source>
+        <translation>Please set &quot;Tab mode&quot; to &quot;Manual&quot; to place tabs by hand.</translation>
+    </message>
+    <message>
+        <source>This operation has no toolpath.</source>
+        <translation>This operation has no toolpath.</translation>
+    </message>
+    <message>
+        <source>Generating the job...</source>
+        <translation>Generating the job...</translation>
+    </message>
+    <message>
+        <source>Not in the job (no depth): %1</source>
+        <translation>Not in the job (no depth): %1</translation>
+    </message>
+    <message>
+        <source>Job: %1 operation(s), %2 tool change(s)</source>
+        <translation>Job: %1 operation(s), %2 tool change(s)</translation>
+    </message>
+    <message>
+        <source>MavlekCAM-Projekt (*.mavlek);;Alle Dateien (*)</source>
+        <translation>MavlekCAM project (*.mavlek);;All files (*)</translation>
+    </message>
+    <message>
+        <source>
+(%1 more in the message list)</source>
+        <translation>
+(%1 more in the message list)</translation>
+    </message>
+    <message>
+        <source>The project file %1 is damaged:%2
+Load what could be read?</source>
+        <translation>The project file %1 is damaged:%2
+Load what could be read?</translation>
+    </message>
+    <message>
+        <source>Project not loaded: %1 is damaged.</source>
+        <translation>Project not loaded: %1 is damaged.</translation>
+    </message>
+    <message>
+        <source>Could not reload the DXF file: </source>
+        <translation>Could not reload the DXF file: </translation>
+    </message>
+    <message>
+        <source>Note: The original DXF file was not found (</source>
+        <translation>Note: The original DXF file was not found (</translation>
+    </message>
+    <message>
+        <source>). The operations will be loaded anyway.</source>
+        <translation>). The operations will be loaded anyway.</translation>
+    </message>
+    <message>
+        <source>Project loaded: %1 operation(s)</source>
+        <translation>Project loaded: %1 operation(s)</translation>
+    </message>
+</context>
+<context>
+    <name>TCamPageGrid</name>
+    <message>
+        <source>As made</source>
+        <translation>As made</translation>
+    </message>
+    <message>
+        <source>Holes first, nearest</source>
+        <translation>Holes first, nearest</translation>
+    </message>
+    <message>
+        <source>Cut bottom</source>
+        <translation>Cut bottom</translation>
+    </message>
+    <message>
+        <source>Stock bottom</source>
+        <translation>Stock bottom</translation>
+    </message>
+    <message>
+        <source>Tool</source>
+        <translation>Tool</translation>
+    </message>
+    <message>
+        <source>Method</source>
+        <translation>Method</translation>
+    </message>
+    <message>
+        <source>Pocket</source>
+        <translation>Pocket</translation>
+    </message>
+    <message>
+        <source>Inside</source>
+        <translation>Inside</translation>
+    </message>
+    <message>
+        <source>Outside</source>
+        <translation>Outside</translation>
+    </message>
+    <message>
+        <source>On path</source>
+        <translation>On path</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>Climb</source>
+        <translation>Climb</translation>
+    </message>
+    <message>
+        <source>Conventional</source>
+        <translation>Conventional</translation>
+    </message>
+    <message>
+        <source>Diameter</source>
+        <translation>Diameter</translation>
+    </message>
+    <message>
+        <source>Stepover %</source>
+        <translation>Stepover %</translation>
+    </message>
+    <message>
+        <source>Depth</source>
+        <translation>Depth</translation>
+    </message>
+    <message>
+        <source>Passes</source>
+        <translation>Passes</translation>
+    </message>
+    <message>
+        <source>Plunge</source>
+        <translation>Plunge</translation>
+    </message>
+    <message>
+        <source>Feed rate</source>
+        <translation>Feed rate</translation>
+    </message>
+    <message>
+        <source>Tab count</source>
+        <translation>Tab count</translation>
+    </message>
+    <message>
+        <source>Tab width</source>
+        <translation>Tab width</translation>
+    </message>
+    <message>
+        <source>Tab height</source>
+        <translation>Tab height</translation>
+    </message>
+    <message>
+        <source>Tab mode</source>
+        <translation>Tab mode</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message>
+        <source>inch</source>
+        <translation>inch</translation>
+    </message>
+    <message>
+        <source>Spindle speed</source>
+        <translation>Spindle speed</translation>
+    </message>
+    <message>
+        <source>Cut order</source>
+        <translation>Cut order</translation>
+    </message>
+    <message>
+        <source>Tabs from</source>
+        <translation>Tabs from</translation>
+    </message>
+    <message>
+        <source>Drill depth</source>
+        <translation>Drill depth</translation>
+    </message>
+    <message>
+        <source>Dwell (s)</source>
+        <translation>Dwell (s)</translation>
+    </message>
+    <message>
+        <source>Peck step</source>
+        <translation>Peck step</translation>
+    </message>
+    <message>
+        <source>Retract height</source>
+        <translation>Retract height</translation>
+    </message>
+    <message>
+        <source>Chords</source>
+        <translation>Chords</translation>
+    </message>
+    <message>
+        <source>G2/G3 arcs</source>
+        <translation>G2/G3 arcs</translation>
+    </message>
+    <message>
+        <source>Curves</source>
+        <translation>Curves</translation>
+    </message>
+    <message>
+        <source>Entry</source>
+        <translation>Entry</translation>
+    </message>
+    <message>
+        <source>Ramp</source>
+        <translation>Ramp</translation>
+    </message>
+    <message>
+        <source>Helix</source>
+        <translation>Helix</translation>
+    </message>
+    <message>
+        <source>Ramp angle</source>
+        <translation>Ramp angle</translation>
+    </message>
+    <message>
+        <source>Helix % of tool</source>
+        <translation>Helix % of tool</translation>
+    </message>
+</context>
+<context>
     <name>TConfigPage</name>
     <message>
         <source>Download</source>
@@ -72,6 +552,141 @@
     <message>
         <source>Upload nach %1 fehlgeschlagen: </source>
         <translation>Upload to %1 failed: </translation>
+    </message>
+</context>
+<context>
+    <name>TCoreMessage</name>
+    <message>
+        <source>Verbindung verloren</source>
+        <translation>link lost</translation>
+    </message>
+    <message>
+        <source>ALARM:4 (Taster war schon ausgelöst)</source>
+        <translation>ALARM:4 (the probe was already touching)</translation>
+    </message>
+    <message>
+        <source>ALARM:5 (keine Berührung)</source>
+        <translation>ALARM:5 (no contact)</translation>
+    </message>
+    <message>
+        <source>keine Meldung [PRB:] vom Taster</source>
+        <translation>no [PRB:] report from the probe</translation>
+    </message>
+    <message>
+        <source>keine Berührung ([PRB:...:0])</source>
+        <translation>no contact ([PRB:...:0])</translation>
+    </message>
+    <message>
+        <source>Arbeitsversatz (WCO) der Steuerung noch nicht bekannt</source>
+        <translation>the controller&apos;s work offset (WCO) is not known yet</translation>
+    </message>
+    <message>
+        <source>Maschinenposition der Steuerung nicht bekannt</source>
+        <translation>the controller&apos;s machine position is not known</translation>
+    </message>
+    <message>
+        <source>G92 in den übersprungenen Zeilen wird nicht wiederholt</source>
+        <translation>G92 in the skipped lines is not repeated</translation>
+    </message>
+    <message>
+        <source>Die X/Y-Position vor der Startzeile ist unbekannt</source>
+        <translation>The X/Y position before the start line is unknown</translation>
+    </message>
+    <message>
+        <source>Die Z-Höhe vor der Startzeile ist unbekannt; es wird nicht eingetaucht</source>
+        <translation>The Z height before the start line is unknown; the tool is not plunged</translation>
+    </message>
+    <message>
+        <source>Die Startzeile setzt einen Kreisbogen (%1) fort; bitte eine Zeile mit eigenem Bewegungsbefehl wählen</source>
+        <translation>The start line continues an arc (%1); please pick a line with a motion command of its own</translation>
+    </message>
+    <message>
+        <source>Werkzeug T%1 muss eingespannt sein</source>
+        <translation>Tool T%1 must be clamped</translation>
+    </message>
+    <message>
+        <source>%1 bei %2</source>
+        <translation>%1 at %2</translation>
+    </message>
+    <message>
+        <source>ein ausführbares Programm (ELF)</source>
+        <translation>an executable program (ELF)</translation>
+    </message>
+    <message>
+        <source>ein ausführbares Programm (EXE)</source>
+        <translation>an executable program (EXE)</translation>
+    </message>
+    <message>
+        <source>ein PNG-Bild</source>
+        <translation>a PNG image</translation>
+    </message>
+    <message>
+        <source>ein JPEG-Bild</source>
+        <translation>a JPEG image</translation>
+    </message>
+    <message>
+        <source>ein GIF-Bild</source>
+        <translation>a GIF image</translation>
+    </message>
+    <message>
+        <source>ein PDF-Dokument</source>
+        <translation>a PDF document</translation>
+    </message>
+    <message>
+        <source>ein ZIP-Archiv</source>
+        <translation>a ZIP archive</translation>
+    </message>
+    <message>
+        <source>eine DXF-Zeichnung</source>
+        <translation>a DXF drawing</translation>
+    </message>
+    <message>
+        <source>eine SVG-Zeichnung</source>
+        <translation>an SVG drawing</translation>
+    </message>
+    <message>
+        <source>eine HTML-Seite</source>
+        <translation>an HTML page</translation>
+    </message>
+    <message>
+        <source>eine Binärdatei</source>
+        <translation>a binary file</translation>
+    </message>
+    <message>
+        <source>Text, der kein G-Code ist (%1 von %2 Zeilen)</source>
+        <translation>text that is not G-code (%1 of %2 lines)</translation>
+    </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: die Steuerung meldet Alarm (entsperren mit Home oder $X)</source>
+        <translation>Zero and lock stay as they are in the controller: the controller reports an alarm (unlock with Home or $X)</translation>
+    </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: ein Auftrag wurde unterbrochen</source>
+        <translation>Zero and lock stay as they are in the controller: a job was interrupted</translation>
+    </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: die Verbindung war verloren</source>
+        <translation>Zero and lock stay as they are in the controller: the link was lost</translation>
+    </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: erneute Verbindung</source>
+        <translation>Zero and lock stay as they are in the controller: connected again</translation>
+    </message>
+    <message>
+        <source>Nullpunkt und Sperre bleiben wie in der Steuerung: beim Verbinden nicht nullen (Einstellung)</source>
+        <translation>Zero and lock stay as they are in the controller: no zeroing on connect (setting)</translation>
+    </message>
+    <message>
+        <source>Keine Antastbewegung (G38.2) im Feld &quot;Probe + Zero&quot;</source>
+        <translation>No probing move (G38.2) in the field &quot;Probe + Zero&quot;</translation>
+    </message>
+    <message>
+        <source>Plattendicke, -breite und -tiefe müssen größer als 0 sein, der Werkzeugdurchmesser mindestens 0</source>
+        <translation>The plate&apos;s thickness, width and depth must be greater than 0, the tool diameter at least 0</translation>
+    </message>
+    <message>
+        <source>Antastweg und Vorschub des Längentasters müssen größer als 0 sein</source>
+        <translation>The tool setter&apos;s travel and feed must be greater than 0</translation>
     </message>
 </context>
 <context>
@@ -723,6 +1338,148 @@ Settings and tool libraries are kept in:
     </message>
 </context>
 <context>
+    <name>TToolManager</name>
+    <message>
+        <source>End mill</source>
+        <translation>End mill</translation>
+    </message>
+    <message>
+        <source>Ball nose mill</source>
+        <translation>Ball nose mill</translation>
+    </message>
+    <message>
+        <source>Engraving bit</source>
+        <translation>Engraving bit</translation>
+    </message>
+    <message>
+        <source>Chamfer mill</source>
+        <translation>Chamfer mill</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>Twist drill</source>
+        <translation>Twist drill</translation>
+    </message>
+    <message>
+        <source>Step drill</source>
+        <translation>Step drill</translation>
+    </message>
+    <message>
+        <source>Center drill</source>
+        <translation>Center drill</translation>
+    </message>
+    <message>
+        <source>Core drill</source>
+        <translation>Core drill</translation>
+    </message>
+    <message>
+        <source>HSS</source>
+        <translation>HSS</translation>
+    </message>
+    <message>
+        <source>Carbide (solid)</source>
+        <translation>Carbide (solid)</translation>
+    </message>
+    <message>
+        <source>Carbide (coated)</source>
+        <translation>Carbide (coated)</translation>
+    </message>
+    <message>
+        <source>Diamond (PCD)</source>
+        <translation>Diamond (PCD)</translation>
+    </message>
+    <message>
+        <source>Tool Manager - Drill Bits</source>
+        <translation>Tool Manager - Drill Bits</translation>
+    </message>
+    <message>
+        <source>Tool Manager - Milling Cutters</source>
+        <translation>Tool Manager - Milling Cutters</translation>
+    </message>
+    <message>
+        <source>New tool</source>
+        <translation>New tool</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Diameter (mm)</source>
+        <translation>Diameter (mm)</translation>
+    </message>
+    <message>
+        <source>Number of flutes</source>
+        <translation>Number of flutes</translation>
+    </message>
+    <message>
+        <source>Material</source>
+        <translation>Material</translation>
+    </message>
+    <message>
+        <source>Stepover (%)</source>
+        <translation>Stepover (%)</translation>
+    </message>
+    <message>
+        <source>Vorschub (mm/min)</source>
+        <translation>Feed rate (mm/min)</translation>
+    </message>
+    <message>
+        <source>Plunge rate (mm/min)</source>
+        <translation>Plunge rate (mm/min)</translation>
+    </message>
+    <message>
+        <source>Max. RPM</source>
+        <translation>Max. RPM</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Please enter a name for the tool.</source>
+        <translation>Please enter a name for the tool.</translation>
+    </message>
+    <message>
+        <source>A tool name cannot contain &quot;]&quot;.</source>
+        <translation>A tool name cannot contain &quot;]&quot;.</translation>
+    </message>
+    <message>
+        <source>Really delete tool &quot;%1&quot;?</source>
+        <translation>Really delete tool &quot;%1&quot;?</translation>
+    </message>
+</context>
+<context>
+    <name>TValueListEditor</name>
+    <message>
+        <source>Selection</source>
+        <translation>Selection</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+</context>
+<context>
     <name>TView3D</name>
     <message>
         <source>Linke Taste ziehen: drehen
@@ -733,6 +1490,26 @@ Klick (CAM): Kontur wählen, mit Umschalt dazunehmen</source>
 Right drag: move
 Wheel: zoom about the point under the pointer
 Click (CAM): pick a contour, with Shift add it</translation>
+    </message>
+    <message>
+        <source>MavlekOpenGL3D: Device Context konnte nicht ermittelt werden.</source>
+        <translation>MavlekOpenGL3D: The device context could not be obtained.</translation>
+    </message>
+    <message>
+        <source>MavlekOpenGL3D: Kein passendes Pixelformat gefunden.</source>
+        <translation>MavlekOpenGL3D: No suitable pixel format found.</translation>
+    </message>
+    <message>
+        <source>MavlekOpenGL3D: Pixelformat konnte nicht gesetzt werden.</source>
+        <translation>MavlekOpenGL3D: The pixel format could not be set.</translation>
+    </message>
+    <message>
+        <source>MavlekOpenGL3D: Rendering Context konnte nicht erzeugt werden.</source>
+        <translation>MavlekOpenGL3D: The rendering context could not be created.</translation>
+    </message>
+    <message>
+        <source>MavlekOpenGL3D: Rendering Context konnte nicht aktiviert werden.</source>
+        <translation>MavlekOpenGL3D: The rendering context could not be made current.</translation>
     </message>
 </context>
 </TS>

@@ -36,6 +36,7 @@
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controller/TcpDriverBoardLink.h"
+#include "controls/CoreMessageText.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
 #include "views/View3D.h"
@@ -75,6 +76,8 @@ void TMainWindow::RunHandler(const std::function<void()>& action)
 {
     try {
         action();
+    } catch (const TMessageError& e) {
+        FDialogs.ShowMessage(this, WordMessage(e.Message()));
     } catch (const std::exception& e) {
         FDialogs.ShowMessage(this, QString::fromUtf8(e.what()));
     } catch (...) {

@@ -27,6 +27,7 @@
 #include "controller/ProgramRunner.h"
 #include "controller/SerialControllerLink.h"
 #include "controller/TcpControllerLink.h"
+#include "controls/CoreMessageText.h"
 #include "controls/FlatButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
@@ -343,7 +344,7 @@ void TMainWindow::SendConnectStartup(bool controllerInAlarm)
     const TConnectStartup startup = DecideConnectStartup(circumstances);
     FConnectedBefore = true;
     FLinkWasLost = false;
-    if (!startup.ZeroesAndUnlocks()) AppendConsole(QString::fromStdString(KeptZeroText(startup)));
+    if (startup.KeptBecause) AppendConsole(WordMessage(*startup.KeptBecause));
     for (const std::string& command : startup.Commands)
         if (!FRunner->Session().SendCommand(command))
             throw std::runtime_error(tr("Verbindung getrennt").toStdString());

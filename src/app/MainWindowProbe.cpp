@@ -16,6 +16,7 @@
 #include "controller/ProbeSequence.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
+#include "controls/CoreMessageText.h"
 #include "controls/UserDialogs.h"
 
 using namespace WidgetKit;
@@ -240,7 +241,7 @@ void TMainWindow::AdvanceProbe()
         const QString text = (returning ? tr("Rückfahrt nach dem Werkzeugwechsel fehlgeschlagen, "
                                              "der Auftrag bleibt angehalten: ")
                                         : tr("Antasten fehlgeschlagen, kein Nullpunkt gesetzt: ")) +
-                             QString::fromStdString(done->FailureText());
+                             WordMessageAt(done->Failure().value_or(TMessage{}), done->FailedLine());
         FMachinePage->ShowState(returning ? tr("Rückfahrt fehlgeschlagen") : tr("Antasten fehlgeschlagen"),
                                 Red);
         SetStatusPanel(2, text);

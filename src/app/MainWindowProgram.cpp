@@ -31,6 +31,7 @@
 #include "controller/ProgramRunner.h"
 #include "controller/ProgramStartPoint.h"
 #include "controller/TcpControllerLink.h"
+#include "controls/CoreMessageText.h"
 #include "controls/FlatButton.h"
 #include "controls/PanelButton.h"
 #include "controls/UserDialogs.h"
@@ -160,7 +161,7 @@ void TMainWindow::LoadProgramFile()
     if (!content.LooksLikeGCode &&
         !Dialogs().Confirm(this, tr("Die Datei sieht nicht wie ein G-Code-Programm aus (%1).\n"
                                     "Trotzdem laden?")
-                                     .arg(QString::fromStdString(content.What))))
+                                     .arg(WordMessage(content.What))))
         return;
     LoadProgramPath(path);
 }
@@ -271,8 +272,8 @@ bool TMainWindow::AskAndStartFrom(int line, const QString& question)
         text += QStringLiteral("    ") + QString::fromStdString(preambleLine) + QLatin1Char('\n');
     if (!preamble.Warnings.empty()) {
         text += tr("\nBitte beachten:\n");
-        for (const std::string& warning : preamble.Warnings)
-            text += QStringLiteral("- ") + QString::fromStdString(warning) + QLatin1Char('\n');
+        for (const TMessage& warning : preamble.Warnings)
+            text += QStringLiteral("- ") + WordMessage(warning) + QLatin1Char('\n');
     }
     if (!Dialogs().Confirm(this, text)) return false;
     // The link may have gone, or another program come, while the question was open.
@@ -315,7 +316,7 @@ void TMainWindow::EmergencyStop()
     FJournal->Ended(); // stopped on purpose: not to be continued
     FToolChangeReturn.reset();
     if (FProbe) {
-        FProbe->Abort("STOP");
+        FProbe->Abort(TMessage{TMessageCode::Stopped, {}});
         AdvanceProbe();
     }
 }

@@ -41,7 +41,8 @@ std::optional<T> RunWithProgress(QWidget* parent, const QString& label, std::fun
     std::unique_ptr<QProgressDialog> dialog;
     while (!state->Done.load(std::memory_order_acquire)) {
         if (!dialog && clock.elapsed() >= showAfterMs) {
-            dialog = std::make_unique<QProgressDialog>(label, QStringLiteral("Abbrechen"), 0, 0, parent);
+            dialog = std::make_unique<QProgressDialog>(
+                label, QCoreApplication::translate("TCamPage", "Abbrechen"), 0, 0, parent);
             dialog->setObjectName(QStringLiteral("WorkProgress"));
             dialog->setWindowModality(Qt::ApplicationModal);
             dialog->setMinimumDuration(0);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,7 @@
 #include "cam_page/GCodeTextView.h"
 #include "cam_page/ValueListEditor.h"
 #include "common/AtomicFile.h"
+#include "controls/CoreMessageText.h"
 #include "controls/UserDialogs.h"
 #include "dxf/DxfReader.h"
 #include "dxf/EntityStore.h"
@@ -85,6 +87,12 @@ char LocaleDecimalSeparator()
     return point.isEmpty() ? '.' : point.at(0).toLatin1();
 }
 
+// The parameter grids keep their keys and words; the window shows them in its language.
+QString GridShownText(const QString& word)
+{
+    return QCoreApplication::translate("TCamPageGrid", word.toUtf8().constData());
+}
+
 std::vector<size_t> SelectedIndices(const TView3D& view)
 {
     std::vector<size_t> indices;
@@ -126,25 +134,23 @@ void TCamPage::BuildLayout()
     auto* top = new QHBoxLayout(FToolBar);
     top->setContentsMargins(4, 2, 4, 2);
     FLoadDrawingButton = MakeToolButton(FToolBar, "LoadDrawingButton", QStyle::SP_DialogOpenButton,
-                                        QStringLiteral("Load DXF"), QStringLiteral("Load DXF"));
+                                        tr("Load DXF"), tr("Load DXF"));
     FSaveProjectButton = MakeToolButton(FToolBar, "SaveProjectButton", QStyle::SP_DialogSaveButton,
-                                        QStringLiteral("Save project"), QStringLiteral("Save project"));
+                                        tr("Save project"), tr("Save project"));
     FLoadProjectButton = MakeToolButton(FToolBar, "LoadProjectButton", QStyle::SP_DirOpenIcon,
-                                        QStringLiteral("Load project"), QStringLiteral("Load project"));
+                                        tr("Load project"), tr("Load project"));
     // The two project buttons are as wide as "Load DXF" and 70 more, 8 pixels apart.
     const int projectWidth = FLoadDrawingButton->sizeHint().width() + 70;
     FSaveProjectButton->setFixedWidth(projectWidth);
     FLoadProjectButton->setFixedWidth(projectWidth);
-    FZoomOutButton =
-        MakeToolButton(FToolBar, "ZoomOutButton", QStyle::SP_ArrowDown, QStringLiteral("Zoom out"));
-    FZoomInButton = MakeToolButton(FToolBar, "ZoomInButton", QStyle::SP_ArrowUp, QStringLiteral("Zoom in"));
-    FClearViewButton = MakeToolButton(FToolBar, "ClearViewButton", QStyle::SP_DialogResetButton,
-                                      QStringLiteral("Clear All"));
-    FFullReadingCheck = new QCheckBox(QStringLiteral("Join pieces, units, blocks"), FToolBar);
+    FZoomOutButton = MakeToolButton(FToolBar, "ZoomOutButton", QStyle::SP_ArrowDown, tr("Zoom out"));
+    FZoomInButton = MakeToolButton(FToolBar, "ZoomInButton", QStyle::SP_ArrowUp, tr("Zoom in"));
+    FClearViewButton =
+        MakeToolButton(FToolBar, "ClearViewButton", QStyle::SP_DialogResetButton, tr("Clear All"));
+    FFullReadingCheck = new QCheckBox(tr("Join pieces, units, blocks"), FToolBar);
     FFullReadingCheck->setObjectName(QStringLiteral("FullReadingCheck"));
-    FFullReadingCheck->setToolTip(
-        QStringLiteral("Join lines and arcs whose ends meet into contours, scale the drawing "
-                       "to millimetres by its unit and draw the blocks it places"));
+    FFullReadingCheck->setToolTip(tr("Join lines and arcs whose ends meet into contours, scale the drawing "
+                                     "to millimetres by its unit and draw the blocks it places"));
     FFullReadingCheck->setChecked(true);
     top->addWidget(FLoadDrawingButton);
     top->addSpacing(8);
@@ -172,34 +178,33 @@ void TCamPage::BuildLayout()
     auto* left = new QVBoxLayout(FOperationsPanel);
     left->setContentsMargins(2, 2, 2, 2);
     auto* opButtons = new QHBoxLayout();
-    FDeleteOperationButton = MakeToolButton(FOperationsPanel, "DeleteOperationButton", QStyle::SP_TrashIcon,
-                                            QStringLiteral("Delete"));
-    FDeleteAllButton = MakeToolButton(FOperationsPanel, "DeleteAllButton", QStyle::SP_DialogDiscardButton,
-                                      QStringLiteral("Delete All"));
-    FShowAllButton = MakeToolButton(FOperationsPanel, "ShowAllButton", QStyle::SP_FileDialogListView,
-                                    QStringLiteral("Show All"));
-    FExportGCodeButton = MakeToolButton(FOperationsPanel, "ExportGCodeButton", QStyle::SP_DialogSaveButton,
-                                        QStringLiteral("Save"));
-    FToMachineButton =
-        MakeToolButton(FOperationsPanel, "ToMachineButton", QStyle::SP_MediaPlay,
-                       QStringLiteral("Load the G-code into the machine page"), QStringLiteral("To machine"));
+    FDeleteOperationButton =
+        MakeToolButton(FOperationsPanel, "DeleteOperationButton", QStyle::SP_TrashIcon, tr("Delete"));
+    FDeleteAllButton =
+        MakeToolButton(FOperationsPanel, "DeleteAllButton", QStyle::SP_DialogDiscardButton, tr("Delete All"));
+    FShowAllButton =
+        MakeToolButton(FOperationsPanel, "ShowAllButton", QStyle::SP_FileDialogListView, tr("Show All"));
+    FExportGCodeButton =
+        MakeToolButton(FOperationsPanel, "ExportGCodeButton", QStyle::SP_DialogSaveButton, tr("Save"));
+    FToMachineButton = MakeToolButton(FOperationsPanel, "ToMachineButton", QStyle::SP_MediaPlay,
+                                      tr("Load the G-code into the machine page"), tr("To machine"));
     for (QToolButton* b :
          {FDeleteOperationButton, FDeleteAllButton, FShowAllButton, FExportGCodeButton, FToMachineButton})
         opButtons->addWidget(b);
     opButtons->addStretch(1);
     left->addLayout(opButtons);
     auto* jobButtons = new QHBoxLayout();
-    FMoveUpButton = MakeToolButton(FOperationsPanel, "MoveUpButton", QStyle::SP_ArrowUp,
-                                   QStringLiteral("Move the operation up"));
+    FMoveUpButton =
+        MakeToolButton(FOperationsPanel, "MoveUpButton", QStyle::SP_ArrowUp, tr("Move the operation up"));
     FMoveDownButton = MakeToolButton(FOperationsPanel, "MoveDownButton", QStyle::SP_ArrowDown,
-                                     QStringLiteral("Move the operation down"));
-    FSaveJobButton = MakeToolButton(FOperationsPanel, "SaveJobButton", QStyle::SP_DialogSaveButton,
-                                    QStringLiteral("Save one program for all operations (or those picked)"),
-                                    QStringLiteral("Save job"));
-    FJobToMachineButton = MakeToolButton(
-        FOperationsPanel, "JobToMachineButton", QStyle::SP_MediaPlay,
-        QStringLiteral("Load one program for all operations (or those picked) into the machine page"),
-        QStringLiteral("Job to machine"));
+                                     tr("Move the operation down"));
+    FSaveJobButton =
+        MakeToolButton(FOperationsPanel, "SaveJobButton", QStyle::SP_DialogSaveButton,
+                       tr("Save one program for all operations (or those picked)"), tr("Save job"));
+    FJobToMachineButton =
+        MakeToolButton(FOperationsPanel, "JobToMachineButton", QStyle::SP_MediaPlay,
+                       tr("Load one program for all operations (or those picked) into the machine page"),
+                       tr("Job to machine"));
     for (QToolButton* b : {FMoveUpButton, FMoveDownButton, FSaveJobButton, FJobToMachineButton})
         jobButtons->addWidget(b);
     jobButtons->addStretch(1);
@@ -210,7 +215,7 @@ void TCamPage::BuildLayout()
     FOperationList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FGCodePreview = new TGCodeTextView(FOperationsPanel);
     FGCodePreview->setObjectName(QStringLiteral("GCodePreview"));
-    FGCodePreview->SetText("G-code preview - Select operation");
+    FGCodePreview->SetText(tr("G-code preview - Select operation").toStdString());
     left->addWidget(FOperationList, 1);
     left->addWidget(FGCodePreview, 2);
     middle->addWidget(FOperationsPanel);
@@ -229,12 +234,12 @@ void TCamPage::BuildLayout()
     FModePanel = MakePanel(FParameterPanel, "ModePanel");
     auto* modeRow = new QHBoxLayout(FModePanel);
     modeRow->setContentsMargins(0, 0, 0, 0);
-    FCalculateButton = MakeToolButton(FModePanel, "CalculateButton", QStyle::SP_MediaPlay,
-                                      QStringLiteral("Calculate"), QStringLiteral("Calculate"));
+    FCalculateButton =
+        MakeToolButton(FModePanel, "CalculateButton", QStyle::SP_MediaPlay, tr("Calculate"), tr("Calculate"));
     FMillingModeButton = MakeToolButton(FModePanel, "MillingModeButton", QStyle::SP_FileDialogDetailedView,
-                                        QStringLiteral("Milling"), QStringLiteral("Milling"));
+                                        tr("Milling"), tr("Milling"));
     FDrillingModeButton = MakeToolButton(FModePanel, "DrillingModeButton", QStyle::SP_DialogYesButton,
-                                         QStringLiteral("Drilling"), QStringLiteral("Drilling"));
+                                         tr("Drilling"), tr("Drilling"));
     // The two mode buttons form one exclusive group.
     for (QToolButton* b : {FMillingModeButton, FDrillingModeButton}) {
         b->setCheckable(true);
@@ -250,19 +255,20 @@ void TCamPage::BuildLayout()
     grids->setContentsMargins(0, 0, 0, 0);
     FMillingParameters = new TValueListEditor(FGridPanel);
     FMillingParameters->setObjectName(QStringLiteral("MillingParameters"));
+    FMillingParameters->SetShownText(GridShownText);
     FMillingParameters->setColumnWidth(0, 79);
     FMillingParameters->setColumnWidth(1, 163);
     FDrillingParameters = new TValueListEditor(FGridPanel);
     FDrillingParameters->setObjectName(QStringLiteral("DrillingParameters"));
+    FDrillingParameters->SetShownText(GridShownText);
     FDrillingParameters->setColumnWidth(0, 79);
     FDrillingParameters->setColumnWidth(1, 163);
     FGridTitle = new QLabel(FGridPanel);
     FGridTitle->setObjectName(QStringLiteral("GridTitleLabel"));
     FGridTitle->setWordWrap(true);
-    FNextOperationButton =
-        MakeToolButton(FGridPanel, "NextOperationButton", QStyle::SP_FileIcon,
-                       QStringLiteral("Set up the next operation; the operations made stay as they are"),
-                       QStringLiteral("Next operation"));
+    FNextOperationButton = MakeToolButton(
+        FGridPanel, "NextOperationButton", QStyle::SP_FileIcon,
+        tr("Set up the next operation; the operations made stay as they are"), tr("Next operation"));
     grids->addWidget(FGridTitle);
     grids->addWidget(FNextOperationButton);
     grids->addWidget(FMillingParameters);
@@ -272,9 +278,9 @@ void TCamPage::BuildLayout()
     FToolPanel = MakePanel(FParameterPanel, "ToolPanel");
     auto* toolsRow = new QHBoxLayout(FToolPanel);
     toolsRow->setContentsMargins(0, 0, 0, 0);
-    FToolManagerButton = MakeButton(FToolPanel, "ToolManagerButton", QStringLiteral("Tools..."));
-    FToolManagerButton->setToolTip(QStringLiteral("Open tool manager"));
-    FEditTabsButton = MakeButton(FToolPanel, "EditTabsButton", QStringLiteral("Edit bridges"));
+    FToolManagerButton = MakeButton(FToolPanel, "ToolManagerButton", tr("Tools..."));
+    FToolManagerButton->setToolTip(tr("Open tool manager"));
+    FEditTabsButton = MakeButton(FToolPanel, "EditTabsButton", tr("Edit bridges"));
     FEditTabsButton->setCheckable(true);
     toolsRow->addWidget(FToolManagerButton);
     toolsRow->addWidget(FEditTabsButton);
@@ -286,18 +292,18 @@ void TCamPage::BuildLayout()
     FStockWidthEdit = MakeEdit(FStockPanel, "StockWidthEdit", QStringLiteral("300"));
     FStockHeightEdit = MakeEdit(FStockPanel, "StockHeightEdit", QStringLiteral("200"));
     FStockThicknessEdit = MakeEdit(FStockPanel, "StockThicknessEdit", QStringLiteral("5"));
-    FShowStockButton = MakeButton(FStockPanel, "ShowStockButton", QStringLiteral("Show material"));
+    FShowStockButton = MakeButton(FStockPanel, "ShowStockButton", tr("Show material"));
     FMoveXEdit = MakeEdit(FStockPanel, "MoveXEdit", QStringLiteral("0"));
     FMoveYEdit = MakeEdit(FStockPanel, "MoveYEdit", QStringLiteral("0"));
-    FMoveDrawingButton = MakeButton(FStockPanel, "MoveDrawingButton", QStringLiteral("Move DXF"));
-    FShowGridButton = MakeButton(FStockPanel, "ShowGridButton", QStringLiteral("Grid on"));
-    FHideGridButton = MakeButton(FStockPanel, "HideGridButton", QStringLiteral("Grid off"));
-    stock->addWidget(new QLabel(QStringLiteral("W / H / T"), FStockPanel), 0, 0);
+    FMoveDrawingButton = MakeButton(FStockPanel, "MoveDrawingButton", tr("Move DXF"));
+    FShowGridButton = MakeButton(FStockPanel, "ShowGridButton", tr("Grid on"));
+    FHideGridButton = MakeButton(FStockPanel, "HideGridButton", tr("Grid off"));
+    stock->addWidget(new QLabel(tr("W / H / T"), FStockPanel), 0, 0);
     stock->addWidget(FStockWidthEdit, 0, 1);
     stock->addWidget(FStockHeightEdit, 0, 2);
     stock->addWidget(FStockThicknessEdit, 0, 3);
     stock->addWidget(FShowStockButton, 1, 0, 1, 4);
-    stock->addWidget(new QLabel(QStringLiteral("X / Y"), FStockPanel), 2, 0);
+    stock->addWidget(new QLabel(tr("X / Y"), FStockPanel), 2, 0);
     stock->addWidget(FMoveXEdit, 2, 1);
     stock->addWidget(FMoveYEdit, 2, 2);
     stock->addWidget(FMoveDrawingButton, 3, 0, 1, 4);
@@ -325,6 +331,8 @@ void TCamPage::Run(void (TCamPage::*handler)())
 {
     try {
         (this->*handler)();
+    } catch (const TMessageError& e) {
+        FDialogs.ShowMessage(this, WordMessage(e.Message()));
     } catch (const std::exception& e) {
         FDialogs.ShowMessage(this, QString::fromUtf8(e.what()));
     }
@@ -413,8 +421,7 @@ int TCamPage::SelectedRow() const
 
 void TCamPage::ChooseAndLoadDrawing()
 {
-    const QString file =
-        FDialogs.OpenFileName(this, QString(), QStringLiteral("DXF Dateien (*.dxf);;Alle Dateien (*)"));
+    const QString file = FDialogs.OpenFileName(this, QString(), tr("DXF Dateien (*.dxf);;Alle Dateien (*)"));
     if (file.isEmpty()) return;
     LoadDrawing(file);
 }
@@ -440,28 +447,25 @@ void TCamPage::LoadDrawing(const QString& file)
         const TDrawingFileCheck check =
             QFileInfo(file).isFile() ? CheckDrawingFile(ReadFileBytes(path)) : TDrawingFileCheck{};
         if (check.State == TDrawingFileState::NotADrawing) {
-            FDialogs.ShowMessage(this,
-                                 QStringLiteral("%1 was not loaded. %2 The drawing shown stays as it was.")
-                                     .arg(name, QString::fromStdString(check.Description)));
+            FDialogs.ShowMessage(this, tr("%1 was not loaded. %2 The drawing shown stays as it was.")
+                                           .arg(name, QString::fromStdString(check.Description)));
             return;
         }
         TDXFContourList contours;
         const std::vector<std::string> report = ReadDrawingContours(path, contours);
         if (check.State == TDrawingFileState::CutShort &&
-            !FDialogs.Confirm(this,
-                              QStringLiteral("%1 is damaged. %2\n%3 closed contour(s) could be read. Load "
-                                             "them anyway?")
-                                  .arg(name, QString::fromStdString(check.Description))
-                                  .arg(contours.size()))) {
-            AppendMessage(QStringLiteral("%1 was not loaded: it is cut short.").arg(name));
+            !FDialogs.Confirm(this, tr("%1 is damaged. %2\n%3 closed contour(s) could be read. Load "
+                                       "them anyway?")
+                                        .arg(name, QString::fromStdString(check.Description))
+                                        .arg(contours.size()))) {
+            AppendMessage(tr("%1 was not loaded: it is cut short.").arg(name));
             return;
         }
         if (!FOperations.empty()) {
             const bool keep = FDialogs.Confirm(
-                this,
-                QStringLiteral("Keep the %1 operation(s) made so far? They were made from the contours of "
-                               "the drawing loaded before; kept, they are taken off the view.")
-                    .arg(FOperations.size()));
+                this, tr("Keep the %1 operation(s) made so far? They were made from the contours of "
+                         "the drawing loaded before; kept, they are taken off the view.")
+                          .arg(FOperations.size()));
             if (keep) {
                 StartNextOperation();
             } else {
@@ -479,18 +483,16 @@ void TCamPage::LoadDrawing(const QString& file)
         for (const std::string& line : report)
             AppendMessage(QString::fromStdString(line));
         if (check.State == TDrawingFileState::CutShort)
-            AppendMessage(
-                QStringLiteral("Warning: %1 %2").arg(name, QString::fromStdString(check.Description)));
+            AppendMessage(tr("Warning: %1 %2").arg(name, QString::fromStdString(check.Description)));
         FDrawingContours = std::move(contours);
-        AppendMessage(QStringLiteral("%1 closed contours found").arg(FDrawingContours.size()));
+        AppendMessage(tr("%1 closed contours found").arg(FDrawingContours.size()));
         FView->SetContours(FDrawingContours);
         FDrawingPath = file;
         double minX = 0, minY = 0;
         if (GetDXFContoursBounds(FDrawingContours, minX, minY))
-            AppendMessage(
-                QStringLiteral("Start position: X=%1 Y=%2").arg(LocaleFixed(minX, 3), LocaleFixed(minY, 3)));
+            AppendMessage(tr("Start position: X=%1 Y=%2").arg(LocaleFixed(minX, 3), LocaleFixed(minY, 3)));
     } catch (const std::exception& e) {
-        FDialogs.ShowMessage(this, QStringLiteral("Error while loading: ") + QString::fromUtf8(e.what()));
+        FDialogs.ShowMessage(this, tr("Error while loading: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -498,7 +500,7 @@ void TCamPage::MoveDrawing()
 {
     double minX = 0, minY = 0;
     if (!GetDXFContoursBounds(FDrawingContours, minX, minY)) {
-        FDialogs.ShowMessage(this, QStringLiteral("No DXF loaded yet."));
+        FDialogs.ShowMessage(this, tr("No DXF loaded yet."));
         return;
     }
     const double targetX = GridNumber(FMoveXEdit->text().toStdString(), 0.0);
@@ -510,7 +512,7 @@ void TCamPage::MoveDrawing()
     for (TOperationData& op : FOperations)
         MoveOperation(op, deltaX, deltaY);
     if (const int row = SelectedRow(); row >= 0) ShowOperationInView(row, true);
-    AppendMessage(QStringLiteral("DXF moved by X=%1 Y=%2 (new start: X=%3 Y=%4)")
+    AppendMessage(tr("DXF moved by X=%1 Y=%2 (new start: X=%3 Y=%4)")
                       .arg(LocaleFixed(deltaX, 3), LocaleFixed(deltaY, 3), LocaleFixed(targetX, 3),
                            LocaleFixed(targetY, 3)));
 }
@@ -550,8 +552,7 @@ void TCamPage::ShowStock()
     const double height = GridNumber(FStockHeightEdit->text().toStdString(), 200.0);
     const double thickness = GridNumber(FStockThicknessEdit->text().toStdString(), 5.0);
     if (width <= 0 || height <= 0 || thickness <= 0) {
-        FDialogs.ShowMessage(
-            this, QStringLiteral("Please enter valid (positive) values for width/height/thickness."));
+        FDialogs.ShowMessage(this, tr("Please enter valid (positive) values for width/height/thickness."));
         return;
     }
     FView->SetStock(0, 0, width, height, thickness);
@@ -599,8 +600,7 @@ void TCamPage::CalculateOperation()
     }
     const std::vector<size_t> selected = SelectedIndices(*FView);
     if (selected.empty()) {
-        FDialogs.ShowMessage(
-            this, QStringLiteral("Please select one or more contours first (click / Shift+click)."));
+        FDialogs.ShowMessage(this, tr("Please select one or more contours first (click / Shift+click)."));
         return;
     }
     TMillingParameters p;
@@ -630,16 +630,15 @@ void TCamPage::CalculateOperation()
     const char separator = LocaleDecimalSeparator();
     std::optional<TOperationBuildResult> result;
     try {
-        result =
-            RunWithProgress<TOperationBuildResult>(this, QStringLiteral("Calculating toolpaths..."), [=] {
-                return BuildMillingOperation(contours, selected, p, partNumber, groupID, separator);
-            });
+        result = RunWithProgress<TOperationBuildResult>(this, tr("Calculating toolpaths..."), [=] {
+            return BuildMillingOperation(contours, selected, p, partNumber, groupID, separator);
+        });
     } catch (const TOperationBuildError& refusal) {
         FDialogs.ShowMessage(this, QString::fromStdString(refusal.what()));
         return;
     }
     if (!result) {
-        AppendMessage(QStringLiteral("Calculation cancelled."));
+        AppendMessage(tr("Calculation cancelled."));
         return;
     }
     for (const std::string& warning : result->Warnings)
@@ -707,23 +706,23 @@ void TCamPage::StartNextOperation()
     FOperationList->setCurrentRow(-1);
     FOperationList->clearSelection();
     FView->ClearToolpath();
-    FGCodePreview->SetText("G-code preview - Select operation");
+    FGCodePreview->SetText(tr("G-code preview - Select operation").toStdString());
     UpdateGridTitle();
 }
 
 void TCamPage::UpdateGridTitle()
 {
     const int row = SelectedRow();
-    FGridTitle->setText(
-        row < 0 ? QStringLiteral("Values for the next operation")
-                : QStringLiteral("Editing: %1").arg(QString::fromStdString(FOperations[size_t(row)].Name)));
+    FGridTitle->setText(row < 0
+                            ? tr("Values for the next operation")
+                            : tr("Editing: %1").arg(QString::fromStdString(FOperations[size_t(row)].Name)));
 }
 
 void TCamPage::DeleteSelectedOperation()
 {
     const int row = SelectedRow();
     if (row < 0) {
-        FDialogs.ShowMessage(this, QStringLiteral("Please select an operation from the list first."));
+        FDialogs.ShowMessage(this, tr("Please select an operation from the list first."));
         return;
     }
     FView->ClearToolpath();
@@ -735,7 +734,7 @@ void TCamPage::DeleteSelectedOperation()
 
 void TCamPage::DeleteAllOperations()
 {
-    if (!FDialogs.Confirm(this, QStringLiteral("Wirklich alle Operationen loeschen?"))) return;
+    if (!FDialogs.Confirm(this, tr("Wirklich alle Operationen loeschen?"))) return;
     FView->ClearToolpath();
     FOperations.clear();
     FOperationList->clear();

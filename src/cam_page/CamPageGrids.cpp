@@ -17,15 +17,16 @@
 namespace {
 
 using TEditing = TValueListEditor::TEditing;
+using TChoices = TValueListEditor::TChoices;
 
 // The words of the "Cut order" row.
-constexpr const char* CutOrderAsMade = "As made";
-constexpr const char* CutOrderNested = "Holes first, nearest";
-constexpr const char* TabsFromCutBottom = "Cut bottom";
-constexpr const char* TabsFromStockBottom = "Stock bottom";
+constexpr const char* CutOrderAsMade = QT_TRANSLATE_NOOP("TCamPageGrid", "As made");
+constexpr const char* CutOrderNested = QT_TRANSLATE_NOOP("TCamPageGrid", "Holes first, nearest");
+constexpr const char* TabsFromCutBottom = QT_TRANSLATE_NOOP("TCamPageGrid", "Cut bottom");
+constexpr const char* TabsFromStockBottom = QT_TRANSLATE_NOOP("TCamPageGrid", "Stock bottom");
 // The words of the "Curves" row.
-constexpr const char* CurvesAsChords = "Chords";
-constexpr const char* CurvesAsArcs = "G2/G3 arcs";
+constexpr const char* CurvesAsChords = QT_TRANSLATE_NOOP("TCamPageGrid", "Chords");
+constexpr const char* CurvesAsArcs = QT_TRANSLATE_NOOP("TCamPageGrid", "G2/G3 arcs");
 
 struct TLengthRow {
     const char* Key;
@@ -91,41 +92,63 @@ void TCamPage::BuildGrids()
     ReloadDrillToolList();
 
     TValueListEditor& p = *FMillingParameters;
-    p.AddRow(Key("Tool"), FMillingToolNames.value(0), TEditing::PickOnly, FMillingToolNames);
-    p.AddRow(Key("Method"), Key("Pocket"), TEditing::PickOnly,
-             {Key("Pocket"), Key("Inside"), Key("Outside"), Key("On path")});
-    p.AddRow(Key("Direction"), Key("Climb"), TEditing::PickOnly, {Key("Climb"), Key("Conventional")});
-    p.AddRow(Key("Diameter"), Key("1.0"));
-    p.AddRow(Key("Stepover %"), Key("80"));
-    p.AddRow(Key("Depth"), Key("0"));
-    p.AddRow(Key("Passes"), Key("1.5"));
-    p.AddRow(Key("Plunge"), Key("150"));
-    p.AddRow(Key("Feed rate"), Key("500"));
-    p.AddRow(Key("Tab count"), Key("0"));
-    p.AddRow(Key("Tab width"), Key("3.0"));
-    p.AddRow(Key("Tab height"), Key("1.0"));
-    p.AddRow(Key("Tab mode"), Key("Automatic"), TEditing::PickOnly, {Key("Automatic"), Key("Manual")});
-    p.AddRow(Key("Unit"), FDisplayUnit, TEditing::PickOnly, {Key("mm"), Key("inch")});
-    p.AddRow(Key("Spindle speed"), Key("10000"));
-    p.AddRow(Key("Cut order"), Key(CutOrderAsMade), TEditing::PickOnly,
-             {Key(CutOrderAsMade), Key(CutOrderNested)});
-    p.AddRow(Key("Tabs from"), Key(TabsFromCutBottom), TEditing::PickOnly,
-             {Key(TabsFromCutBottom), Key(TabsFromStockBottom)});
-    p.AddRow(Key("Curves"), Key(CurvesAsChords), TEditing::PickOnly,
-             {Key(CurvesAsChords), Key(CurvesAsArcs)});
-    p.AddRow(Key("Entry"), Key("Plunge"), TEditing::PickOnly, {Key("Plunge"), Key("Ramp"), Key("Helix")});
-    p.AddRow(Key("Ramp angle"), Key("3.0"));
-    p.AddRow(Key("Helix % of tool"), Key("50"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Tool")), FMillingToolNames.value(0), TEditing::PickOnly,
+             FMillingToolNames);
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Method")),
+             Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Pocket")), TEditing::PickOnly,
+             {Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Pocket")),
+              Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Inside")),
+              Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Outside")),
+              Key(QT_TRANSLATE_NOOP("TCamPageGrid", "On path"))},
+             TChoices::Words);
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Direction")),
+             Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Climb")), TEditing::PickOnly,
+             {Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Climb")),
+              Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Conventional"))},
+             TChoices::Words);
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Diameter")), Key("1.0"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Stepover %")), Key("80"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Depth")), Key("0"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Passes")), Key("1.5"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Plunge")), Key("150"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Feed rate")), Key("500"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Tab count")), Key("0"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Tab width")), Key("3.0"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Tab height")), Key("1.0"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Tab mode")),
+             Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Automatic")), TEditing::PickOnly,
+             {Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Automatic")),
+              Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Manual"))},
+             TChoices::Words);
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Unit")), FDisplayUnit, TEditing::PickOnly,
+             {Key(QT_TRANSLATE_NOOP("TCamPageGrid", "mm")), Key(QT_TRANSLATE_NOOP("TCamPageGrid", "inch"))},
+             TChoices::Words);
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Spindle speed")), Key("10000"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Cut order")), Key(CutOrderAsMade), TEditing::PickOnly,
+             {Key(CutOrderAsMade), Key(CutOrderNested)}, TChoices::Words);
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Tabs from")), Key(TabsFromCutBottom), TEditing::PickOnly,
+             {Key(TabsFromCutBottom), Key(TabsFromStockBottom)}, TChoices::Words);
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Curves")), Key(CurvesAsChords), TEditing::PickOnly,
+             {Key(CurvesAsChords), Key(CurvesAsArcs)}, TChoices::Words);
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Entry")),
+             Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Plunge")), TEditing::PickOnly,
+             {Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Plunge")),
+              Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Ramp")),
+              Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Helix"))},
+             TChoices::Words);
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Ramp angle")), Key("3.0"));
+    p.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Helix % of tool")), Key("50"));
     ApplyMillingToolValues(FMillingToolNames.value(0));
 
     TValueListEditor& d = *FDrillingParameters;
-    d.AddRow(Key("Tool"), FDrillToolNames.value(0), TEditing::PickOnly, FDrillToolNames);
-    d.AddRow(Key("Diameter"), Key("3.0"), TEditing::ReadOnly);
-    d.AddRow(Key("Drill depth"), Key("5.0"));
-    d.AddRow(Key("Feed rate"), Key("150"));
-    d.AddRow(Key("Dwell (s)"), Key("1.0"));
-    d.AddRow(Key("Peck step"), Key("0"));
-    d.AddRow(Key("Retract height"), Key("5.0"));
+    d.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Tool")), FDrillToolNames.value(0), TEditing::PickOnly,
+             FDrillToolNames);
+    d.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Diameter")), Key("3.0"), TEditing::ReadOnly);
+    d.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Drill depth")), Key("5.0"));
+    d.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Feed rate")), Key("150"));
+    d.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Dwell (s)")), Key("1.0"));
+    d.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Peck step")), Key("0"));
+    d.AddRow(Key(QT_TRANSLATE_NOOP("TCamPageGrid", "Retract height")), Key("5.0"));
     ApplyDrillToolValues(FDrillToolNames.value(0));
     FDrillingParameters->hide();
 }
@@ -246,7 +269,7 @@ void TCamPage::StoreMillingParameters(int Idx, const QString& AKey)
             if (!CanRecalculateToolpaths(edited)) RecalculateToolpaths(edited); // throws the reason
             const char separator = DecimalSeparator();
             done = RunWithProgress<std::pair<TOperationData, std::vector<std::string>>>(
-                this, QStringLiteral("Calculating toolpaths..."), [edited, separator]() mutable {
+                this, tr("Calculating toolpaths..."), [edited, separator]() mutable {
                     std::vector<std::string> warnings = RecalculateToolpaths(edited, separator);
                     return std::make_pair(std::move(edited), std::move(warnings));
                 });
@@ -256,8 +279,8 @@ void TCamPage::StoreMillingParameters(int Idx, const QString& AKey)
         }
         if (!done) {
             ShowMillingParameters(Idx);
-            AppendMessage(QStringLiteral("Recalculation cancelled; \"%1\" keeps its values.")
-                              .arg(QString::fromStdString(op.Name)));
+            AppendMessage(
+                tr("Recalculation cancelled; \"%1\" keeps its values.").arg(QString::fromStdString(op.Name)));
             return;
         }
         edited = std::move(done->first);
@@ -270,7 +293,7 @@ void TCamPage::StoreMillingParameters(int Idx, const QString& AKey)
                 edited.Name = edited.Name.substr(0, edited.Name.size() - oldWord.size()) + " " +
                               std::string(MillingMethodWord(*edited.Method));
         }
-        AppendMessage(QStringLiteral("Toolpaths of \"%1\" recalculated: %2 path(s)")
+        AppendMessage(tr("Toolpaths of \"%1\" recalculated: %2 path(s)")
                           .arg(QString::fromStdString(edited.Name))
                           .arg(edited.Toolpaths.size()));
     }

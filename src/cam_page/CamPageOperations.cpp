@@ -1,5 +1,6 @@
 // The workspace's operations on screen: passes in the 3D view, the cached G-code in the
 // preview, "Show All", export, hand-placed tabs and the hand-over to the machine page.
+#include <QCoreApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,9 +19,16 @@
 
 namespace {
 
-const QString kNoGCodeToSave =
-    QStringLiteral("There is no GCode to save yet. Please check that depth/drill depth > 0 is entered.");
-const QString kSelectOperationFirst = QStringLiteral("Please select an operation from the list first.");
+// Looked up when shown, so that they come in the language installed by then.
+QString NoGCodeToSave()
+{
+    return QCoreApplication::translate(
+        "TCamPage", "There is no GCode to save yet. Please check that depth/drill depth > 0 is entered.");
+}
+QString SelectOperationFirst()
+{
+    return QCoreApplication::translate("TCamPage", "Please select an operation from the list first.");
+}
 
 } // namespace
 
@@ -44,13 +52,13 @@ void TCamPage::UpdateGCodePreview(int Idx)
         TOperationData work = op;
         work.CachedGCodeText.clear();
         const std::optional<std::shared_ptr<const std::string>> text =
-            RunWithProgress<std::shared_ptr<const std::string>>(this, QStringLiteral("Generating G-code..."),
+            RunWithProgress<std::shared_ptr<const std::string>>(this, tr("Generating G-code..."),
                                                                 [work]() mutable {
                                                                     UpdateGCodeCache(work);
                                                                     return work.CachedGCodeText.Shared();
                                                                 });
         if (!text) {
-            FGCodePreview->SetText("G-code preview - cancelled");
+            FGCodePreview->SetText(tr("G-code preview - cancelled").toStdString());
             return;
         }
         op.CachedGCodeText = TSharedText(*text);
@@ -63,7 +71,7 @@ void TCamPage::UpdateGCodePreview(int Idx)
 void TCamPage::ShowAllOperations()
 {
     if (FOperations.empty()) {
-        FDialogs.ShowMessage(this, QStringLiteral("There are no operations yet."));
+        FDialogs.ShowMessage(this, tr("There are no operations yet."));
         return;
     }
     TToolpathPassList all;
@@ -78,7 +86,7 @@ void TCamPage::ExportGCode()
 {
     const int row = SelectedRow();
     if (row < 0) {
-        FDialogs.ShowMessage(this, kSelectOperationFirst);
+        FDialogs.ShowMessage(this, SelectOperationFirst());
         return;
     }
     if (IsDrillingOperation(FOperations[size_t(row)]))
@@ -87,7 +95,7 @@ void TCamPage::ExportGCode()
         StoreMillingParameters(row);
     const std::string& text = FGCodePreview->Text();
     if (FGCodePreview->LineCount() == 0 || FGCodePreview->Line(0) == QLatin1String(NoGCodePlaceholder)) {
-        FDialogs.ShowMessage(this, kNoGCodeToSave);
+        FDialogs.ShowMessage(this, NoGCodeToSave());
         return;
     }
     const QString name = QString::fromStdString(FOperations[size_t(row)].Name) + QStringLiteral(".nc");
@@ -107,13 +115,13 @@ void TCamPage::SendToMachine()
 {
     const int row = SelectedRow();
     if (row < 0) {
-        FDialogs.ShowMessage(this, kSelectOperationFirst);
+        FDialogs.ShowMessage(this, SelectOperationFirst());
         return;
     }
     UpdateGCodePreview(row);
     const TOperationData& op = FOperations[size_t(row)];
     if (!op.CachedGCodeValid || op.CachedGCodeText.starts_with(NoGCodePlaceholder)) {
-        FDialogs.ShowMessage(this, kNoGCodeToSave);
+        FDialogs.ShowMessage(this, NoGCodeToSave());
         return;
     }
     emit ProgramForMachine(QString::fromStdString(op.Name), op.CachedGCodeText);
@@ -129,12 +137,12 @@ void TCamPage::ToggleTabEditing()
     const int row = SelectedRow();
     QString refusal;
     if (row < 0)
-        refusal = kSelectOperationFirst;
+        refusal = SelectOperationFirst();
     else if (TabModeFromWord(FMillingParameters->Value(QStringLiteral("Tab mode")).toStdString()) !=
              TTabMode::Manual)
-        refusal = QStringLiteral("Please set \"Tab mode\" to \"Manual\" to place tabs by hand.");
+        refusal = tr("Please set \"Tab mode\" to \"Manual\" to place tabs by hand.");
     else if (FOperations[size_t(row)].Toolpaths.empty())
-        refusal = QStringLiteral("This operation has no toolpath.");
+        refusal = tr("This operation has no toolpath.");
     if (!refusal.isEmpty()) {
         FDialogs.ShowMessage(this, refusal);
         FEditTabsButton->setChecked(false);
@@ -159,7 +167,7 @@ void TCamPage::StoreEditedTabs()
 std::string TCamPage::JobProgramText()
 {
     if (FOperations.empty()) {
-        FDialogs.ShowMessage(this, QStringLiteral("There are no operations yet."));
+        FDialogs.ShowMessage(this, tr("There are no operations yet."));
         return {};
     }
     // The grid's values go into the selected operation first, as for a single export.
@@ -181,22 +189,20 @@ std::string TCamPage::JobProgramText()
     }
     const std::vector<TOperationData> operations = FOperations;
     const std::optional<TJobProgram> job =
-        RunWithProgress<TJobProgram>(this, QStringLiteral("Generating the job..."),
+        RunWithProgress<TJobProgram>(this, tr("Generating the job..."),
                                      [operations, picked] { return GenerateJobProgram(operations, picked); });
     if (!job) return {};
     if (!job->Skipped.empty()) {
         QStringList names;
         for (size_t i : job->Skipped)
             names << QString::fromStdString(FOperations[i].Name);
-        AppendMessage(QStringLiteral("Not in the job (no depth): %1").arg(names.join(QStringLiteral(", "))));
+        AppendMessage(tr("Not in the job (no depth): %1").arg(names.join(QStringLiteral(", "))));
     }
     if (job->Lines.empty()) {
-        FDialogs.ShowMessage(this, kNoGCodeToSave);
+        FDialogs.ShowMessage(this, NoGCodeToSave());
         return {};
     }
-    AppendMessage(QStringLiteral("Job: %1 operation(s), %2 tool change(s)")
-                      .arg(job->Order.size())
-                      .arg(job->ToolChanges));
+    AppendMessage(tr("Job: %1 operation(s), %2 tool change(s)").arg(job->Order.size()).arg(job->ToolChanges));
     std::string text;
     for (const std::string& line : job->Lines) {
         text += line;
@@ -234,7 +240,7 @@ void TCamPage::MoveOperationUp()
 {
     const int row = SelectedRow();
     if (row < 0) {
-        FDialogs.ShowMessage(this, kSelectOperationFirst);
+        FDialogs.ShowMessage(this, SelectOperationFirst());
         return;
     }
     SwapOperations(row, row - 1);
@@ -244,7 +250,7 @@ void TCamPage::MoveOperationDown()
 {
     const int row = SelectedRow();
     if (row < 0) {
-        FDialogs.ShowMessage(this, kSelectOperationFirst);
+        FDialogs.ShowMessage(this, SelectOperationFirst());
         return;
     }
     SwapOperations(row, row + 1);

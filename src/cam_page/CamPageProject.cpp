@@ -1,5 +1,6 @@
 // The workspace's project file: saving the operations with the drawing's path, the counters and
 // the stock, and loading them back.
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -16,13 +17,16 @@
 
 namespace {
 
-const QString kProjectFilter = QStringLiteral("MavlekCAM-Projekt (*.mavlek);;Alle Dateien (*)");
+QString ProjectFilter()
+{
+    return QCoreApplication::translate("TCamPage", "MavlekCAM-Projekt (*.mavlek);;Alle Dateien (*)");
+}
 
 } // namespace
 
 void TCamPage::ChooseAndSaveProject()
 {
-    QString file = FDialogs.SaveFileName(this, QString(), kProjectFilter, QString());
+    QString file = FDialogs.SaveFileName(this, QString(), ProjectFilter(), QString());
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".mavlek");
     SaveProjectToFile(file);
@@ -30,7 +34,7 @@ void TCamPage::ChooseAndSaveProject()
 
 void TCamPage::ChooseAndLoadProject()
 {
-    const QString file = FDialogs.OpenFileName(this, QString(), kProjectFilter);
+    const QString file = FDialogs.OpenFileName(this, QString(), ProjectFilter());
     if (file.isEmpty()) return;
     LoadProjectFromFile(file);
 }
@@ -64,12 +68,10 @@ void TCamPage::LoadProjectFromFile(const QString& AFileName)
         for (std::size_t i = 0; i < shown; ++i)
             notes += QStringLiteral("\n- ") + QString::fromStdString(read.Notes[i]);
         if (read.Notes.size() > shown)
-            notes += QStringLiteral("\n(%1 more in the message list)").arg(read.Notes.size() - shown);
-        if (!FDialogs.Confirm(this,
-                              QStringLiteral("The project file %1 is damaged:%2\nLoad what could be read?")
-                                  .arg(QFileInfo(AFileName).fileName(), notes))) {
-            AppendMessage(
-                QStringLiteral("Project not loaded: %1 is damaged.").arg(QFileInfo(AFileName).fileName()));
+            notes += tr("\n(%1 more in the message list)").arg(read.Notes.size() - shown);
+        if (!FDialogs.Confirm(this, tr("The project file %1 is damaged:%2\nLoad what could be read?")
+                                        .arg(QFileInfo(AFileName).fileName(), notes))) {
+            AppendMessage(tr("Project not loaded: %1 is damaged.").arg(QFileInfo(AFileName).fileName()));
             return;
         }
     }
@@ -87,13 +89,12 @@ void TCamPage::LoadProjectFromFile(const QString& AFileName)
                 ReadDrawingContours(QFile::encodeName(FDrawingPath).toStdString(), FDrawingContours);
                 FView->SetContours(FDrawingContours);
             } catch (const std::exception& e) {
-                FDialogs.ShowMessage(this, QStringLiteral("Could not reload the DXF file: ") +
-                                               QString::fromUtf8(e.what()));
+                FDialogs.ShowMessage(this,
+                                     tr("Could not reload the DXF file: ") + QString::fromUtf8(e.what()));
             }
         } else {
-            FDialogs.ShowMessage(this, QStringLiteral("Note: The original DXF file was not found (") +
-                                           FDrawingPath +
-                                           QStringLiteral("). The operations will be loaded anyway."));
+            FDialogs.ShowMessage(this, tr("Note: The original DXF file was not found (") + FDrawingPath +
+                                           tr("). The operations will be loaded anyway."));
         }
     }
     ShowStock();
@@ -109,5 +110,5 @@ void TCamPage::LoadProjectFromFile(const QString& AFileName)
         FOperationList->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
         ShowSelectedOperation();
     }
-    AppendMessage(QStringLiteral("Project loaded: %1 operation(s)").arg(FOperations.size()));
+    AppendMessage(tr("Project loaded: %1 operation(s)").arg(FOperations.size()));
 }

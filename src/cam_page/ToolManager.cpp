@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -83,6 +84,52 @@ template <typename TInput> TInput* Named(TInput* input, const char* name)
     return input;
 }
 
+// The words the type and material lists offer. The library stores the word itself, whatever the
+// window's language; the window shows it translated. A text typed in that is none of them is
+// stored as typed.
+using TWordList = std::vector<const char*>;
+const TWordList MillingTypeWords = {
+    QT_TRANSLATE_NOOP("TToolManager", "End mill"), QT_TRANSLATE_NOOP("TToolManager", "Ball nose mill"),
+    QT_TRANSLATE_NOOP("TToolManager", "Engraving bit"), QT_TRANSLATE_NOOP("TToolManager", "Chamfer mill"),
+    QT_TRANSLATE_NOOP("TToolManager", "Other")};
+const TWordList DrillTypeWords = {
+    QT_TRANSLATE_NOOP("TToolManager", "Twist drill"), QT_TRANSLATE_NOOP("TToolManager", "Step drill"),
+    QT_TRANSLATE_NOOP("TToolManager", "Center drill"), QT_TRANSLATE_NOOP("TToolManager", "Core drill"),
+    QT_TRANSLATE_NOOP("TToolManager", "Other")};
+const TWordList MaterialWords = {
+    QT_TRANSLATE_NOOP("TToolManager", "HSS"), QT_TRANSLATE_NOOP("TToolManager", "Carbide (solid)"),
+    QT_TRANSLATE_NOOP("TToolManager", "Carbide (coated)"), QT_TRANSLATE_NOOP("TToolManager", "Diamond (PCD)"),
+    QT_TRANSLATE_NOOP("TToolManager", "Other")};
+
+QString ShownWord(const char* word)
+{
+    return QCoreApplication::translate("TToolManager", word);
+}
+
+QStringList ShownWords(const TWordList& words)
+{
+    QStringList shown;
+    for (const char* word : words)
+        shown << ShownWord(word);
+    return shown;
+}
+
+// The text the window shows for a stored value.
+QString ShownValue(const TWordList& words, const std::string& stored)
+{
+    for (const char* word : words)
+        if (stored == word) return ShownWord(word);
+    return QString::fromStdString(stored);
+}
+
+// The value the library stores for a text the window shows.
+std::string StoredValue(const TWordList& words, const QString& shown)
+{
+    for (const char* word : words)
+        if (shown == ShownWord(word)) return word;
+    return shown.toStdString();
+}
+
 } // namespace
 
 TToolManager::TToolManager(QWidget* AOwner, const QString& AIniPath, bool AIsDrillCatalog,
@@ -110,8 +157,7 @@ std::unique_ptr<TToolManager> TToolManager::CreateWithIni(QWidget* AOwner, const
 
 void TToolManager::BuildWindow()
 {
-    setWindowTitle(FIsDrillCatalog ? QStringLiteral("Tool Manager - Drill Bits")
-                                   : QStringLiteral("Tool Manager - Milling Cutters"));
+    setWindowTitle(FIsDrillCatalog ? tr("Tool Manager - Drill Bits") : tr("Tool Manager - Milling Cutters"));
     resize(WindowWidth, WindowHeight);
     if (QScreen* screen = OwnerScreen()) move(screen->availableGeometry().center() - rect().center());
 
@@ -132,8 +178,8 @@ void TToolManager::BuildWindow()
     FToolList = Named(new QListWidget(left), "ToolList");
     FToolList->setSelectionMode(QAbstractItemView::SingleSelection);
     leftLayout->addWidget(FToolList, 1);
-    FNewToolButton = Named(new QPushButton(QStringLiteral("New tool"), left), "NewToolButton");
-    FDeleteToolButton = Named(new QPushButton(QStringLiteral("Delete"), left), "DeleteToolButton");
+    FNewToolButton = Named(new QPushButton(tr("New tool"), left), "NewToolButton");
+    FDeleteToolButton = Named(new QPushButton(tr("Delete"), left), "DeleteToolButton");
     for (QPushButton* button : {FNewToolButton, FDeleteToolButton}) {
         button->setFixedHeight(ButtonHeight);
         button->setAutoDefault(false);
@@ -161,37 +207,28 @@ void TToolManager::BuildWindow()
         return combo;
     };
     FNameEdit = Named(new QLineEdit(right), "NameEdit");
-    addRow(QStringLiteral("Name"), FNameEdit, 0);
-    FTypeCombo =
-        makeCombo("TypeCombo", FIsDrillCatalog
-                                   ? QStringList{QStringLiteral("Twist drill"), QStringLiteral("Step drill"),
-                                                 QStringLiteral("Center drill"), QStringLiteral("Core drill"),
-                                                 QStringLiteral("Other")}
-                                   : QStringList{QStringLiteral("End mill"), QStringLiteral("Ball nose mill"),
-                                                 QStringLiteral("Engraving bit"),
-                                                 QStringLiteral("Chamfer mill"), QStringLiteral("Other")});
-    addRow(QStringLiteral("Type"), FTypeCombo, 0);
+    addRow(tr("Name"), FNameEdit, 0);
+    FTypeCombo = makeCombo("TypeCombo", ShownWords(TypeWords()));
+    addRow(tr("Type"), FTypeCombo, 0);
     FDiameterEdit = Named(new QLineEdit(right), "DiameterEdit");
-    addRow(QStringLiteral("Diameter (mm)"), FDiameterEdit, 0);
+    addRow(tr("Diameter (mm)"), FDiameterEdit, 0);
     FFluteCountEdit = Named(new QLineEdit(right), "FluteCountEdit");
-    addRow(QStringLiteral("Number of flutes"), FFluteCountEdit, 0);
-    FMaterialCombo = makeCombo("MaterialCombo", {QStringLiteral("HSS"), QStringLiteral("Carbide (solid)"),
-                                                 QStringLiteral("Carbide (coated)"),
-                                                 QStringLiteral("Diamond (PCD)"), QStringLiteral("Other")});
-    addRow(QStringLiteral("Material"), FMaterialCombo, 0);
+    addRow(tr("Number of flutes"), FFluteCountEdit, 0);
+    FMaterialCombo = makeCombo("MaterialCombo", ShownWords(MaterialWords));
+    addRow(tr("Material"), FMaterialCombo, 0);
     if (!FIsDrillCatalog) {
         FStepOverEdit = Named(new QLineEdit(right), "StepOverEdit");
-        addRow(QStringLiteral("Stepover (%)"), FStepOverEdit, 0);
+        addRow(tr("Stepover (%)"), FStepOverEdit, 0);
     }
     FFeedRateEdit = Named(new QLineEdit(right), "FeedRateEdit");
-    addRow(QStringLiteral("Vorschub (mm/min)"), FFeedRateEdit, 0);
+    addRow(tr("Vorschub (mm/min)"), FFeedRateEdit, 0);
     FPlungeRateEdit = Named(new QLineEdit(right), "PlungeRateEdit");
-    addRow(QStringLiteral("Plunge rate (mm/min)"), FPlungeRateEdit, 0);
+    addRow(tr("Plunge rate (mm/min)"), FPlungeRateEdit, 0);
     FMaxSpeedEdit = Named(new QLineEdit(right), "MaxSpeedEdit");
-    addRow(QStringLiteral("Max. RPM"), FMaxSpeedEdit, 0);
+    addRow(tr("Max. RPM"), FMaxSpeedEdit, 0);
     FNotesEdit = Named(new QPlainTextEdit(right), "NotesEdit");
     FNotesEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    addRow(QStringLiteral("Notes"), FNotesEdit, NotesHeight);
+    addRow(tr("Notes"), FNotesEdit, NotesHeight);
     FitLabels(labels, InputLeft - LabelLeft - 4);
 
     // Bottom: "Save" and "Close" keep their distance to the right edge.
@@ -201,8 +238,8 @@ void TToolManager::BuildWindow()
     bottomLayout->setContentsMargins(0, 8, 12, BottomPanelHeight - 8 - ButtonHeight);
     bottomLayout->setSpacing(12);
     bottomLayout->addStretch(1);
-    FSaveToolButton = Named(new QPushButton(QStringLiteral("Save"), bottom), "SaveToolButton");
-    FCloseButton = Named(new QPushButton(QStringLiteral("Close"), bottom), "CloseButton");
+    FSaveToolButton = Named(new QPushButton(tr("Save"), bottom), "SaveToolButton");
+    FCloseButton = Named(new QPushButton(tr("Close"), bottom), "CloseButton");
     for (QPushButton* button : {FSaveToolButton, FCloseButton}) {
         button->setFixedSize(BottomButtonWidth, ButtonHeight);
         button->setAutoDefault(false);
@@ -236,6 +273,11 @@ bool TToolManager::eventFilter(QObject* watched, QEvent* event)
     if (watched == FToolList->viewport() && event->type() == QEvent::MouseButtonPress)
         FRowAtPress = FToolList->currentRow();
     return QDialog::eventFilter(watched, event);
+}
+
+const std::vector<const char*>& TToolManager::TypeWords() const
+{
+    return FIsDrillCatalog ? DrillTypeWords : MillingTypeWords;
 }
 
 std::string TToolManager::LibraryPath() const
@@ -292,10 +334,10 @@ void TToolManager::LoadToolIntoForm(const QString& name)
     const TToolRecord tool = LoadToolRecord(LibraryPath(), name.toStdString());
     FCurrentName = name;
     FNameEdit->setText(FromUtf8(tool.Name));
-    FTypeCombo->setCurrentText(FromUtf8(tool.Typ));
+    FTypeCombo->setCurrentText(ShownValue(TypeWords(), tool.Typ));
     FDiameterEdit->setText(Number(tool.Durchmesser));
     FFluteCountEdit->setText(QString::number(tool.Schneiden));
-    FMaterialCombo->setCurrentText(FromUtf8(tool.Material));
+    FMaterialCombo->setCurrentText(ShownValue(MaterialWords, tool.Material));
     if (FStepOverEdit) FStepOverEdit->setText(Number(tool.ZustellungPct));
     FFeedRateEdit->setText(Number(tool.Vorschub));
     FPlungeRateEdit->setText(Number(tool.Eintauchen));
@@ -307,10 +349,10 @@ void TToolManager::ClearForm()
 {
     FCurrentName.clear();
     FNameEdit->clear();
-    FTypeCombo->setCurrentText(FIsDrillCatalog ? QStringLiteral("Twist drill") : QStringLiteral("End mill"));
+    FTypeCombo->setCurrentText(ShownWord(TypeWords().front()));
     FDiameterEdit->setText(QStringLiteral("1.0"));
     FFluteCountEdit->setText(QStringLiteral("2"));
-    FMaterialCombo->setCurrentText(QStringLiteral("HSS"));
+    FMaterialCombo->setCurrentText(ShownWord(MaterialWords.front()));
     if (FStepOverEdit) FStepOverEdit->setText(QStringLiteral("80"));
     FFeedRateEdit->setText(QStringLiteral("500"));
     FPlungeRateEdit->setText(QStringLiteral("150"));
@@ -322,10 +364,10 @@ TToolRecord TToolManager::RecordFromForm(const QString& name) const
 {
     TToolRecord tool;
     tool.Name = name.toStdString();
-    tool.Typ = FTypeCombo->currentText().toStdString();
+    tool.Typ = StoredValue(TypeWords(), FTypeCombo->currentText());
     tool.Durchmesser = NumberOr(FDiameterEdit, 1.0);
     tool.Schneiden = IntegerOr(FFluteCountEdit, 2);
-    tool.Material = FMaterialCombo->currentText().toStdString();
+    tool.Material = StoredValue(MaterialWords, FMaterialCombo->currentText());
     tool.ZustellungPct = FStepOverEdit ? NumberOr(FStepOverEdit, 80.0) : 0.0;
     tool.Vorschub = NumberOr(FFeedRateEdit, 500.0);
     tool.Eintauchen = NumberOr(FPlungeRateEdit, 150.0);
@@ -358,13 +400,13 @@ void TToolManager::SaveTool()
 {
     const QString name = FNameEdit->text().trimmed();
     if (name.isEmpty()) {
-        FDialogs.ShowMessage(this, QStringLiteral("Please enter a name for the tool."));
+        FDialogs.ShowMessage(this, tr("Please enter a name for the tool."));
         FNameEdit->setFocus();
         return;
     }
     if (!IsValidToolName(name.toStdString())) {
         // Such a name would not read back as the same section.
-        FDialogs.ShowMessage(this, QStringLiteral("A tool name cannot contain \"]\"."));
+        FDialogs.ShowMessage(this, tr("A tool name cannot contain \"]\"."));
         FNameEdit->setFocus();
         return;
     }
@@ -381,7 +423,7 @@ void TToolManager::DeleteTool()
 {
     const QString name = SelectedName();
     if (name.isEmpty()) return;
-    if (!FDialogs.Confirm(this, QStringLiteral("Really delete tool \"%1\"?").arg(name))) return;
+    if (!FDialogs.Confirm(this, tr("Really delete tool \"%1\"?").arg(name))) return;
     RunAction([&] {
         EraseTool(LibraryPath(), name.toStdString());
         FModified = true;

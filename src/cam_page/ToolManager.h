@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "cam/ToolLibrary.h"
 
@@ -70,6 +71,8 @@ class TToolManager : public QDialog
     void ClearForm();
     TToolRecord RecordFromForm(const QString& name) const;
     std::string LibraryPath() const;
+    // The words of the type list of this library.
+    const std::vector<const char*>& TypeWords() const;
     void RunAction(const std::function<void()>& action);
 
     IUserDialogs& FDialogs;

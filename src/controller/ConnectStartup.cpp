@@ -5,24 +5,18 @@ TConnectStartup DecideConnectStartup(const TConnectCircumstances& circumstances)
     TConnectStartup startup;
     // The most telling reason first: an alarm or a broken job matters more than the setting.
     if (circumstances.ControllerInAlarm)
-        startup.KeptBecause = "die Steuerung meldet Alarm (entsperren mit Home oder $X)";
+        startup.KeptBecause = TMessage{TMessageCode::ZeroKeptControllerInAlarm, {}};
     else if (circumstances.JobInterrupted)
-        startup.KeptBecause = "ein Auftrag wurde unterbrochen";
+        startup.KeptBecause = TMessage{TMessageCode::ZeroKeptJobInterrupted, {}};
     else if (circumstances.LinkWasLost)
-        startup.KeptBecause = "die Verbindung war verloren";
+        startup.KeptBecause = TMessage{TMessageCode::ZeroKeptLinkWasLost, {}};
     else if (circumstances.ConnectedBefore)
-        startup.KeptBecause = "erneute Verbindung";
+        startup.KeptBecause = TMessage{TMessageCode::ZeroKeptReconnect, {}};
     else if (!circumstances.ZeroAndUnlockOnConnect)
-        startup.KeptBecause = "beim Verbinden nicht nullen (Einstellung)";
+        startup.KeptBecause = TMessage{TMessageCode::ZeroKeptBySetting, {}};
     if (startup.ZeroesAndUnlocks())
         startup.Commands = {"$X", "?", "G10 L20 P0 X0 Y0 Z0", "?"};
     else
         startup.Commands = {"?"};
     return startup;
-}
-
-std::string KeptZeroText(const TConnectStartup& startup)
-{
-    if (startup.ZeroesAndUnlocks()) return {};
-    return "Nullpunkt und Sperre bleiben wie in der Steuerung: " + startup.KeptBecause;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/CoreMessage.h"
 
 // What the connect sequence knows when it decides whether to make the current position the work
 // zero and to unlock the controller. The controller keeps its work offsets and its alarm lock
@@ -17,14 +20,12 @@ struct TConnectCircumstances {
 struct TConnectStartup {
     // The command lines to send, in order.
     std::vector<std::string> Commands;
-    // Empty when the connect zeroes and unlocks; otherwise why it does not, for the console.
-    std::string KeptBecause;
-    bool ZeroesAndUnlocks() const { return KeptBecause.empty(); }
+    // None when the connect zeroes and unlocks; otherwise why it does not, worded as the console
+    // line ("Zero and lock stay as they are in the controller: the link was lost").
+    std::optional<TMessage> KeptBecause;
+    bool ZeroesAndUnlocks() const { return !KeptBecause; }
 };
 
 // A plain first connect unlocks, asks, makes the current position the work zero and asks again;
 // any other connect only asks for the status and leaves the zero and the lock as they are.
 TConnectStartup DecideConnectStartup(const TConnectCircumstances& circumstances);
-
-// The console line for a connect that keeps the zero and the lock.
-std::string KeptZeroText(const TConnectStartup& startup);

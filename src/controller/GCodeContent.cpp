@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "common/TextDecoding.h"
 #include "controller/GCodeCleaner.h"
@@ -25,27 +27,27 @@ std::string Lower(std::string_view text)
 }
 
 // File kinds known by their first bytes.
-const char* SignatureOf(std::string_view bytes)
+std::optional<TMessageCode> SignatureOf(std::string_view bytes)
 {
     struct TSignature {
         std::string_view Magic;
-        const char* What;
+        TMessageCode What;
     };
     static constexpr TSignature kSignatures[] = {
         {"\x7F"
          "ELF",
-         "ein ausführbares Programm (ELF)"},
-        {"MZ", "ein ausführbares Programm (EXE)"},
-        {"\x89PNG", "ein PNG-Bild"},
-        {"\xFF\xD8\xFF", "ein JPEG-Bild"},
-        {"GIF8", "ein GIF-Bild"},
-        {"%PDF", "ein PDF-Dokument"},
-        {"PK\x03\x04", "ein ZIP-Archiv"},
-        {"AutoCAD Binary DXF", "eine DXF-Zeichnung"},
+         TMessageCode::ContentExecutableElf},
+        {"MZ", TMessageCode::ContentExecutableExe},
+        {"\x89PNG", TMessageCode::ContentPngImage},
+        {"\xFF\xD8\xFF", TMessageCode::ContentJpegImage},
+        {"GIF8", TMessageCode::ContentGifImage},
+        {"%PDF", TMessageCode::ContentPdfDocument},
+        {"PK\x03\x04", TMessageCode::ContentZipArchive},
+        {"AutoCAD Binary DXF", TMessageCode::ContentDxfDrawing},
     };
     for (const TSignature& s : kSignatures)
         if (StartsWith(bytes, s.Magic)) return s.What;
-    return nullptr;
+    return std::nullopt;
 }
 
 // The first lines that are not blank, trimmed.
@@ -65,18 +67,18 @@ std::string_view NextNonBlankLine(std::string_view text, std::size_t& pos)
     return {};
 }
 
-const char* DrawingOf(std::string_view text)
+std::optional<TMessageCode> DrawingOf(std::string_view text)
 {
     std::size_t pos = 0;
     const std::string_view first = NextNonBlankLine(text, pos);
     const std::string_view second = NextNonBlankLine(text, pos);
-    if (first == "0" && Lower(second) == "section") return "eine DXF-Zeichnung";
+    if (first == "0" && Lower(second) == "section") return TMessageCode::ContentDxfDrawing;
     if (!first.empty() && first.front() == '<') {
         const std::string head = Lower(text.substr(0, 4096));
-        if (head.find("<svg") != std::string::npos) return "eine SVG-Zeichnung";
-        if (head.find("<html") != std::string::npos) return "eine HTML-Seite";
+        if (head.find("<svg") != std::string::npos) return TMessageCode::ContentSvgDrawing;
+        if (head.find("<html") != std::string::npos) return TMessageCode::ContentHtmlPage;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // Bytes a text file does not hold: control characters other than tab, line ends, form feed and
@@ -112,12 +114,12 @@ TGCodeContentCheck CheckGCodeContent(std::string_view bytes, bool complete)
         complete = false;
     }
     if (bytes.empty()) return check;
-    auto refuse = [&check](std::string what) {
+    auto refuse = [&check](TMessageCode what, std::vector<std::string> args = {}) {
         check.LooksLikeGCode = false;
-        check.What = std::move(what);
+        check.What = TMessage{what, std::move(args)};
         return check;
     };
-    if (const char* what = SignatureOf(bytes)) return refuse(what);
+    if (const std::optional<TMessageCode> what = SignatureOf(bytes)) return refuse(*what);
 
     // UTF-16 text holds zero bytes of its own; it is judged once decoded.
     const bool utf16 = StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF");
@@ -127,12 +129,12 @@ TGCodeContentCheck CheckGCodeContent(std::string_view bytes, bool complete)
         decoded = DecodeTextToUtf8(bytes.substr(0, bytes.size() & ~std::size_t(1)));
         text = decoded;
     } else if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
-        return refuse("eine Binärdatei");
+        return refuse(TMessageCode::ContentBinary);
     }
     const std::size_t controls = static_cast<std::size_t>(std::count_if(
         text.begin(), text.end(), [](char c) { return IsForeignControl(static_cast<unsigned char>(c)); }));
-    if (controls >= 4 && controls * 50 > text.size()) return refuse("eine Binärdatei");
-    if (const char* what = DrawingOf(text)) return refuse(what);
+    if (controls >= 4 && controls * 50 > text.size()) return refuse(TMessageCode::ContentBinary);
+    if (const std::optional<TMessageCode> what = DrawingOf(text)) return refuse(*what);
 
     if (!complete) {
         const std::size_t lastEnd = text.find_last_of("\r\n");
@@ -153,8 +155,7 @@ TGCodeContentCheck CheckGCodeContent(std::string_view bytes, bool complete)
     // A program with a few odd lines (a title, a stray word) still counts as one; a text where a
     // third of the lines are no G-code does not.
     if (foreign > 0 && foreign * 3 >= kept)
-        return refuse("Text, der kein G-Code ist (" + std::to_string(foreign) + " von " +
-                      std::to_string(kept) + " Zeilen)");
+        return refuse(TMessageCode::ContentNotGCode, {std::to_string(foreign), std::to_string(kept)});
     return check;
 }
 

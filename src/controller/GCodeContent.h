@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/CoreMessage.h"
+
 // Whether the bytes of a file look like a G-code program, checked before the file fills the
 // program list: a binary, an image or a drawing loaded by mistake would otherwise be cleaned
 // into lines that the controller is then sent.
 struct TGCodeContentCheck {
     bool LooksLikeGCode = true;
-    // What the file seems to be instead, for the question to the user ("ein PNG-Bild").
-    std::string What;
+    // What the file seems to be instead, for the question to the user (a PNG image).
+    TMessage What;
 };
 
 // How much of a file the check reads: enough for any signature and a fair share of lines.

@@ -69,7 +69,8 @@ void THeightMapProbe::TakeLine(std::string_view line)
             FRaised = true;
             FState = TState::Failed;
         } else if (FRetreat->State() == TProbeSequence::TState::Failed) {
-            FFailure += "; raising the tool failed: " + FRetreat->FailureText();
+            FFailure += "; raising the tool failed: " +
+                        EnglishMessageAt(FRetreat->Failure().value_or(TMessage{}), FRetreat->FailedLine());
             FState = TState::Failed;
         }
         return;
@@ -104,7 +105,7 @@ void THeightMapProbe::Failed(std::string_view answer)
                    FormatAxisValue(FMap.PointX(point.I)) + " Y " + FormatAxisValue(FMap.PointY(point.J)) +
                    "): ";
     }
-    FFailure += FSequence->FailureText();
+    FFailure += EnglishMessageAt(FSequence->Failure().value_or(TMessage{}), FSequence->FailedLine());
     // The probe's own alarms leave the tool where it stopped, in the air or resting on the work:
     // unlocked, it goes straight up. After an error or a missing touch it goes up at once; after
     // any other alarm (a limit switch, say) nothing moves.
@@ -129,8 +130,8 @@ void THeightMapProbe::Abort(std::string_view why)
 {
     if (FState != TState::Running) return;
     if (!FRetreat) {
-        FSequence->Abort(why);
-        FFailure = FSequence->FailureText();
+        FSequence->Abort(TMessage{TMessageCode::AsGiven, {std::string(why)}});
+        FFailure = EnglishMessageAt(FSequence->Failure().value_or(TMessage{}), FSequence->FailedLine());
     } else {
         FFailure += "; raising the tool stopped: " + std::string(why);
     }

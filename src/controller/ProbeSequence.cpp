@@ -23,9 +23,13 @@ std::optional<std::string> TProbeSequence::TakeLineToSend(std::size_t answersBef
     if (step.Compose) {
         try {
             step.Line = step.Compose(*this);
+        } catch (const TMessageError& error) {
+            FState = TState::Failed;
+            FFailure = error.Message();
+            return std::nullopt;
         } catch (const std::exception& error) {
             FState = TState::Failed;
-            FFailure = error.what();
+            FFailure = TMessage{TMessageCode::AsGiven, {error.what()}};
             return std::nullopt;
         }
     }
@@ -35,11 +39,11 @@ std::optional<std::string> TProbeSequence::TakeLineToSend(std::size_t answersBef
     return FSteps[FNext++].Line;
 }
 
-void TProbeSequence::Fail(std::string_view why)
+void TProbeSequence::Fail(TMessage why)
 {
     FState = TState::Failed;
-    FFailure = std::string(why);
-    if (FNext > 0) FFailure += " bei " + FSteps[FNext - 1].Line;
+    FFailure = std::move(why);
+    FFailedLine = FNext > 0 ? FSteps[FNext - 1].Line : std::string();
 }
 
 void TProbeSequence::TakeLine(std::string_view line)
@@ -56,15 +60,15 @@ void TProbeSequence::TakeLine(std::string_view line)
     if (text.starts_with("ALARM:")) {
         const std::string_view code = text.substr(6);
         if (code == "4")
-            Fail("ALARM:4 (Taster war schon ausgelöst)");
+            Fail(TMessage{TMessageCode::ProbeAlreadyTouching, {}});
         else if (code == "5")
-            Fail("ALARM:5 (keine Berührung)");
+            Fail(TMessage{TMessageCode::ProbeAlarmNoContact, {}});
         else
-            Fail(text);
+            Fail(TMessage{TMessageCode::AsGiven, {std::string(text)}});
         return;
     }
     if (text.starts_with("error:")) {
-        Fail(text);
+        Fail(TMessage{TMessageCode::AsGiven, {std::string(text)}});
         return;
     }
     if (step.Probes) {
@@ -76,8 +80,8 @@ void TProbeSequence::TakeLine(std::string_view line)
     if (text != "ok") return;
     FAwaiting = false;
     if (step.Probes) {
-        if (!FReport) return Fail("keine Meldung [PRB:] vom Taster");
-        if (!FReport->Touched) return Fail("keine Berührung ([PRB:...:0])");
+        if (!FReport) return Fail(TMessage{TMessageCode::ProbeNoReport, {}});
+        if (!FReport->Touched) return Fail(TMessage{TMessageCode::ProbeReportNoContact, {}});
         FTouches.push_back(FReport->Position);
     }
     if (FNext >= FSteps.size()) FState = TState::Succeeded;
@@ -100,17 +104,17 @@ void TProbeSequence::TakeStatusReport(std::string_view line)
 
 TProbeSequence::TPoint TProbeSequence::RequireWorkOffset() const
 {
-    if (!FWorkOffset) throw std::runtime_error("Arbeitsversatz (WCO) der Steuerung noch nicht bekannt");
+    if (!FWorkOffset) throw TMessageError(TMessage{TMessageCode::WorkOffsetUnknown, {}});
     return *FWorkOffset;
 }
 
 TProbeSequence::TPoint TProbeSequence::RequireStartPosition() const
 {
-    if (!FStartPosition) throw std::runtime_error("Maschinenposition der Steuerung nicht bekannt");
+    if (!FStartPosition) throw TMessageError(TMessage{TMessageCode::MachinePositionUnknown, {}});
     return *FStartPosition;
 }
 
-void TProbeSequence::Abort(std::string_view why)
+void TProbeSequence::Abort(const TMessage& why)
 {
     if (FState == TState::Running) Fail(why);
 }
@@ -163,7 +167,7 @@ std::string ProbingMove(std::string_view probeText)
     std::size_t end = upper.find("G10");
     std::string move(StripBlanksAndControls(probeText.substr(0, std::min(end, probeText.size()))));
     if (upper.find("G38") == std::string::npos || upper.find("G38") >= end || move.empty())
-        throw std::invalid_argument("Keine Antastbewegung (G38.2) im Feld \"Probe + Zero\"");
+        throw TMessageError(TMessage{TMessageCode::ProbeNoProbingMove, {}});
     return move;
 }
 
@@ -218,8 +222,7 @@ std::vector<TProbeStep> CornerProbeSteps(std::string_view probeText, const TCorn
     if (!(plate.Thickness > 0.0) || !(plate.Width > 0.0) || !(plate.Depth > 0.0) ||
         !(plate.ToolDiameter >= 0.0) || plate.Thickness > 1000.0 || plate.Width > 1000.0 ||
         plate.Depth > 1000.0 || plate.ToolDiameter > 100.0)
-        throw std::invalid_argument("Plattendicke, -breite und -tiefe müssen größer als 0 sein, der "
-                                    "Werkzeugdurchmesser mindestens 0");
+        throw TMessageError(TMessage{TMessageCode::ProbePlateSizeInvalid, {}});
     const std::string feed = " F" + FormatAxisValue(ProbingFeed(move));
     // Towards the plate: from the left (+X) for a left corner, from the front (+Y) for a front one.
     const double sx =
@@ -272,7 +275,7 @@ std::vector<TProbeStep> CornerProbeSteps(std::string_view probeText, const TCorn
 std::vector<TProbeStep> ToolLengthSteps(const TToolSetter& setter, std::optional<double> referenceTouchZ)
 {
     if (!(setter.Travel > 0.0) || !(setter.Feed > 0.0))
-        throw std::invalid_argument("Antastweg und Vorschub des Längentasters müssen größer als 0 sein");
+        throw TMessageError(TMessage{TMessageCode::ToolSetterInvalid, {}});
     using S = const TProbeSequence&;
     std::vector<TProbeStep> steps = {
         {"?", false, {}},

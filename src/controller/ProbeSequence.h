@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/CoreMessage.h"
+
 // One line of a probing sequence. A probing line (G38.x) counts as done only when the controller
 // reports a touch ("[PRB:x,y,z:1]") and answers "ok"; any other line needs its "ok".
 class TProbeSequence;
@@ -39,14 +41,16 @@ class TProbeSequence
     // A line received from the controller.
     void TakeLine(std::string_view line);
     // The link went while the sequence ran.
-    void LinkLost() { Abort("Verbindung verloren"); }
+    void LinkLost() { Abort(TMessage{TMessageCode::LinkLost, {}}); }
     // Ends a running sequence as failed (a reset, say).
-    void Abort(std::string_view why);
+    void Abort(const TMessage& why);
 
     TState State() const { return FState; }
     bool Running() const { return FState == TState::Running; }
-    // Why it failed, for the user: "ALARM:5 (keine Berührung) bei G38.2 Z-20 F100".
-    const std::string& FailureText() const { return FFailure; }
+    // Why it failed (ALARM:5, no contact) and the line it failed at ("G38.2 Z-20 F100"; empty
+    // when it failed before its first line went out); no failure while it runs or succeeded.
+    const std::optional<TMessage>& Failure() const { return FFailure; }
+    const std::string& FailedLine() const { return FFailedLine; }
     // The machine positions of the touches, in the order of the probing lines.
     const std::vector<TPoint>& Touches() const { return FTouches; }
 
@@ -71,7 +75,7 @@ class TProbeSequence
     static std::optional<TProbeReport> ParseProbeReport(std::string_view line);
 
   private:
-    void Fail(std::string_view why);
+    void Fail(TMessage why);
     void TakeStatusReport(std::string_view line);
 
     std::vector<TProbeStep> FSteps;
@@ -80,7 +84,8 @@ class TProbeSequence
     std::size_t FAnswersBefore = 0;      // answers to earlier lines still to come before it
     std::optional<TProbeReport> FReport; // the probe report of the awaited probing line
     TState FState = TState::Running;
-    std::string FFailure;
+    std::optional<TMessage> FFailure;
+    std::string FFailedLine;
     std::vector<TPoint> FTouches;
     std::optional<TPoint> FWorkOffset, FMachinePosition, FStartPosition;
 };

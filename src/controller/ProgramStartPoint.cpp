@@ -15,10 +15,10 @@ std::string Code(char letter, int tenths)
     return text;
 }
 
-void AddWarning(TProgramModalState& state, const std::string& text)
+void AddWarning(TProgramModalState& state, const TMessage& warning)
 {
-    if (std::find(state.Warnings.begin(), state.Warnings.end(), text) == state.Warnings.end())
-        state.Warnings.push_back(text);
+    if (std::find(state.Warnings.begin(), state.Warnings.end(), warning) == state.Warnings.end())
+        state.Warnings.push_back(warning);
 }
 
 // One line's effect on the gathered state.
@@ -126,7 +126,7 @@ void TakeLine(TProgramModalState& state, std::string_view line)
     case 920:
         for (int i = 0; i < 3; ++i)
             if (axis[i]) *position[i] = axis[i];
-        AddWarning(state, "G92 in den übersprungenen Zeilen wird nicht wiederholt");
+        AddWarning(state, TMessage{TMessageCode::StartSkippedG92, {}});
         return;
     case 280:
     case 300:
@@ -207,8 +207,7 @@ TStartPreamble BuildStartPreamble(const TGCodeProgram& program, std::size_t line
     if (state.X) above += " X" + FormatGCodeNumber(*state.X);
     if (state.Y) above += " Y" + FormatGCodeNumber(*state.Y);
     if (!above.empty()) out.push_back("G0" + above);
-    if (!state.X || !state.Y)
-        preamble.Warnings.push_back("Die X/Y-Position vor der Startzeile ist unbekannt");
+    if (!state.X || !state.Y) preamble.Warnings.push_back(TMessage{TMessageCode::StartXYUnknown, {}});
 
     if (state.Spindle == 30 || state.Spindle == 40) {
         std::string spindle = Code('M', *state.Spindle);
@@ -229,7 +228,7 @@ TStartPreamble BuildStartPreamble(const TGCodeProgram& program, std::size_t line
     if (state.Z)
         out.push_back("G1 Z" + FormatGCodeNumber(*state.Z) + " F" + FormatGCodeNumber(plungeFeed));
     else
-        preamble.Warnings.push_back("Die Z-Höhe vor der Startzeile ist unbekannt; es wird nicht eingetaucht");
+        preamble.Warnings.push_back(TMessage{TMessageCode::StartZUnknown, {}});
     if (perMinute && state.Feed && (!state.Z || *state.Feed != plungeFeed))
         out.push_back("F" + FormatGCodeNumber(*state.Feed));
 
@@ -243,12 +242,11 @@ TStartPreamble BuildStartPreamble(const TGCodeProgram& program, std::size_t line
         if ((motion == 0 || motion == 10) && !here.empty())
             out.push_back(Code('G', motion) + here);
         else if (motion == 20 || motion == 30)
-            preamble.Warnings.push_back("Die Startzeile setzt einen Kreisbogen (" + Code('G', motion) +
-                                        ") fort; bitte eine Zeile mit eigenem Bewegungsbefehl wählen");
+            preamble.Warnings.push_back(TMessage{TMessageCode::StartContinuesArc, {Code('G', motion)}});
     }
     if (state.FeedMode == 930) out.push_back("G93");
     if (state.Distance == 910) out.push_back("G91");
     if (!state.Tool.empty())
-        preamble.Warnings.push_back("Werkzeug T" + state.Tool + " muss eingespannt sein");
+        preamble.Warnings.push_back(TMessage{TMessageCode::StartToolMustBeClamped, {state.Tool}});
     return preamble;
 }

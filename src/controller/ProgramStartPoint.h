@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CoreMessage.h"
 #include "controller/GCodeProgram.h"
 
 // The modal state that the lines before a chosen line leave behind, gathered so a program can be
@@ -27,7 +28,7 @@ struct TProgramModalState {
     // it with an absolute move (or after a move in machine coordinates).
     std::optional<double> X, Y, Z;
     std::optional<double> HighestZ; // the highest Z the program went to in those lines
-    std::vector<std::string> Warnings;
+    std::vector<TMessage> Warnings;
 };
 
 // Runs through lines 0 .. line - 1 of the program and answers the state they leave.
@@ -45,7 +46,7 @@ struct TStartPointOptions {
 
 struct TStartPreamble {
     std::vector<std::string> Lines; // sent before the start line, in order
-    std::vector<std::string> Warnings;
+    std::vector<TMessage> Warnings; // what the lines cannot restore, for the user
 };
 
 // The lines that bring the controller into the state the program has at `line` and the tool onto

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -33,11 +34,17 @@
 
 namespace {
 
-const char* const TextNoDeviceContext = "MavlekOpenGL3D: Device Context konnte nicht ermittelt werden.";
-const char* const TextNoPixelFormat = "MavlekOpenGL3D: Kein passendes Pixelformat gefunden.";
-const char* const TextPixelFormatNotSet = "MavlekOpenGL3D: Pixelformat konnte nicht gesetzt werden.";
-const char* const TextNoContext = "MavlekOpenGL3D: Rendering Context konnte nicht erzeugt werden.";
-const char* const TextNotCurrent = "MavlekOpenGL3D: Rendering Context konnte nicht aktiviert werden.";
+// The context's failures; the view shows them in the window's language.
+const char* const TextNoDeviceContext =
+    QT_TRANSLATE_NOOP("TView3D", "MavlekOpenGL3D: Device Context konnte nicht ermittelt werden.");
+const char* const TextNoPixelFormat =
+    QT_TRANSLATE_NOOP("TView3D", "MavlekOpenGL3D: Kein passendes Pixelformat gefunden.");
+const char* const TextPixelFormatNotSet =
+    QT_TRANSLATE_NOOP("TView3D", "MavlekOpenGL3D: Pixelformat konnte nicht gesetzt werden.");
+const char* const TextNoContext =
+    QT_TRANSLATE_NOOP("TView3D", "MavlekOpenGL3D: Rendering Context konnte nicht erzeugt werden.");
+const char* const TextNotCurrent =
+    QT_TRANSLATE_NOOP("TView3D", "MavlekOpenGL3D: Rendering Context konnte nicht aktiviert werden.");
 
 TViewMouseButton ToViewButton(Qt::MouseButton Button)
 {
@@ -865,8 +872,10 @@ void TView3D::showEvent(QShowEvent* Event)
     }
 }
 
-void TView3D::FailContext(const QString& Message)
+void TView3D::FailContext(const QString& Problem)
 {
+    // The problems are the texts above, shown in the window's language.
+    const QString Message = QCoreApplication::translate("TView3D", Problem.toUtf8().constData());
     if (FContextError == Message) return;
     FContextError = Message;
     qWarning("%s", qPrintable(Message));

@@ -121,7 +121,7 @@ class TView3D : public QWidget
     void Repaint();
     // Repaint after the trail or the tool marker changed.
     void RepaintMoving();
-    void FailContext(const QString& Message);
+    void FailContext(const QString& Problem);
 
     TViewScene FScene;
     TViewCanvas* FCanvas = nullptr;

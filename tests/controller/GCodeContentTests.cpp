@@ -28,30 +28,45 @@ TEST(GCodeContent, TellsProgramsFromOtherFiles)
         const char* Name;
         std::string Bytes;
         bool GCode;
-        const char* What; // a part of the description
+        TMessage What; // what the file seems to be, when it is refused
     };
     const std::vector<TCase> cases = {
-        {"program", program, true, ""},
+        {"program", program, true, {}},
         {"program with a few odd lines",
-         "Teil 4711 Rohling 100x50\n" + program + "ende\nBitte Werkzeug pruefen\n", true, ""},
-        {"program in UTF-16", utf16, true, ""},
-        {"empty file", "", true, ""},
-        {"ELF binary", ReadFileBytes("/bin/true"), false, "ELF"},
-        {"PNG image", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), false, "PNG"},
-        {"DXF drawing", ReadFileBytes(MAVLEK_DXF_FIXTURES "/r12_polylines.dxf"), false, "DXF"},
+         "Teil 4711 Rohling 100x50\n" + program + "ende\nBitte Werkzeug pruefen\n",
+         true,
+         {}},
+        {"program in UTF-16", utf16, true, {}},
+        {"empty file", "", true, {}},
+        {"ELF binary", ReadFileBytes("/bin/true"), false, {TMessageCode::ContentExecutableElf, {}}},
+        {"PNG image",
+         std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+         false,
+         {TMessageCode::ContentPngImage, {}}},
+        {"DXF drawing",
+         ReadFileBytes(MAVLEK_DXF_FIXTURES "/r12_polylines.dxf"),
+         false,
+         {TMessageCode::ContentDxfDrawing, {}}},
         {"SVG drawing",
          "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\">\n<path d=\"M10 10 L20 "
          "20\"/>\n</svg>\n",
-         false, "SVG"},
+         false,
+         {TMessageCode::ContentSvgDrawing, {}}},
         {"prose",
          "Liebe Kollegen,\nanbei die Zeichnung fuer das Gehaeuse.\nG1 ist die Vorschubbewegung.\nGruss\n",
-         false, "kein G-Code ist (3 von 4"},
-        {"control bytes", Repeat("G1 X1\x01\x02\x03\x04\x05\n", 10), false, "Binär"},
+         false,
+         {TMessageCode::ContentNotGCode, {"3", "4"}}},
+        {"control bytes",
+         Repeat("G1 X1\x01\x02\x03\x04\x05\n", 10),
+         false,
+         {TMessageCode::ContentBinary, {}}},
     };
     for (const TCase& c : cases) {
         const TGCodeContentCheck check = CheckGCodeContent(c.Bytes);
-        EXPECT_EQ(check.LooksLikeGCode, c.GCode) << c.Name << ": " << check.What;
-        EXPECT_NE(check.What.find(c.What), std::string::npos) << c.Name << ": " << check.What;
+        EXPECT_EQ(check.LooksLikeGCode, c.GCode) << c.Name << ": " << EnglishMessage(check.What);
+        if (!c.GCode) {
+            EXPECT_EQ(check.What, c.What) << c.Name << ": " << EnglishMessage(check.What);
+        }
     }
 }
 

@@ -211,7 +211,7 @@ TEST_F(HeightMapAtTheMachine, APointWithoutATouchStopsTheRunWithTheToolAtTheClea
                           &TProgramRunner::SteadyMilliseconds);
     ASSERT_TRUE(RunProbe(probe, link, client));
     ASSERT_EQ(probe.State(), THeightMapProbe::TState::Failed);
-    EXPECT_EQ(probe.FailureText(), "point 2 of 4 (X 10 Y 0): ALARM:5 (keine Berührung) bei G38.2 Z-2 F100");
+    EXPECT_EQ(probe.FailureText(), "point 2 of 4 (X 10 Y 0): ALARM:5 (no contact) at G38.2 Z-2 F100");
     EXPECT_TRUE(probe.RaisedAfterFailure());
     EXPECT_EQ(probe.PointsDone(), 1u);
     // Unlocked and standing at the clearance above the failed point.

@@ -107,29 +107,29 @@ TEST(HeightMapProbe, AFailedPointStopsTheRunNamesThePointAndLeavesTheToolAtTheCl
           {"[MSG:Caution: Unlocked]", "ok"},
           {"ok"}},
          {"G38.2 Z-3 F150", "$X", "G0 Z2"},
-         "point 2 of 4 (X 10 Y 0): ALARM:5 (keine Berührung) bei G38.2 Z-3 F150",
+         "point 2 of 4 (X 10 Y 0): ALARM:5 (no contact) at G38.2 Z-3 F150",
          true},
         {"probe already touching (ALARM:4): unlocked and raised",
          {{"ok"}, {"ALARM:4", "ok"}, {"[MSG:Caution: Unlocked]", "ok"}, {"ok"}},
          {"G38.2 Z-3 F150", "$X", "G0 Z2"},
-         "point 2 of 4 (X 10 Y 0): ALARM:4 (Taster war schon ausgelöst) bei G38.2 Z-3 F150",
+         "point 2 of 4 (X 10 Y 0): ALARM:4 (the probe was already touching) at G38.2 Z-3 F150",
          true},
         {"the travel to the point refused: raised at once",
          {{"error:15"}, {"ok"}},
          {"G0 Z2"},
-         "point 2 of 4 (X 10 Y 0): error:15 bei G0 X10 Y0",
+         "point 2 of 4 (X 10 Y 0): error:15 at G0 X10 Y0",
          true},
         {"a limit switch (ALARM:1): nothing more moves",
          {{"ok"}, {"ALARM:1", "ok"}},
          {"G38.2 Z-3 F150"},
-         "point 2 of 4 (X 10 Y 0): ALARM:1 bei G38.2 Z-3 F150",
+         "point 2 of 4 (X 10 Y 0): ALARM:1 at G38.2 Z-3 F150",
          false},
         {"raising refused as well: both said",
          {{"ok"}, {"[PRB:-90.000,-50.000,-23.000:0]", "ok"}, {"error:9"}},
          {"G38.2 Z-3 F150", "G0 Z2"},
-         "point 2 of 4 (X 10 Y 0): keine Berührung ([PRB:...:0]) bei G38.2 Z-3 F150; raising the tool "
+         "point 2 of 4 (X 10 Y 0): no contact ([PRB:...:0]) at G38.2 Z-3 F150; raising the tool "
          "failed: "
-         "error:9 bei G0 Z2",
+         "error:9 at G0 Z2",
          false},
     };
     for (const TCase& c : cases) {
@@ -161,7 +161,7 @@ TEST(HeightMapProbe, AStopOrALostLinkEndsItWithNothingMoreSent)
     ASSERT_EQ(probe.TakeLineToSend(), "G0 Z2");
     probe.Abort("stopped");
     EXPECT_EQ(probe.State(), THeightMapProbe::TState::Failed);
-    EXPECT_EQ(probe.FailureText(), "stopped bei G0 Z2");
+    EXPECT_EQ(probe.FailureText(), "stopped at G0 Z2");
     EXPECT_FALSE(probe.TakeLineToSend());
     EXPECT_FALSE(probe.FailedPoint());
 

@@ -1,6 +1,7 @@
 // The checked probing sequence, fed with the controller's own answers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,18 @@
 #include "controller/ProbeSequence.h"
 
 namespace {
+
+// The message of the error an action throws; none when it throws nothing or another error.
+std::optional<TMessage> ThrownMessage(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const TMessageError& error) {
+        return error.Message();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
 
 struct TProbeCase {
     const char* Name;
@@ -32,32 +45,32 @@ TEST(ProbeSequence, SetsTheZeroOnlyAfterAReportedTouch)
          {{"ALARM:5", "[PRB:0.000,0.000,-20.000:0]", "ok"}},
          {probe},
          TState::Failed,
-         "ALARM:5 (keine Berührung) bei G38.2 Z-20 F100"},
+         "ALARM:5 (no contact) at G38.2 Z-20 F100"},
         {"probe already in contact (ALARM:4)",
          {{"ALARM:4", "ok"}},
          {probe},
          TState::Failed,
-         "ALARM:4 (Taster war schon ausgelöst) bei G38.2 Z-20 F100"},
+         "ALARM:4 (the probe was already touching) at G38.2 Z-20 F100"},
         {"a report without a touch and no alarm",
          {{"[PRB:0.000,0.000,-20.000:0]", "ok"}},
          {probe},
          TState::Failed,
-         "keine Berührung ([PRB:...:0]) bei G38.2 Z-20 F100"},
+         "no contact ([PRB:...:0]) at G38.2 Z-20 F100"},
         {"an ok without any probe report",
          {{"ok"}},
          {probe},
          TState::Failed,
-         "keine Meldung [PRB:] vom Taster bei G38.2 Z-20 F100"},
+         "no [PRB:] report from the probe at G38.2 Z-20 F100"},
         {"the probing line refused",
          {{"error:9", "[MSG:ERR: Locked by alarm]"}},
          {probe},
          TState::Failed,
-         "error:9 bei G38.2 Z-20 F100"},
+         "error:9 at G38.2 Z-20 F100"},
         {"the zero refused: no retract follows",
          {{"[PRB:1.000,2.000,-7.250:1]", "ok"}, {"error:20"}},
          {probe, "G10 L20 P0 Z3.5"},
          TState::Failed,
-         "error:20 bei G10 L20 P0 Z3.5"},
+         "error:20 at G10 L20 P0 Z3.5"},
     };
     for (const TProbeCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -77,7 +90,8 @@ TEST(ProbeSequence, SetsTheZeroOnlyAfterAReportedTouch)
         EXPECT_FALSE(sequence.TakeLineToSend());
         EXPECT_EQ(sent, c.Sent);
         EXPECT_EQ(sequence.State(), c.State);
-        EXPECT_EQ(sequence.FailureText(), c.Failure);
+        EXPECT_EQ(sequence.Failure() ? EnglishMessageAt(*sequence.Failure(), sequence.FailedLine()) : "",
+                  c.Failure);
         if (c.State == TState::Succeeded) {
             ASSERT_EQ(sequence.Touches().size(), 1u);
             EXPECT_EQ(sequence.Touches()[0], (TProbeSequence::TPoint{1.0, 2.0, -7.25}));
@@ -103,7 +117,8 @@ TEST(ProbeSequence, ALinkLostWhileWaitingFails)
     ASSERT_EQ(sequence.TakeLineToSend(), "G38.2 Z-20 F100");
     sequence.LinkLost();
     EXPECT_EQ(sequence.State(), TProbeSequence::TState::Failed);
-    EXPECT_EQ(sequence.FailureText(), "Verbindung verloren bei G38.2 Z-20 F100");
+    EXPECT_EQ(sequence.Failure(), (TMessage{TMessageCode::LinkLost, {}}));
+    EXPECT_EQ(sequence.FailedLine(), "G38.2 Z-20 F100");
     sequence.TakeLine("ok");
     EXPECT_FALSE(sequence.TakeLineToSend());
 }
@@ -119,7 +134,9 @@ TEST(ProbeSequence, TakesTheProbingMoveFromTheEntryAsTyped)
     EXPECT_EQ(steps[2].Line, "G0 Z5");
     EXPECT_EQ(ProbeZSteps("G38.2 Z-20 F100", 19.05)[1].Line, "G10 L20 P0 Z19.05");
     for (const char* text : {"", "G0 Z5", "G10 L20 P0 Z0 G38.2 Z-5"})
-        EXPECT_THROW(ProbeZSteps(text, 0), std::invalid_argument) << text;
+        EXPECT_EQ(ThrownMessage([&] { ProbeZSteps(text, 0); }),
+                  (TMessage{TMessageCode::ProbeNoProbingMove, {}}))
+            << text;
 }
 
 TEST(ProbeSequence, ReadsOnlyWellFormedProbeReports)
@@ -193,7 +210,8 @@ TEST(ProbeSequence, ProbesACornerAndSetsItsZeroLast)
         answers[10] = {c.YTouch, "ok"};
         EXPECT_EQ(RunOn(sequence, answers), c.Sent);
         sequence.TakeLine("ok");
-        EXPECT_EQ(sequence.State(), TProbeSequence::TState::Succeeded) << sequence.FailureText();
+        EXPECT_EQ(sequence.State(), TProbeSequence::TState::Succeeded)
+            << EnglishMessage(sequence.Failure().value_or(TMessage{}));
         EXPECT_EQ(CornerOfWork(sequence.Touches(), plate), c.WorkCorner);
     }
 }
@@ -213,7 +231,8 @@ TEST(ProbeSequence, ACornerProbeWithAFailingStepSetsNothing)
         ASSERT_EQ(sent.size(), 6u);
         EXPECT_EQ(sent.back(), "G38.2 X25 F80");
         EXPECT_EQ(sequence.State(), TProbeSequence::TState::Failed);
-        EXPECT_EQ(sequence.FailureText(), "ALARM:5 (keine Berührung) bei G38.2 X25 F80");
+        EXPECT_EQ(sequence.Failure(), (TMessage{TMessageCode::ProbeAlarmNoContact, {}}));
+        EXPECT_EQ(sequence.FailedLine(), "G38.2 X25 F80");
     }
     {
         TProbeSequence sequence(CornerProbeSteps("G38.2 Z-40 F80", plate));
@@ -223,13 +242,14 @@ TEST(ProbeSequence, ACornerProbeWithAFailingStepSetsNothing)
         const std::vector<std::string> sent = RunOn(sequence, answers);
         EXPECT_EQ(sent.size(), 5u);
         EXPECT_EQ(sequence.State(), TProbeSequence::TState::Failed);
-        EXPECT_EQ(sequence.FailureText(), "Arbeitsversatz (WCO) der Steuerung noch nicht bekannt");
+        EXPECT_EQ(sequence.Failure(), (TMessage{TMessageCode::WorkOffsetUnknown, {}}));
     }
     for (const TCornerPlate bad : {TCornerPlate{0.0, 30.0, 30.0, 6.0, TPlateCorner::FrontLeft},
                                    TCornerPlate{5.0, 0.0, 30.0, 6.0, TPlateCorner::FrontLeft},
                                    TCornerPlate{5.0, 30.0, -1.0, 6.0, TPlateCorner::FrontLeft},
                                    TCornerPlate{5.0, 30.0, 30.0, -6.0, TPlateCorner::FrontLeft}})
-        EXPECT_THROW(CornerProbeSteps("G38.2 Z-40 F80", bad), std::invalid_argument);
+        EXPECT_EQ(ThrownMessage([&] { CornerProbeSteps("G38.2 Z-40 F80", bad); }),
+                  (TMessage{TMessageCode::ProbePlateSizeInvalid, {}}));
 }
 
 // The tool-length probe: the first measurement is the reference; a later one with a tool 7.5 mm
@@ -260,7 +280,7 @@ TEST(ProbeSequence, ShiftsZZeroByTheChangeInToolLength)
     // Where the machine stood is needed to return there: without a report the probe does not move.
     TProbeSequence unknown(ToolLengthSteps(setter, std::nullopt));
     EXPECT_EQ(RunOn(unknown, {{"ok"}}), std::vector<std::string>{"?"});
-    EXPECT_EQ(unknown.FailureText(), "Maschinenposition der Steuerung nicht bekannt");
+    EXPECT_EQ(unknown.Failure(), (TMessage{TMessageCode::MachinePositionUnknown, {}}));
 
     EXPECT_EQ(ReturnAfterToolChangeSteps({11.0, 22.0, 3.0}, -5.0, 7.5)[0].Line, "G53 G0 Z10.5");
     const std::vector<TProbeStep> back = ReturnAfterToolChangeSteps({11.0, 22.0, -30.0}, -5.0, 7.5);

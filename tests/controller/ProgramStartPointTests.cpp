@@ -83,14 +83,10 @@ TEST(StartPreamble, WarnsWhatItCannotRestoreAndRefusesAMissingLine)
     const TStartPreamble preamble =
         BuildStartPreamble(arcs, 6, {.SafeZ = 8, .PlungeFeed = 50, .SpindleDwellSeconds = 0});
     EXPECT_EQ(preamble.Lines, (TLines{"G90", "T4", "G0 Z8", "G0 X10 Y0", "G1 Z1 F100"}));
-    auto warned = [&](const std::string& part) {
-        for (const std::string& warning : preamble.Warnings)
-            if (warning.find(part) != std::string::npos) return true;
-        return false;
-    };
-    EXPECT_TRUE(warned("G92")) << "a skipped G92 cannot be repeated";
-    EXPECT_TRUE(warned("Kreisbogen (G2)")) << "the start line continues an arc";
-    EXPECT_TRUE(warned("T4 muss eingespannt")) << "the tool is named";
+    // A skipped G92 cannot be repeated, the start line continues an arc, the tool is named.
+    EXPECT_EQ(preamble.Warnings, (std::vector<TMessage>{{TMessageCode::StartSkippedG92, {}},
+                                                        {TMessageCode::StartContinuesArc, {"G2"}},
+                                                        {TMessageCode::StartToolMustBeClamped, {"4"}}}));
     // A probing move leaves the position unknown.
     const TStartPreamble probed =
         BuildStartPreamble(MakeProgram({"G90 G0 X1 Y1 Z1", "G38.2 Z-10 F50", "G1 X2"}), 2);

@@ -322,7 +322,7 @@ const std::vector<TToolCase> ToolCases = {
      {"letter.txt", "--dry-run"},
      1,
      {},
-     {"mavlek-send: letter.txt does not look like G-code (Text, der kein G-Code ist (3 von 3 Zeilen)); "
+     {"mavlek-send: letter.txt does not look like G-code (text that is not G-code (3 of 3 lines)); "
       "--force sends it anyway\n"}},
     {"SenderForcedProse",
      TTool::Sender,

@@ -36,7 +36,7 @@ TEST_F(SendStartPointTest, FromALineSendsThePreambleThenTheRest)
     const std::string expected = "G21\nG90\nT2\nG0 Z4\nG0 X20 Y10\nM3 S9000\nG4 P2\nG1 Z-1 F200\n"
                                  "G1 Y20\nG1 X10\nM5\n";
     EXPECT_EQ(dry.Out, expected);
-    EXPECT_NE(dry.Err.find("T2 muss eingespannt"), std::string::npos) << dry.Err;
+    EXPECT_NE(dry.Err.find("mavlek-send: note: Tool T2 must be clamped\n"), std::string::npos) << dry.Err;
 
     const TSimProcess sim({"--fast", "--record", RecordPath()});
     const TToolResult result =
@@ -75,8 +75,7 @@ TEST_F(SendStartPointTest, AFileThatIsNoGCodeIsRefusedUnlessForced)
     const TToolResult refused =
         RunTool(MAVLEK_SEND_PATH, {"/bin/true", "--host", "127.0.0.1", "--port", std::to_string(sim.Port())});
     EXPECT_EQ(refused.ExitCode, 1);
-    EXPECT_NE(refused.Err.find("does not look like G-code (ein ausführbares Programm (ELF))"),
-              std::string::npos)
+    EXPECT_NE(refused.Err.find("does not look like G-code (an executable program (ELF))"), std::string::npos)
         << refused.Err;
     EXPECT_EQ(ReadWholeFile(RecordPath()), "");
 

@@ -425,7 +425,7 @@ int main(int argc, char** argv)
             if (!content.LooksLikeGCode && !force) {
                 std::fprintf(stderr,
                              "mavlek-send: %s does not look like G-code (%s); --force sends it anyway\n",
-                             file.c_str(), content.What.c_str());
+                             file.c_str(), EnglishMessage(content.What).c_str());
                 return 1;
             }
             loaded = std::make_shared<const TGCodeProgram>(LoadGCodeFile(file));
@@ -455,8 +455,8 @@ int main(int argc, char** argv)
             return 1;
         }
         preamble = BuildStartPreamble(program, static_cast<std::size_t>(fromLine - 1), startOptions);
-        for (const std::string& warning : preamble.Warnings)
-            std::fprintf(stderr, "mavlek-send: note: %s\n", warning.c_str());
+        for (const TMessage& warning : preamble.Warnings)
+            std::fprintf(stderr, "mavlek-send: note: %s\n", EnglishMessage(warning).c_str());
     }
     if (dryRun) {
         for (const std::string& line : preamble.Lines)
