@@ -8,10 +8,6 @@
 // Needs an X display. Exits 1 when a job does not finish or the memory goal is missed.
 // Usage: mavlek-bench-window-soak [LINES] [CYCLES] [CSV]
 #include <dirent.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,61 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "SimChild.h"
 #include "app/MainWindow.h"
 #include "controller/DeviceControllerLink.h"
 #include "controller/ProgramRunner.h"
 #include "controls/UserDialogs.h"
 
-extern char** environ;
-
 namespace {
-
-// The simulator with its controller, board and HTTP services on free ports.
-class TSim
-{
-  public:
-    explicit TSim(std::vector<std::string> args)
-    {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        args.insert(args.begin(), MAVLEK_SIM_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&FPid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + args[0]);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // One line per service: "<name> 127.0.0.1:<port>".
-        for (int n = 0; n < 3; ++n) {
-            std::string line;
-            char ch;
-            while (::read(out[0], &ch, 1) == 1 && ch != '\n')
-                line += ch;
-            if (line.empty()) throw std::runtime_error("the simulator did not start");
-            const int port = std::stoi(line.substr(line.rfind(':') + 1));
-            if (line.rfind("controller ", 0) == 0) ControllerPort = port;
-            if (line.rfind("board ", 0) == 0) BoardPort = port;
-            if (line.rfind("http ", 0) == 0) HttpPort = port;
-        }
-        ::close(out[0]);
-    }
-    ~TSim()
-    {
-        ::kill(FPid, SIGTERM);
-        int status;
-        ::waitpid(FPid, &status, 0);
-    }
-    int ControllerPort = 0, BoardPort = 0, HttpPort = 0;
-
-  private:
-    pid_t FPid = -1;
-};
 
 long ResidentKiB()
 {
@@ -115,17 +63,6 @@ struct TSample {
     int Descriptors;
 };
 
-void WriteShortSegments(const std::string& path, long lines)
-{
-    std::ofstream out(path);
-    char text[64];
-    for (long i = 0; i < lines; ++i) {
-        std::snprintf(text, sizeof text, "G1 X%02ld.%03ld Y%02ld.%02ld F1500\n", 10 + i % 90, i % 1000,
-                      10 + (i / 90) % 90, i % 100);
-        out << text;
-    }
-}
-
 void Wait(const std::function<bool()>& done, int limitMs)
 {
     QElapsedTimer clock;
@@ -146,10 +83,10 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         const std::string program = dir.filePath(QStringLiteral("soak.nc")).toStdString();
         WriteShortSegments(program, lines);
-        TSim sim({"--controller-port", "0", "--fast", "--board-port", "0", "--http-port", "0"});
+        TSimChild sim({"--controller-port", "0", "--fast", "--board-port", "0", "--http-port", "0"}, 3);
         std::ofstream(dir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
-            << "[LAN]\nIP=127.0.0.1\nPort=" << sim.ControllerPort
-            << "\nIP1=127.0.0.1\nPort1=" << sim.BoardPort << "\nHttpPort=" << sim.HttpPort
+            << "[LAN]\nIP=127.0.0.1\nPort=" << sim.Port("controller")
+            << "\nIP1=127.0.0.1\nPort1=" << sim.Port("board") << "\nHttpPort=" << sim.Port("http")
             << "\nTimeout=1000\nBufferBytes=127\n[DRIVER]\nType=tmc_2209\n[Disclaimer]\nAccepted=1\n";
         TScriptedUserDialogs dialogs;
         TMainWindow form(dialogs, dir.path());

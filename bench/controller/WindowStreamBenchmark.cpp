@@ -3,10 +3,6 @@
 // does (load, tick "Buffered", "Start"), with its status poll running. Needs an X display.
 // Prints one line of words: "<mode>_lines N <mode>_seconds S <mode>_max_unanswered B" per mode.
 // Usage: mavlek-bench-controller-window-stream [LATENCY_MS]
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,69 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "SimChild.h"
 #include "app/MachinePage.h"
 #include "app/MainWindow.h"
 #include "controller/ProgramRunner.h"
 #include "controller/TcpControllerLink.h"
 #include "controls/UserDialogs.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kLines = 20000;
 // One line per answer costs a round trip each, so that mode runs the first lines only.
 constexpr int kLinesOnePerAnswer = 2000;
-
-class TSim
-{
-  public:
-    explicit TSim(std::vector<std::string> args)
-    {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        args.insert(args.begin(), MAVLEK_SIM_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&FPid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start " + args[0]);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string line;
-        char ch;
-        while (::read(out[0], &ch, 1) == 1 && ch != '\n')
-            line += ch;
-        ::close(out[0]);
-        Port = std::stoi(line.substr(line.rfind(':') + 1));
-    }
-    ~TSim()
-    {
-        ::kill(FPid, SIGTERM);
-        int status;
-        ::waitpid(FPid, &status, 0);
-    }
-    int Port = 0;
-
-  private:
-    pid_t FPid = -1;
-};
-
-void WriteShortSegments(const std::string& path, int lines)
-{
-    std::ofstream out(path);
-    char text[64];
-    for (int i = 0; i < lines; ++i) {
-        std::snprintf(text, sizeof text, "G1 X%02d.%03d Y%02d.%02d F1500\n", 10 + i % 90, i % 1000,
-                      10 + (i / 90) % 90, i % 100);
-        out << text;
-    }
-}
 
 // Runs the loaded program from the window; answers the seconds and the most bytes unanswered.
 std::pair<double, std::size_t> RunJob(TMainWindow& form)
@@ -117,10 +62,11 @@ int main(int argc, char** argv)
         const std::string first = dir.filePath(QStringLiteral("segments-first.nc")).toStdString();
         WriteShortSegments(full, kLines);
         WriteShortSegments(first, kLinesOnePerAnswer);
-        TSim sim({"--controller-port", "0", "--fast", "--latency-ms", std::to_string(latency), "--rx-buffer",
-                  "128"});
+        TSimChild sim({"--controller-port", "0", "--fast", "--latency-ms", std::to_string(latency),
+                       "--rx-buffer", "128"},
+                      1);
         std::ofstream(dir.filePath(QStringLiteral("MavlekCNC.ini")).toStdString())
-            << "[LAN]\nIP=127.0.0.1\nPort=" << sim.Port
+            << "[LAN]\nIP=127.0.0.1\nPort=" << sim.Port("controller")
             << "\nTimeout=1000\nBufferBytes=127\n[DRIVER]\nType=stepdir\n[Disclaimer]\nAccepted=1\n";
         TScriptedUserDialogs dialogs;
         TMainWindow form(dialogs, dir.path());

@@ -151,8 +151,8 @@ void TBender::Line(std::string_view line, std::uint32_t fileLine)
         }
         if (motionLine && Motion >= 0 && !motionWord && EmittedMotion != Motion) {
             // After bent arcs the controller is in G1; this line relies on the program's mode.
-            std::string fixed = "G" + std::to_string(Motion) + " ";
-            fixed.append(line);
+            std::string fixed(1, 'G');
+            fixed.append(std::to_string(Motion)).append(1, ' ').append(line);
             Emit(fixed, fileLine);
         } else {
             Emit(line, fileLine);
@@ -172,8 +172,8 @@ void TBender::Line(std::string_view line, std::uint32_t fileLine)
     if (!below || !toX || !toY || !toZ) {
         // Above the limit, or a point is not known yet (the first moves of a program): as it is.
         if (!motionWord && EmittedMotion != Motion) {
-            std::string fixed = "G" + std::to_string(Motion) + " ";
-            fixed.append(line);
+            std::string fixed(1, 'G');
+            fixed.append(std::to_string(Motion)).append(1, ' ').append(line);
             Emit(fixed, fileLine);
         } else {
             Emit(line, fileLine);
