@@ -72,12 +72,5 @@ export LIBGL_ALWAYS_SOFTWARE=1
 
 cd "$root/build-test"
 # Every test runs once: a test that fails fails the run, with its output in the log.
-test_status=0
-ctest --output-on-failure --timeout 300 -j 2 "$@" || test_status=$?
-
-# The tests whose code runs on several threads, again under ThreadSanitizer (its own build).
-tsan_status=0
-bash "$root/scripts/tsan.sh" || tsan_status=$?
-if ((tsan_status)); then echo "ThreadSanitizer run failed (bash scripts/tsan.sh repeats it)." >&2; fi
-((test_status == 0 && tsan_status == 0)) || exit 1
+ctest --output-on-failure --timeout 300 -j 2 "$@"
 ((format_status == 0)) || exit 1

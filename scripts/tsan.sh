@@ -33,6 +33,6 @@ fi
 export LIBGL_ALWAYS_SOFTWARE=1
 
 cd "$dir"
-# Every test of the programs built above; the others (and the fuzz targets' corpus replays) are
-# not built in this folder.
-ctest --output-on-failure --timeout 900 -j 2 -E 'ReplayCorpus|_NOT_BUILT' "$@"
+# Every test of the programs built above; the others (the fuzz targets' corpus replays, the
+# window-fit program started by its own launcher) are not built in this folder.
+ctest --output-on-failure --timeout 900 -j 2 -E 'ReplayCorpus|_NOT_BUILT|^WindowFit\.' "$@"
