@@ -13,8 +13,8 @@ source "$(dirname "$0")/../common.sh"
 bench_build mavlek-sim mavlek-send
 
 bench_work
-# Straight feed moves of ordinary length from a fixed seed, the same program on every run; a
-# shorter one for the line paced at 115200 baud.
+# Straight feed moves of ordinary length from a fixed seed, so every measurement streams the same
+# program; a shorter one for the line paced at 115200 baud.
 generate() {
   awk -v n="$1" 'BEGIN { srand(7); for (i = 0; i < n; i++)
     printf "G1 X%.3f Y%.3f Z%.3f F1500\n", rand() * 300, rand() * 200, -rand() * 3 }' >"$2"

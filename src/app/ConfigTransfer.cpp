@@ -14,21 +14,13 @@
 #include <stdexcept>
 
 #include "app/ConfigText.h"
+#include "controller/StorageClient.h"
 
 namespace {
 
 [[noreturn]] void Fail(const QString& text)
 {
     throw std::runtime_error(text.toStdString());
-}
-
-QNetworkRequest MakeRequest(const QUrl& url)
-{
-    QNetworkRequest request(url);
-    // The controller answers itself: a redirect would be somebody else's answer.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    return request;
 }
 
 // A controller on the local network is always reached directly.
@@ -129,7 +121,7 @@ QString TConfigTransfer::Download() const
     const QString failure = tr("Download von %1 fehlgeschlagen: ").arg(url.toDisplayString());
     QNetworkAccessManager manager;
     PrepareManager(manager);
-    const std::unique_ptr<QNetworkReply> reply(manager.get(MakeRequest(url)));
+    const std::unique_ptr<QNetworkReply> reply(manager.get(ControllerHttpRequest(url)));
     const QByteArray body = Await(*reply, failure, MaxConfigFileBytes);
 
     const QByteArray charset = CharsetOf(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
@@ -157,7 +149,7 @@ void TConfigTransfer::Upload(const QByteArray& content) const
 
     QNetworkAccessManager manager;
     PrepareManager(manager);
-    const std::unique_ptr<QNetworkReply> reply(manager.post(MakeRequest(url), &form));
+    const std::unique_ptr<QNetworkReply> reply(manager.post(ControllerHttpRequest(url), &form));
     // The answer (the controller's file listing) is read only to keep it bounded.
     Await(*reply, failure, MaxConfigFileBytes);
 }

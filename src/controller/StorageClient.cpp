@@ -25,15 +25,6 @@ namespace {
     throw std::runtime_error(text.toStdString());
 }
 
-QNetworkRequest MakeRequest(const QUrl& url)
-{
-    QNetworkRequest request(url);
-    // The controller answers itself: a redirect would be somebody else's answer.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    return request;
-}
-
 // A size in the listing: a number, or a text such as "12345" or "3.46 KB".
 std::optional<std::uint64_t> SizeOf(const QJsonValue& value)
 {
@@ -60,6 +51,14 @@ QString StoreName(TStorageArea area)
 }
 
 } // namespace
+
+QNetworkRequest ControllerHttpRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
 
 TStorageRequests::TStorageRequests(const QString& address, int port)
 {
@@ -240,7 +239,7 @@ TStoredFileListing TStorageClient::List(TStorageArea area) const
         tr("Dateiliste (%1) von %2 nicht lesbar: ").arg(StoreName(area), url.toDisplayString());
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
-    const std::unique_ptr<QNetworkReply> reply(manager.get(MakeRequest(url)));
+    const std::unique_ptr<QNetworkReply> reply(manager.get(ControllerHttpRequest(url)));
     return ParseListing(Await(*reply, failure, MaxListingBytes));
 }
 
@@ -266,7 +265,7 @@ TStoredFileListing TStorageClient::Upload(TStorageArea area, const QString& name
 
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
-    const std::unique_ptr<QNetworkReply> reply(manager.post(MakeRequest(url), &form));
+    const std::unique_ptr<QNetworkReply> reply(manager.post(ControllerHttpRequest(url), &form));
     return ParseListing(Await(*reply, failure, MaxListingBytes, progress));
 }
 
@@ -276,7 +275,7 @@ QByteArray TStorageClient::Download(TStorageArea area, const QString& name, qint
     const QString failure = tr("Download von %1 fehlgeschlagen: ").arg(url.toDisplayString());
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
-    const std::unique_ptr<QNetworkReply> reply(manager.get(MakeRequest(url)));
+    const std::unique_ptr<QNetworkReply> reply(manager.get(ControllerHttpRequest(url)));
     return Await(*reply, failure, maxBytes);
 }
 
@@ -286,6 +285,6 @@ TStoredFileListing TStorageClient::Delete(TStorageArea area, const QString& name
     const QString failure = tr("Löschen von %1 fehlgeschlagen: ").arg(name);
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
-    const std::unique_ptr<QNetworkReply> reply(manager.get(MakeRequest(url)));
+    const std::unique_ptr<QNetworkReply> reply(manager.get(ControllerHttpRequest(url)));
     return ParseListing(Await(*reply, failure, MaxListingBytes));
 }

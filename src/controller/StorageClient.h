@@ -11,8 +11,13 @@
 
 class QIODevice;
 class QNetworkReply;
+class QNetworkRequest;
 
 // The controller's two stores: its SD card and its flash file system.
+// A request to the controller's HTTP interface: redirects are not followed (the controller answers
+// itself, a redirect would be somebody else's answer) and HTTP/2 is not offered.
+QNetworkRequest ControllerHttpRequest(const QUrl& url);
+
 enum class TStorageArea { SdCard, Flash };
 
 // The requests the controller's HTTP interface takes for its files, all in this one place so
